@@ -1,0 +1,96 @@
+#include "datamodule.h"
+
+namespace vd {
+
+const char *const TDM::kInitialMainSql = "select * from main";
+
+TDM::TDM(QObject *parent) : QObject(parent) {
+    setObjectName(QStringLiteral("DM"));
+    auto make = [this](const char *name, const QString &sql, const QString &table, const QString &alias = {}) {
+        auto *d = new Dataset(QString::fromLatin1(name), &m_con, this);
+        d->setSql(sql);
+        d->setUpdateTable(table, alias);
+        return d;
+    };
+    qLawyers = make("qLawyers", QStringLiteral("select * from lawyers"), QStringLiteral("lawyers"));
+    qClients = make("qClients", QStringLiteral("select * from clients"), QStringLiteral("clients"));
+    qTask = make("qTask", QStringLiteral("select * from task"), QStringLiteral("task"));
+    qJob_ex = make("qJob_ex", QStringLiteral("select * from job_ex"), QStringLiteral("job_ex"));
+    qPerson = make("qPerson",
+                   QStringLiteral("select \ncrj.GUID, crj.ref_job, crj.ref_cliens, crj.status, c.nameclient \n"
+                                  "from cliens_ref_jobs crj\nLEFT JOIN clients c ON c.GUID = crj.ref_cliens"),
+                   QStringLiteral("cliens_ref_jobs"), QStringLiteral("crj"));
+    qMain = make("qMain", QString::fromLatin1(kInitialMainSql), QStringLiteral("main"));
+    qBill = make("qBill", QStringLiteral("select * from bills"), QStringLiteral("bills"));
+    qClientsOnly =
+        make("qClientsOnly", QStringLiteral("select * from clients where IsClient=1"), QStringLiteral("clients"));
+    qCorrespondence =
+        make("qCorrespondence", QStringLiteral("select * from Correspondence"), QStringLiteral("Correspondence"));
+    qCorrespondence->setIndexField(QStringLiteral("main_id"));
+    qJobTask = make("qJobTask", QStringLiteral("select * from task"), QStringLiteral("task"));
+    qJobList = make("qJobList", QStringLiteral("select \nGUID, NumJobLayer, JudgementName, Judge, ISK_date \nfrom job_ex"),
+                    QStringLiteral("job_ex"));
+
+    qPerson->setMaster(qJob_ex, QStringLiteral("GUID"), QStringLiteral("ref_job"));
+    qJobTask->setMaster(qJob_ex, QStringLiteral("GUID"), QStringLiteral("Job_fer"));
+
+    // Stamps: every new row gets a record GUID; an edit of the five
+    // record-keeping datasets gets the time of the edit.
+    for (Dataset *d : openOrder()) {
+        d->addHandler(DsEvent::AfterInsert, [](Dataset &ds) {
+            if (ds.fieldIndex(QStringLiteral("GUID")) >= 0)
+                ds.setValue(QStringLiteral("GUID"), newRecordGuid());
+        });
+    }
+    for (Dataset *d : {qLawyers, qClients, qTask, qJob_ex, qJobTask}) {
+        d->addHandler(DsEvent::AfterEdit, [](Dataset &ds) {
+            if (ds.fieldIndex(QStringLiteral("DateTimeEditing")) >= 0)
+                ds.setValue(QStringLiteral("DateTimeEditing"), currentDateTimeToSecond());
+        });
+    }
+    auto notify = [this](Dataset &) {
+        if (onLawyersChanged)
+            onLawyersChanged();
+    };
+    qLawyers->addHandler(DsEvent::AfterPost, notify);
+    qLawyers->addHandler(DsEvent::AfterDelete, notify);
+}
+
+TDM::~TDM() { Disconnect(); }
+
+std::vector<Dataset *> TDM::openOrder() const {
+    return {qLawyers, qClients, qTask, qJob_ex, qPerson, qMain, qCorrespondence, qClientsOnly, qBill, qJobTask, qJobList};
+}
+
+std::vector<Dataset *> TDM::closeOrder() const {
+    return {qMain, qCorrespondence, qClients, qLawyers, qBill, qTask, qJob_ex, qPerson, qClientsOnly, qJobTask, qJobList};
+}
+
+Dataset *TDM::byName(const QString &name) const {
+    for (Dataset *d : openOrder())
+        if (d->name() == name)
+            return d;
+    return nullptr;
+}
+
+void TDM::Disconnect() {
+    if (!m_con.isOpen())
+        return;
+    for (Dataset *d : closeOrder())
+        d->close();
+    m_con.close();
+}
+
+void TDM::DataModuleCreate() {
+    Disconnect();
+    m_con.open(m_path);
+    for (Dataset *d : openOrder())
+        d->open();
+}
+
+QString TDM::ConvertDateForSQL(const QDateTime &value) { return formatStoredDate(value.date()); }
+QString TDM::ConvertDateForSQL(QDate value) { return formatStoredDate(value); }
+
+void TDM::ExecSQL(const QString &sql, const QVariantList &params) { m_con.exec(sql, params); }
+
+} // namespace vd

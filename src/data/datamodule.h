@@ -1,0 +1,62 @@
+#pragma once
+
+#include "dataset.h"
+#include "sqlite.h"
+
+#include <QDateTime>
+#include <QObject>
+
+#include <functional>
+#include <vector>
+
+namespace vd {
+
+// The data module: the one connection of the process and its eleven datasets.
+class TDM : public QObject {
+    Q_OBJECT
+public:
+    explicit TDM(QObject *parent = nullptr);
+    ~TDM() override;
+
+    // The file the connect step opens (the database path in use).
+    void setDatabasePath(const QString &path) { m_path = path; }
+    const QString &databasePath() const { return m_path; }
+
+    // The connect step: disconnect, then open the file and every dataset in
+    // the open order. A dataset that fails to open stops the order there and
+    // its error propagates; the datasets before it stay open.
+    void DataModuleCreate();
+    // Closes the datasets in the close order, then the file.
+    void Disconnect();
+    void DataModuleDestroy() { Disconnect(); }
+    bool isConnected() const { return m_con.isOpen(); }
+
+    // "yyyy-mm-dd" of the value's date; the time of day is ignored.
+    static QString ConvertDateForSQL(const QDateTime &value);
+    static QString ConvertDateForSQL(QDate value);
+
+    // One statement that returns no rows, every value bound.
+    void ExecSQL(const QString &sql, const QVariantList &params = {});
+
+    Database &Con() { return m_con; }
+
+    // Raised after a post or delete on qLawyers (the main window rebuilds
+    // its lawyer list).
+    std::function<void()> onLawyersChanged;
+
+    Dataset *qLawyers, *qClients, *qTask, *qJob_ex, *qPerson, *qMain, *qBill, *qClientsOnly, *qCorrespondence,
+        *qJobTask, *qJobList;
+
+    // The datasets in the open and in the close order.
+    std::vector<Dataset *> openOrder() const;
+    std::vector<Dataset *> closeOrder() const;
+    Dataset *byName(const QString &name) const;
+
+    static const char *const kInitialMainSql;
+
+private:
+    Database m_con;
+    QString m_path;
+};
+
+} // namespace vd

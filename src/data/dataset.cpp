@@ -1,0 +1,958 @@
+#include "dataset.h"
+
+#include <QTimeZone>
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <cstring>
+
+namespace vd {
+
+// ---------------------------------------------------------------------------
+// Row encoding. Each row is one run of bytes: per field a tag byte and its
+// payload. Text is kept as UTF-8 (already cut to the column's width), dates as
+// Julian day numbers, times as milliseconds of the day.
+namespace {
+
+enum Tag : uint8_t {
+    TNull = 0,
+    TText = 1,
+    TInt = 2,
+    TDouble = 3,
+    TDate = 4,
+    TTime = 5,
+    TDateTime = 6,
+    TFalse = 7,
+    TTrue = 8,
+    TInt64 = 9,
+    TBlob = 10,
+};
+
+void putVarint(std::string &out, uint32_t v) {
+    while (v >= 0x80) {
+        out.push_back(char(uint8_t(v) | 0x80));
+        v >>= 7;
+    }
+    out.push_back(char(v));
+}
+
+uint32_t getVarint(const uint8_t *&p) {
+    uint32_t v = 0;
+    int shift = 0;
+    while (*p & 0x80) {
+        v |= uint32_t(*p++ & 0x7F) << shift;
+        shift += 7;
+    }
+    v |= uint32_t(*p++) << shift;
+    return v;
+}
+
+template <typename T> void putRaw(std::string &out, T v) {
+    char b[sizeof(T)];
+    std::memcpy(b, &v, sizeof(T));
+    out.append(b, sizeof(T));
+}
+
+template <typename T> T getRaw(const uint8_t *&p) {
+    T v;
+    std::memcpy(&v, p, sizeof(T));
+    p += sizeof(T);
+    return v;
+}
+
+// Byte length of the first `width` characters of a UTF-8 run.
+int cutUtf8(const char *s, int len, int width) {
+    if (width <= 0 || len <= width)
+        return len;
+    int chars = 0;
+    for (int i = 0; i < len; ++i) {
+        if ((uint8_t(s[i]) & 0xC0) != 0x80) {
+            if (chars == width)
+                return i;
+            ++chars;
+        }
+    }
+    return len;
+}
+
+void putText(std::string &out, const char *s, int len) {
+    out.push_back(char(TText));
+    putVarint(out, uint32_t(len));
+    out.append(s, size_t(len));
+}
+
+void putDate(std::string &out, QDate d) {
+    out.push_back(char(TDate));
+    putRaw<int32_t>(out, int32_t(d.toJulianDay()));
+}
+
+void putTime(std::string &out, QTime t) {
+    out.push_back(char(TTime));
+    putRaw<int32_t>(out, t.msecsSinceStartOfDay());
+}
+
+void putDateTime(std::string &out, QDate d, QTime t) {
+    out.push_back(char(TDateTime));
+    putRaw<int32_t>(out, int32_t(d.toJulianDay()));
+    putRaw<int32_t>(out, t.msecsSinceStartOfDay());
+}
+
+void encodeColumn(std::string &out, sqlite3_stmt *st, int col, const FieldDef &f) {
+    const int type = sqlite3_column_type(st, col);
+    if (type == SQLITE_NULL) {
+        out.push_back(char(TNull));
+        return;
+    }
+    switch (f.kind) {
+    case FieldKind::Text:
+    case FieldKind::LongText: {
+        const char *s = reinterpret_cast<const char *>(sqlite3_column_text(st, col));
+        const int len = sqlite3_column_bytes(st, col);
+        putText(out, s ? s : "", cutUtf8(s, len, f.width));
+        return;
+    }
+    case FieldKind::Date:
+    case FieldKind::Time:
+    case FieldKind::DateTime: {
+        const char *s = reinterpret_cast<const char *>(sqlite3_column_text(st, col));
+        const int len = sqlite3_column_bytes(st, col);
+        const StoredDateTime p = parseStoredDateTime(QByteArrayView(s ? s : "", len));
+        if (f.kind == FieldKind::Date)
+            putDate(out, p.date);
+        else if (f.kind == FieldKind::Time)
+            putTime(out, p.time);
+        else
+            putDateTime(out, p.date, p.time);
+        return;
+    }
+    case FieldKind::Float:
+        out.push_back(char(TDouble));
+        putRaw<double>(out, sqlite3_column_double(st, col));
+        return;
+    case FieldKind::Integer:
+        out.push_back(char(TInt));
+        putRaw<int32_t>(out, sqlite3_column_int(st, col));
+        return;
+    case FieldKind::Boolean:
+        out.push_back(char(sqlite3_column_int64(st, col) != 0 ? TTrue : TFalse));
+        return;
+    case FieldKind::Other:
+        break;
+    }
+    switch (type) {
+    case SQLITE_INTEGER:
+        out.push_back(char(TInt64));
+        putRaw<int64_t>(out, sqlite3_column_int64(st, col));
+        return;
+    case SQLITE_FLOAT:
+        out.push_back(char(TDouble));
+        putRaw<double>(out, sqlite3_column_double(st, col));
+        return;
+    case SQLITE_BLOB: {
+        const void *b = sqlite3_column_blob(st, col);
+        const int len = sqlite3_column_bytes(st, col);
+        out.push_back(char(TBlob));
+        putVarint(out, uint32_t(len));
+        out.append(static_cast<const char *>(b), size_t(len));
+        return;
+    }
+    default: {
+        const char *s = reinterpret_cast<const char *>(sqlite3_column_text(st, col));
+        putText(out, s ? s : "", sqlite3_column_bytes(st, col));
+        return;
+    }
+    }
+}
+
+void encodeVariant(std::string &out, const QVariant &v, const FieldDef &f) {
+    if (!v.isValid() || v.isNull()) {
+        out.push_back(char(TNull));
+        return;
+    }
+    switch (f.kind) {
+    case FieldKind::Text:
+    case FieldKind::LongText: {
+        const QByteArray u = v.toString().toUtf8();
+        putText(out, u.constData(), cutUtf8(u.constData(), int(u.size()), f.width));
+        return;
+    }
+    case FieldKind::Date: putDate(out, v.toDate()); return;
+    case FieldKind::Time: putTime(out, v.toTime()); return;
+    case FieldKind::DateTime: {
+        const QDateTime dt = v.toDateTime();
+        putDateTime(out, dt.date(), dt.time());
+        return;
+    }
+    case FieldKind::Float:
+        out.push_back(char(TDouble));
+        putRaw<double>(out, v.toDouble());
+        return;
+    case FieldKind::Integer:
+        out.push_back(char(TInt));
+        putRaw<int32_t>(out, v.toInt());
+        return;
+    case FieldKind::Boolean: out.push_back(char(v.toBool() ? TTrue : TFalse)); return;
+    case FieldKind::Other: break;
+    }
+    switch (v.typeId()) {
+    case QMetaType::Int:
+    case QMetaType::LongLong:
+    case QMetaType::Bool:
+        out.push_back(char(TInt64));
+        putRaw<int64_t>(out, v.toLongLong());
+        return;
+    case QMetaType::Double:
+        out.push_back(char(TDouble));
+        putRaw<double>(out, v.toDouble());
+        return;
+    case QMetaType::QByteArray: {
+        const QByteArray b = v.toByteArray();
+        out.push_back(char(TBlob));
+        putVarint(out, uint32_t(b.size()));
+        out.append(b.constData(), size_t(b.size()));
+        return;
+    }
+    default: {
+        const QByteArray u = v.toString().toUtf8();
+        putText(out, u.constData(), int(u.size()));
+        return;
+    }
+    }
+}
+
+void skipField(const uint8_t *&p) {
+    switch (*p++) {
+    case TText:
+    case TBlob: {
+        const uint32_t n = getVarint(p);
+        p += n;
+        return;
+    }
+    case TInt:
+    case TDate:
+    case TTime: p += 4; return;
+    case TDouble:
+    case TInt64:
+    case TDateTime: p += 8; return;
+    default: return;
+    }
+}
+
+QVariant decodeAt(const uint8_t *p) {
+    switch (*p++) {
+    case TText: {
+        const uint32_t n = getVarint(p);
+        return QString::fromUtf8(reinterpret_cast<const char *>(p), qsizetype(n));
+    }
+    case TBlob: {
+        const uint32_t n = getVarint(p);
+        return QByteArray(reinterpret_cast<const char *>(p), qsizetype(n));
+    }
+    case TInt: return int(getRaw<int32_t>(p));
+    case TInt64: return qlonglong(getRaw<int64_t>(p));
+    case TDouble: return getRaw<double>(p);
+    case TDate: return QDate::fromJulianDay(getRaw<int32_t>(p));
+    case TTime: return QTime::fromMSecsSinceStartOfDay(getRaw<int32_t>(p));
+    case TDateTime: {
+        const QDate d = QDate::fromJulianDay(getRaw<int32_t>(p));
+        const QTime t = QTime::fromMSecsSinceStartOfDay(getRaw<int32_t>(p));
+        return makeDateTime(d, t);
+    }
+    case TFalse: return false;
+    case TTrue: return true;
+    default: return {};
+    }
+}
+
+const uint8_t *fieldStart(const uint8_t *p, int field) {
+    for (int i = 0; i < field; ++i)
+        skipField(p);
+    return p;
+}
+
+size_t fieldSize(const uint8_t *p) {
+    const uint8_t *q = p;
+    skipField(q);
+    return size_t(q - p);
+}
+
+const char kRowIdColumn[] = "vd_rowid__";
+
+QString quoteIdent(const QString &name) {
+    QString q = name;
+    q.replace(QLatin1Char('"'), QLatin1String("\"\""));
+    return QLatin1Char('"') + q + QLatin1Char('"');
+}
+
+} // namespace
+
+// A bump allocator in 1 MiB chunks: rows never move once written.
+class Dataset::Arena {
+public:
+    const uint8_t *store(const std::string &bytes) {
+        const size_t n = bytes.size();
+        if (n > kChunk) {
+            m_big.emplace_back(new uint8_t[n]);
+            std::memcpy(m_big.back().get(), bytes.data(), n);
+            m_bytes += n;
+            return m_big.back().get();
+        }
+        if (m_chunks.empty() || m_used + n > kChunk) {
+            m_chunks.emplace_back(new uint8_t[kChunk]);
+            m_used = 0;
+            m_bytes += kChunk;
+        }
+        uint8_t *p = m_chunks.back().get() + m_used;
+        std::memcpy(p, bytes.data(), n);
+        m_used += n;
+        return p;
+    }
+    size_t bytes() const { return m_bytes; }
+
+private:
+    static constexpr size_t kChunk = 1 << 20;
+    std::vector<std::unique_ptr<uint8_t[]>> m_chunks;
+    std::vector<std::unique_ptr<uint8_t[]>> m_big;
+    size_t m_used = 0;
+    size_t m_bytes = 0;
+};
+
+Dataset::Dataset(const QString &name, Database *db, QObject *parent)
+    : QObject(parent), m_name(name), m_db(db), m_arena(std::make_unique<Arena>()) {
+    setObjectName(name);
+}
+
+Dataset::~Dataset() {
+    if (m_master) {
+        auto &d = m_master->m_details;
+        d.erase(std::remove(d.begin(), d.end(), this), d.end());
+    }
+    for (Dataset *d : m_details)
+        d->m_master = nullptr;
+}
+
+void Dataset::setSql(const QString &sql) {
+    if (isActive())
+        throw Error(QStringLiteral("%1: Cannot change the query text while the dataset is open").arg(m_name));
+    m_sql = sql;
+}
+
+void Dataset::setParam(const QString &name, const QVariant &value) { m_params.insert(name, value); }
+void Dataset::clearParams() { m_params.clear(); }
+
+void Dataset::setUpdateTable(const QString &table, const QString &alias) {
+    m_updateTable = table;
+    m_updateAlias = alias;
+}
+
+void Dataset::setMaster(Dataset *master, const QString &masterField, const QString &detailField) {
+    if (m_master) {
+        auto &d = m_master->m_details;
+        d.erase(std::remove(d.begin(), d.end(), this), d.end());
+    }
+    m_master = master;
+    m_masterField = masterField;
+    m_detailField = detailField;
+    if (master)
+        master->m_details.push_back(this);
+}
+
+void Dataset::addHandler(DsEvent event, Handler handler) { m_handlers.emplace_back(event, std::move(handler)); }
+
+void Dataset::fire(DsEvent event) {
+    for (size_t i = 0; i < m_handlers.size(); ++i) {
+        if (m_handlers[i].first == event) {
+            Handler h = m_handlers[i].second;
+            h(*this);
+        }
+    }
+    if (event == DsEvent::AfterScroll || event == DsEvent::AfterClose) {
+        const auto details = m_details;
+        for (Dataset *d : details)
+            d->masterChanged();
+    }
+}
+
+void Dataset::checkActive() const {
+    if (!isActive())
+        throw Error(QStringLiteral("%1: Cannot perform this operation on a closed dataset").arg(m_name));
+}
+
+QString Dataset::effectiveSql() const {
+    QString sql = m_sql;
+    if (m_master) {
+        const QString qual = m_updateAlias.isEmpty() ? QString() : m_updateAlias + QLatin1Char('.');
+        sql += QStringLiteral("\nWHERE ") + qual + m_detailField + QStringLiteral(" = :GUID");
+    }
+    return sql;
+}
+
+void Dataset::readFields(sqlite3_stmt *st, int firstColumn) {
+    m_fields.clear();
+    const int n = sqlite3_column_count(st);
+    for (int c = firstColumn; c < n; ++c) {
+        FieldDef f;
+        f.name = QString::fromUtf8(sqlite3_column_name(st, c));
+        const DeclaredType t = kindFromDeclaredType(QByteArrayView(sqlite3_column_decltype(st, c)));
+        f.kind = t.kind;
+        f.width = t.width;
+        f.table = QString::fromUtf8(sqlite3_column_table_name(st, c));
+        f.column = QString::fromUtf8(sqlite3_column_origin_name(st, c));
+        f.writable = !m_updateTable.isEmpty() && !f.column.isEmpty() &&
+                     f.table.compare(m_updateTable, Qt::CaseInsensitive) == 0;
+        m_fields.push_back(std::move(f));
+    }
+}
+
+void Dataset::load() {
+    if (!m_db || !m_db->isOpen())
+        throw Error(QStringLiteral("%1: The database is not connected").arg(m_name));
+    const QString base = effectiveSql();
+    Statement st;
+    bool withRowId = false;
+    if (!m_updateTable.isEmpty()) {
+        // Ask for the update table's rowid as an extra first column, so posts
+        // and deletes address exactly the row that was read.
+        const QString trimmed = base.trimmed();
+        if (trimmed.startsWith(QLatin1String("select"), Qt::CaseInsensitive) && trimmed.size() > 6 &&
+            trimmed[6].isSpace()) {
+            const QString qual = m_updateAlias.isEmpty() ? quoteIdent(m_updateTable) : m_updateAlias;
+            const QString withId = QStringLiteral("select ") + qual + QStringLiteral(".rowid AS ") +
+                                   QLatin1String(kRowIdColumn) + QStringLiteral(", ") + trimmed.mid(7);
+            try {
+                st = Statement(m_db->handle(), withId);
+                withRowId = true;
+            } catch (const Error &) {
+                withRowId = false;
+            }
+        }
+    }
+    if (!withRowId)
+        st = Statement(m_db->handle(), base); // throws the engine's message
+
+    for (auto it = m_params.cbegin(); it != m_params.cend(); ++it)
+        st.bindNamed(it.key(), it.value());
+    if (m_master) {
+        QVariant mv;
+        if (m_master->isActive() && !m_master->isEmpty()) {
+            const int mf = m_master->fieldIndex(m_masterField);
+            if (mf >= 0)
+                mv = m_master->value(mf);
+        }
+        st.bindNamed(QStringLiteral("GUID"), mv);
+    }
+
+    std::vector<FieldDef> oldFields;
+    oldFields.swap(m_fields);
+    try {
+        readFields(st.get(), withRowId ? 1 : 0);
+        auto arena = std::make_unique<Arena>();
+        std::vector<Row> rows;
+        std::string scratch;
+        const int first = withRowId ? 1 : 0;
+        const int n = int(m_fields.size());
+        while (st.step()) {
+            scratch.clear();
+            for (int c = 0; c < n; ++c)
+                encodeColumn(scratch, st.get(), c + first, m_fields[size_t(c)]);
+            rows.push_back(Row{withRowId ? sqlite3_column_int64(st.get(), 0) : 0, arena->store(scratch)});
+        }
+        m_rows.swap(rows);
+        m_arena.swap(arena);
+        m_hasRowId = withRowId;
+    } catch (...) {
+        m_fields.swap(oldFields);
+        throw;
+    }
+    sortRows();
+}
+
+void Dataset::sortRows() {
+    if (m_indexField.isEmpty())
+        return;
+    const int f = fieldIndex(m_indexField);
+    if (f < 0)
+        return;
+    std::stable_sort(m_rows.begin(), m_rows.end(), [&](const Row &a, const Row &b) {
+        const QVariant va = decodeAt(fieldStart(a.data, f));
+        const QVariant vb = decodeAt(fieldStart(b.data, f));
+        if (va.isNull() || vb.isNull())
+            return va.isNull() && !vb.isNull();
+        return QVariant::compare(va, vb) == QPartialOrdering::Less;
+    });
+}
+
+void Dataset::open() {
+    if (isActive())
+        return;
+    emit aboutToReset();
+    try {
+        load();
+    } catch (...) {
+        m_rows.clear();
+        m_fields.clear();
+        m_current = -1;
+        emit resetDone();
+        throw;
+    }
+    m_state = DsState::Browse;
+    m_current = m_rows.empty() ? -1 : 0;
+    m_bof = true;
+    m_eof = m_rows.empty();
+    m_modified = false;
+    emit resetDone();
+    emit stateChanged();
+    emit currentChanged(m_current);
+    fire(DsEvent::AfterOpen);
+    fire(DsEvent::AfterScroll);
+}
+
+void Dataset::close() {
+    if (!isActive())
+        return;
+    emit aboutToReset();
+    m_state = DsState::Inactive;
+    m_rows.clear();
+    m_rows.shrink_to_fit();
+    m_arena = std::make_unique<Arena>();
+    m_buffer.clear();
+    m_changed.clear();
+    m_modified = false;
+    m_current = -1;
+    m_eof = m_bof = true;
+    emit resetDone();
+    emit stateChanged();
+    emit currentChanged(-1);
+    fire(DsEvent::AfterClose);
+}
+
+void Dataset::refresh() {
+    checkActive();
+    checkBrowseMode();
+    const qint64 oldRowId = m_current >= 0 ? m_rows[size_t(m_current)].rowid : 0;
+    const int guidField = fieldIndex(QStringLiteral("GUID"));
+    const QVariant oldGuid = (m_current >= 0 && guidField >= 0) ? value(guidField) : QVariant();
+    const int oldIndex = m_current;
+    emit aboutToReset();
+    try {
+        load();
+    } catch (...) {
+        emit resetDone();
+        throw;
+    }
+    int found = -1;
+    if (oldIndex >= 0) {
+        for (int i = 0; i < rowCount() && found < 0; ++i) {
+            if (m_hasRowId && oldRowId != 0) {
+                if (m_rows[size_t(i)].rowid == oldRowId)
+                    found = i;
+            } else if (guidField >= 0 && !oldGuid.isNull() && valueAt(i, guidField) == oldGuid) {
+                found = i;
+            }
+        }
+        if (found < 0)
+            found = std::min(oldIndex, rowCount() - 1);
+    }
+    if (found < 0 && !m_rows.empty())
+        found = 0;
+    m_current = found;
+    m_bof = m_current <= 0;
+    m_eof = m_rows.empty();
+    emit resetDone();
+    emit currentChanged(m_current);
+    fire(DsEvent::AfterRefresh);
+    fire(DsEvent::AfterScroll);
+}
+
+void Dataset::masterChanged() {
+    if (!isActive())
+        return;
+    if (isEditing())
+        checkBrowseMode();
+    emit aboutToReset();
+    if (!m_master || !m_master->isActive()) {
+        m_rows.clear();
+        m_arena = std::make_unique<Arena>();
+    } else {
+        try {
+            load();
+        } catch (...) {
+            m_rows.clear();
+            m_current = -1;
+            emit resetDone();
+            throw;
+        }
+    }
+    m_current = m_rows.empty() ? -1 : 0;
+    m_bof = true;
+    m_eof = m_rows.empty();
+    emit resetDone();
+    emit currentChanged(m_current);
+    fire(DsEvent::AfterScroll);
+}
+
+void Dataset::setCurrentInternal(int row, bool notify) {
+    if (m_rows.empty()) {
+        m_current = -1;
+        return;
+    }
+    row = std::clamp(row, 0, rowCount() - 1);
+    const bool moved = row != m_current;
+    m_current = row;
+    if (notify && moved) {
+        emit currentChanged(m_current);
+        fire(DsEvent::AfterScroll);
+    }
+}
+
+void Dataset::setCurrentRow(int row) {
+    checkActive();
+    if (row == m_current)
+        return;
+    checkBrowseMode();
+    m_bof = m_eof = false;
+    setCurrentInternal(row, true);
+}
+
+void Dataset::first() {
+    checkActive();
+    checkBrowseMode();
+    setCurrentInternal(0, true);
+    m_bof = true;
+    m_eof = m_rows.empty();
+}
+
+void Dataset::last() {
+    checkActive();
+    checkBrowseMode();
+    setCurrentInternal(rowCount() - 1, true);
+    m_eof = true;
+    m_bof = m_rows.empty();
+}
+
+void Dataset::next() {
+    checkActive();
+    checkBrowseMode();
+    if (m_current + 1 < rowCount()) {
+        setCurrentInternal(m_current + 1, true);
+        m_eof = false;
+    } else {
+        m_eof = true;
+    }
+    m_bof = false;
+}
+
+void Dataset::prior() {
+    checkActive();
+    checkBrowseMode();
+    if (m_current > 0) {
+        setCurrentInternal(m_current - 1, true);
+        m_bof = false;
+    } else {
+        m_bof = true;
+    }
+    m_eof = false;
+}
+
+void Dataset::checkBrowseMode() {
+    if (!isEditing())
+        return;
+    if (m_modified)
+        post();
+    else
+        cancel();
+}
+
+void Dataset::insert() {
+    checkActive();
+    checkBrowseMode();
+    const int pos = m_current < 0 ? 0 : m_current;
+    m_insertReturn = m_current;
+    emit rowAboutToBeInserted(pos);
+    m_rows.insert(m_rows.begin() + pos, Row{0, nullptr});
+    m_buffer.assign(m_fields.size(), QVariant());
+    m_changed.assign(m_fields.size(), false);
+    m_modified = false;
+    m_state = DsState::Insert;
+    m_current = pos;
+    if (m_master) {
+        const int df = fieldIndex(m_detailField);
+        QVariant mv;
+        if (m_master->isActive() && !m_master->isEmpty()) {
+            const int mf = m_master->fieldIndex(m_masterField);
+            if (mf >= 0)
+                mv = m_master->value(mf);
+        }
+        if (df >= 0) {
+            m_buffer[size_t(df)] = convertToKind(mv, m_fields[size_t(df)].kind, m_fields[size_t(df)].width);
+            m_changed[size_t(df)] = true;
+        }
+    }
+    emit rowInserted(pos);
+    emit stateChanged();
+    emit currentChanged(m_current);
+    fire(DsEvent::AfterInsert);
+    fire(DsEvent::AfterScroll);
+}
+
+void Dataset::edit() {
+    checkActive();
+    if (isEditing())
+        return;
+    if (m_rows.empty()) {
+        insert();
+        return;
+    }
+    m_buffer.resize(m_fields.size());
+    for (int f = 0; f < fieldCount(); ++f)
+        m_buffer[size_t(f)] = decodeField(m_rows[size_t(m_current)].data, f);
+    m_changed.assign(m_fields.size(), false);
+    m_modified = false;
+    m_state = DsState::Edit;
+    emit stateChanged();
+    fire(DsEvent::AfterEdit);
+}
+
+void Dataset::setValue(int field, const QVariant &v) {
+    if (!isEditing())
+        throw Error(QStringLiteral("%1: Dataset not in edit or insert mode").arg(m_name));
+    if (field < 0 || field >= fieldCount())
+        throw Error(QStringLiteral("%1: Field index out of range").arg(m_name));
+    const FieldDef &f = m_fields[size_t(field)];
+    m_buffer[size_t(field)] = convertToKind(v, f.kind, f.width);
+    m_changed[size_t(field)] = true;
+    m_modified = true;
+    emit rowChanged(m_current);
+}
+
+const uint8_t *Dataset::encodeBuffer() {
+    std::string scratch;
+    for (int f = 0; f < fieldCount(); ++f)
+        encodeVariant(scratch, m_buffer[size_t(f)], m_fields[size_t(f)]);
+    return m_arena->store(scratch);
+}
+
+void Dataset::writeInsert() {
+    if (m_updateTable.isEmpty())
+        throw Error(QStringLiteral("%1: The dataset is read-only").arg(m_name));
+    QStringList cols, marks;
+    QVariantList values;
+    for (int f = 0; f < fieldCount(); ++f) {
+        const FieldDef &fd = m_fields[size_t(f)];
+        if (!fd.writable)
+            continue;
+        cols << quoteIdent(fd.column);
+        marks << QStringLiteral("?");
+        values << storageForm(m_buffer[size_t(f)], fd.kind);
+    }
+    const QString sql = cols.isEmpty()
+                            ? QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(quoteIdent(m_updateTable))
+                            : QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                                  .arg(quoteIdent(m_updateTable), cols.join(QStringLiteral(", ")),
+                                       marks.join(QStringLiteral(", ")));
+    m_db->exec(sql, values);
+}
+
+void Dataset::writeUpdate() {
+    if (m_updateTable.isEmpty())
+        throw Error(QStringLiteral("%1: The dataset is read-only").arg(m_name));
+    QStringList sets;
+    QVariantList values;
+    for (int f = 0; f < fieldCount(); ++f) {
+        const FieldDef &fd = m_fields[size_t(f)];
+        if (!fd.writable || !m_changed[size_t(f)])
+            continue;
+        sets << quoteIdent(fd.column) + QStringLiteral(" = ?");
+        values << storageForm(m_buffer[size_t(f)], fd.kind);
+    }
+    if (sets.isEmpty())
+        return;
+    QString where;
+    const Row &row = m_rows[size_t(m_current)];
+    if (m_hasRowId) {
+        where = QStringLiteral("rowid = ?");
+        values << row.rowid;
+    } else {
+        const int g = fieldIndex(QStringLiteral("GUID"));
+        if (g < 0 || !m_fields[size_t(g)].writable)
+            throw Error(QStringLiteral("%1: The row cannot be identified in table %2").arg(m_name, m_updateTable));
+        where = quoteIdent(m_fields[size_t(g)].column) + QStringLiteral(" = ?");
+        values << decodeField(row.data, g);
+    }
+    m_db->exec(QStringLiteral("UPDATE %1 SET %2 WHERE %3")
+                   .arg(quoteIdent(m_updateTable), sets.join(QStringLiteral(", ")), where),
+               values);
+    if (m_db->changes() == 0)
+        throw Error(QStringLiteral("%1: The row was not found in table %2; another program may have deleted it")
+                        .arg(m_name, m_updateTable));
+}
+
+void Dataset::post() {
+    checkActive();
+    if (!isEditing())
+        return;
+    qint64 rowid = m_rows[size_t(m_current)].rowid;
+    if (m_state == DsState::Insert) {
+        writeInsert();
+        rowid = m_db->lastInsertRowId();
+    } else {
+        writeUpdate();
+    }
+    m_rows[size_t(m_current)] = Row{rowid, encodeBuffer()};
+    m_state = DsState::Browse;
+    m_buffer.clear();
+    m_changed.clear();
+    m_modified = false;
+    emit rowChanged(m_current);
+    emit stateChanged();
+    fire(DsEvent::AfterPost);
+}
+
+void Dataset::cancel() {
+    checkActive();
+    if (m_state == DsState::Insert) {
+        const int pos = m_current;
+        emit rowAboutToBeRemoved(pos);
+        m_rows.erase(m_rows.begin() + pos);
+        m_state = DsState::Browse;
+        m_buffer.clear();
+        m_changed.clear();
+        m_modified = false;
+        m_current = m_rows.empty() ? -1 : std::clamp(m_insertReturn < 0 ? 0 : m_insertReturn, 0, rowCount() - 1);
+        emit rowRemoved(pos);
+        emit stateChanged();
+        emit currentChanged(m_current);
+        fire(DsEvent::AfterCancel);
+        fire(DsEvent::AfterScroll);
+    } else if (m_state == DsState::Edit) {
+        m_state = DsState::Browse;
+        m_buffer.clear();
+        m_changed.clear();
+        m_modified = false;
+        emit rowChanged(m_current);
+        emit stateChanged();
+        fire(DsEvent::AfterCancel);
+    }
+}
+
+void Dataset::remove() {
+    checkActive();
+    if (m_state == DsState::Insert) {
+        cancel();
+        return;
+    }
+    if (m_rows.empty())
+        throw Error(QStringLiteral("Cannot perform this operation on an empty dataset"));
+    if (m_updateTable.isEmpty())
+        throw Error(QStringLiteral("%1: The dataset is read-only").arg(m_name));
+    const Row row = m_rows[size_t(m_current)];
+    if (m_hasRowId) {
+        m_db->exec(QStringLiteral("DELETE FROM %1 WHERE rowid = ?").arg(quoteIdent(m_updateTable)), {row.rowid});
+    } else {
+        const int g = fieldIndex(QStringLiteral("GUID"));
+        if (g < 0 || !m_fields[size_t(g)].writable)
+            throw Error(QStringLiteral("%1: The row cannot be identified in table %2").arg(m_name, m_updateTable));
+        m_db->exec(QStringLiteral("DELETE FROM %1 WHERE %2 = ?")
+                       .arg(quoteIdent(m_updateTable), quoteIdent(m_fields[size_t(g)].column)),
+                   {decodeField(row.data, g)});
+    }
+    const bool wasEditing = m_state == DsState::Edit;
+    m_state = DsState::Browse;
+    m_buffer.clear();
+    m_changed.clear();
+    m_modified = false;
+    const int pos = m_current;
+    emit rowAboutToBeRemoved(pos);
+    m_rows.erase(m_rows.begin() + pos);
+    m_current = m_rows.empty() ? -1 : std::min(pos, rowCount() - 1);
+    m_eof = m_rows.empty();
+    emit rowRemoved(pos);
+    if (wasEditing)
+        emit stateChanged();
+    emit currentChanged(m_current);
+    fire(DsEvent::AfterDelete);
+    fire(DsEvent::AfterScroll);
+}
+
+bool Dataset::locate(const QString &fieldName, const QVariant &v) {
+    checkActive();
+    const int f = fieldIndexOrThrow(fieldName);
+    const FieldDef &fd = m_fields[size_t(f)];
+    std::string target;
+    encodeVariant(target, convertToKind(v, fd.kind, fd.width), fd);
+    for (int i = 0; i < rowCount(); ++i) {
+        const Row &r = m_rows[size_t(i)];
+        if (!r.data)
+            continue;
+        const uint8_t *p = fieldStart(r.data, f);
+        const size_t n = fieldSize(p);
+        if (n == target.size() && std::memcmp(p, target.data(), n) == 0) {
+            if (i != m_current) {
+                checkBrowseMode();
+                setCurrentInternal(i, true);
+            }
+            return true;
+        }
+    }
+    return false;
+}
+
+int Dataset::fieldIndex(const QString &name) const {
+    for (int i = 0; i < fieldCount(); ++i)
+        if (m_fields[size_t(i)].name.compare(name, Qt::CaseInsensitive) == 0)
+            return i;
+    return -1;
+}
+
+int Dataset::fieldIndexOrThrow(const QString &name) const {
+    const int i = fieldIndex(name);
+    if (i < 0)
+        throw Error(QStringLiteral("%1: Field '%2' not found").arg(m_name, name));
+    return i;
+}
+
+QVariant Dataset::decodeField(const uint8_t *data, int field) const {
+    if (!data)
+        return {};
+    return decodeAt(fieldStart(data, field));
+}
+
+QVariant Dataset::value(int field) const {
+    if (!isActive() || field < 0 || field >= fieldCount())
+        return {};
+    if (isEditing())
+        return m_buffer[size_t(field)];
+    if (m_current < 0)
+        return {};
+    return decodeField(m_rows[size_t(m_current)].data, field);
+}
+
+QString Dataset::text(const QString &field) const {
+    const QVariant v = value(field);
+    if (!v.isValid() || v.isNull())
+        return {};
+    switch (v.typeId()) {
+    case QMetaType::QDate: return v.toDate().toString(QStringLiteral("dd.MM.yyyy"));
+    case QMetaType::QTime: return v.toTime().toString(QStringLiteral("HH:mm:ss"));
+    case QMetaType::QDateTime: return v.toDateTime().toString(QStringLiteral("dd.MM.yyyy HH:mm:ss"));
+    default: return v.toString();
+    }
+}
+
+QVariant Dataset::valueAt(int row, int field) const {
+    if (row < 0 || row >= rowCount() || field < 0 || field >= fieldCount())
+        return {};
+    if (row == m_current && isEditing())
+        return m_buffer[size_t(field)];
+    return decodeField(m_rows[size_t(row)].data, field);
+}
+
+qint64 Dataset::rowIdAt(int row) const {
+    if (row < 0 || row >= rowCount())
+        return 0;
+    return m_rows[size_t(row)].rowid;
+}
+
+size_t Dataset::memoryUsage() const { return m_arena->bytes() + m_rows.capacity() * sizeof(Row); }
+
+} // namespace vd

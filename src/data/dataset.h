@@ -1,0 +1,203 @@
+#pragma once
+
+#include "sqlite.h"
+#include "storage.h"
+
+#include <QObject>
+#include <QString>
+#include <QVariant>
+#include <QVariantMap>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace vd {
+
+struct FieldDef {
+    QString name;        // column name as the query returns it
+    FieldKind kind = FieldKind::Other;
+    int width = 0;       // text width in characters, 0 = none
+    QString table;       // origin table (empty for expressions)
+    QString column;      // origin column name
+    bool writable = false; // belongs to the dataset's update table
+};
+
+enum class DsState { Inactive, Browse, Edit, Insert };
+
+enum class DsEvent {
+    AfterOpen,
+    AfterClose,
+    AfterInsert, // a new row has been started (blank, detail field set)
+    AfterEdit,   // the current row has entered the edit state
+    AfterPost,
+    AfterCancel,
+    AfterDelete,
+    AfterScroll, // the current row changed (also after open, refresh, delete)
+    AfterRefresh,
+};
+
+// A named, query-backed cursor over rows with one edit buffer.
+//
+// Rows are read whole when the dataset opens and kept in a compact encoded
+// form (an arena of bytes per dataset), so a million-row ledger costs little
+// more than its values. Each row remembers the SQLite rowid of the table that
+// posts write to, so an update or delete always hits the row that was read,
+// also when rows have no GUID or two rows are identical. Posts write only the
+// columns of the update table; updates write only the fields that changed, so
+// a stored value that reads lossily (cut text, unparsable date) is not
+// rewritten unless the user changed it.
+//
+// The spec's events are plain callbacks (they may throw; the command handler
+// catches). Views listen to the Qt signals, which never throw.
+class Dataset : public QObject {
+    Q_OBJECT
+public:
+    using Handler = std::function<void(Dataset &)>;
+
+    Dataset(const QString &name, Database *db, QObject *parent = nullptr);
+    ~Dataset() override;
+
+    const QString &name() const { return m_name; }
+    Database *database() const { return m_db; }
+
+    // The query text; may only be replaced while the dataset is closed.
+    const QString &sql() const { return m_sql; }
+    void setSql(const QString &sql);
+    // Query parameters by name (without the ':' prefix).
+    void setParam(const QString &name, const QVariant &value);
+    void clearParams();
+    const QVariantMap &params() const { return m_params; }
+
+    // The table that posts and deletes write to, and the name or alias by
+    // which the query refers to it ("crj" for "cliens_ref_jobs crj").
+    void setUpdateTable(const QString &table, const QString &alias = {});
+    const QString &updateTable() const { return m_updateTable; }
+    // Keeps the rows ordered by one field, ascending (NULLs first).
+    void setIndexField(const QString &field) { m_indexField = field; }
+
+    // Detail of `master`: rows whose detailField equals master's masterField,
+    // re-queried whenever the master's current row changes.
+    void setMaster(Dataset *master, const QString &masterField, const QString &detailField);
+    Dataset *master() const { return m_master; }
+
+    void open();
+    void close();
+    bool isActive() const { return m_state != DsState::Inactive; }
+    void refresh();
+    DsState state() const { return m_state; }
+    bool isEditing() const { return m_state == DsState::Edit || m_state == DsState::Insert; }
+    bool isModified() const { return m_modified; }
+
+    int rowCount() const { return int(m_rows.size()); }
+    bool isEmpty() const { return m_rows.empty(); }
+    int currentRow() const { return m_current; }
+    // Moves to a row (posting or cancelling an open edit first, as a move does).
+    void setCurrentRow(int row);
+    void first();
+    void last();
+    void next();
+    void prior();
+    bool eof() const { return m_eof; }
+    bool bof() const { return m_bof; }
+
+    void insert();
+    void edit();
+    void post();
+    void cancel();
+    void remove(); // "delete"
+    // Posts a modified edit, cancels an unmodified one.
+    void checkBrowseMode();
+    // Makes the first row whose field equals the value current; false if none.
+    bool locate(const QString &field, const QVariant &value);
+
+    int fieldCount() const { return int(m_fields.size()); }
+    const FieldDef &field(int index) const { return m_fields.at(size_t(index)); }
+    const std::vector<FieldDef> &fields() const { return m_fields; }
+    int fieldIndex(const QString &name) const; // -1 when missing; case-insensitive
+    int fieldIndexOrThrow(const QString &name) const;
+
+    // Values of the current row (the edit buffer while editing). NULL reads
+    // as an invalid QVariant.
+    QVariant value(int field) const;
+    QVariant value(const QString &field) const { return value(fieldIndexOrThrow(field)); }
+    QString text(const QString &field) const;
+    // Writes a field of the row being edited or inserted; the value is
+    // converted to the field's kind (throws when it cannot be).
+    void setValue(int field, const QVariant &value);
+    void setValue(const QString &field, const QVariant &value) { setValue(fieldIndexOrThrow(field), value); }
+
+    // Any row, for views: O(fields), never throws; the edit buffer for the
+    // row being edited.
+    QVariant valueAt(int row, int field) const;
+    // The stored rowid of a row (0 for a row not yet posted).
+    qint64 rowIdAt(int row) const;
+
+    void addHandler(DsEvent event, Handler handler);
+
+    // Bytes held for the rows (arena and row table), for the benchmarks.
+    size_t memoryUsage() const;
+
+signals:
+    void aboutToReset();
+    void resetDone();
+    void rowAboutToBeInserted(int row);
+    void rowInserted(int row);
+    void rowAboutToBeRemoved(int row);
+    void rowRemoved(int row);
+    void rowChanged(int row);
+    void currentChanged(int row);
+    void stateChanged();
+
+private:
+    struct Row {
+        qint64 rowid = 0;
+        const uint8_t *data = nullptr; // encoded values; null for the insert row
+    };
+    class Arena;
+
+    void checkActive() const;
+    void fire(DsEvent event);
+    void load(); // runs the query into m_rows
+    QString effectiveSql() const;
+    void readFields(sqlite3_stmt *st, int firstColumn);
+    const uint8_t *encodeBuffer();
+    QVariant decodeField(const uint8_t *data, int field) const;
+    void decodeRow(int row, std::vector<QVariant> &out) const;
+    void setCurrentInternal(int row, bool notify);
+    void writeInsert();
+    void writeUpdate();
+    void masterChanged();
+    void sortRows();
+
+    QString m_name;
+    Database *m_db;
+    QString m_sql;
+    QVariantMap m_params;
+    QString m_updateTable;
+    QString m_updateAlias;
+    QString m_indexField;
+    bool m_hasRowId = false;
+
+    Dataset *m_master = nullptr;
+    QString m_masterField;
+    QString m_detailField;
+    std::vector<Dataset *> m_details;
+
+    std::vector<FieldDef> m_fields;
+    std::vector<Row> m_rows;
+    std::unique_ptr<Arena> m_arena;
+    int m_current = -1;
+    bool m_eof = true;
+    bool m_bof = true;
+    DsState m_state = DsState::Inactive;
+    std::vector<QVariant> m_buffer;
+    std::vector<bool> m_changed;
+    bool m_modified = false;
+    int m_insertReturn = -1; // the row to go back to when an insert is cancelled
+
+    std::vector<std::pair<DsEvent, Handler>> m_handlers;
+};
+
+} // namespace vd

@@ -1,0 +1,15 @@
+#pragma once
+
+#include "sqlite.h"
+
+#include <QDate>
+
+namespace vd::seed {
+// Creates the eight tables.
+void createSchema(vd::Database &db);
+// A small, believable practice: lawyers, clients and contacts, cases with
+// parties, tasks and about two hundred payments over the last two years.
+void fillDemo(vd::Database &db, QDate today);
+// N payments spread over ten years and twenty lawyers, for benchmarks.
+void fillGenerated(vd::Database &db, qint64 payments, QDate today);
+} // namespace vd::seed
