@@ -1,0 +1,8 @@
+#include "forms.h"
+
+namespace vd {
+Forms &forms() {
+    static Forms instance;
+    return instance;
+}
+} // namespace vd

@@ -1,0 +1,40 @@
+#pragma once
+
+// The one instance of every window and of the data module, created once at
+// start-up in this order and destroyed in reverse order. A pointer stays null
+// when that creation failed or has not happened yet (tests create only what
+// they need).
+namespace vd {
+class TDM;
+class TMainFrm;
+class TSettingsFrm;
+class TAboutFrm;
+class TClientFrm;
+class TLawyerFrm;
+class TPaymentFrm;
+class TTaskFrm;
+class TJobFrm;
+class TPersonFrm;
+class TClientRecFrm;
+class TPasswordFrm;
+class TJobListFrm;
+
+struct Forms {
+    TMainFrm *MainFrm = nullptr;
+    TDM *DM = nullptr;
+    TSettingsFrm *SettingsFrm = nullptr;
+    TAboutFrm *AboutFrm = nullptr;
+    TClientFrm *ClientFrm = nullptr;
+    TLawyerFrm *LawyerFrm = nullptr;
+    TPaymentFrm *PaymentFrm = nullptr;
+    TTaskFrm *TaskFrm = nullptr;
+    TJobFrm *JobFrm = nullptr;
+    TPersonFrm *PersonFrm = nullptr;
+    TClientRecFrm *ClientRecFrm = nullptr;
+    TPasswordFrm *PasswordFrm = nullptr;
+    TJobListFrm *JobListFrm = nullptr;
+};
+
+// The process's instances.
+Forms &forms();
+} // namespace vd
