@@ -1,1 +1,124 @@
-int main(){return 0;}
+#include "data/datamodule.h"
+#include "data/sqlite.h"
+#include "support/testdb.h"
+
+#include <QProcess>
+#include <QtTest>
+
+#include <sqlite3.h>
+
+class TestDbTool : public QObject {
+    Q_OBJECT
+    QString tool() const { return qEnvironmentVariable("VENDRAKE_BIN_DIR") + QStringLiteral("/vendrake-db"); }
+    int run(const QStringList &args, QByteArray *err = nullptr) {
+        QProcess p;
+        p.start(tool(), args);
+        p.waitForFinished(120000);
+        if (err)
+            *err = p.readAllStandardError();
+        return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+    }
+private slots:
+    void createsEveryColumnWithItsKind();
+    void demoIsBelievable();
+    void generate();
+    void failures_data();
+    void failures();
+};
+
+// Every column the program reads exists and is declared with the kind the
+// data module expects.
+void TestDbTool::createsEveryColumnWithItsKind() {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("new.db"));
+    QCOMPARE(run({QStringLiteral("create"), path}), 0);
+    vd::TDM dm;
+    dm.setDatabasePath(path);
+    dm.DataModuleCreate();
+    const QHash<QString, int> counts{{"qMain", 9},   {"qLawyers", 5}, {"qClients", 8},        {"qTask", 9},
+                                     {"qJob_ex", 55}, {"qPerson", 5},  {"qCorrespondence", 8}, {"qBill", 14}};
+    for (auto it = counts.cbegin(); it != counts.cend(); ++it)
+        QCOMPARE(dm.byName(it.key())->fieldCount(), it.value());
+    for (vd::Dataset *d : dm.openOrder())
+        for (const vd::FieldDef &f : d->fields())
+            QVERIFY2(f.kind != vd::FieldKind::Other && f.kind != vd::FieldKind::LongText,
+                     qPrintable(d->name() + QLatin1Char('.') + f.name));
+    QCOMPARE(dm.qJob_ex->field(dm.qJob_ex->fieldIndex(QStringLiteral("ISK_ taking"))).kind, vd::FieldKind::Date);
+    QCOMPARE(dm.qClients->field(dm.qClients->fieldIndex(QStringLiteral("IsClient"))).kind, vd::FieldKind::Boolean);
+    QCOMPARE(dm.qTask->field(dm.qTask->fieldIndex(QStringLiteral("TaskTime"))).kind, vd::FieldKind::Time);
+    QCOMPARE(dm.qLawyers->rowCount(), 0);
+}
+
+void TestDbTool::demoIsBelievable() {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("demo.db"));
+    QCOMPARE(run({QStringLiteral("create"), path, QStringLiteral("--demo")}), 0);
+    vd::Database db;
+    db.open(path);
+    auto count = [&](const char *sql) {
+        vd::Statement st(db.handle(), QString::fromUtf8(sql));
+        st.step();
+        return sqlite3_column_int(st.get(), 0);
+    };
+    QCOMPARE(count("select count(*) from lawyers"), 3);
+    QVERIFY(count("select count(*) from clients") >= 15);
+    QVERIFY(count("select count(*) from clients where IsClient = 0") > 0);
+    QCOMPARE(count("select count(*) from job_ex"), 6);
+    QCOMPARE(count("select count(distinct status) from cliens_ref_jobs"), 3);
+    QCOMPARE(count("select count(*) from task"), 25);
+    QVERIFY(count("select count(*) from task where Job_fer = ''") > 0);
+    QVERIFY(count("select count(*) from task where TaskComplite = 'Выполнено'") > 0);
+    QCOMPARE(count("select count(*) from main"), 200);
+    QCOMPARE(count("select count(*) from main where Lawyer not in (select NameLawyer from lawyers)"), 0);
+    QVERIFY(count("select count(*) from main where DatePayment < date('now', '-2 years', '-1 day')") == 0);
+}
+
+void TestDbTool::generate() {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("gen.db"));
+    QCOMPARE(run({QStringLiteral("generate"), path, QStringLiteral("--payments"), QStringLiteral("500")}), 0);
+    vdtest::TempDb check;
+    vd::Database db;
+    db.open(path);
+    vd::Statement st(db.handle(), QStringLiteral("select count(*), count(distinct Lawyer), "
+                                                 "julianday(max(DatePayment)) - julianday(min(DatePayment)) from main"));
+    QVERIFY(st.step());
+    QCOMPARE(sqlite3_column_int(st.get(), 0), 500);
+    QCOMPARE(sqlite3_column_int(st.get(), 1), 20);
+    QVERIFY(sqlite3_column_double(st.get(), 2) > 365 * 9);
+}
+
+void TestDbTool::failures_data() {
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<bool>("existing");
+    QTest::newRow("refuses to overwrite") << QStringList{"create", "@"} << true;
+    QTest::newRow("no such folder") << QStringList{"create", "@/missing/x.db"} << false;
+    QTest::newRow("bad count") << QStringList{"generate", "@", "--payments", "many"} << false;
+    QTest::newRow("unknown command") << QStringList{"drop", "@"} << false;
+}
+
+void TestDbTool::failures() {
+    QFETCH(QStringList, args);
+    QFETCH(bool, existing);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("x.db"));
+    if (existing) {
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("keep me");
+    }
+    for (QString &a : args)
+        a.replace(QLatin1Char('@'), path);
+    QByteArray err;
+    QVERIFY(run(args, &err) != 0);
+    QCOMPARE(err.count('\n'), 1); // one clear line
+    if (existing) {
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QCOMPARE(f.readAll(), QByteArray("keep me"));
+    }
+    QVERIFY(!QFile::exists(path + QStringLiteral(".part")));
+}
+
+QTEST_GUILESS_MAIN(TestDbTool)
+#include "test_dbtool.moc"
