@@ -5,74 +5,69 @@
 
 namespace vd::payments {
 
-std::optional<DateRange> periodRange(Period period, QDate today, QDate freeFrom,
-                                     QDate freeTo) {
-  const QDate monthStart(today.year(), today.month(), 1);
-  const QDate monthEnd(today.year(), today.month(), today.daysInMonth());
-  const QDate yearStart(today.year(), 1, 1);
-  const QDate yearEnd(today.year(), 12, 31);
-  // QDate::addMonths clamps the day to the length of the target month
-  // (31 March - 1 month = 28/29 February). The previous month's end is
-  // taken as that month's own last day: the current month's end moved back
-  // (30 June -> 30 May) would drop the last day of a 31-day month.
-  const QDate prevStart = monthStart.addMonths(-1);
-  const QDate prevEnd(prevStart.year(), prevStart.month(),
-                      prevStart.daysInMonth());
-  switch (period) {
-  case Period::All:
+std::optional<DateRange> periodRange(Period period, QDate today, QDate freeFrom, QDate freeTo) {
+    const QDate monthStart(today.year(), today.month(), 1);
+    const QDate monthEnd(today.year(), today.month(), today.daysInMonth());
+    const QDate yearStart(today.year(), 1, 1);
+    const QDate yearEnd(today.year(), 12, 31);
+    // QDate::addMonths clamps the day to the length of the target month
+    // (31 March - 1 month = 28/29 February). The previous month's end is
+    // taken as that month's own last day: the current month's end moved back
+    // (30 June -> 30 May) would drop the last day of a 31-day month.
+    const QDate prevStart = monthStart.addMonths(-1);
+    const QDate prevEnd(prevStart.year(), prevStart.month(), prevStart.daysInMonth());
+    switch (period) {
+    case Period::All:
+        return std::nullopt;
+    case Period::CurrentMonth:
+        return DateRange{monthStart, monthEnd};
+    case Period::PreviousMonth:
+        return DateRange{prevStart, prevEnd};
+    case Period::CurrentYear:
+        return DateRange{yearStart, yearEnd};
+    case Period::PreviousYear:
+        return DateRange{yearStart.addMonths(-12), yearEnd.addMonths(-12)};
+    case Period::Free:
+        return DateRange{freeFrom, freeTo};
+    }
     return std::nullopt;
-  case Period::CurrentMonth:
-    return DateRange{monthStart, monthEnd};
-  case Period::PreviousMonth:
-    return DateRange{prevStart, prevEnd};
-  case Period::CurrentYear:
-    return DateRange{yearStart, yearEnd};
-  case Period::PreviousYear:
-    return DateRange{yearStart.addMonths(-12), yearEnd.addMonths(-12)};
-  case Period::Free:
-    return DateRange{freeFrom, freeTo};
-  }
-  return std::nullopt;
 }
 
-FilterQuery buildFilterQuery(const QStringList &lawyers,
-                             std::optional<DateRange> range,
-                             const QString &statusOrEmpty) {
-  FilterQuery q;
-  QStringList marks;
-  marks.reserve(lawyers.size());
-  for (qsizetype i = 0; i < lawyers.size(); ++i) {
-    const QString name = QStringLiteral("L%1").arg(i);
-    marks << QLatin1Char(':') + name;
-    q.params.insert(name, lawyers.at(i));
-  }
-  q.sql = QStringLiteral("select * from main where Lawyer in (%1)")
-              .arg(marks.join(QStringLiteral(", ")));
-  if (range) {
-    q.sql += QStringLiteral(" and DatePayment between :D1 and :D2");
-    q.params.insert(QStringLiteral("D1"), TDM::ConvertDateForSQL(range->from));
-    q.params.insert(QStringLiteral("D2"), TDM::ConvertDateForSQL(range->to));
-  }
-  if (!statusOrEmpty.isEmpty()) {
-    q.sql += QStringLiteral(" and StatusPayment = :S");
-    q.params.insert(QStringLiteral("S"), statusOrEmpty);
-  }
-  return q;
+FilterQuery buildFilterQuery(const QStringList &lawyers, std::optional<DateRange> range, const QString &statusOrEmpty) {
+    FilterQuery q;
+    QStringList marks;
+    marks.reserve(lawyers.size());
+    for (qsizetype i = 0; i < lawyers.size(); ++i) {
+        const QString name = QStringLiteral("L%1").arg(i);
+        marks << QLatin1Char(':') + name;
+        q.params.insert(name, lawyers.at(i));
+    }
+    q.sql = QStringLiteral("select * from main where Lawyer in (%1)").arg(marks.join(QStringLiteral(", ")));
+    if (range) {
+        q.sql += QStringLiteral(" and DatePayment between :D1 and :D2");
+        q.params.insert(QStringLiteral("D1"), TDM::ConvertDateForSQL(range->from));
+        q.params.insert(QStringLiteral("D2"), TDM::ConvertDateForSQL(range->to));
+    }
+    if (!statusOrEmpty.isEmpty()) {
+        q.sql += QStringLiteral(" and StatusPayment = :S");
+        q.params.insert(QStringLiteral("S"), statusOrEmpty);
+    }
+    return q;
 }
 
-bool runFilter(Dataset &qMain, const QStringList &lawyers,
-               std::optional<DateRange> range, const QString &statusOrEmpty) {
-  if (lawyers.isEmpty())
-    return false;
-  const FilterQuery q = buildFilterQuery(lawyers, range, statusOrEmpty);
-  qMain.close();
-  qMain.setSql(QString());
-  qMain.clearParams();
-  qMain.setSql(q.sql);
-  for (auto it = q.params.cbegin(); it != q.params.cend(); ++it)
-    qMain.setParam(it.key(), it.value());
-  qMain.open();
-  return true;
+bool runFilter(Dataset &qMain, const QStringList &lawyers, std::optional<DateRange> range,
+               const QString &statusOrEmpty) {
+    if (lawyers.isEmpty())
+        return false;
+    const FilterQuery q = buildFilterQuery(lawyers, range, statusOrEmpty);
+    qMain.close();
+    qMain.setSql(QString());
+    qMain.clearParams();
+    qMain.setSql(q.sql);
+    for (auto it = q.params.cbegin(); it != q.params.cend(); ++it)
+        qMain.setParam(it.key(), it.value());
+    qMain.open();
+    return true;
 }
 
 } // namespace vd::payments

@@ -15,46 +15,36 @@ namespace vd::payments {
 
 // An inclusive range of calendar dates.
 struct DateRange {
-  QDate from;
-  QDate to;
-  bool operator==(const DateRange &) const = default;
+    QDate from;
+    QDate to;
+    bool operator==(const DateRange &) const = default;
 };
 
 // The period choices of the ledger's filter panel.
-enum class Period {
-  All,
-  CurrentMonth,
-  PreviousMonth,
-  CurrentYear,
-  PreviousYear,
-  Free
-};
+enum class Period { All, CurrentMonth, PreviousMonth, CurrentYear, PreviousYear, Free };
 
 // The range of DatePayment that a period choice selects, or nothing for
 // "all records". The previous month and year are the current ones moved back
 // by months, clamped to the target month's length, and always cover the whole
 // previous month or year (a 30-day month is followed by a 31-day one).
-std::optional<DateRange> periodRange(Period period, QDate today, QDate freeFrom,
-                                     QDate freeTo);
+std::optional<DateRange> periodRange(Period period, QDate today, QDate freeFrom, QDate freeTo);
 
 // A query with its bound values (names without the ':' prefix).
 struct FilterQuery {
-  QString sql;
-  QVariantMap params;
+    QString sql;
+    QVariantMap params;
 };
 
 // The ledger query: every column of table main for the payments of the given
 // lawyers, within the range when there is one, of the given status when it is
 // not empty. Every value is a bound parameter.
-FilterQuery buildFilterQuery(const QStringList &lawyers,
-                             std::optional<DateRange> range,
-                             const QString &statusOrEmpty);
+FilterQuery buildFilterQuery(const QStringList &lawyers, std::optional<DateRange> range, const QString &statusOrEmpty);
 
 // The filter run on the payments dataset. Without a lawyer the dataset is
 // left untouched and false is returned (the caller tells the user). Otherwise
 // the dataset is closed, its query replaced and the dataset opened again; an
 // error of the open propagates and leaves the dataset closed.
-bool runFilter(Dataset &qMain, const QStringList &lawyers,
-               std::optional<DateRange> range, const QString &statusOrEmpty);
+bool runFilter(Dataset &qMain, const QStringList &lawyers, std::optional<DateRange> range,
+               const QString &statusOrEmpty);
 
 } // namespace vd::payments

@@ -36,8 +36,7 @@ void addPayment(Dataset &qMain, QDate today, const ShowEditor &showEditor);
 // Reloads the editor's lists (an error stops the command before the payment
 // is touched), puts the current payment into edit state (a new one in an
 // empty list), shows the editor, applies the closing rule.
-void editPayment(Dataset &qMain, const std::function<void()> &reloadLists,
-                 const ShowEditor &showEditor);
+void editPayment(Dataset &qMain, const std::function<void()> &reloadLists, const ShowEditor &showEditor);
 // Deletes the current payment when confirm() says so.
 void deletePayment(Dataset &qMain, const std::function<bool()> &confirm);
 // Copies the current payment.
@@ -52,8 +51,7 @@ void pickName(Dataset &qMain, const QString &field, const QString &name);
 // it is marked as a client, posted, and qClientsOnly reopened; otherwise the
 // new record is cancelled. A refused post cancels the new record too and leaves
 // qClientsOnly as it was (the error propagates).
-void addClient(Dataset &qClients, Dataset &qClientsOnly,
-               const ShowEditor &showEditor);
+void addClient(Dataset &qClients, Dataset &qClientsOnly, const ShowEditor &showEditor);
 
 // Closes and reopens a dataset (the client list re-read on every show).
 void reopen(Dataset &ds);
