@@ -1,0 +1,10 @@
+#include "appstate.h"
+
+namespace vd {
+
+AppState &appState() {
+    static AppState state;
+    return state;
+}
+
+} // namespace vd

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+namespace vd {
+
+class Registry;
+
+// The registry part of the main window's creation: opens the program's key
+// (creating it), reads "BDPath" (empty when absent) and, when that is empty,
+// writes the data folder followed by "Vendrake.db" to it. Returns the
+// configured database path. Throws vd::Error when "BDPath" is not text.
+QString readConfiguredDatabasePath(Registry &registry, const QString &dataFolder);
+
+// True when a file exists at the path and its size is greater than 0.
+bool databaseFileUsable(const QString &path);
+
+// The message of a failed database-file check: the text, a line feed and a
+// carriage return, then the path on a line of its own.
+QString databaseFileMessage(const QString &path);
+
+// The payment filter's status list: "Все" followed by the entries of
+// "statuspayment.cfg" in the settings folder. Throws vd::Error naming the
+// file when it cannot be loaded (then nothing, not even "Все", is listed).
+QStringList statusFilterEntries(const QString &settingsFolder);
+
+// The entry that stands for every status.
+inline QString allStatusesEntry() { return QStringLiteral("Все"); }
+
+} // namespace vd

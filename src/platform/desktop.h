@@ -1,0 +1,22 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <QUrl>
+
+namespace vd::desktop {
+
+// Asks the desktop to open an address or a file in its viewer
+// (xdg-open through QDesktopServices). The result is not examined.
+void open(const QUrl &url);
+
+// The program's help beside the executable: help/index.html.
+QString helpFile();
+
+namespace testing {
+// While recording, open() records the addresses instead of opening them.
+void setRecording(bool on);
+QList<QUrl> takeOpened();
+} // namespace testing
+
+} // namespace vd::desktop

@@ -1,0 +1,111 @@
+#include "folders.h"
+
+#include "data/error.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QStandardPaths>
+
+namespace vd::platform {
+
+QString dataFolderFor(const QString &base) {
+    QString b = base;
+    while (b.endsWith(QLatin1Char('/')))
+        b.chop(1);
+    return b + QStringLiteral("/Vendrake/");
+}
+
+QString resolveDataFolder() {
+    const QString folder = dataFolderFor(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation));
+    if (!QFileInfo(folder).isDir())
+        QDir().mkpath(folder);
+    return folder;
+}
+
+QString executablePath() { return QCoreApplication::applicationFilePath(); }
+
+QString executableFolder() {
+    QString dir = QCoreApplication::applicationDirPath();
+    if (!dir.endsWith(QLatin1Char('/')))
+        dir += QLatin1Char('/');
+    return dir;
+}
+
+QString settingsFolder() { return executableFolder() + QStringLiteral("settings/"); }
+
+qint64 GetFileSize(const QString &path) {
+    if (path.isEmpty())
+        return -1;
+    const QFileInfo info(path);
+    // Opening a folder for reading succeeds on Linux; it is no file, though.
+    if (!info.isFile())
+        return -1;
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return -1;
+    return f.size();
+}
+
+QString autostartFile() {
+    QString base = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
+    if (base.isEmpty())
+        base = QDir::homePath() + QStringLiteral("/.config");
+    return base + QStringLiteral("/autostart/vendrake.desktop");
+}
+
+QString autostartExec(const QString &exePath) {
+    // Inside a quoted argument '"', '`', '$' and '\' take a backslash; '%'
+    // starts a field code and is doubled.
+    QString quoted;
+    for (QChar c : exePath) {
+        if (c == QLatin1Char('"') || c == QLatin1Char('`') || c == QLatin1Char('$') || c == QLatin1Char('\\'))
+            quoted += QLatin1Char('\\');
+        else if (c == QLatin1Char('%'))
+            quoted += QLatin1Char('%');
+        quoted += c;
+    }
+    quoted = QLatin1Char('"') + quoted + QLatin1Char('"');
+    // The whole value is then a string of the desktop-entry format, where a
+    // backslash and the control characters are escaped once more.
+    QString value;
+    for (QChar c : quoted) {
+        if (c == QLatin1Char('\\'))
+            value += QStringLiteral("\\\\");
+        else if (c == QLatin1Char('\n'))
+            value += QStringLiteral("\\n");
+        else if (c == QLatin1Char('\t'))
+            value += QStringLiteral("\\t");
+        else if (c == QLatin1Char('\r'))
+            value += QStringLiteral("\\r");
+        else
+            value += c;
+    }
+    return value;
+}
+
+void writeAutostartEntry(const QString &exePath) {
+    const QString path = autostartFile();
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    const QString text = QStringLiteral("[Desktop Entry]\n"
+                                        "Type=Application\n"
+                                        "Name=Vendrake\n"
+                                        "Comment=Органайзер юридической практики\n"
+                                        "Exec=%1\n"
+                                        "Terminal=false\n"
+                                        "X-GNOME-Autostart-enabled=true\n")
+                             .arg(autostartExec(exePath));
+    QSaveFile f(path);
+    if (!f.open(QIODevice::WriteOnly) || f.write(text.toUtf8()) < 0 || !f.commit())
+        throw Error(QStringLiteral("Не удалось записать файл %1: %2").arg(path, f.errorString()));
+}
+
+void removeAutostartEntry() {
+    const QString path = autostartFile();
+    if (QFileInfo::exists(path) && !QFile::remove(path))
+        throw Error(QStringLiteral("Не удалось удалить файл %1").arg(path));
+}
+
+} // namespace vd::platform

@@ -1,0 +1,41 @@
+#pragma once
+
+#include <QString>
+
+namespace vd::platform {
+
+// The data folder: the user's data location (XDG data home) followed by
+// "Vendrake" and a separator. When the system gives no location the base is
+// empty, so the folder is "/Vendrake/". Pure: creates nothing.
+QString dataFolderFor(const QString &base);
+// Resolves the user's data folder and creates it with every missing parent
+// when it does not exist; a folder that cannot be created is not reported
+// (later reads and writes in it fail as they happen).
+QString resolveDataFolder();
+
+// The folder of the running executable followed by "settings/".
+QString settingsFolder();
+// Full path of the running executable.
+QString executablePath();
+// The folder of the running executable, ending with a separator.
+QString executableFolder();
+
+// Size of a file in bytes, or -1 when it cannot be opened for reading: no
+// such file, no right to read it, or not a regular file (a folder, a device,
+// a pipe). Linux has no sharing modes, so a file that another program holds
+// open still counts as readable.
+qint64 GetFileSize(const QString &path);
+
+// Start at log-in: an XDG autostart entry, <XDG config>/autostart/vendrake.desktop,
+// that runs the executable. It is kept in step with the "Vendrake" value of
+// the registry's Run key.
+QString autostartFile();
+// The Exec line's value for an executable path: the path between double
+// quotes, with the characters that the desktop-entry format reserves escaped.
+QString autostartExec(const QString &exePath);
+// Writes the entry atomically; throws vd::Error when it cannot be written.
+void writeAutostartEntry(const QString &exePath);
+// Removes the entry; a missing entry is not an error.
+void removeAutostartEntry();
+
+} // namespace vd::platform
