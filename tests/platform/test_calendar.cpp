@@ -252,7 +252,7 @@ const QByteArray kForeignCalendar = "BEGIN:VCALENDAR\r\n"
 
 // A store that records what it is given.
 class RecordingStore final : public CalendarStore {
-public:
+  public:
     void add(const Appointment &a) override { added.push_back(a); }
     QString describe() const override { return QStringLiteral("test-store"); }
     std::vector<Appointment> added;
@@ -313,7 +313,7 @@ quint16 freePort() {
 // A Radicale server on 127.0.0.1 with its storage in a temporary folder, no
 // authentication, and the given rights backend. Killed on destruction.
 class Radicale {
-public:
+  public:
     static QString program() { return QStandardPaths::findExecutable(QStringLiteral("radicale")); }
 
     // Empty on success, else why it did not come up.
@@ -380,7 +380,7 @@ public:
         return out;
     }
 
-private:
+  private:
     QTemporaryDir m_dir;
     QProcess m_process;
     quint16 m_port = 0;
@@ -390,7 +390,7 @@ private:
 
 class TestCalendar : public QObject {
     Q_OBJECT
-private slots:
+  private slots:
     void initTestCase();
     void cleanupTestCase();
 
@@ -416,7 +416,7 @@ private slots:
     void calDavFailures_data();
     void calDavFailures();
 
-private:
+  private:
     QTemporaryDir m_home;
     QByteArray m_oldHome;
 };
