@@ -1,7 +1,3 @@
-#include <QApplication>
+#include "app/application.h"
 
-int main(int argc, char **argv) {
-    QApplication app(argc, argv);
-    app.setApplicationName(QStringLiteral("Vendrake"));
-    return 0;
-}
+int main(int argc, char **argv) { return vd::runApplication(argc, argv); }

@@ -1,0 +1,644 @@
+#include "mainwindow.h"
+
+#include "app/forms.h"
+#include "app/guard.h"
+#include "data/error.h"
+#include "app/core/appstate.h"
+#include "app/core/startup.h"
+#include "data/datamodule.h"
+#include "platform/desktop.h"
+#include "platform/folders.h"
+#include "platform/registry.h"
+#include "platform/translation.h"
+#include "shell/core/password.h"
+#include "shell/frmabout.h"
+#include "shell/frmpassword.h"
+#include "shell/frmsettings.h"
+#include "shell/product.h"
+#include "shell/icons.h"
+#include "shell/keyboardpanel.h"
+#include "shell/core/layoutstore.h"
+#include "widgets/datagrid.h"
+#include "widgets/dialogs.h"
+
+
+#include <QAction>
+#include <QActionGroup>
+#include <QApplication>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QListWidget>
+#include <QMenu>
+#include <QMenuBar>
+#include <QScreen>
+#include <QShowEvent>
+#include <QSplitter>
+#include <QStackedWidget>
+#include <QStatusBar>
+#include <QStatusTipEvent>
+#include <QTabBar>
+#include <QToolBar>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace vd {
+
+namespace {
+
+const char *const kPageCaptions[] = {"Сводная оплата", "Юристы", "Клиенты и контакты", "Дела и задачи", "Все задачи"};
+const char *const kPageNames[] = {"cxTabSheet1", "cxTabSheet3", "cxTabSheet5", "cxTabSheet8", "cxTabSheet9"};
+
+QWidget *namedContainer(const QString &name, QWidget *child, QWidget *parent) {
+    auto *w = new QWidget(parent);
+    w->setObjectName(name);
+    auto *l = new QVBoxLayout(w);
+    l->setContentsMargins(0, 0, 0, 0);
+    l->addWidget(child);
+    return w;
+}
+
+} // namespace
+
+TMainFrm::TMainFrm(QWidget *parent) : QMainWindow(parent) {
+    setObjectName(QStringLiteral("MainFrm"));
+    setWindowTitle(QStringLiteral("Vendrake"));
+    setWindowIcon(programIcon());
+    setMinimumWidth(500);
+    resize(920, 508);
+    buildActions();
+    buildMenus();
+    buildToolbar();
+    buildPages();
+    buildStatusBar();
+}
+
+TMainFrm::~TMainFrm() {
+    // The layout is stored as the window is destroyed at the end.
+    if (!m_layoutFile.isEmpty()) {
+        try {
+            storeLayout();
+        } catch (...) {
+            // Nothing can be shown any more; the previous layout stays.
+        }
+    }
+}
+
+QAction *TMainFrm::makeAction(const QString &name, const QString &caption, int iconIndex,
+                              void (TMainFrm::*handler)(), const QString &hint) {
+    auto *a = new QAction(caption, this);
+    a->setObjectName(name);
+    if (iconIndex >= 0)
+        a->setIcon(icon(iconIndex));
+    const QString tip = hint.isEmpty() ? caption : hint;
+    a->setStatusTip(tip);
+    a->setToolTip(tip);
+    a->setIconVisibleInMenu(true);
+    if (handler)
+        connect(a, &QAction::triggered, this, [this, handler] { guarded(this, [&] { (this->*handler)(); }); });
+    m_actions.insert(name, a);
+    return a;
+}
+
+void TMainFrm::buildActions() {
+    makeAction(QStringLiteral("dxBarButton10"), QStringLiteral("Добавить платеж"), IconAddPayment,
+               &TMainFrm::dxBarButton10Click);
+    makeAction(QStringLiteral("dxBarButton22"), QStringLiteral("Изменить платеж"), IconEditPayment,
+               &TMainFrm::dxBarButton22Click);
+    makeAction(QStringLiteral("dxBarButton11"), QStringLiteral("Удалить платеж"), IconDeletePayment,
+               &TMainFrm::dxBarButton11Click);
+    makeAction(QStringLiteral("dxBarButton18"), QStringLiteral("Копировать платеж"), -1,
+               &TMainFrm::dxBarButton18Click);
+    makeAction(QStringLiteral("dxBarButton30"), QStringLiteral("Список платежей..."), -1,
+               &TMainFrm::dxBarButton30Click, QStringLiteral("Список платежей"));
+    makeAction(QStringLiteral("dxBarButton31"), QStringLiteral("Список задач..."), -1, &TMainFrm::dxBarButton31Click,
+               QStringLiteral("Список задач"));
+    makeAction(QStringLiteral("dxBarButton1"), QStringLiteral("Выход"), -1, &TMainFrm::dxBarButton1Click);
+    makeAction(QStringLiteral("dxBarButton5"), QStringLiteral("Сменить положение панели фильтраций"), -1,
+               &TMainFrm::dxBarButton5Click, QStringLiteral("Сменить положение панели фильтра"));
+    QAction *tabs = makeAction(QStringLiteral("dxBarButton28"), QStringLiteral("Показывать закладки"), IconShowTabs,
+                               &TMainFrm::dxBarButton28Click);
+    tabs->setCheckable(true);
+    tabs->setChecked(true);
+    QAction *status =
+        makeAction(QStringLiteral("dxBarButton14"), QStringLiteral("Статусная строка"), -1, &TMainFrm::dxBarButton14Click);
+    status->setCheckable(true);
+    status->setChecked(true);
+
+    m_goGroup = new QActionGroup(this);
+    m_goGroup->setExclusive(true);
+    const std::pair<const char *, void (TMainFrm::*)()> go[] = {
+        {"dxBarButton23", &TMainFrm::dxBarButton23Click}, {"dxBarButton24", &TMainFrm::dxBarButton24Click},
+        {"dxBarButton25", &TMainFrm::dxBarButton25Click}, {"dxBarButton26", &TMainFrm::dxBarButton26Click},
+        {"dxBarButton27", &TMainFrm::dxBarButton27Click}};
+    for (int i = 0; i < 5; ++i) {
+        QAction *a = makeAction(QString::fromLatin1(go[i].first), QString::fromUtf8(kPageCaptions[i]), -1, go[i].second);
+        a->setCheckable(true);
+        a->setChecked(i == 0);
+        m_goGroup->addAction(a);
+    }
+
+    makeAction(QStringLiteral("dxBarButton9"), QStringLiteral("Добавить дело"), -1, &TMainFrm::dxBarButton9Click);
+    makeAction(QStringLiteral("dxBarButton16"), QStringLiteral("Редактировать дело"), -1,
+               &TMainFrm::dxBarButton16Click);
+    makeAction(QStringLiteral("dxBarButton17"), QStringLiteral("Удалить дело"), -1, &TMainFrm::dxBarButton17Click);
+    makeAction(QStringLiteral("dxBarButton6"), QStringLiteral("Создать задачу"), -1, &TMainFrm::dxBarButton6Click);
+    makeAction(QStringLiteral("dxBarButton8"), QStringLiteral("Удалить задачу"), -1, &TMainFrm::dxBarButton8Click);
+    makeAction(QStringLiteral("dxBarButton19"), QStringLiteral("Отправить в календарь Microsoft Outlook"), -1,
+               &TMainFrm::dxBarButton19Click);
+    makeAction(QStringLiteral("dxBarButton33"), QStringLiteral("Редактировать задачу"), -1,
+               &TMainFrm::dxBarButton33Click);
+    makeAction(QStringLiteral("dxBarButton32"), QStringLiteral("Отвязать задачу от дела"), -1,
+               &TMainFrm::dxBarButton32Click);
+    makeAction(QStringLiteral("dxBarButton7"), QStringLiteral("Создать свободную задачу"), -1,
+               &TMainFrm::dxBarButton7Click);
+    makeAction(QStringLiteral("dxBarButton34"), QStringLiteral("Редактировать задачу"), -1,
+               &TMainFrm::dxBarButton34Click);
+    makeAction(QStringLiteral("LinkBarBtn"), QStringLiteral("Привязать задачу"), -1, &TMainFrm::LinkBarBtnClick);
+    makeAction(QStringLiteral("dxBarButton20"), QStringLiteral("Установить пароль"), -1,
+               &TMainFrm::dxBarButton20Click);
+    makeAction(QStringLiteral("dxBarButton21"), QStringLiteral("Удалить пароль"), -1, &TMainFrm::dxBarButton21Click);
+    makeAction(QStringLiteral("dxBarButton29"), QStringLiteral("Сохранить позиции"), -1,
+               &TMainFrm::dxBarButton29Click);
+    makeAction(QStringLiteral("dxBarButton13"), QStringLiteral("Настройки"), -1, &TMainFrm::dxBarButton13Click);
+    makeAction(QStringLiteral("dxBarButton2"), QStringLiteral("Справка"), IconHelp, &TMainFrm::dxBarButton2Click);
+    makeAction(QStringLiteral("dxBarButton15"), QStringLiteral("Сайт программы"), -1, &TMainFrm::dxBarButton15Click);
+    makeAction(QStringLiteral("dxBarButton3"), QStringLiteral("О программе"), -1, &TMainFrm::dxBarButton3Click);
+}
+
+QAction *TMainFrm::action(const QString &objectName) const { return m_actions.value(objectName); }
+QMenu *TMainFrm::popupMenu(const QString &objectName) const { return m_popups.value(objectName); }
+
+void TMainFrm::buildMenus() {
+    QMenuBar *bar = menuBar();
+    bar->setObjectName(QStringLiteral("dxBarManager1Bar1"));
+    bar->setAccessibleName(QStringLiteral("Главное"));
+    bar->setWindowTitle(QStringLiteral("Главное"));
+    auto menu = [&](const QString &caption, const QString &name) {
+        QMenu *m = bar->addMenu(caption);
+        m->setObjectName(name);
+        m->menuAction()->setObjectName(name + QStringLiteral("Item"));
+        return m;
+    };
+    auto add = [&](QMenu *m, const char *name) { m->addAction(action(QString::fromLatin1(name))); };
+
+    QMenu *file = menu(QStringLiteral("Файл"), QStringLiteral("FileMenu"));
+    for (const char *n : {"dxBarButton10", "dxBarButton22", "dxBarButton11", "dxBarButton18"})
+        add(file, n);
+    file->addSeparator();
+    QMenu *print = file->addMenu(icon(IconPrint), QStringLiteral("Печать"));
+    print->setObjectName(QStringLiteral("dxBarSubItem11Menu"));
+    print->menuAction()->setObjectName(QStringLiteral("dxBarSubItem11"));
+    m_actions.insert(QStringLiteral("dxBarSubItem11"), print->menuAction());
+    add(print, "dxBarButton30");
+    add(print, "dxBarButton31");
+    file->addSeparator();
+    add(file, "dxBarButton1");
+
+    QMenu *view = menu(QStringLiteral("Вид"), QStringLiteral("ViewMenu"));
+    add(view, "dxBarButton5");
+    view->addSeparator();
+    QMenu *toolbars = view->addMenu(QStringLiteral("Панель инструментов"));
+    toolbars->setObjectName(QStringLiteral("dxBarToolbarsListItem1Menu"));
+    toolbars->menuAction()->setObjectName(QStringLiteral("dxBarToolbarsListItem1"));
+    m_actions.insert(QStringLiteral("dxBarToolbarsListItem1"), toolbars->menuAction());
+    add(view, "dxBarButton28");
+    view->addSeparator();
+    add(view, "dxBarButton14");
+
+    QMenu *go = menu(QStringLiteral("Перейти"), QStringLiteral("GoMenu"));
+    for (const char *n : {"dxBarButton23", "dxBarButton24", "dxBarButton25", "dxBarButton26", "dxBarButton27"})
+        add(go, n);
+
+    QMenu *cases = menu(QStringLiteral("Дело"), QStringLiteral("CaseMenu"));
+    for (const char *n : {"dxBarButton9", "dxBarButton16", "dxBarButton17"})
+        add(cases, n);
+
+    QMenu *tasks = menu(QStringLiteral("Задачи"), QStringLiteral("TaskMenu"));
+    add(tasks, "dxBarButton6");
+    add(tasks, "dxBarButton8");
+    tasks->addSeparator();
+    add(tasks, "dxBarButton19");
+
+    QMenu *service = menu(QStringLiteral("Сервис"), QStringLiteral("ServiceMenu"));
+    QMenu *pass = service->addMenu(QStringLiteral("Пароль"));
+    pass->setObjectName(QStringLiteral("dxBarSubItem10Menu"));
+    pass->menuAction()->setObjectName(QStringLiteral("dxBarSubItem10"));
+    m_actions.insert(QStringLiteral("dxBarSubItem10"), pass->menuAction());
+    add(pass, "dxBarButton20");
+    add(pass, "dxBarButton21");
+    service->addSeparator();
+    add(service, "dxBarButton29");
+    add(service, "dxBarButton13");
+
+    QMenu *help = menu(QStringLiteral("Помощь"), QStringLiteral("HelpMenu"));
+    add(help, "dxBarButton2");
+    help->addSeparator();
+    add(help, "dxBarButton15");
+    help->addSeparator();
+    add(help, "dxBarButton3");
+
+    auto popup = [&](const QString &name, std::initializer_list<const char *> items) {
+        auto *m = new QMenu(this);
+        m->setObjectName(name);
+        for (const char *n : items)
+            add(m, n);
+        m_popups.insert(name, m);
+    };
+    popup(QStringLiteral("dxBarPopupMenu2"), {"dxBarButton10", "dxBarButton22", "dxBarButton11", "dxBarButton18"});
+    popup(QStringLiteral("dxBarPopupMenu1"), {"dxBarButton9", "dxBarButton16", "dxBarButton17"});
+    popup(QStringLiteral("BPM_TaskDetail"), {"dxBarButton6", "dxBarButton33", "dxBarButton32", "dxBarButton19"});
+    popup(QStringLiteral("dxBarPopupMenu3"), {"dxBarButton7", "dxBarButton34", "dxBarButton8", "LinkBarBtn"});
+}
+
+void TMainFrm::buildToolbar() {
+    m_toolbar = new QToolBar(QStringLiteral("Меню"), this);
+    m_toolbar->setObjectName(QStringLiteral("dxBarManager1Bar2"));
+    m_toolbar->setIconSize(QSize(16, 16));
+    m_toolbar->setToolButtonStyle(Qt::ToolButtonIconOnly);
+    addToolBarBreak();
+    addToolBar(Qt::TopToolBarArea, m_toolbar);
+    m_toolbarCommands = {action(QStringLiteral("dxBarButton10")), action(QStringLiteral("dxBarButton22")),
+                         action(QStringLiteral("dxBarButton11")), action(QStringLiteral("dxBarButton2"))};
+    for (int i = 0; i < m_toolbarCommands.size(); ++i) {
+        if (i == 3)
+            m_toolbar->addSeparator();
+        m_toolbar->addAction(m_toolbarCommands[i]);
+    }
+    if (auto *b = qobject_cast<QToolButton *>(m_toolbar->widgetForAction(m_toolbarCommands[0])))
+        b->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+
+    // "Панель инструментов": a tick for the toolbar, then its customisation.
+    QMenu *list = findChild<QMenu *>(QStringLiteral("dxBarToolbarsListItem1Menu"));
+    QAction *show = m_toolbar->toggleViewAction();
+    show->setText(QStringLiteral("Меню"));
+    show->setObjectName(QStringLiteral("ToolbarMenuVisible"));
+    show->setStatusTip(QStringLiteral("Меню"));
+    list->addAction(show);
+    list->addSeparator();
+    QAction *custom = list->addAction(QStringLiteral("Настройка..."));
+    custom->setObjectName(QStringLiteral("ToolbarCustomize"));
+    custom->setStatusTip(QStringLiteral("Настройка панели инструментов"));
+    connect(custom, &QAction::triggered, this, [this] { guarded(this, [this] { customizeToolbar(); }); });
+}
+
+void TMainFrm::customizeToolbar() {
+    QDialog dlg(this);
+    dlg.setObjectName(QStringLiteral("ToolbarCustomizeDialog"));
+    dlg.setWindowTitle(QStringLiteral("Настройка панели инструментов"));
+    auto *l = new QVBoxLayout(&dlg);
+    l->addWidget(new QLabel(QStringLiteral("Команды панели «Меню»:"), &dlg));
+    auto *list = new QListWidget(&dlg);
+    list->setObjectName(QStringLiteral("ToolbarCommands"));
+    for (QAction *a : m_toolbarCommands) {
+        auto *item = new QListWidgetItem(a->icon(), a->text(), list);
+        item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
+        item->setCheckState(m_toolbar->actions().contains(a) ? Qt::Checked : Qt::Unchecked);
+    }
+    l->addWidget(list);
+    auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dlg);
+    connect(buttons, &QDialogButtonBox::accepted, &dlg, &QDialog::accept);
+    connect(buttons, &QDialogButtonBox::rejected, &dlg, &QDialog::reject);
+    l->addWidget(buttons);
+    if (dlg.exec() != QDialog::Accepted)
+        return;
+    m_toolbar->clear();
+    bool separatorDone = false;
+    for (int i = 0; i < m_toolbarCommands.size(); ++i) {
+        if (list->item(i)->checkState() != Qt::Checked)
+            continue;
+        if (i == 3 && !separatorDone && !m_toolbar->actions().isEmpty()) {
+            m_toolbar->addSeparator();
+            separatorDone = true;
+        }
+        m_toolbar->addAction(m_toolbarCommands[i]);
+    }
+    if (auto *b = qobject_cast<QToolButton *>(m_toolbar->widgetForAction(m_toolbarCommands[0])))
+        b->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+}
+
+void TMainFrm::buildPages() {
+    auto *control = new QWidget(this);
+    control->setObjectName(QStringLiteral("cxPageControl1"));
+    auto *l = new QVBoxLayout(control);
+    l->setContentsMargins(0, 0, 0, 0);
+    l->setSpacing(0);
+    m_stack = new QStackedWidget(control);
+    m_tabBar = new QTabBar(control);
+    m_tabBar->setObjectName(QStringLiteral("cxPageControl1Tabs"));
+    m_tabBar->setShape(QTabBar::RoundedSouth);
+    m_tabBar->setDrawBase(true);
+    m_tabBar->setExpanding(false);
+    m_tabBar->setAccessibleName(QStringLiteral("Закладки"));
+    l->addWidget(m_stack, 1);
+    l->addWidget(m_tabBar);
+
+    // Page 0: the payment ledger.
+    QWidget *pages[5] = {};
+    pages[0] = new QWidget;
+    pages[0]->setLayout(new QVBoxLayout);
+    pages[0]->layout()->setContentsMargins(0, 0, 0, 0);
+
+    // Page 1: lawyers, edited in place.
+    m_lawyersGrid = new ui::DataGrid;
+    m_lawyersGrid->setObjectName(QStringLiteral("cxGridDBTableView2"));
+    m_lawyersGrid->addColumn({QStringLiteral("cxGridDBTableView2NameLawyer"), QStringLiteral("NameLawyer"),
+                              QStringLiteral("Юрист"), 387, true, true, ui::ColumnKind::Text, {}});
+    m_lawyersGrid->addColumn({QStringLiteral("cxGridDBTableView2Notes"), QStringLiteral("Notes"),
+                              QStringLiteral("Заметки"), 331, true, true, ui::ColumnKind::Memo, {}});
+    pages[1] = namedContainer(QStringLiteral("cxGrid2"), m_lawyersGrid, nullptr);
+
+    // Page 2: clients and contacts, edited in place.
+    m_clientsGrid = new ui::DataGrid;
+    m_clientsGrid->setObjectName(QStringLiteral("cxGridDBTableView1"));
+    m_clientsGrid->addColumn({QStringLiteral("cxGridDBTableView1NameClient"), QStringLiteral("NameClient"),
+                              QStringLiteral("Клиент"), 198, true, true, ui::ColumnKind::Text, {}});
+    m_clientsGrid->addColumn({QStringLiteral("cxGridDBTableView1Notes"), QStringLiteral("Notes"),
+                              QStringLiteral("Заметки"), 296, true, true, ui::ColumnKind::Text, {}});
+    m_clientsGrid->addColumn({QStringLiteral("cxGridDBTableView1DateConsult"), QStringLiteral("DateConsult"),
+                              QStringLiteral("Дата начала"), 95, true, true, ui::ColumnKind::Date, {}});
+    m_clientsGrid->addColumn({QStringLiteral("cxGridDBTableView1DateStop"), QStringLiteral("DateStop"),
+                              QStringLiteral("Дата окончания"), 129, true, true, ui::ColumnKind::Date, {}});
+    m_clientsGrid->addColumn({QStringLiteral("cxGridDBTableView1IsClient"), QStringLiteral("IsClient"),
+                              QStringLiteral("Клиент"), 46, true, true, ui::ColumnKind::Check, {}});
+    pages[2] = namedContainer(QStringLiteral("cxGrid3"), m_clientsGrid, nullptr);
+    for (ui::DataGrid *g : {m_lawyersGrid, m_clientsGrid}) {
+        g->setReadOnly(false);
+        g->setAlternateRowStyles(true);
+        g->setGroupByBoxVisible(true);
+        g->setColumnChooserEnabled(true);
+        g->setNavigatorVisible(true);
+        g->setNavigatorButtons(ui::NavButtons(ui::kAllNavButtons));
+        connect(g, &ui::DataGrid::errorOccurred, this, [this](const QString &m) { ui::dlg::showError(this, m); });
+    }
+
+    pages[3] = new QWidget;
+    pages[3]->setLayout(new QVBoxLayout);
+    pages[3]->layout()->setContentsMargins(0, 0, 0, 0);
+    pages[4] = new QWidget;
+    pages[4]->setLayout(new QVBoxLayout);
+    pages[4]->layout()->setContentsMargins(0, 0, 0, 0);
+
+    for (int i = 0; i < 5; ++i) {
+        pages[i]->setObjectName(QString::fromLatin1(kPageNames[i]));
+        pages[i]->setAccessibleName(QString::fromUtf8(kPageCaptions[i]));
+        m_stack->addWidget(pages[i]);
+        m_tabBar->addTab(QString::fromUtf8(kPageCaptions[i]));
+    }
+    m_stack->setCurrentIndex(0);
+    m_tabBar->setCurrentIndex(0);
+    connect(m_tabBar, &QTabBar::currentChanged, this, &TMainFrm::tabChanged);
+    setCentralWidget(control);
+}
+
+void TMainFrm::buildStatusBar() {
+    QStatusBar *sb = statusBar();
+    sb->setObjectName(QStringLiteral("dxStatusBar1"));
+    sb->setSizeGripEnabled(true);
+    m_hintPanel = new QLabel(sb);
+    m_hintPanel->setObjectName(QStringLiteral("StatusPanelHint"));
+    m_hintPanel->setFixedWidth(300);
+    m_hintPanel->setAccessibleName(QStringLiteral("Подсказка"));
+    m_emptyPanel = new QLabel(sb);
+    m_emptyPanel->setObjectName(QStringLiteral("StatusPanelEmpty"));
+    m_emptyPanel->setFixedWidth(200);
+    m_keyboardPanel = new KeyboardStatePanel(sb);
+    sb->addWidget(m_hintPanel);
+    sb->addWidget(m_emptyPanel);
+    sb->addWidget(m_keyboardPanel);
+    sb->setFixedHeight(std::max(20, sb->sizeHint().height()));
+}
+
+bool TMainFrm::event(QEvent *e) {
+    if (e->type() == QEvent::StatusTip) {
+        // The hint of the item under the pointer shows in the first panel.
+        m_hintPanel->setText(static_cast<QStatusTipEvent *>(e)->tip());
+        return true;
+    }
+    return QMainWindow::event(e);
+}
+
+void TMainFrm::showEvent(QShowEvent *e) {
+    QMainWindow::showEvent(e);
+    if (!e->spontaneous()) {
+        m_shownOnce = true;
+        guarded(this, [this] { FormShow(); });
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Pages
+
+void TMainFrm::tabChanged(int index) {
+    if (m_revertingTab || index == m_page)
+        return;
+    bool allow = false;
+    guarded(this, [&] { allow = cxPageControl1PageChanging(index); });
+    if (!allow) {
+        m_revertingTab = true;
+        m_tabBar->setCurrentIndex(m_page);
+        m_revertingTab = false;
+        return;
+    }
+    m_page = index;
+    m_stack->setCurrentIndex(index);
+}
+
+bool TMainFrm::setActivePage(int index) {
+    if (index < 0 || index > 4 || index == m_page)
+        return index == m_page;
+    m_tabBar->setCurrentIndex(index); // raises the page-change event
+    return m_page == index;
+}
+
+bool TMainFrm::cxPageControl1PageChanging(int newPage) {
+    emit pageChanging(newPage);
+    switch (newPage) {
+    case 0: return CheckPaymentsPassword();
+    case 1:
+        if (m_dm && m_dm->qLawyers->isActive())
+            m_dm->qLawyers->refresh();
+        return true;
+    case 2:
+        if (m_dm && m_dm->qClients->isActive())
+            m_dm->qClients->refresh();
+        return true;
+    case 3:
+        if (m_dm && m_dm->qJob_ex->isActive())
+            m_dm->qJob_ex->refresh();
+        return true;
+    case 4:
+        if (m_dm && m_dm->qTask->isActive())
+            m_dm->qTask->refresh();
+        return true;
+    default: return false;
+    }
+}
+
+bool TMainFrm::isFilterPanelOnLeft() const { return true; }
+
+void TMainFrm::showPopup(const QString &menu, const QPoint &pos) {
+    if (QMenu *m = popupMenu(menu))
+        m->popup(pos);
+}
+
+// ---------------------------------------------------------------------------
+// Layout store
+
+void TMainFrm::restoreLayout() {
+    std::vector<QRect> screens;
+    for (QScreen *s : QGuiApplication::screens())
+        screens.push_back(s->availableGeometry());
+    WindowLayout design;
+    design.geometry = QRect(pos(), size());
+    design.windowState = QStringLiteral("wsNormal");
+    design.panelWidth = 217;
+    const WindowLayout l = resolveLayout(LayoutFile::read(m_layoutFile), design, screens, 200);
+    resize(l.geometry.size());
+    if (l.centred) {
+        if (QScreen *s = QGuiApplication::primaryScreen()) {
+            const QRect avail = s->availableGeometry();
+            move(avail.center() - QPoint(width() / 2, height() / 2));
+        }
+    } else {
+        move(l.geometry.topLeft());
+    }
+    if (l.windowState == QLatin1String("wsMaximized"))
+        setWindowState(windowState() | Qt::WindowMaximized);
+    else if (l.windowState == QLatin1String("wsMinimized"))
+        setWindowState(windowState() | Qt::WindowMinimized);
+    Q_UNUSED(l.panelWidth);
+}
+
+void TMainFrm::storeLayout() {
+    if (m_layoutFile.isEmpty())
+        return;
+    WindowLayout l;
+    const bool normal = !(isMaximized() || isMinimized());
+    const QRect g = normal ? QRect(pos(), size()) : normalGeometry();
+    l.geometry = g;
+    l.windowState = isMaximized()   ? QStringLiteral("wsMaximized")
+                    : isMinimized() ? QStringLiteral("wsMinimized")
+                                    : QStringLiteral("wsNormal");
+    l.panelWidth = 217;
+    LayoutFile::write(m_layoutFile, layoutSections(l, m_shownOnce));
+}
+
+// ---------------------------------------------------------------------------
+// Data
+
+void TMainFrm::attachDataModule(TDM *dm) {
+    m_dm = dm;
+    m_lawyersGrid->setDataset(dm->qLawyers);
+    m_clientsGrid->setDataset(dm->qClients);
+}
+
+void TMainFrm::FormCreate() {
+    AppState &state = appState();
+    {
+        Registry registry;
+        state.configuredDatabasePath = readConfiguredDatabasePath(registry, state.dataFolder);
+    }
+    checkDatabaseFile(this);
+    state.settingsFolder = platform::settingsFolder();
+    const QStringList statuses = statusFilterEntries(state.settingsFolder);
+    Q_UNUSED(statuses);
+    platform::loadTranslation(platform::executableFolder());
+}
+
+void TMainFrm::FormShow() {
+    if (appState().firstShow) {
+        RescanListLayers();
+        appState().firstShow = false;
+    }
+}
+
+void TMainFrm::passwordStartupStep() {
+    if (CheckPaymentsPassword())
+        return;
+    m_revertingTab = true;
+    m_tabBar->setCurrentIndex(1);
+    m_revertingTab = false;
+    m_page = 1;
+    m_stack->setCurrentIndex(1);
+    action(QStringLiteral("dxBarButton24"))->setChecked(true);
+}
+
+bool TMainFrm::CheckPaymentsPassword() {
+    Registry registry;
+    if (!forms().PasswordFrm)
+        throw Error(QStringLiteral("The password prompt is not available"));
+    return password::CheckPaymentsPassword(registry, forms().PasswordFrm->prompt());
+}
+void TMainFrm::RescanListLayers() {}
+void TMainFrm::RadioButton1Click() {}
+ui::DataGrid *TMainFrm::paymentsGrid() const { return nullptr; }
+ui::DataGrid *TMainFrm::allTasksGrid() const { return nullptr; }
+
+void TMainFrm::paymentCommand(const std::function<void()> &command) {
+    if (m_page != 0 && !CheckPaymentsPassword())
+        return;
+    command();
+}
+
+// ---------------------------------------------------------------------------
+// Commands
+
+void TMainFrm::dxBarButton10Click() {}
+void TMainFrm::dxBarButton22Click() {}
+void TMainFrm::dxBarButton11Click() {}
+void TMainFrm::dxBarButton18Click() {}
+void TMainFrm::dxBarButton30Click() {
+    paymentCommand([this] {
+        if (ui::DataGrid *g = paymentsGrid())
+            (void)g; // print preview: wired with the grid printer
+    });
+}
+void TMainFrm::dxBarButton31Click() {
+    if (ui::DataGrid *g = allTasksGrid())
+        (void)g; // print preview: wired with the grid printer
+}
+void TMainFrm::dxBarButton1Click() { close(); }
+void TMainFrm::dxBarButton5Click() {}
+void TMainFrm::dxBarButton28Click() { m_tabBar->setVisible(action(QStringLiteral("dxBarButton28"))->isChecked()); }
+void TMainFrm::dxBarButton14Click() { statusBar()->setVisible(action(QStringLiteral("dxBarButton14"))->isChecked()); }
+void TMainFrm::dxBarButton23Click() { setActivePage(0); }
+void TMainFrm::dxBarButton24Click() { setActivePage(1); }
+void TMainFrm::dxBarButton25Click() { setActivePage(2); }
+void TMainFrm::dxBarButton26Click() { setActivePage(3); }
+void TMainFrm::dxBarButton27Click() { setActivePage(4); }
+void TMainFrm::dxBarButton9Click() {}
+void TMainFrm::dxBarButton16Click() {}
+void TMainFrm::dxBarButton17Click() {}
+void TMainFrm::dxBarButton6Click() {}
+void TMainFrm::dxBarButton8Click() {}
+void TMainFrm::dxBarButton19Click() {}
+void TMainFrm::dxBarButton33Click() {}
+void TMainFrm::dxBarButton32Click() {}
+void TMainFrm::dxBarButton7Click() {}
+void TMainFrm::dxBarButton34Click() {}
+void TMainFrm::LinkBarBtnClick() {}
+void TMainFrm::dxBarButton20Click() {
+    Registry registry;
+    if (forms().PasswordFrm)
+        password::setPassword(registry, forms().PasswordFrm->prompt());
+}
+void TMainFrm::dxBarButton21Click() {
+    Registry registry;
+    if (forms().PasswordFrm)
+        password::removePassword(registry, forms().PasswordFrm->prompt());
+}
+void TMainFrm::dxBarButton29Click() { storeLayout(); }
+void TMainFrm::dxBarButton13Click() {
+    if (forms().SettingsFrm)
+        forms().SettingsFrm->showModal();
+}
+void TMainFrm::dxBarButton2Click() { desktop::open(QUrl::fromLocalFile(desktop::helpFile())); }
+void TMainFrm::dxBarButton15Click() { desktop::open(QUrl(QString::fromLatin1(kProductWebSite))); }
+void TMainFrm::dxBarButton3Click() {
+    if (forms().AboutFrm)
+        forms().AboutFrm->exec();
+}
+
+} // namespace vd

@@ -1,0 +1,100 @@
+#include "shell/core/layoutstore.h"
+
+#include <QTemporaryDir>
+#include <QtTest>
+
+using namespace vd;
+
+class TestLayoutStore : public QObject {
+    Q_OBJECT
+private slots:
+    void fileForm();
+    void textEscapesRoundTrip();
+    void resolve_data();
+    void resolve();
+    void rewriteEmptiesFile();
+};
+
+void TestLayoutStore::fileForm() {
+    WindowLayout l;
+    l.geometry = QRect(100, 50, 936, 547);
+    l.windowState = QStringLiteral("wsMaximized");
+    l.panelWidth = 250;
+    const QByteArray text = LayoutFile::serialize(layoutSections(l, true));
+    QCOMPARE(text, QByteArray("[MainFrm: TMainFrm]\nHeight=547\nLeft=100\nPosition=\"poDesigned\"\nTop=50\n"
+                              "Width=936\nWindowState=\"wsMaximized\"\n\n[Panel1: TPanel]\nWidth=250\n"));
+    QVERIFY(LayoutFile::serialize(layoutSections(l, false)).contains("Position=\"poDesktopCenter\""));
+}
+
+void TestLayoutStore::textEscapesRoundTrip() {
+    LayoutSection s{QStringLiteral("X"), QStringLiteral("TX"), {}};
+    const QString tricky = QStringLiteral("C:\\путь\\\"файл\"\nвторая\tстрока");
+    s.properties.emplace_back(QStringLiteral("Caption"), tricky);
+    const QByteArray text = LayoutFile::serialize({s});
+    QVERIFY(text.contains("C:\\\\"));
+    QVERIFY(text.contains("\\n"));
+    QVERIFY(text.contains("\\t"));
+    const auto back = LayoutFile::parse(text);
+    QCOMPARE(back.size(), size_t(1));
+    QCOMPARE(*back[0].text(QStringLiteral("Caption")), tricky);
+}
+
+void TestLayoutStore::resolve_data() {
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<QRect>("geometry");
+    QTest::addColumn<bool>("centred");
+    QTest::addColumn<QString>("state");
+    QTest::addColumn<int>("panel");
+    const QRect design(0, 0, 920, 508);
+    QTest::newRow("missing file") << QByteArray() << design << true << "wsNormal" << 217;
+    QTest::newRow("stored") << QByteArray("[MainFrm: TMainFrm]\nHeight=600\nLeft=40\nPosition=\"poDesigned\"\nTop=30\n"
+                                          "Width=1000\nWindowState=\"wsMaximized\"\n[Panel1: TPanel]\nWidth=300\n")
+                            << QRect(40, 30, 1000, 600) << false << "wsMaximized" << 300;
+    QTest::newRow("truncated") << QByteArray("[MainFrm: TMainFrm]\nHeight=600\nLeft=40\nPosi")
+                               << QRect(40, 0, 920, 600) << true << "wsNormal" << 217;
+    QTest::newRow("not numbers") << QByteArray("[MainFrm: TMainFrm]\nHeight=tall\nWidth=\"wide\"\nLeft=1e3\n"
+                                               "[Panel1: TPanel]\nWidth=abc\n")
+                                 << design << true << "wsNormal" << 217;
+    QTest::newRow("off every screen")
+        << QByteArray("[MainFrm: TMainFrm]\nLeft=5000\nTop=4000\nPosition=\"poDesigned\"\nWidth=800\nHeight=500\n")
+        << design << true << "wsNormal" << 217;
+    QTest::newRow("panel too narrow") << QByteArray("[Panel1: TPanel]\nWidth=50\n") << design << true << "wsNormal"
+                                      << 217;
+    QTest::newRow("unknown state") << QByteArray("[MainFrm: TMainFrm]\nWindowState=\"wsHuge\"\n") << design << true
+                                   << "wsNormal" << 217;
+}
+
+void TestLayoutStore::resolve() {
+    QFETCH(QByteArray, file);
+    QFETCH(QRect, geometry);
+    QFETCH(bool, centred);
+    QFETCH(QString, state);
+    QFETCH(int, panel);
+    WindowLayout design;
+    design.geometry = QRect(0, 0, 920, 508);
+    design.windowState = QStringLiteral("wsNormal");
+    const WindowLayout r = resolveLayout(LayoutFile::parse(file), design, {QRect(0, 0, 1920, 1080)}, 200);
+    QCOMPARE(r.geometry, geometry);
+    QCOMPARE(r.centred, centred);
+    QCOMPARE(r.windowState, state);
+    QCOMPARE(r.panelWidth, panel);
+}
+
+void TestLayoutStore::rewriteEmptiesFile() {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("PropertiesStore.ini"));
+    {
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("[Old: TOld]\nX=1\n");
+    }
+    WindowLayout l;
+    l.geometry = QRect(1, 2, 600, 400);
+    LayoutFile::write(path, layoutSections(l, true));
+    const auto back = LayoutFile::read(path);
+    QCOMPARE(back.size(), size_t(2));
+    QVERIFY(!LayoutFile::find(back, QStringLiteral("Old")));
+}
+
+QTEST_GUILESS_MAIN(TestLayoutStore)
+#include "test_layoutstore.moc"

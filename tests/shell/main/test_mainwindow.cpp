@@ -1,0 +1,305 @@
+#include "app/application.h"
+#include "app/core/appstate.h"
+#include "app/forms.h"
+#include "data/datamodule.h"
+#include "platform/desktop.h"
+#include "platform/registry.h"
+#include "shell/frmpassword.h"
+#include "shell/keyboardpanel.h"
+#include "shell/mainwindow.h"
+#include "support/testdb.h"
+#include "widgets/datagrid.h"
+#include "widgets/dialogs.h"
+
+#include <QAction>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QStatusBar>
+#include <QTabBar>
+#include <QToolBar>
+#include <QtTest>
+
+using namespace vd;
+
+namespace {
+
+// Items of a menu as "caption|hint|objectName", separators as "--".
+QStringList describe(const QList<QAction *> &actions) {
+    QStringList out;
+    for (QAction *a : actions) {
+        if (a->isSeparator())
+            out << QStringLiteral("--");
+        else if (a->menu())
+            out << QStringLiteral("[%1]").arg(a->text());
+        else
+            out << QStringLiteral("%1|%2").arg(a->text(), a->statusTip());
+    }
+    return out;
+}
+
+} // namespace
+
+class TestMainWindow : public QObject {
+    Q_OBJECT
+    std::unique_ptr<vdtest::TempDb> m_db;
+    QTemporaryDir m_home;
+
+    TMainFrm *main() { return forms().MainFrm; }
+    void start(bool withPassword = false);
+
+private slots:
+    void init();
+    void cleanup();
+    void menusInOrder_data();
+    void menusInOrder();
+    void toolbarAndIcons();
+    void pageChangeEvent_data();
+    void pageChangeEvent();
+    void passwordRefusalKeepsPageAndTicks();
+    void passwordAtStartup();
+    void viewSwitches();
+    void hintsShowInStatusBar();
+    void layoutRoundTrip();
+    void helpAndWebSite();
+};
+
+void TestMainWindow::init() {
+    ui::dlg::testing::reset();
+    ui::dlg::testing::setAutoAnswer(true);
+    TPasswordFrm::testing::reset();
+    Registry::setFileForTesting(m_home.filePath(QStringLiteral("registry.ini")));
+    QFile::remove(m_home.filePath(QStringLiteral("registry.ini")));
+    QFile::remove(m_home.filePath(QStringLiteral("PropertiesStore.ini")));
+    desktop::testing::setRecording(true);
+    m_db = std::make_unique<vdtest::TempDb>(vdtest::TempDb::Demo);
+}
+
+void TestMainWindow::start(bool withPassword) {
+    Registry reg;
+    reg.openKey(Registry::kProgramKey, true);
+    reg.writeString(QStringLiteral("BDPath"), m_db->path());
+    if (withPassword)
+        reg.writeString(QStringLiteral("pass"), QStringLiteral("секрет"));
+    appState() = AppState{};
+    appState().dataFolder = m_home.path() + QLatin1Char('/');
+    createForms();
+}
+
+void TestMainWindow::cleanup() {
+    destroyForms();
+    m_db.reset();
+    ui::dlg::testing::reset();
+    TPasswordFrm::testing::reset();
+    desktop::testing::setRecording(false);
+    Registry::setFileForTesting(QString());
+}
+
+void TestMainWindow::menusInOrder_data() {
+    QTest::addColumn<QString>("menu");
+    QTest::addColumn<QStringList>("items");
+    QTest::newRow("Файл") << "FileMenu"
+                          << QStringList{"Добавить платеж|Добавить платеж", "Изменить платеж|Изменить платеж",
+                                         "Удалить платеж|Удалить платеж", "Копировать платеж|Копировать платеж", "--",
+                                         "[Печать]", "--", "Выход|Выход"};
+    QTest::newRow("Печать") << "dxBarSubItem11Menu"
+                            << QStringList{"Список платежей...|Список платежей", "Список задач...|Список задач"};
+    QTest::newRow("Вид") << "ViewMenu"
+                         << QStringList{"Сменить положение панели фильтраций|Сменить положение панели фильтра", "--",
+                                        "[Панель инструментов]", "Показывать закладки|Показывать закладки", "--",
+                                        "Статусная строка|Статусная строка"};
+    QTest::newRow("Перейти") << "GoMenu"
+                             << QStringList{"Сводная оплата|Сводная оплата", "Юристы|Юристы",
+                                            "Клиенты и контакты|Клиенты и контакты", "Дела и задачи|Дела и задачи",
+                                            "Все задачи|Все задачи"};
+    QTest::newRow("Дело") << "CaseMenu"
+                          << QStringList{"Добавить дело|Добавить дело", "Редактировать дело|Редактировать дело",
+                                         "Удалить дело|Удалить дело"};
+    QTest::newRow("Задачи") << "TaskMenu"
+                            << QStringList{"Создать задачу|Создать задачу", "Удалить задачу|Удалить задачу", "--",
+                                           "Отправить в календарь Microsoft Outlook|Отправить в календарь Microsoft "
+                                           "Outlook"};
+    QTest::newRow("Сервис") << "ServiceMenu"
+                            << QStringList{"[Пароль]", "--", "Сохранить позиции|Сохранить позиции",
+                                           "Настройки|Настройки"};
+    QTest::newRow("Пароль") << "dxBarSubItem10Menu"
+                            << QStringList{"Установить пароль|Установить пароль", "Удалить пароль|Удалить пароль"};
+    QTest::newRow("Помощь") << "HelpMenu"
+                            << QStringList{"Справка|Справка", "--", "Сайт программы|Сайт программы", "--",
+                                           "О программе|О программе"};
+    QTest::newRow("payments pop-up")
+        << "dxBarPopupMenu2"
+        << QStringList{"Добавить платеж|Добавить платеж", "Изменить платеж|Изменить платеж",
+                       "Удалить платеж|Удалить платеж", "Копировать платеж|Копировать платеж"};
+    QTest::newRow("cases pop-up") << "dxBarPopupMenu1"
+                                  << QStringList{"Добавить дело|Добавить дело", "Редактировать дело|Редактировать дело",
+                                                 "Удалить дело|Удалить дело"};
+    QTest::newRow("case tasks pop-up")
+        << "BPM_TaskDetail"
+        << QStringList{"Создать задачу|Создать задачу", "Редактировать задачу|Редактировать задачу",
+                       "Отвязать задачу от дела|Отвязать задачу от дела",
+                       "Отправить в календарь Microsoft Outlook|Отправить в календарь Microsoft Outlook"};
+    QTest::newRow("all tasks pop-up")
+        << "dxBarPopupMenu3"
+        << QStringList{"Создать свободную задачу|Создать свободную задачу", "Редактировать задачу|Редактировать задачу",
+                       "Удалить задачу|Удалить задачу", "Привязать задачу|Привязать задачу"};
+}
+
+void TestMainWindow::menusInOrder() {
+    QFETCH(QString, menu);
+    QFETCH(QStringList, items);
+    start();
+    QMenu *m = main()->findChild<QMenu *>(menu);
+    QVERIFY2(m, qPrintable(menu));
+    QCOMPARE(describe(m->actions()), items);
+    // The menu bar holds the seven menus in order.
+    QStringList bar;
+    for (QAction *a : main()->menuBar()->actions())
+        bar << a->text();
+    QCOMPARE(bar, (QStringList{"Файл", "Вид", "Перейти", "Дело", "Задачи", "Сервис", "Помощь"}));
+    // No item has a keyboard shortcut.
+    for (QAction *a : main()->findChildren<QAction *>())
+        QVERIFY2(a->shortcut().isEmpty(), qPrintable(a->text()));
+}
+
+void TestMainWindow::toolbarAndIcons() {
+    start();
+    QToolBar *tb = main()->toolbar();
+    QCOMPARE(tb->windowTitle(), QStringLiteral("Меню"));
+    QCOMPARE(describe(tb->actions()),
+             (QStringList{"Добавить платеж|Добавить платеж", "Изменить платеж|Изменить платеж",
+                          "Удалить платеж|Удалить платеж", "--", "Справка|Справка"}));
+    for (const char *name : {"dxBarButton10", "dxBarButton22", "dxBarButton11", "dxBarButton2", "dxBarButton28"})
+        QVERIFY2(!main()->action(QString::fromLatin1(name))->icon().isNull(), name);
+    QVERIFY(!main()->action(QStringLiteral("dxBarSubItem11"))->icon().isNull());
+}
+
+void TestMainWindow::pageChangeEvent_data() {
+    QTest::addColumn<QString>("how");
+    QTest::newRow("tab") << "tab";
+    QTest::newRow("keyboard") << "keyboard";
+    QTest::newRow("go menu") << "go";
+}
+
+void TestMainWindow::pageChangeEvent() {
+    QFETCH(QString, how);
+    start();
+    QSignalSpy spy(main(), &TMainFrm::pageChanging);
+    // A lawyer added behind the program's back shows after the page's re-read.
+    m_db->raw().exec(QStringLiteral("insert into lawyers (GUID, NameLawyer) values ('{NEW}', 'Новый юрист')"));
+    const int before = forms().DM->qLawyers->rowCount();
+    if (how == QLatin1String("tab")) {
+        main()->tabBar()->setCurrentIndex(1);
+    } else if (how == QLatin1String("keyboard")) {
+        main()->tabBar()->setFocus();
+        QTest::keyClick(main()->tabBar(), Qt::Key_Right);
+    } else {
+        main()->action(QStringLiteral("dxBarButton24"))->trigger();
+    }
+    QCOMPARE(main()->activePage(), 1);
+    QCOMPARE(spy.count(), 1);
+    QCOMPARE(spy.at(0).at(0).toInt(), 1);
+    QCOMPARE(forms().DM->qLawyers->rowCount(), before + 1);
+    // Choosing the active page again raises nothing.
+    main()->action(QStringLiteral("dxBarButton24"))->trigger();
+    main()->tabBar()->setCurrentIndex(1);
+    QCOMPARE(spy.count(), 1);
+    // The tab strip leaves the "Перейти" ticks as they are.
+    if (how != QLatin1String("go"))
+        QVERIFY(main()->action(QStringLiteral("dxBarButton23"))->isChecked());
+}
+
+void TestMainWindow::passwordRefusalKeepsPageAndTicks() {
+    start(true);
+    TPasswordFrm::testing::queueAnswer(QStringLiteral("секрет")); // start-up prompt
+    main()->passwordStartupStep();
+    QCOMPARE(main()->activePage(), 0);
+    main()->tabBar()->setCurrentIndex(2);
+    QCOMPARE(main()->activePage(), 2);
+    for (auto answer : {std::optional<QString>(), std::optional<QString>(QStringLiteral("Секрет")),
+                        std::optional<QString>(QStringLiteral("секрет "))}) {
+        TPasswordFrm::testing::queueAnswer(answer);
+        main()->action(QStringLiteral("dxBarButton23"))->trigger();
+        QCOMPARE(main()->activePage(), 2);
+        QCOMPARE(main()->tabBar()->currentIndex(), 2);
+        QVERIFY(main()->action(QStringLiteral("dxBarButton23"))->isChecked());
+    }
+    // With the tab strip hidden the go menu still asks.
+    main()->action(QStringLiteral("dxBarButton28"))->trigger();
+    QVERIFY(!main()->tabBar()->isVisibleTo(main()));
+    TPasswordFrm::testing::queueAnswer(QStringLiteral("секрет"));
+    main()->action(QStringLiteral("dxBarButton23"))->trigger();
+    QCOMPARE(main()->activePage(), 0);
+    QCOMPARE(TPasswordFrm::testing::takePrompts().size(), 5);
+}
+
+void TestMainWindow::passwordAtStartup() {
+    start(true);
+    TPasswordFrm::testing::queueAnswer(std::nullopt);
+    main()->passwordStartupStep();
+    QCOMPARE(main()->activePage(), 1);
+    QVERIFY(main()->action(QStringLiteral("dxBarButton24"))->isChecked());
+    QVERIFY(!main()->action(QStringLiteral("dxBarButton23"))->isChecked());
+}
+
+void TestMainWindow::viewSwitches() {
+    start();
+    main()->show();
+    QVERIFY(QTest::qWaitForWindowExposed(main()));
+    QVERIFY(main()->tabBar()->isVisible());
+    main()->action(QStringLiteral("dxBarButton28"))->trigger();
+    QVERIFY(!main()->tabBar()->isVisible());
+    QCOMPARE(main()->activePage(), 0);
+    main()->action(QStringLiteral("dxBarButton28"))->trigger();
+    QVERIFY(main()->tabBar()->isVisible());
+    main()->action(QStringLiteral("dxBarButton14"))->trigger();
+    QVERIFY(!main()->statusBar()->isVisible());
+    main()->action(QStringLiteral("dxBarButton14"))->trigger();
+    QVERIFY(main()->statusBar()->isVisible());
+    QAction *toolbarTick = main()->findChild<QAction *>(QStringLiteral("ToolbarMenuVisible"));
+    QVERIFY(toolbarTick && toolbarTick->isChecked());
+    toolbarTick->trigger();
+    QVERIFY(!main()->toolbar()->isVisible());
+    // Insert mode on the keyboard panel.
+    KeyboardStatePanel *kb = main()->keyboardPanel();
+    QVERIFY(kb->insertMode());
+    kb->setInsertMode(false);
+    QVERIFY(kb->findChild<QLabel *>(QStringLiteral("InsertPanel"))->text() == QStringLiteral("OVR"));
+}
+
+void TestMainWindow::hintsShowInStatusBar() {
+    start();
+    QAction *a = main()->action(QStringLiteral("dxBarButton5"));
+    a->showStatusText(main());
+    QCOMPARE(main()->hintPanel()->text(), QStringLiteral("Сменить положение панели фильтра"));
+}
+
+void TestMainWindow::layoutRoundTrip() {
+    start();
+    main()->show();
+    QVERIFY(QTest::qWaitForWindowExposed(main()));
+    main()->move(60, 70);
+    main()->resize(700, 450);
+    main()->action(QStringLiteral("dxBarButton29"))->trigger();
+    const QString file = m_home.filePath(QStringLiteral("PropertiesStore.ini"));
+    QVERIFY(QFile::exists(file));
+    main()->resize(720, 460); // stored again as the window is destroyed
+    destroyForms();
+    start();
+    QCOMPARE(main()->size(), QSize(720, 460));
+    QCOMPARE(main()->pos(), QPoint(60, 70));
+}
+
+void TestMainWindow::helpAndWebSite() {
+    start();
+    main()->action(QStringLiteral("dxBarButton2"))->trigger();
+    main()->action(QStringLiteral("dxBarButton15"))->trigger();
+    const QList<QUrl> opened = desktop::testing::takeOpened();
+    QCOMPARE(opened.size(), 2);
+    QVERIFY(opened[0].toLocalFile().endsWith(QLatin1String("/help/index.html")));
+    QCOMPARE(opened[1].scheme(), QStringLiteral("https"));
+    QVERIFY(ui::dlg::testing::takeShownMessages().isEmpty());
+}
+
+QTEST_MAIN(TestMainWindow)
+#include "test_mainwindow.moc"
