@@ -1,0 +1,42 @@
+#pragma once
+
+#include "data/storage.h"
+
+#include <QString>
+#include <QVariant>
+#include <QVector>
+
+#include <vector>
+
+namespace vd::ui {
+
+// How a grid column shows its value. Auto follows the field's kind.
+enum class ColumnKind { Auto, Text, Memo, Date, Time, TimeHM, Number, Check, Image };
+
+// The kind a column shows in, Auto resolved from the field's kind.
+ColumnKind effectiveKind(ColumnKind requested, FieldKind field);
+
+// The text a grid shows for a value: dates "dd.MM.yyyy", times "HH:mm:ss"
+// (TimeHM: "HH:mm"), date-times both, floats with two decimals and the
+// Russian group separator; booleans, images and NULL give an empty text.
+QString formatValue(const QVariant &value, ColumnKind kind = ColumnKind::Auto);
+// The Russian form of an amount: two decimals, grouped thousands.
+QString formatAmount(double value);
+
+// Widths for columns that share `total` pixels in proportion to their
+// design widths; the widths add up to exactly `total` (when positive).
+QVector<int> proportionalWidths(const QVector<int> &designWidths, int total);
+
+// Orders group keys ascending: NULL and empty first, numbers and dates by
+// value, texts by the locale's collation (case-insensitive).
+bool groupKeyLess(const QVariant &a, const QVariant &b);
+
+struct RowGroup {
+    QVariant key;
+    std::vector<int> rows; // source rows, in their original order
+};
+// Splits rows into groups of equal key, the groups in ascending key order
+// and the rows of each group in the order given.
+std::vector<RowGroup> groupRows(const std::vector<int> &rows, const std::vector<QVariant> &keys);
+
+} // namespace vd::ui

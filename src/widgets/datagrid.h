@@ -1,0 +1,233 @@
+#pragma once
+
+#include "widgets/core/gridformat.h"
+
+#include <QHash>
+#include <QIcon>
+#include <QPointer>
+#include <QStyleOptionViewItem>
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+
+class QTableView;
+class QAbstractItemModel;
+class QMenu;
+class QPainter;
+
+namespace vd {
+class Dataset;
+}
+
+namespace vd::ui {
+
+class DatasetModel;
+namespace detail {
+class GridModel;
+class GridDelegate;
+class GridHeader;
+class RowIndicator;
+class GroupByBox;
+class GridFooter;
+class GridNavigator;
+} // namespace detail
+
+// One column of a DataGrid, bound to a dataset field by name.
+struct GridColumn {
+    QString name;    // objectName of the column, e.g. cxGrid1DBTableView1DatePayment
+    QString field;   // dataset field; a field the dataset lacks shows nothing
+    QString caption; // header text
+    int width = 64;  // design width: columns share the grid's width in these proportions
+    bool visible = true;
+    bool inChooser = true; // offered in the quick column chooser
+    ColumnKind kind = ColumnKind::Auto;
+    QHash<QString, QIcon> images; // Image columns: value text -> icon (no text is drawn)
+};
+
+// Extra item roles of the grid's view model.
+enum GridRole {
+    GroupRowRole = Qt::UserRole + 100, // true on a group row
+    SourceRowRole,                     // the dataset row of a data row (-1 on group rows)
+    GroupExpandedRole,                 // a group row: expanded
+};
+
+// The navigator bar's buttons.
+enum class NavButton : unsigned {
+    First = 1u << 0,
+    PriorPage = 1u << 1,
+    Prior = 1u << 2,
+    Next = 1u << 3,
+    NextPage = 1u << 4,
+    Last = 1u << 5,
+    Insert = 1u << 6,
+    Delete = 1u << 7,
+    Edit = 1u << 8,
+    Post = 1u << 9,
+    Cancel = 1u << 10,
+    Refresh = 1u << 11,
+    SetBookmark = 1u << 12,
+    GotoBookmark = 1u << 13,
+    Filter = 1u << 14,
+};
+Q_DECLARE_FLAGS(NavButtons, NavButton)
+Q_DECLARE_OPERATORS_FOR_FLAGS(NavButtons)
+constexpr unsigned kAllNavButtons = (1u << 15) - 1;
+// The buttons that change data; read-only grids never show them.
+constexpr unsigned kDataNavButtons = unsigned(NavButton::Insert) | unsigned(NavButton::Delete) |
+                                     unsigned(NavButton::Edit) | unsigned(NavButton::Post) |
+                                     unsigned(NavButton::Cancel);
+
+// A grid table view over a dataset: group-by area, header with a quick
+// column chooser, the rows (current row in step with the dataset's current
+// row), an optional footer sum and an optional navigator bar.
+//
+// Columns share the grid's width in proportion to their design widths. Row
+// heights are uniform and nothing is computed over all rows on paint or
+// scroll, so a ledger of a million rows scrolls like one of a thousand.
+class DataGrid : public QWidget {
+    Q_OBJECT
+  public:
+    // The hook draws a cell itself when it returns true. The option carries
+    // the background prepared for the cell (selection colour or row style)
+    // in backgroundBrush and the pen colour in palette's Text role.
+    using CustomDrawCell =
+        std::function<bool(QPainter *, const QStyleOptionViewItem &, const QModelIndex &, const GridColumn &)>;
+    // The text a custom-drawn cell shows (for accessibility and printing);
+    // a null QString leaves the grid's own text.
+    using DisplayTextHook = std::function<QString(const GridColumn &, const QVariant &)>;
+
+    explicit DataGrid(QWidget *parent = nullptr);
+    ~DataGrid() override;
+
+    void setDataset(Dataset *dataset);
+    Dataset *dataset() const;
+
+    void addColumn(const GridColumn &column);
+    void clearColumns();
+    int columnCount() const;
+    const GridColumn &columnAt(int index) const;
+    // The column of that objectName, or null.
+    const GridColumn *column(const QString &name) const;
+    int columnIndex(const QString &name) const;
+    void setColumnVisible(const QString &name, bool visible);
+    bool isColumnVisible(const QString &name) const;
+    // Names of the visible columns in display order.
+    QStringList visibleColumns() const;
+    // Current pixel width of a column (0 when hidden).
+    int columnWidth(const QString &name) const;
+
+    void setReadOnly(bool readOnly);
+    bool isReadOnly() const { return m_readOnly; }
+    void setAlternateRowStyles(bool on);
+    bool alternateRowStyles() const { return m_alternate; }
+    // Background of even and odd rows when alternate styles are on.
+    static QColor evenRowColor(const QPalette &palette);
+    static QColor oddRowColor(const QPalette &palette);
+    void setRowIndicator(bool on);
+    void setHeaderVisible(bool on);
+    void setGroupByBoxVisible(bool on);
+    void setColumnChooserEnabled(bool on);
+    bool columnChooserEnabled() const { return m_chooser; }
+    void setNavigatorVisible(bool on);
+    void setNavigatorButtons(NavButtons buttons);
+
+    // A footer row with the sum of a field under its column; empty = none.
+    void setFooterSum(const QString &fieldName);
+    QString footerText() const;
+    double footerSum() const { return m_sum; }
+
+    // Groups the rows by a field (also of a hidden column or of no column);
+    // an empty name ungroups. Group rows read "Caption : value".
+    void groupBy(const QString &fieldName);
+    QString groupField() const;
+    int groupCount() const;
+    void setGroupExpanded(int group, bool expanded);
+    void expandAll();
+    void collapseAll();
+
+    // Shows only the rows one of whose visible cells contains the text.
+    void setFilterText(const QString &text);
+    QString filterText() const;
+
+    void setCustomDrawCell(CustomDrawCell hook);
+    void setDisplayTextHook(DisplayTextHook hook);
+
+    QTableView *tableView() const { return m_view; }
+    // The model the view shows (grid columns, groups, filter).
+    QAbstractItemModel *viewModel() const;
+    DatasetModel *datasetModel() const { return m_dsModel; }
+    QWidget *groupByBox() const;
+    QWidget *footer() const;
+    QWidget *navigator() const;
+    // The column chooser menu, filled afresh (for tests and the header).
+    QMenu *columnChooserMenu();
+
+    // Grid commands (the navigator's and the keyboard's).
+    void insertRow();
+    // Asks the grid's standard confirmation; true when a row was deleted.
+    bool deleteCurrentRow();
+    void editRow();
+    void postRow();
+    void cancelRow();
+    void refresh();
+
+  signals:
+    void doubleClicked();
+    void contextMenuRequested(const QPoint &globalPos);
+    void errorOccurred(const QString &message);
+
+  protected:
+    void resizeEvent(QResizeEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+  private:
+    friend class detail::GridDelegate;
+    friend class detail::GridFooter;
+    friend class detail::GridNavigator;
+    friend class detail::GroupByBox;
+    friend class detail::RowIndicator;
+
+    void reportError(const QString &message);
+    template <typename F> void guarded(F &&f);
+    void applyWidths();
+    void applySpans();
+    void syncViewToDataset();
+    void viewCurrentChanged(const QModelIndex &current);
+    void recomputeSum();
+    void sumRowChanged(int row);
+    void updateNavigator();
+    void headerMenu(const QPoint &pos);
+    void moveBy(int rows);
+
+    QPointer<Dataset> m_ds;
+    DatasetModel *m_dsModel = nullptr;
+    detail::GridModel *m_model = nullptr;
+    QTableView *m_view = nullptr;
+    detail::GridHeader *m_header = nullptr;
+    detail::RowIndicator *m_indicator = nullptr;
+    detail::GridDelegate *m_delegate = nullptr;
+    detail::GroupByBox *m_groupBox = nullptr;
+    detail::GridFooter *m_footer = nullptr;
+    detail::GridNavigator *m_navigator = nullptr;
+    QList<QMetaObject::Connection> m_dsConnections;
+
+    bool m_readOnly = false;
+    bool m_alternate = false;
+    bool m_chooser = false;
+    bool m_syncing = false;
+    bool m_applyingWidths = false;
+    NavButtons m_navButtons = NavButtons(kAllNavButtons);
+
+    QString m_sumField;
+    int m_sumFieldIndex = -1;
+    long double m_sumAcc = 0;
+    double m_sum = 0;
+    int m_sumCacheRow = -1;
+    double m_sumCacheValue = 0;
+
+    qint64 m_bookmark = 0;
+    CustomDrawCell m_customDraw;
+};
+
+} // namespace vd::ui

@@ -1,0 +1,121 @@
+#pragma once
+
+#include "datagrid.h"
+
+#include <QAbstractTableModel>
+#include <QSet>
+
+#include <vector>
+
+namespace vd::ui {
+class DatasetModel;
+}
+
+namespace vd::ui::detail {
+
+// The model a DataGrid's view shows: one column per grid column (bound to a
+// dataset field by name), one row per dataset row. Grouping or a filter
+// switches it to a mapped form: a list of group rows and data rows built
+// once per data change; otherwise rows map one to one and every call is O(1).
+class GridModel : public QAbstractTableModel {
+    Q_OBJECT
+  public:
+    GridModel(DatasetModel *source, QObject *parent = nullptr);
+
+    DatasetModel *source() const { return m_src; }
+    void addColumn(const GridColumn &column);
+    void clearColumns();
+    const std::vector<GridColumn> &columns() const { return m_cols; }
+    GridColumn &columnRef(int column) { return m_cols[size_t(column)]; }
+    int fieldOf(int column) const;
+    ColumnKind kindOf(int column) const;
+
+    void setReadOnly(bool on);
+    void setAlternate(bool on, const QColor &even, const QColor &odd);
+    void setDisplayTextHook(DataGrid::DisplayTextHook hook);
+    void setFirstVisibleColumn(int column);
+
+    void setGroupField(const QString &field);
+    const QString &groupField() const { return m_groupField; }
+    QString groupCaption() const;
+    int groupCount() const { return int(m_groups.size()); }
+    bool isGroupExpanded(int group) const;
+    void setGroupExpanded(int group, bool expanded);
+    int groupHeaderRow(int group) const;
+    std::vector<int> groupHeaderRows() const;
+    void setFilter(const QString &text);
+    const QString &filter() const { return m_filter; }
+    bool isMapped() const { return !m_groupField.isEmpty() || !m_filter.isEmpty(); }
+
+    int sourceRow(int row) const;   // -1 for group rows and out-of-range rows
+    int rowOf(int sourceRow) const; // -1 when not shown
+    bool isGroupRow(int row) const;
+    int groupOf(int row) const;
+    // Rows that pass the filter (also those of collapsed groups).
+    int dataRowCount() const { return isMapped() ? int(m_matching.size()) : sourceRowCount(); }
+    template <typename F> void forEachDataRow(F &&f) const {
+        if (!isMapped()) {
+            const int n = sourceRowCount();
+            for (int r = 0; r < n; ++r)
+                f(r);
+        } else {
+            for (int r : m_matching)
+                f(r);
+        }
+    }
+    int sourceRowCount() const;
+    QString displayText(int row, int column) const;
+
+    int rowCount(const QModelIndex &parent = {}) const override;
+    int columnCount(const QModelIndex &parent = {}) const override;
+    QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
+    bool setData(const QModelIndex &index, const QVariant &value, int role = Qt::EditRole) override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
+    Qt::ItemFlags flags(const QModelIndex &index) const override;
+    bool submit() override;
+    void revert() override;
+
+  signals:
+    void layoutRebuilt(); // the mapped form was rebuilt (spans must be re-applied)
+
+  private:
+    struct Entry {
+        int src;   // source row, -1 for a group row
+        int group; // group index, -1 when not grouped
+    };
+    struct Group {
+        QVariant key;
+        QString text;
+        std::vector<int> rows;
+    };
+
+    void resolveFields();
+    void rebuild();
+    void rebuildReset();
+    bool rowMatches(int src) const;
+    QVariant groupKey(int src) const;
+    QString groupText(const QVariant &key) const;
+    QVariant rawValue(int src, int column) const;
+    QString cellText(int src, int column) const;
+
+    DatasetModel *m_src;
+    std::vector<GridColumn> m_cols;
+    std::vector<int> m_fields; // dataset field index per column, -1 when missing
+    bool m_readOnly = false;
+    bool m_alternate = false;
+    QColor m_even, m_odd;
+    DataGrid::DisplayTextHook m_textHook;
+    int m_firstVisible = 0;
+
+    QString m_groupField;
+    int m_groupFieldIndex = -1;
+    QString m_filter;
+    QSet<QString> m_collapsed; // group texts
+    std::vector<Group> m_groups;
+    std::vector<Entry> m_entries;
+    std::vector<int> m_matching; // source rows that pass the filter, in source order
+    std::vector<int> m_srcToRow;
+    bool m_resetPending = false;
+};
+
+} // namespace vd::ui::detail
