@@ -1,0 +1,147 @@
+// The data store on a ledger of a million payments: opening qMain against a
+// bare sqlite3_step loop that reads the same columns into the same value
+// types, the dataset's memory per row against the bytes of the values, and
+// refresh and locate by GUID.
+#include "benchdb.h"
+
+#include "data/dataset.h"
+#include "data/storage.h"
+
+#include <benchmark/benchmark.h>
+#include <sqlite3.h>
+
+#include <QCoreApplication>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr qint64 kRows = 1000000;
+
+const QString &db() {
+    static const QString path = benchDatabase(kRows);
+    return path;
+}
+
+// The bare loop: every column of main into std::string / double / a date.
+struct BareRow {
+    std::string guid, notes, client, subject, lawyer, type, status;
+    QDate date;
+    double sum = 0;
+};
+
+std::string text(sqlite3_stmt *st, int c) {
+    const char *s = reinterpret_cast<const char *>(sqlite3_column_text(st, c));
+    return s ? std::string(s, size_t(sqlite3_column_bytes(st, c))) : std::string();
+}
+
+void BM_BareStepLoop(benchmark::State &state) {
+    vd::Database con;
+    con.open(db());
+    for (auto _ : state) {
+        std::vector<BareRow> rows;
+        vd::Statement st(con.handle(), QStringLiteral("select * from main"));
+        while (st.step()) {
+            BareRow r;
+            r.guid = text(st.get(), 0);
+            r.notes = text(st.get(), 1);
+            r.client = text(st.get(), 2);
+            r.subject = text(st.get(), 3);
+            r.lawyer = text(st.get(), 4);
+            const char *d = reinterpret_cast<const char *>(sqlite3_column_text(st.get(), 5));
+            r.date = vd::parseStoredDateTime(QByteArrayView(d ? d : "", sqlite3_column_bytes(st.get(), 5))).date;
+            r.type = text(st.get(), 6);
+            r.sum = sqlite3_column_double(st.get(), 7);
+            r.status = text(st.get(), 8);
+            rows.push_back(std::move(r));
+        }
+        benchmark::DoNotOptimize(rows.data());
+        state.counters["rows"] = double(rows.size());
+    }
+}
+BENCHMARK(BM_BareStepLoop)->Unit(benchmark::kMillisecond)->MinTime(3);
+
+void BM_OpenQMain(benchmark::State &state) {
+    vd::Database con;
+    con.open(db());
+    vd::Dataset ds(QStringLiteral("qMain"), &con);
+    ds.setSql(QStringLiteral("select * from main"));
+    ds.setUpdateTable(QStringLiteral("main"));
+    for (auto _ : state) {
+        ds.open();
+        state.PauseTiming();
+        state.counters["rows"] = ds.rowCount();
+        ds.close();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_OpenQMain)->Unit(benchmark::kMillisecond)->MinTime(3);
+
+void BM_RefreshQMain(benchmark::State &state) {
+    vd::Database con;
+    con.open(db());
+    vd::Dataset ds(QStringLiteral("qMain"), &con);
+    ds.setSql(QStringLiteral("select * from main"));
+    ds.setUpdateTable(QStringLiteral("main"));
+    ds.open();
+    ds.setCurrentRow(ds.rowCount() / 2);
+    for (auto _ : state)
+        ds.refresh();
+}
+BENCHMARK(BM_RefreshQMain)->Unit(benchmark::kMillisecond)->MinTime(3);
+
+void BM_LocateGuid(benchmark::State &state) {
+    vd::Database con;
+    con.open(db());
+    vd::Dataset ds(QStringLiteral("qMain"), &con);
+    ds.setSql(QStringLiteral("select * from main"));
+    ds.setUpdateTable(QStringLiteral("main"));
+    ds.open();
+    const QString last = ds.valueAt(ds.rowCount() - 1, 0).toString();
+    for (auto _ : state) {
+        ds.first();
+        if (!ds.locate(QStringLiteral("GUID"), last))
+            state.SkipWithError("not found");
+    }
+}
+BENCHMARK(BM_LocateGuid)->Unit(benchmark::kMillisecond);
+
+// Memory per row: the dataset's bytes against the bytes of the values (text
+// as UTF-8, a float 8 bytes, a date 4 bytes, NULL nothing).
+void reportMemory() {
+    vd::Database con;
+    con.open(db());
+    vd::Dataset ds(QStringLiteral("qMain"), &con);
+    ds.setSql(QStringLiteral("select * from main"));
+    ds.setUpdateTable(QStringLiteral("main"));
+    ds.open();
+    vd::Statement st(con.handle(), QStringLiteral("select sum(length(CAST(GUID AS BLOB)) + "
+                                                  "coalesce(length(CAST(Notes AS BLOB)), 0) + "
+                                                  "coalesce(length(CAST(ClientPayment AS BLOB)), 0) + "
+                                                  "coalesce(length(CAST(SubjectPayment AS BLOB)), 0) + "
+                                                  "coalesce(length(CAST(Lawyer AS BLOB)), 0) + "
+                                                  "coalesce(length(CAST(TypePayment AS BLOB)), 0) + "
+                                                  "coalesce(length(CAST(StatusPayment AS BLOB)), 0) + "
+                                                  "(DatePayment IS NOT NULL) * 4 + (SummaPayment IS NOT NULL) * 8) "
+                                                  "from main"));
+    st.step();
+    const double valueBytes = sqlite3_column_double(st.get(), 0);
+    const double rows = ds.rowCount();
+    const double held = double(ds.memoryUsage());
+    std::printf("qMain memory: %.1f bytes/row held, %.1f bytes/row of values, ratio %.2f (goal <= 2.0)\n",
+                held / rows, valueBytes / rows, held / valueBytes);
+}
+
+} // namespace
+
+int main(int argc, char **argv) {
+    QCoreApplication app(argc, argv);
+    std::printf("ledger: %s (%lld payments)\n", qPrintable(db()), static_cast<long long>(kRows));
+    reportMemory();
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
