@@ -1,0 +1,82 @@
+#pragma once
+
+#include <QDialog>
+
+class QAction;
+class QTabWidget;
+class QToolBar;
+
+namespace vd {
+
+class TDM;
+class TPersonFrm;
+namespace ui {
+class DataGrid;
+class VerticalGrid;
+} // namespace ui
+
+// The case editor "Дело": every field of qJob_ex's current row on two tabs
+// ("Основные данные", "Дополнительные данные"), and the case's parties
+// (qPerson, grouped by status) on the right, with "Добавить лицо" and
+// "Удалить лицо". The caller puts the case into edit state and posts or
+// cancels it after; the editor never does, but parties are written at once.
+// "Закрыть и сохранить" ends it with OK (1); "Отмена" and the close box with
+// Cancel (2). It reopens on the tab last shown.
+class TJobFrm : public QDialog {
+    Q_OBJECT
+  public:
+    explicit TJobFrm(QWidget *parent = nullptr);
+    ~TJobFrm() override;
+
+    void attach(TDM *dm);
+    // The party editor "Добавить лицо" shows (forms().PersonFrm by default).
+    void setPersonEditor(TPersonFrm *editor) { m_personEditor = editor; }
+
+    int exec() override;
+    void done(int result) override;
+    void reject() override;
+
+    // "Закрыть и сохранить": writes the value being edited, then OK.
+    void dxBarButton1Click();
+    // "Добавить лицо": a new party through the party editor; the names of the
+    // plaintiff and the respondent are filled from the parties.
+    void dxBarButton2Click();
+    // "Удалить лицо": deletes the current party (an error of the deletion is
+    // only shown in a message box; an empty list is an error).
+    void dxBarButton3Click();
+    // "Отмена": closes the editor (Cancel).
+    void dxBarButton4Click();
+
+    QToolBar *toolbar() const { return m_toolbar; }
+    QAction *action(const QString &objectName) const;
+    QTabWidget *pages() const { return m_pages; }
+    ui::VerticalGrid *mainGrid() const { return m_main; }   // cxDBVerticalGrid1
+    ui::VerticalGrid *extraGrid() const { return m_extra; } // cxDBVerticalGrid2
+    ui::DataGrid *partiesGrid() const { return m_parties; } // cxGrid6DBTableView1
+
+    // The rows of both tabs: row name, caption, field (for tests and the
+    // accessibility checks); categories have an empty field.
+    struct RowInfo {
+        QString name;
+        QString caption;
+        QString field;
+        QString category;
+    };
+    static QList<RowInfo> mainRows();
+    static QList<RowInfo> extraRows();
+
+  private:
+    void commitEditors();
+    TDM &dm() const;
+    TPersonFrm &personEditor() const;
+
+    TDM *m_dm = nullptr;
+    TPersonFrm *m_personEditor = nullptr;
+    QToolBar *m_toolbar = nullptr;
+    QTabWidget *m_pages = nullptr;
+    ui::VerticalGrid *m_main = nullptr;
+    ui::VerticalGrid *m_extra = nullptr;
+    ui::DataGrid *m_parties = nullptr;
+};
+
+} // namespace vd

@@ -1,0 +1,66 @@
+#pragma once
+
+#include <QDialog>
+
+class QAction;
+class QComboBox;
+class QToolBar;
+
+namespace vd {
+
+class TDM;
+namespace ui {
+class DatasetModel;
+}
+
+// The party editor "Выбор лица": the status of the party ("Тип стороны", a
+// drop-down of the three usual statuses that accepts typed text) and the
+// person ("Сторона", a drop-down of every client and contact headed
+// "Клиент", of which only a listed one can be chosen; the choice stores that
+// person's GUID into ref_cliens). It edits qPerson's current record and never
+// posts it. "Закрыть и сохранить" ends it with OK (1); closing it gives
+// Cancel (2).
+class TPersonFrm : public QDialog {
+    Q_OBJECT
+  public:
+    explicit TPersonFrm(QWidget *parent = nullptr);
+    ~TPersonFrm() override;
+
+    void attach(TDM *dm);
+
+    // Shows the current party's values, then runs modally (or answers with a
+    // queued test answer, see modalhook.h).
+    int exec() override;
+    void done(int result) override;
+    void reject() override;
+
+    // "Закрыть и сохранить": commits the person, then the status, into
+    // qPerson's current record; then OK.
+    void dxBarButton1Click();
+
+    // Writes the value being edited into the record. The person is written
+    // only when the typed text names a listed person (otherwise the editor
+    // goes back to the chosen one).
+    void commitClient();
+    void commitStatus();
+    // Reads the current record's values into the editors.
+    void loadRecord();
+
+    QComboBox *statusEditor() const { return m_status; }
+    QComboBox *clientEditor() const { return m_client; }
+    QToolBar *toolbar() const { return m_toolbar; }
+    QAction *saveAction() const { return m_save; }
+
+  private:
+    int clientRowOfText(const QString &text) const;
+    int nameColumn() const;
+
+    TDM *m_dm = nullptr;
+    QToolBar *m_toolbar = nullptr;
+    QAction *m_save = nullptr;
+    QComboBox *m_status = nullptr;
+    QComboBox *m_client = nullptr;
+    ui::DatasetModel *m_clients = nullptr;
+};
+
+} // namespace vd

@@ -1,0 +1,57 @@
+#pragma once
+
+#include <QDialog>
+
+class QAction;
+class QLabel;
+class QToolBar;
+
+namespace vd {
+
+class Dataset;
+class TDM;
+namespace ui {
+class VerticalGrid;
+}
+namespace cases {
+class DbMemo;
+}
+
+// The task editor "Задача": date, time, task and completion mark in a
+// vertical grid, the result in a memo. It has no dataset of its own: each
+// command binds it (bindTo) to qJobTask or qTask before showing it, and it
+// stays bound to the last one. "Закрыть и сохранить" ends it with OK (1);
+// "Отмена" and the close box with Cancel (2). It never posts or cancels.
+class TTaskFrm : public QDialog {
+    Q_OBJECT
+  public:
+    explicit TTaskFrm(QWidget *parent = nullptr);
+    ~TTaskFrm() override;
+
+    // Binds the vertical grid and the memo to the dataset's current row.
+    void bindTo(Dataset *dataset);
+    Dataset *boundDataset() const;
+
+    int exec() override;
+    void done(int result) override;
+    void reject() override;
+
+    // "Закрыть и сохранить": writes the values being edited into the row,
+    // then OK.
+    void dxBarButton1Click();
+    // "Отмена": closes the editor (Cancel).
+    void dxBarButton2Click();
+
+    ui::VerticalGrid *grid() const { return m_grid; }
+    cases::DbMemo *memo() const { return m_memo; }
+    QToolBar *toolbar() const { return m_toolbar; }
+    QLabel *resultCaption() const { return m_caption; }
+
+  private:
+    QToolBar *m_toolbar = nullptr;
+    ui::VerticalGrid *m_grid = nullptr;
+    QLabel *m_caption = nullptr;
+    cases::DbMemo *m_memo = nullptr;
+};
+
+} // namespace vd
