@@ -1,0 +1,86 @@
+#include "frmlawyer.h"
+
+#include "app/forms.h"
+#include "app/guard.h"
+#include "data/datamodule.h"
+#include "payments/core/paymentops.h"
+#include "payments/dialogtoolbar.h"
+#include "payments/pickergrid.h"
+#include "widgets/dialogs.h"
+
+#include <QAction>
+#include <QToolBar>
+#include <QVBoxLayout>
+
+namespace vd {
+
+TLawyerFrm::TLawyerFrm(QWidget *parent) : QDialog(parent) {
+    setObjectName(QStringLiteral("LawyerFrm"));
+    setWindowTitle(QStringLiteral("Выбрать адвоката"));
+    resize(550, 294);
+    setSizeGripEnabled(true);
+    auto *lay = new QVBoxLayout(this);
+    lay->setContentsMargins(0, 0, 0, 0);
+    lay->setSpacing(0);
+
+    QToolBar *bar = payments::makeDialogToolbar(this);
+    connect(payments::addToolbarButton(bar, QStringLiteral("dxBarButton1"), QStringLiteral("Сохранить и закрыть"),
+                                       payments::saveIcon()),
+            &QAction::triggered, this, [this] { guarded(this, [this] { dxBarButton1Click(); }); });
+    connect(payments::addToolbarButton(bar, QStringLiteral("dxBarButton2"), QStringLiteral("Отмена")),
+            &QAction::triggered, this, [this] { dxBarButton2Click(); });
+    lay->addWidget(bar);
+
+    m_grid = new ui::DataGrid(this);
+    m_grid->setObjectName(QStringLiteral("cxGrid1DBTableView1"));
+    m_grid->setAccessibleName(QStringLiteral("Юристы"));
+    const QString p = QStringLiteral("cxGrid1DBTableView1");
+    m_grid->addColumn(payments::pickerColumn(p + QStringLiteral("NameLawyer"), QStringLiteral("NameLawyer"),
+                                             QStringLiteral("Юрист"), 242));
+    m_grid->addColumn(
+        payments::pickerColumn(p + QStringLiteral("Notes"), QStringLiteral("Notes"), QStringLiteral("Заметки"), 170));
+    payments::setUpPickerGrid(m_grid);
+    connect(m_grid, &ui::DataGrid::doubleClicked, this,
+            [this] { guarded(this, [this] { cxGrid1DBTableView1DblClick(); }); });
+    connect(m_grid, &ui::DataGrid::errorOccurred, this,
+            [this](const QString &message) { ui::dlg::showError(this, message); });
+    lay->addWidget(m_grid, 1);
+}
+
+TLawyerFrm::~TLawyerFrm() = default;
+
+void TLawyerFrm::attach(TDM *dm) {
+    m_dm = dm;
+    m_grid->setDataset(dm ? dm->qLawyers : nullptr);
+}
+
+TDM *TLawyerFrm::dm() {
+    if (!m_dm && forms().DM)
+        attach(forms().DM);
+    if (!m_dm)
+        throw Error(QStringLiteral("The data module is not available"));
+    return m_dm;
+}
+
+int TLawyerFrm::exec() {
+    if (!m_dm && forms().DM)
+        attach(forms().DM);
+    if (Hook::pending())
+        return Hook::run(*this);
+    return QDialog::exec();
+}
+
+void TLawyerFrm::reject() { done(2); }
+
+void TLawyerFrm::cxGrid1DBTableView1DblClick() {
+    TDM *d = dm();
+    payments::pickName(*d->qMain, QStringLiteral("Lawyer"),
+                       d->qLawyers->value(QStringLiteral("NameLawyer")).toString());
+    done(1);
+}
+
+void TLawyerFrm::dxBarButton1Click() { cxGrid1DBTableView1DblClick(); }
+
+void TLawyerFrm::dxBarButton2Click() { done(2); }
+
+} // namespace vd

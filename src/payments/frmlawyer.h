@@ -1,0 +1,45 @@
+#pragma once
+
+#include "payments/modalhook.h"
+
+#include <QDialog>
+
+namespace vd {
+
+class TDM;
+namespace ui {
+class DataGrid;
+}
+
+// The lawyer picker "Выбрать адвоката": every lawyer (qLawyers, as the
+// lawyers tab left it; nothing is re-read). A pick writes the lawyer's name
+// into the payment's Lawyer and stores the payment at once.
+class TLawyerFrm : public QDialog {
+    Q_OBJECT
+  public:
+    explicit TLawyerFrm(QWidget *parent = nullptr);
+    ~TLawyerFrm() override;
+
+    void attach(TDM *dm);
+    int exec() override;
+    void reject() override;
+
+    // Double-click: pick the current lawyer.
+    void cxGrid1DBTableView1DblClick();
+    // "Сохранить и закрыть": the same.
+    void dxBarButton1Click();
+    // "Отмена": close.
+    void dxBarButton2Click();
+
+    ui::DataGrid *grid() const { return m_grid; }
+
+    using Hook = payments::ModalHook<TLawyerFrm>;
+
+  private:
+    TDM *dm();
+
+    TDM *m_dm = nullptr;
+    ui::DataGrid *m_grid = nullptr;
+};
+
+} // namespace vd

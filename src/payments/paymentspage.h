@@ -1,0 +1,113 @@
+#pragma once
+
+#include "payments/core/paymentfilter.h"
+
+#include <QDate>
+#include <QWidget>
+
+#include <functional>
+
+class QButtonGroup;
+class QComboBox;
+class QDateEdit;
+class QFrame;
+class QGroupBox;
+class QLabel;
+class QListWidget;
+class QRadioButton;
+class QSplitter;
+
+namespace vd {
+
+class TDM;
+namespace ui {
+class DataGrid;
+}
+
+// Page 0 of the main window, "Сводная оплата": the filter panel (period,
+// lawyers, status) beside the payments grid on qMain.
+//
+// What runs the filter: a period choice becoming chosen, the user changing a
+// lawyer's check mark, the status drop-down's value changing. Nothing else:
+// not the date pickers, not the rebuild of the lawyer list, not the payment
+// commands.
+class PaymentsPage : public QWidget {
+    Q_OBJECT
+  public:
+    explicit PaymentsPage(QWidget *parent = nullptr);
+    ~PaymentsPage() override;
+
+    // Binds the grid to qMain and remembers the data module for the filter.
+    void attach(TDM *dm);
+    TDM *dataModule() const { return m_dm; }
+
+    // The filter run. Without a checked lawyer it tells the user and leaves
+    // qMain as it is; a database error propagates (qMain is left closed).
+    void RadioButton1Click();
+    // Rebuilds the lawyer list from qLawyers, every item checked; runs no
+    // filter. qLawyers ends on its last row.
+    void RescanListLayers();
+    // The status list: "Все" followed by the list file's entries; no entry
+    // chosen until chooseStatusEntry.
+    void fillStatusList(const QStringList &fileEntries);
+    // The free period: to = today, from = today - 30 days.
+    void setPeriodDates(QDate today);
+    // Chooses a status entry as the program does; runs the filter (errors
+    // propagate) only when the chosen entry changes.
+    void chooseStatusEntry(int index);
+
+    // The filter panel's side, and its width for the layout store.
+    void swapPanelSide();
+    bool isPanelOnLeft() const;
+    int panelWidth() const;
+    void setPanelWidth(int width);
+
+    // The state of the panel.
+    payments::Period chosenPeriod() const;
+    QStringList checkedLawyers() const;
+    // The status condition: empty for "Все" (entry 0) or no entry.
+    QString chosenStatus() const;
+
+    ui::DataGrid *grid() const { return m_grid; }
+    QListWidget *lawyerList() const { return m_lawyers; }
+    QComboBox *statusList() const { return m_status; }
+    QRadioButton *periodButton(payments::Period period) const;
+    QDateEdit *fromDate() const { return m_from; }
+    QDateEdit *toDate() const { return m_to; }
+
+    // The date the period choices count from (the local calendar date by
+    // default).
+    void setTodayProvider(std::function<QDate()> today) { m_today = std::move(today); }
+
+    static constexpr int kPanelDesignWidth = 217;
+    static constexpr int kPanelMinWidth = 200;
+
+  signals:
+    // A double-click on the grid: the edit command.
+    void editRequested();
+    // The grid's context menu at a global position.
+    void contextMenuRequested(const QPoint &globalPos);
+
+  private:
+    void buildPanel();
+    void buildGrid();
+    void userChangedFilter();
+
+    TDM *m_dm = nullptr;
+    QSplitter *m_splitter = nullptr;
+    QFrame *m_panel = nullptr;
+    QGroupBox *m_periodBox = nullptr;
+    QButtonGroup *m_periods = nullptr;
+    QDateEdit *m_from = nullptr;
+    QDateEdit *m_to = nullptr;
+    QListWidget *m_lawyers = nullptr;
+    QLabel *m_statusLabel = nullptr;
+    QComboBox *m_status = nullptr;
+    QWidget *m_gridBox = nullptr;
+    ui::DataGrid *m_grid = nullptr;
+    bool m_programChange = false;
+    int m_panelWidth = kPanelDesignWidth;
+    std::function<QDate()> m_today;
+};
+
+} // namespace vd
