@@ -20,8 +20,16 @@
 #include <curl/curl.h>
 #include <libical/ical.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <future>
 #include <memory>
 #include <optional>
+#include <thread>
 
 using namespace vd;
 
@@ -386,6 +394,88 @@ class Radicale {
     quint16 m_port = 0;
 };
 
+// Answers one HTTP request on 127.0.0.1 with a canned response and hands the
+// request over for checking. It serves from a thread of its own because the
+// store's request blocks the test's thread; every wait in it is bounded.
+class OneShotHttpServer {
+  public:
+    explicit OneShotHttpServer(const QByteArray &response) {
+        m_listen = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in addr{};
+        addr.sin_family = AF_INET;
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t len = sizeof addr;
+        if (m_listen < 0 || ::bind(m_listen, reinterpret_cast<sockaddr *>(&addr), len) != 0 ||
+            ::listen(m_listen, 1) != 0 || ::getsockname(m_listen, reinterpret_cast<sockaddr *>(&addr), &len) != 0)
+            return;
+        m_port = ntohs(addr.sin_port);
+        m_thread = std::thread([this, response] { serve(response); });
+    }
+    ~OneShotHttpServer() {
+        if (m_thread.joinable())
+            m_thread.join();
+        if (m_listen >= 0)
+            ::close(m_listen);
+    }
+    quint16 port() const { return m_port; }
+    // The request received (head and body), or empty when none came.
+    QByteArray request() {
+        if (m_request.wait_for(std::chrono::seconds(10)) != std::future_status::ready)
+            return {};
+        return m_request.get();
+    }
+
+  private:
+    static bool wait(int fd, int ms) {
+        pollfd p{fd, POLLIN, 0};
+        return ::poll(&p, 1, ms) == 1;
+    }
+
+    void serve(const QByteArray &response) {
+        QByteArray request;
+        if (wait(m_listen, 10000)) {
+            const int fd = ::accept(m_listen, nullptr, nullptr);
+            // Later connections (a followed redirect) are refused.
+            ::close(m_listen);
+            m_listen = -1;
+            if (fd >= 0) {
+                char buf[4096];
+                qsizetype expected = -1;
+                while (wait(fd, 5000)) {
+                    const ssize_t n = ::read(fd, buf, sizeof buf);
+                    if (n <= 0)
+                        break;
+                    request.append(buf, n);
+                    const qsizetype headEnd = request.indexOf("\r\n\r\n");
+                    if (headEnd >= 0 && expected < 0) {
+                        static const QRegularExpression lengthRe(QStringLiteral("(?im)^content-length:\\s*(\\d+)"));
+                        const auto m = lengthRe.match(QString::fromLatin1(request.left(headEnd)));
+                        expected = headEnd + 4 + (m.hasMatch() ? m.captured(1).toLongLong() : 0);
+                    }
+                    if (expected >= 0 && request.size() >= expected)
+                        break;
+                }
+                m_promise.set_value(request);
+                for (qsizetype sent = 0; sent < response.size();) {
+                    const ssize_t n = ::write(fd, response.constData() + sent, size_t(response.size() - sent));
+                    if (n <= 0)
+                        break;
+                    sent += n;
+                }
+                ::close(fd);
+                return;
+            }
+        }
+        m_promise.set_value(request);
+    }
+
+    int m_listen = -1;
+    quint16 m_port = 0;
+    std::promise<QByteArray> m_promise;
+    std::future<QByteArray> m_request = m_promise.get_future();
+    std::thread m_thread;
+};
+
 } // namespace
 
 class TestCalendar : public QObject {
@@ -415,6 +505,8 @@ class TestCalendar : public QObject {
     void calDavRoundTrip();
     void calDavFailures_data();
     void calDavFailures();
+    void calDavRequest_data();
+    void calDavRequest();
 
   private:
     QTemporaryDir m_home;
@@ -883,6 +975,59 @@ void TestCalendar::calDavFailures() {
     }
     if (server)
         QCOMPARE(server->storedItems(), QStringList());
+}
+
+void TestCalendar::calDavRequest_data() {
+    QTest::addColumn<QByteArray>("statusLine");
+    QTest::addColumn<QString>("failure"); // empty: stored
+    QTest::newRow("created") << QByteArray("HTTP/1.1 201 Created") << QString();
+    QTest::newRow("no content") << QByteArray("HTTP/1.1 204 No Content") << QString();
+    QTest::newRow("already there") << QByteArray("HTTP/1.1 412 Precondition Failed")
+                                   << QStringLiteral("HTTP 412 Precondition Failed");
+    QTest::newRow("server error") << QByteArray("HTTP/1.1 500 Internal Server Error")
+                                  << QStringLiteral("HTTP 500 Internal Server Error");
+    // A redirect is not followed: the calendar lives where the user said.
+    QTest::newRow("redirect") << QByteArray("HTTP/1.1 301 Moved Permanently\r\nLocation: /elsewhere/")
+                              << QStringLiteral("HTTP 301 Moved Permanently");
+}
+
+void TestCalendar::calDavRequest() {
+    QFETCH(QByteArray, statusLine);
+    QFETCH(QString, failure);
+    OneShotHttpServer server(statusLine + "\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+    QVERIFY(server.port());
+    const QString collection = QStringLiteral("http://127.0.0.1:%1/dav/cal/").arg(server.port());
+    CalDavStore store(collection);
+    try {
+        store.add(march15());
+        QVERIFY2(failure.isEmpty(), "a failure was taken for success");
+    } catch (const Error &e) {
+        QVERIFY2(!failure.isEmpty(), qPrintable(e.message()));
+        QCOMPARE(e.message(), QStringLiteral("Не удалось сохранить в календарь %1: %2").arg(collection, failure));
+    }
+
+    // One PUT of a new resource named after the event's UID.
+    const QByteArray request = server.request();
+    const qsizetype headEnd = request.indexOf("\r\n\r\n");
+    QVERIFY2(headEnd > 0, request.constData());
+    const QList<QByteArray> head = request.left(headEnd).split('\n');
+    QStringList headers;
+    for (const QByteArray &line : head.mid(1))
+        headers << QString::fromLatin1(line.trimmed()).toLower();
+    QVERIFY(headers.contains(QStringLiteral("if-none-match: *")));
+    QVERIFY(headers.contains(QStringLiteral("content-type: text/calendar; charset=utf-8")));
+    QVERIFY(!request.left(headEnd).toLower().contains("authorization:")); // no ~/.netrc entry
+
+    IcalPtr cal = parseIcal(request.mid(headEnd + 4));
+    QVERIFY(cal);
+    const auto events = subComponents(cal.get(), ICAL_VEVENT_COMPONENT);
+    QCOMPARE(events.size(), size_t(1));
+    checkEvent(events[0], QDate(2027, 3, 15), QTime(14, 30), QStringLiteral("Подать апелляцию"));
+    const QString uid = QString::fromUtf8(icalcomponent_get_uid(events[0]));
+    const QList<QByteArray> requestLine = head.first().trimmed().split(' ');
+    QCOMPARE(requestLine.size(), 3);
+    QCOMPARE(requestLine[0], QByteArray("PUT"));
+    QCOMPARE(QUrl::fromPercentEncoding(requestLine[1]), QStringLiteral("/dav/cal/%1.ics").arg(uid));
 }
 
 QTEST_GUILESS_MAIN(TestCalendar)
