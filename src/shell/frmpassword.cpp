@@ -1,0 +1,116 @@
+#include "frmpassword.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QProxyStyle>
+#include <QPushButton>
+#include <QQueue>
+
+namespace vd {
+namespace {
+
+struct Hooks {
+    QQueue<std::optional<QString>> answers;
+    QStringList prompts;
+};
+
+Hooks &hooks() {
+    static Hooks h;
+    return h;
+}
+
+// Shows every typed character of the entry box as "*".
+class StarMaskStyle : public QProxyStyle {
+public:
+    int styleHint(StyleHint hint, const QStyleOption *option, const QWidget *widget,
+                  QStyleHintReturn *returnData) const override {
+        if (hint == SH_LineEdit_PasswordCharacter)
+            return '*';
+        if (hint == SH_LineEdit_PasswordMaskDelay)
+            return 0;
+        return QProxyStyle::styleHint(hint, option, widget, returnData);
+    }
+};
+
+// Empties the box and overwrites the buffer it gave up where Qt allows.
+void wipe(QLineEdit *edit) {
+    QString text = edit->text();
+    edit->clear();
+    if (!text.isEmpty()) {
+        text.detach();
+        text.fill(QChar(u'\0'));
+    }
+}
+
+} // namespace
+
+void TPasswordFrm::testing::queueAnswer(std::optional<QString> answer) { hooks().answers.enqueue(std::move(answer)); }
+
+QStringList TPasswordFrm::testing::takePrompts() {
+    QStringList out;
+    out.swap(hooks().prompts);
+    return out;
+}
+
+bool TPasswordFrm::testing::hooked() { return !hooks().answers.isEmpty(); }
+
+void TPasswordFrm::testing::reset() { hooks() = Hooks{}; }
+
+TPasswordFrm::TPasswordFrm(QWidget *parent) : QDialog(parent) {
+    setObjectName(QStringLiteral("PasswordFrm"));
+    setWindowTitle(QStringLiteral("Ввод пароля"));
+    setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
+    setFixedSize(333, 93);
+
+    Label1 = new QLabel(this);
+    Label1->setObjectName(QStringLiteral("Label1"));
+    Label1->setGeometry(8, 8, 317, 17);
+
+    Password = new QLineEdit(this);
+    Password->setObjectName(QStringLiteral("Password"));
+    Password->setGeometry(8, 27, 317, 21);
+    Password->setEchoMode(QLineEdit::Password);
+    Password->setAccessibleName(QStringLiteral("Пароль"));
+    auto *mask = new StarMaskStyle;
+    mask->setParent(this);
+    Password->setStyle(mask);
+    Label1->setBuddy(Password);
+
+    OKBtn = new QPushButton(QStringLiteral("OK"), this);
+    OKBtn->setObjectName(QStringLiteral("OKBtn"));
+    OKBtn->setGeometry(169, 60, 75, 25);
+    OKBtn->setDefault(true);
+
+    CancelBtn = new QPushButton(QStringLiteral("Отмена"), this);
+    CancelBtn->setObjectName(QStringLiteral("CancelBtn"));
+    CancelBtn->setGeometry(250, 60, 75, 25);
+    CancelBtn->setAutoDefault(false);
+
+    connect(OKBtn, &QPushButton::clicked, this, [this] { done(1); });
+    connect(CancelBtn, &QPushButton::clicked, this, [this] { done(2); });
+}
+
+TPasswordFrm::~TPasswordFrm() { wipe(Password); }
+
+std::optional<QString> TPasswordFrm::ask(const QString &prompt) {
+    Hooks &h = hooks();
+    if (!h.answers.isEmpty()) {
+        h.prompts << prompt;
+        return h.answers.dequeue();
+    }
+    Label1->setText(prompt);
+    Password->clear();
+    Password->setFocus();
+    const int result = exec();
+    std::optional<QString> answer;
+    if (result == 1)
+        answer = Password->text();
+    wipe(Password);
+    return answer;
+}
+
+password::Prompt TPasswordFrm::prompt() {
+    return [this](const QString &text) { return ask(text); };
+}
+
+} // namespace vd

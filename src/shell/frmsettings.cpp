@@ -1,0 +1,220 @@
+#include "frmsettings.h"
+
+#include "app/core/appstate.h"
+#include "app/core/startup.h"
+#include "app/forms.h"
+#include "app/guard.h"
+#include "data/datamodule.h"
+#include "platform/folders.h"
+#include "platform/registry.h"
+#include "widgets/dialogs.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QToolButton>
+#include <QTreeWidget>
+#include <QTreeWidgetItemIterator>
+
+#include <memory>
+
+namespace vd {
+namespace {
+
+const QString kBDPath = QStringLiteral("BDPath");
+const QString kRunValue = QStringLiteral("Vendrake");
+
+std::function<int(TSettingsFrm &)> &execHook() {
+    static std::function<int(TSettingsFrm &)> hook;
+    return hook;
+}
+
+} // namespace
+
+void TSettingsFrm::testing::setExecHook(std::function<int(TSettingsFrm &)> hook) { execHook() = std::move(hook); }
+
+TSettingsFrm::TSettingsFrm(QWidget *parent) : QDialog(parent) {
+    setObjectName(QStringLiteral("SettingsFrm"));
+    setWindowTitle(QStringLiteral("Настройки"));
+    setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
+    setFixedSize(585, 376);
+
+    // Left: the tree of pages.
+    TreeView1 = new QTreeWidget(this);
+    TreeView1->setObjectName(QStringLiteral("TreeView1"));
+    TreeView1->setAccessibleName(QStringLiteral("Разделы настроек"));
+    TreeView1->setGeometry(0, 0, 161, 376 - 54);
+    TreeView1->setFrameShape(QFrame::NoFrame);
+    TreeView1->setIndentation(19);
+    TreeView1->setHeaderHidden(true);
+    TreeView1->setColumnCount(1);
+    auto *general = new QTreeWidgetItem(TreeView1, QStringList{QStringLiteral("Общие")});
+    new QTreeWidgetItem(TreeView1, QStringList{QStringLiteral("Календарь")});
+    TreeView1->setCurrentItem(general);
+
+    // Bottom: the close button.
+    auto *bottom = new QWidget(this);
+    bottom->setObjectName(QStringLiteral("Panel1"));
+    bottom->setGeometry(0, 376 - 54, 585, 54);
+    Button1 = new QPushButton(QStringLiteral("Закрыть"), bottom);
+    Button1->setObjectName(QStringLiteral("Button1"));
+    Button1->setGeometry(488, 16, 75, 25);
+    // Neither default nor cancel: Enter and Escape never press it.
+    Button1->setAutoDefault(false);
+    Button1->setDefault(false);
+
+    // The rest: the pages, without a tab strip.
+    cxPageControl1 = new QStackedWidget(this);
+    cxPageControl1->setObjectName(QStringLiteral("cxPageControl1"));
+    cxPageControl1->setGeometry(161, 0, 585 - 161, 376 - 54);
+
+    cxTabSheet1 = new QWidget;
+    cxTabSheet1->setObjectName(QStringLiteral("cxTabSheet1"));
+    cxTabSheet1->setAccessibleName(QStringLiteral("Общие"));
+    cxPageControl1->addWidget(cxTabSheet1);
+
+    cxCheckBox1 = new QCheckBox(QStringLiteral("Запускать с Windows"), cxTabSheet1);
+    cxCheckBox1->setObjectName(QStringLiteral("cxCheckBox1"));
+    cxCheckBox1->setGeometry(16, 16, qMax(145, cxCheckBox1->sizeHint().width()), cxCheckBox1->sizeHint().height());
+
+    Label1 = new QLabel(QStringLiteral("Путь к файлу БД"), cxTabSheet1);
+    Label1->setObjectName(QStringLiteral("Label1"));
+    Label1->move(16, 53);
+    Label1->resize(Label1->sizeHint());
+
+    cxButtonEdit1 = new QLineEdit(cxTabSheet1);
+    cxButtonEdit1->setObjectName(QStringLiteral("cxButtonEdit1"));
+    cxButtonEdit1->setAccessibleName(QStringLiteral("Путь к файлу БД"));
+    const int editHeight = qMax(21, cxButtonEdit1->sizeHint().height());
+    cxButtonEdit1->setGeometry(16, 72, 385, editHeight);
+    Label1->setBuddy(cxButtonEdit1);
+    // The ellipsis button inside the editor's right end.
+    cxButtonEdit1Button = new QToolButton(cxButtonEdit1);
+    cxButtonEdit1Button->setObjectName(QStringLiteral("cxButtonEdit1Button"));
+    cxButtonEdit1Button->setText(QStringLiteral("…"));
+    cxButtonEdit1Button->setAccessibleName(QStringLiteral("Выбрать файл БД"));
+    cxButtonEdit1Button->setToolTip(QStringLiteral("Выбрать файл БД"));
+    cxButtonEdit1Button->setCursor(Qt::ArrowCursor);
+    cxButtonEdit1Button->setFocusPolicy(Qt::TabFocus);
+    const int buttonWidth = 22;
+    cxButtonEdit1Button->setGeometry(385 - buttonWidth - 2, 2, buttonWidth, editHeight - 4);
+    cxButtonEdit1->setTextMargins(0, 0, buttonWidth, 0);
+
+    CalendarPage = new QWidget;
+    CalendarPage->setObjectName(QStringLiteral("CalendarPage"));
+    CalendarPage->setAccessibleName(QStringLiteral("Календарь"));
+    cxPageControl1->addWidget(CalendarPage);
+
+    setTabOrder(TreeView1, cxCheckBox1);
+    setTabOrder(cxCheckBox1, cxButtonEdit1);
+    setTabOrder(cxButtonEdit1, cxButtonEdit1Button);
+    setTabOrder(cxButtonEdit1Button, Button1);
+
+    connect(TreeView1, &QTreeWidget::itemClicked, this, [this] { TreeView1Click(); });
+    connect(TreeView1, &QTreeWidget::currentItemChanged, this, [this] { TreeView1Click(); });
+    connect(cxButtonEdit1Button, &QToolButton::clicked, this,
+            [this] { guarded(this, [this] { cxButtonEdit1PropertiesButtonClick(); }); });
+    connect(cxCheckBox1, &QCheckBox::toggled, this,
+            [this] { guarded(this, [this] { cxCheckBox1PropertiesChange(); }); });
+    connect(Button1, &QPushButton::clicked, this, [this] { Button1Click(); });
+
+    guarded(this, [this] { FormCreate(); });
+}
+
+TSettingsFrm::~TSettingsFrm() = default;
+
+int TSettingsFrm::showModal() {
+    if (execHook())
+        return execHook()(*this);
+    return exec();
+}
+
+void TSettingsFrm::FormCreate() {
+    cxPageControl1->setCurrentIndex(0);
+    ReadAppSettings();
+}
+
+void TSettingsFrm::ReadAppSettings() {
+    Registry reg;
+    reg.openKey(Registry::kProgramKey, true);
+    cxButtonEdit1->setText(reg.readString(kBDPath));
+    reg.closeKey();
+
+    reg.openKey(Registry::kRunKey, true);
+    const bool startAtLogin = reg.valueExists(kRunValue);
+    reg.closeKey();
+    // Ticking is a change of state like a click: it rewrites the Run value
+    // with the executable now running.
+    cxCheckBox1->setChecked(startAtLogin);
+}
+
+void TSettingsFrm::TreeView1Click() {
+    QTreeWidgetItem *selected = TreeView1->currentItem();
+    if (!selected)
+        return;
+    int index = 0;
+    for (QTreeWidgetItemIterator it(TreeView1); *it; ++it, ++index) {
+        if (*it == selected)
+            break;
+    }
+    if (index < cxPageControl1->count())
+        cxPageControl1->setCurrentIndex(index);
+}
+
+void TSettingsFrm::cxCheckBox1PropertiesChange() {
+    Registry reg;
+    if (!reg.openKey(Registry::kRunKey, false))
+        return;
+    if (cxCheckBox1->isChecked()) {
+        const QString exe = platform::executablePath();
+        reg.writeString(kRunValue, QLatin1Char('"') + exe + QLatin1Char('"'));
+        platform::writeAutostartEntry(exe);
+    } else if (reg.valueExists(kRunValue)) {
+        reg.deleteValue(kRunValue);
+        platform::removeAutostartEntry();
+    }
+}
+
+void TSettingsFrm::cxButtonEdit1PropertiesButtonClick() {
+    bool chosen = false;
+    const QString path =
+        ui::dlg::openFile(this, QString(), appState().dataFolder, QStringLiteral("База данных (*.db)"), &chosen);
+    if (chosen)
+        cxButtonEdit1->setText(path);
+    // Written at once, also when the dialog was cancelled.
+    Registry reg;
+    reg.openKey(Registry::kProgramKey, true);
+    reg.writeString(kBDPath, cxButtonEdit1->text());
+    reg.closeKey();
+}
+
+void TSettingsFrm::Button1Click() {
+    const bool ok = guarded(this, [this] {
+        appState().databasePathInUse = cxButtonEdit1->text();
+        if (TDM *dm = forms().DM) {
+            dm->setDatabasePath(appState().databasePathInUse);
+            dm->DataModuleCreate();
+        }
+    });
+    // A path the data module cannot use keeps the dialog open for another.
+    if (ok)
+        accept();
+}
+
+void checkDatabaseFile(QWidget *parent) {
+    AppState &st = appState();
+    if (databaseFileUsable(st.configuredDatabasePath)) {
+        st.databasePathInUse = st.configuredDatabasePath;
+        return;
+    }
+    ui::dlg::message(parent, databaseFileMessage(st.configuredDatabasePath), QApplication::applicationName(),
+                     QMessageBox::NoIcon, QMessageBox::Ok);
+    auto dialog = std::make_unique<TSettingsFrm>(parent);
+    dialog->showModal();
+}
+
+} // namespace vd

@@ -1,0 +1,237 @@
+#include "data/error.h"
+#include "platform/registry.h"
+#include "shell/core/password.h"
+#include "shell/frmpassword.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QStyle>
+#include <QTemporaryDir>
+#include <QtTest>
+
+using vd::Registry;
+namespace pw = vd::password;
+
+namespace {
+
+// Special texts of the tables: a cancelled prompt, an absent value, and a
+// value that must be the hash form of the text after the colon.
+const QString kCancel = QStringLiteral("<cancel>");
+const QString kAbsent = QStringLiteral("<absent>");
+const QString kHashOf = QStringLiteral("<hash>:");
+
+const QString P = pw::promptPassword();
+const QString N = pw::promptNewPassword();
+const QString R = pw::promptConfirmRemoval();
+
+struct ScriptedPrompt {
+    QStringList answers;
+    QStringList shown;
+    pw::Prompt callback() {
+        return [this](const QString &prompt) -> std::optional<QString> {
+            shown << prompt;
+            if (answers.isEmpty())
+                return std::nullopt;
+            const QString a = answers.takeFirst();
+            if (a == kCancel)
+                return std::nullopt;
+            return a;
+        };
+    }
+};
+
+} // namespace
+
+class TestPassword : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir m_dir;
+    int m_n = 0;
+    QString m_secretHash;
+
+    void store(const QString &state) {
+        if (state == kAbsent)
+            return;
+        Registry reg;
+        reg.openKey(Registry::kProgramKey, true);
+        reg.writeString(QStringLiteral("pass"), state == kHashOf ? m_secretHash : state);
+    }
+    QString stored() {
+        Registry reg;
+        if (!reg.openKey(Registry::kProgramKey, false) || !reg.valueExists(QStringLiteral("pass")))
+            return kAbsent;
+        return reg.readString(QStringLiteral("pass"));
+    }
+    void verifyStored(const QString &expected, const QString &before) {
+        const QString now = stored();
+        if (expected == kHashOf) {
+            QCOMPARE(now, m_secretHash);
+        } else if (expected.startsWith(kHashOf)) {
+            QVERIFY2(pw::isHashForm(now), qPrintable(now));
+            QVERIFY(now != before);
+            QVERIFY(pw::matches(expected.mid(kHashOf.size()), now));
+        } else {
+            QCOMPARE(now, expected);
+        }
+    }
+
+    // Stored states: absent, empty, in clear, the hash of "Secret".
+    static void addColumns() {
+        QTest::addColumn<QString>("state");
+        QTest::addColumn<QStringList>("answers");
+        QTest::addColumn<QStringList>("prompts");
+    }
+
+private slots:
+    void initTestCase() { m_secretHash = pw::hashPassword(QStringLiteral("Secret")); }
+    void init() {
+        Registry::setFileForTesting(m_dir.filePath(QStringLiteral("r%1.ini").arg(++m_n)));
+        vd::TPasswordFrm::testing::reset();
+    }
+    void cleanupTestCase() { Registry::setFileForTesting(QString()); }
+
+    void hashForm() {
+        QVERIFY(m_secretHash.startsWith(QStringLiteral("$argon2id$")));
+        QVERIFY(!m_secretHash.contains(QStringLiteral("Secret")));
+        // A fresh salt every time.
+        QVERIFY(pw::hashPassword(QStringLiteral("Secret")) != m_secretHash);
+        QVERIFY(!pw::isHashForm(QStringLiteral("argon2id")));
+        // A damaged hash form matches nothing.
+        QVERIFY(!pw::matches(QStringLiteral("Secret"), QStringLiteral("$argon2id$broken")));
+    }
+
+    void check_data() {
+        addColumns();
+        QTest::addColumn<bool>("result");
+        const QString H = kHashOf;
+        QTest::newRow("absent: no prompt") << kAbsent << QStringList{} << QStringList{} << true;
+        QTest::newRow("empty: no prompt") << "" << QStringList{} << QStringList{} << true;
+        QTest::newRow("clear, matching") << "Secret" << QStringList{"Secret"} << QStringList{P} << true;
+        QTest::newRow("clear, other case") << "Secret" << QStringList{"secret"} << QStringList{P} << false;
+        QTest::newRow("clear, trailing space") << "Secret" << QStringList{"Secret "} << QStringList{P} << false;
+        QTest::newRow("clear with spaces, exact") << " a b " << QStringList{" a b "} << QStringList{P} << true;
+        QTest::newRow("clear, cancelled") << "Secret" << QStringList{kCancel} << QStringList{P} << false;
+        QTest::newRow("hash, matching") << H << QStringList{"Secret"} << QStringList{P} << true;
+        QTest::newRow("hash, other case") << H << QStringList{"SECRET"} << QStringList{P} << false;
+        QTest::newRow("hash, trailing space") << H << QStringList{"Secret "} << QStringList{P} << false;
+        QTest::newRow("hash, empty entry") << H << QStringList{""} << QStringList{P} << false;
+        QTest::newRow("hash, cancelled") << H << QStringList{kCancel} << QStringList{P} << false;
+    }
+    void check() {
+        QFETCH(QString, state);
+        QFETCH(QStringList, answers);
+        QFETCH(QStringList, prompts);
+        QFETCH(bool, result);
+        store(state);
+        const QString before = stored();
+        ScriptedPrompt prompt{answers, {}};
+        Registry reg;
+        QCOMPARE(pw::CheckPaymentsPassword(reg, prompt.callback()), result);
+        QCOMPARE(prompt.shown, prompts);
+        QCOMPARE(stored(), before);
+    }
+
+    void set_data() {
+        addColumns();
+        QTest::addColumn<QString>("after");
+        const QString H = kHashOf;
+        QTest::newRow("absent: straight to the new one")
+            << kAbsent << QStringList{"Neu"} << QStringList{N} << H + "Neu";
+        QTest::newRow("empty: straight to the new one") << "" << QStringList{"Neu"} << QStringList{N} << H + "Neu";
+        QTest::newRow("clear replaced by the hash form")
+            << "Secret" << QStringList{"Secret", "Neu"} << QStringList{P, N} << H + "Neu";
+        QTest::newRow("hash replaced") << H << QStringList{"Secret", "Neu"} << QStringList{P, N} << H + "Neu";
+        QTest::newRow("wrong current password") << H << QStringList{"secret", "Neu"} << QStringList{P} << H;
+        QTest::newRow("cancel at the current password") << H << QStringList{kCancel} << QStringList{P} << H;
+        QTest::newRow("cancel at the new password")
+            << "Secret" << QStringList{"Secret", kCancel} << QStringList{P, N} << "Secret";
+        QTest::newRow("empty new password removes the lock")
+            << H << QStringList{"Secret", ""} << QStringList{P, N} << "";
+        QTest::newRow("absent, empty new password") << kAbsent << QStringList{""} << QStringList{N} << "";
+    }
+    void set() {
+        QFETCH(QString, state);
+        QFETCH(QStringList, answers);
+        QFETCH(QStringList, prompts);
+        QFETCH(QString, after);
+        store(state);
+        const QString before = stored();
+        ScriptedPrompt prompt{answers, {}};
+        Registry reg;
+        pw::setPassword(reg, prompt.callback());
+        QCOMPARE(prompt.shown, prompts);
+        verifyStored(after, before);
+    }
+
+    void remove_data() {
+        addColumns();
+        QTest::addColumn<QString>("after");
+        const QString H = kHashOf;
+        QTest::newRow("absent: empty value, no prompt") << kAbsent << QStringList{} << QStringList{} << "";
+        QTest::newRow("empty: asked, empty entry matches") << "" << QStringList{""} << QStringList{R} << "";
+        QTest::newRow("empty: other entry") << "" << QStringList{"x"} << QStringList{R} << "";
+        QTest::newRow("clear, matching") << "Secret" << QStringList{"Secret"} << QStringList{R} << "";
+        QTest::newRow("clear, other case") << "Secret" << QStringList{"secret"} << QStringList{R} << "Secret";
+        QTest::newRow("hash, matching") << H << QStringList{"Secret"} << QStringList{R} << "";
+        QTest::newRow("hash, wrong") << H << QStringList{"Secret "} << QStringList{R} << H;
+        QTest::newRow("hash, cancelled") << H << QStringList{kCancel} << QStringList{R} << H;
+    }
+    void remove() {
+        QFETCH(QString, state);
+        QFETCH(QStringList, answers);
+        QFETCH(QStringList, prompts);
+        QFETCH(QString, after);
+        store(state);
+        const QString before = stored();
+        ScriptedPrompt prompt{answers, {}};
+        Registry reg;
+        pw::removePassword(reg, prompt.callback());
+        QCOMPARE(prompt.shown, prompts);
+        verifyStored(after, before);
+    }
+
+    void valueThatIsNotTextAsksNothing() {
+        QFile f(Registry::defaultFile());
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("[SOFTWARE%5CHalvorsk%5CVendrake%5C1.1]\npass=@ByteArray(x)\n");
+        f.close();
+        ScriptedPrompt prompt{{QStringLiteral("x")}, {}};
+        Registry reg;
+        QVERIFY_THROWS_EXCEPTION(vd::Error, pw::CheckPaymentsPassword(reg, prompt.callback()));
+        QVERIFY_THROWS_EXCEPTION(vd::Error, pw::setPassword(reg, prompt.callback()));
+        QVERIFY_THROWS_EXCEPTION(vd::Error, pw::removePassword(reg, prompt.callback()));
+        QVERIFY(prompt.shown.isEmpty());
+    }
+
+    void promptWindow() {
+        vd::TPasswordFrm frm;
+        QCOMPARE(frm.objectName(), QStringLiteral("PasswordFrm"));
+        QCOMPARE(frm.windowTitle(), QStringLiteral("Ввод пароля"));
+        QCOMPARE(frm.size(), QSize(333, 93));
+        QCOMPARE(frm.Password->echoMode(), QLineEdit::Password);
+        QCOMPARE(frm.Password->style()->styleHint(QStyle::SH_LineEdit_PasswordCharacter, nullptr, frm.Password),
+                 int('*'));
+        QVERIFY(frm.OKBtn->isDefault());
+        QCOMPARE(frm.OKBtn->text(), QStringLiteral("OK"));
+        QCOMPARE(frm.CancelBtn->text(), QStringLiteral("Отмена"));
+        QVERIFY(!frm.CancelBtn->isDefault());
+
+        // The close box and Escape give 2.
+        frm.reject();
+        QCOMPARE(frm.result(), 2);
+
+        // Answers through the hook: the prompt callback of the main window.
+        vd::TPasswordFrm::testing::queueAnswer(QStringLiteral("Secret"));
+        vd::TPasswordFrm::testing::queueAnswer(std::nullopt);
+        store(kHashOf);
+        Registry reg;
+        QVERIFY(pw::CheckPaymentsPassword(reg, frm.prompt()));
+        QVERIFY(!pw::CheckPaymentsPassword(reg, frm.prompt()));
+        QCOMPARE(vd::TPasswordFrm::testing::takePrompts(), (QStringList{P, P}));
+        QVERIFY(!vd::TPasswordFrm::testing::hooked());
+    }
+};
+
+QTEST_MAIN(TestPassword)
+#include "test_password.moc"

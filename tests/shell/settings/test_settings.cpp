@@ -1,0 +1,290 @@
+#include "app/core/appstate.h"
+#include "app/forms.h"
+#include "data/datamodule.h"
+#include "platform/folders.h"
+#include "platform/registry.h"
+#include "shell/frmsettings.h"
+#include "support/testdb.h"
+#include "widgets/dialogs.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProcess>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QToolButton>
+#include <QTreeWidget>
+#include <QtTest>
+
+using vd::Registry;
+using vd::TSettingsFrm;
+namespace dlg = vd::ui::dlg;
+
+class TestSettings : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir m_dir;
+    int m_n = 0;
+
+    static QString readValue(const QString &key, const QString &name) {
+        Registry reg;
+        if (!reg.openKey(key, false) || !reg.valueExists(name))
+            return QStringLiteral("<absent>");
+        return reg.readString(name);
+    }
+    static void writeValue(const QString &key, const QString &name, const QString &value) {
+        Registry reg;
+        reg.openKey(key, true);
+        reg.writeString(name, value);
+    }
+    static QString quotedExe() { return QLatin1Char('"') + vd::platform::executablePath() + QLatin1Char('"'); }
+    QString newFile(const QByteArray &content) {
+        const QString path = m_dir.filePath(QStringLiteral("f%1.db").arg(++m_n));
+        QFile f(path);
+        if (f.open(QIODevice::WriteOnly))
+            f.write(content);
+        return path;
+    }
+
+private slots:
+    void initTestCase() {
+        QApplication::setApplicationName(QStringLiteral("Vendrake"));
+        qputenv("XDG_CONFIG_HOME", m_dir.filePath(QStringLiteral("config")).toUtf8());
+        qputenv("XDG_DATA_HOME", m_dir.filePath(QStringLiteral("data")).toUtf8());
+    }
+    void init() {
+        // A fresh user: no registry, no autostart entry, no data module.
+        QFile::remove(Registry::defaultFile());
+        QFile::remove(vd::platform::autostartFile());
+        vd::appState() = vd::AppState{};
+        vd::appState().dataFolder = vd::platform::resolveDataFolder();
+        vd::forms().DM = nullptr;
+        dlg::testing::reset();
+        dlg::testing::setAutoAnswer(true);
+        TSettingsFrm::testing::setExecHook(nullptr);
+    }
+    void cleanup() {
+        QCOMPARE(dlg::testing::takeShownMessages(), QStringList{});
+        vd::forms().DM = nullptr;
+    }
+
+    void layout() {
+        TSettingsFrm frm;
+        QCOMPARE(frm.objectName(), QStringLiteral("SettingsFrm"));
+        QCOMPARE(frm.windowTitle(), QStringLiteral("Настройки"));
+        QCOMPARE(frm.size(), QSize(585, 376));
+        QCOMPARE(frm.minimumSize(), frm.maximumSize());
+        QCOMPARE(frm.TreeView1->topLevelItemCount(), 2);
+        QCOMPARE(frm.TreeView1->topLevelItem(0)->text(0), QStringLiteral("Общие"));
+        QCOMPARE(frm.TreeView1->topLevelItem(1)->text(0), QStringLiteral("Календарь"));
+        QCOMPARE(frm.TreeView1->width(), 161);
+        QCOMPARE(frm.cxCheckBox1->text(), QStringLiteral("Запускать с Windows"));
+        QCOMPARE(frm.Label1->text(), QStringLiteral("Путь к файлу БД"));
+        QCOMPARE(frm.cxButtonEdit1->width(), 385);
+        QCOMPARE(frm.Button1->text(), QStringLiteral("Закрыть"));
+        QCOMPARE(frm.Button1->geometry(), QRect(488, 16, 75, 25));
+        QVERIFY(!frm.Button1->isDefault() && !frm.Button1->autoDefault());
+        QCOMPARE(frm.cxPageControl1->currentIndex(), 0);
+        QCOMPARE(frm.calendarPage()->objectName(), QStringLiteral("CalendarPage"));
+
+        // A click on a node shows the page of that index.
+        frm.TreeView1->setCurrentItem(frm.TreeView1->topLevelItem(1));
+        frm.TreeView1Click();
+        QCOMPARE(frm.cxPageControl1->currentWidget(), frm.calendarPage());
+        frm.TreeView1->setCurrentItem(frm.TreeView1->topLevelItem(0));
+        QCOMPARE(frm.cxPageControl1->currentIndex(), 0);
+
+        // Enter in the editor presses nothing: the dialog stays open.
+        frm.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&frm));
+        frm.cxButtonEdit1->setFocus();
+        QTest::keyClick(frm.cxButtonEdit1, Qt::Key_Return);
+        QVERIFY(frm.isVisible());
+    }
+
+    void creationReadsTheRegistryAndWritesNothing() {
+        writeValue(Registry::kProgramKey, QStringLiteral("BDPath"), QStringLiteral("/srv/office.db"));
+        TSettingsFrm frm;
+        QCOMPARE(frm.cxButtonEdit1->text(), QStringLiteral("/srv/office.db"));
+        QVERIFY(!frm.cxCheckBox1->isChecked());
+        QCOMPARE(readValue(Registry::kRunKey, QStringLiteral("Vendrake")), QStringLiteral("<absent>"));
+        QVERIFY(!QFile::exists(vd::platform::autostartFile()));
+        // Unticking while the value is absent does nothing.
+        frm.cxCheckBox1PropertiesChange();
+        QCOMPARE(readValue(Registry::kRunKey, QStringLiteral("Vendrake")), QStringLiteral("<absent>"));
+    }
+
+    void startAtLogin() {
+        // The program was moved: creation rewrites the value with the
+        // executable now running, without the dialog being shown.
+        writeValue(Registry::kRunKey, QStringLiteral("Vendrake"), QStringLiteral("\"/old place/vendrake\""));
+        TSettingsFrm frm;
+        QVERIFY(frm.cxCheckBox1->isChecked());
+        QCOMPARE(readValue(Registry::kRunKey, QStringLiteral("Vendrake")), quotedExe());
+        QFile entry(vd::platform::autostartFile());
+        QVERIFY(entry.open(QIODevice::ReadOnly));
+        QVERIFY(entry.readAll().contains(
+            "\nExec=" + vd::platform::autostartExec(vd::platform::executablePath()).toUtf8() + "\n"));
+        entry.close();
+        const QString validator = QStandardPaths::findExecutable(QStringLiteral("desktop-file-validate"));
+        if (!validator.isEmpty()) {
+            QProcess p;
+            p.start(validator, {entry.fileName()});
+            QVERIFY(p.waitForFinished());
+            QCOMPARE(p.exitCode(), 0);
+        }
+
+        frm.cxCheckBox1->setChecked(false);
+        QCOMPARE(readValue(Registry::kRunKey, QStringLiteral("Vendrake")), QStringLiteral("<absent>"));
+        QVERIFY(!QFile::exists(entry.fileName()));
+
+        frm.cxCheckBox1->click();
+        QCOMPARE(readValue(Registry::kRunKey, QStringLiteral("Vendrake")), quotedExe());
+        QVERIFY(QFile::exists(entry.fileName()));
+    }
+
+    void ellipsisWritesAtOnce_data() {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("answer");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("file chosen") << "/typed/by hand.db"
+                                     << "/chosen/file.db"
+                                     << "/chosen/file.db";
+        QTest::newRow("cancelled after typing") << "/typed/by hand.db"
+                                                << ""
+                                                << "/typed/by hand.db";
+        QTest::newRow("cancelled, empty editor") << ""
+                                                 << ""
+                                                 << "";
+    }
+    void ellipsisWritesAtOnce() {
+        QFETCH(QString, typed);
+        QFETCH(QString, answer);
+        QFETCH(QString, expected);
+        writeValue(Registry::kProgramKey, QStringLiteral("BDPath"), QStringLiteral("/stored.db"));
+        TSettingsFrm frm;
+        frm.cxButtonEdit1->setText(typed);
+        dlg::testing::queueFileAnswer(answer);
+        frm.cxButtonEdit1Button->click();
+        QCOMPARE(frm.cxButtonEdit1->text(), expected);
+        QCOMPARE(readValue(Registry::kProgramKey, QStringLiteral("BDPath")), expected);
+        // Closed by the close box afterwards: the program stays on its database.
+        frm.reject();
+        QCOMPARE(vd::appState().databasePathInUse, QString());
+    }
+
+    void closeSwitchesTheRunningProgram() {
+        vdtest::TempDb first(vdtest::TempDb::Demo);
+        vdtest::TempDb second(vdtest::TempDb::Empty);
+        vd::TDM dm;
+        dm.setDatabasePath(first.path());
+        dm.DataModuleCreate();
+        vd::forms().DM = &dm;
+        writeValue(Registry::kProgramKey, QStringLiteral("BDPath"), first.path());
+
+        TSettingsFrm frm;
+        frm.show();
+        frm.cxButtonEdit1->setText(second.path());
+        frm.Button1->click();
+        QVERIFY(!frm.isVisible());
+        QCOMPARE(frm.result(), int(QDialog::Accepted));
+        QCOMPARE(vd::appState().databasePathInUse, second.path());
+        QCOMPARE(dm.databasePath(), second.path());
+        QVERIFY(dm.isConnected());
+        QCOMPARE(dm.Con().path(), second.path());
+        // The next start opens the stored file again.
+        QCOMPARE(readValue(Registry::kProgramKey, QStringLiteral("BDPath")), first.path());
+
+        // Reopened later: the editor shows its last text, even though the
+        // registry changed meanwhile.
+        writeValue(Registry::kProgramKey, QStringLiteral("BDPath"), QStringLiteral("/elsewhere.db"));
+        frm.show();
+        QCOMPARE(frm.cxButtonEdit1->text(), second.path());
+        frm.reject();
+    }
+
+    void failingPathKeepsTheDialogOpen() {
+        vdtest::TempDb db(vdtest::TempDb::Empty);
+        vd::TDM dm;
+        dm.setDatabasePath(db.path());
+        dm.DataModuleCreate();
+        vd::forms().DM = &dm;
+
+        TSettingsFrm frm;
+        frm.show();
+        frm.cxButtonEdit1->setText(newFile("this is not a database, just text that is long enough to matter"));
+        frm.Button1->click();
+        QVERIFY(frm.isVisible());
+        QCOMPARE(dlg::testing::takeShownMessages().size(), 1);
+
+        // Another path can be given at once.
+        frm.cxButtonEdit1->setText(db.path());
+        frm.Button1->click();
+        QVERIFY(!frm.isVisible());
+        QVERIFY(dm.isConnected());
+    }
+
+    void closeWithoutDataModule() {
+        TSettingsFrm frm;
+        frm.show();
+        frm.cxButtonEdit1->setText(QStringLiteral("/typed.db"));
+        frm.Button1->click();
+        QVERIFY(!frm.isVisible());
+        QCOMPARE(vd::appState().databasePathInUse, QStringLiteral("/typed.db"));
+    }
+
+    void startUpCheck_data() {
+        QTest::addColumn<int>("kind"); // 0 missing, 1 zero bytes, 2 folder, 3 usable
+        QTest::addColumn<bool>("closeWithButton");
+        QTest::newRow("first start, closed with Закрыть") << 0 << true;
+        QTest::newRow("first start, closed by the close box") << 0 << false;
+        QTest::newRow("zero bytes") << 1 << true;
+        QTest::newRow("folder") << 2 << true;
+        QTest::newRow("usable file") << 3 << true;
+    }
+    void startUpCheck() {
+        QFETCH(int, kind);
+        QFETCH(bool, closeWithButton);
+        QString path = vd::appState().dataFolder + QStringLiteral("Vendrake.db");
+        QFile::remove(path);
+        if (kind == 1)
+            path = newFile("");
+        else if (kind == 2)
+            QVERIFY(QDir().mkpath(path = m_dir.filePath(QStringLiteral("folder%1.db").arg(++m_n))));
+        else if (kind == 3)
+            path = newFile("SQLite format 3");
+        vd::appState().configuredDatabasePath = path;
+
+        const QString chosen = newFile("x");
+        int shown = 0;
+        TSettingsFrm::testing::setExecHook([&](TSettingsFrm &frm) {
+            ++shown;
+            // The temporary dialog reads the registry like the kept one.
+            frm.cxButtonEdit1->setText(chosen);
+            if (closeWithButton)
+                frm.Button1->click();
+            return closeWithButton ? 1 : 2;
+        });
+        dlg::testing::queueMessageAnswer(QMessageBox::Ok);
+        vd::checkDatabaseFile(nullptr);
+        const QStringList messages = dlg::testing::takeShownMessages();
+        if (kind == 3) {
+            QCOMPARE(shown, 0);
+            QCOMPARE(messages, QStringList{});
+            QCOMPARE(vd::appState().databasePathInUse, path);
+            dlg::testing::reset();
+            dlg::testing::setAutoAnswer(true);
+            return;
+        }
+        QCOMPARE(messages, QStringList{QStringLiteral("Файл не найден, либо имеет нулевой размер:\n\r") + path});
+        QCOMPARE(shown, 1);
+        QCOMPARE(vd::appState().databasePathInUse, closeWithButton ? chosen : QString());
+    }
+};
+
+QTEST_MAIN(TestSettings)
+#include "test_settings.moc"
