@@ -53,7 +53,12 @@ TSettingsFrm::TSettingsFrm(QWidget *parent) : QDialog(parent) {
     TreeView1->setHeaderHidden(true);
     TreeView1->setColumnCount(1);
     auto *general = new QTreeWidgetItem(TreeView1, QStringList{QStringLiteral("Общие")});
-    new QTreeWidgetItem(TreeView1, QStringList{QStringLiteral("Календарь")});
+    auto *calendar = new QTreeWidgetItem(TreeView1, QStringList{QStringLiteral("Календарь")});
+    // Rows with room around the text, as in the other trees of the program.
+    const QSize rowSize(0, TreeView1->fontMetrics().height() + 6);
+    general->setSizeHint(0, rowSize);
+    calendar->setSizeHint(0, rowSize);
+    TreeView1->setUniformRowHeights(true);
     TreeView1->setCurrentItem(general);
 
     // Bottom: the close button.
