@@ -27,6 +27,8 @@ public:
     // Shows the dialog modally (or hands it to the test hook); the result is
     // of no interest to callers.
     int showModal();
+    // The close box (and Escape) close without "Закрыть", result 2.
+    void reject() override { done(2); }
 
     // The page of the calendar settings, empty here; filled by its owner.
     QWidget *calendarPage() const { return CalendarPage; }

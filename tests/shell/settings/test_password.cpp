@@ -3,6 +3,7 @@
 #include "shell/core/password.h"
 #include "shell/frmpassword.h"
 
+#include <QAccessible>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -217,6 +218,10 @@ private slots:
         QCOMPARE(frm.CancelBtn->text(), QStringLiteral("Отмена"));
         QVERIFY(!frm.CancelBtn->isDefault());
 
+        for (QWidget *w : QList<QWidget *>{frm.Password, frm.OKBtn, frm.CancelBtn}) {
+            QAccessibleInterface *a = QAccessible::queryAccessibleInterface(w);
+            QVERIFY2(a && !a->text(QAccessible::Name).isEmpty(), qPrintable(w->objectName()));
+        }
         // The close box and Escape give 2.
         frm.reject();
         QCOMPARE(frm.result(), 2);

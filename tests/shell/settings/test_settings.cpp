@@ -7,6 +7,7 @@
 #include "support/testdb.h"
 #include "widgets/dialogs.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QCheckBox>
 #include <QLabel>
@@ -90,6 +91,13 @@ private slots:
         QVERIFY(!frm.Button1->isDefault() && !frm.Button1->autoDefault());
         QCOMPARE(frm.cxPageControl1->currentIndex(), 0);
         QCOMPARE(frm.calendarPage()->objectName(), QStringLiteral("CalendarPage"));
+        // Every control is reachable by a name in the accessibility tree.
+        const QList<QWidget *> controls{frm.TreeView1, frm.cxCheckBox1, frm.cxButtonEdit1, frm.cxButtonEdit1Button,
+                                        frm.Button1};
+        for (QWidget *w : controls) {
+            QAccessibleInterface *a = QAccessible::queryAccessibleInterface(w);
+            QVERIFY2(a && !a->text(QAccessible::Name).isEmpty(), qPrintable(w->objectName()));
+        }
 
         // A click on a node shows the page of that index.
         frm.TreeView1->setCurrentItem(frm.TreeView1->topLevelItem(1));
