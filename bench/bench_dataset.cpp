@@ -12,7 +12,10 @@
 
 #include <QCoreApplication>
 
+#include <chrono>
 #include <cstdio>
+#include <ctime>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -134,12 +137,60 @@ void reportMemory() {
                 held / rows, valueBytes / rows, held / valueBytes);
 }
 
+// Opening qMain against the bare loop, side by side: the best of three runs
+// of each, in process CPU time (steady under a loaded machine) and wall time.
+void reportRatio() {
+    auto best = [](const std::function<void()> &f) {
+        double cpu = 1e300, wall = 1e300;
+        for (int i = 0; i < 3; ++i) {
+            const std::clock_t c0 = std::clock();
+            const auto w0 = std::chrono::steady_clock::now();
+            f();
+            cpu = std::min(cpu, double(std::clock() - c0) / CLOCKS_PER_SEC);
+            wall = std::min(wall, std::chrono::duration<double>(std::chrono::steady_clock::now() - w0).count());
+        }
+        return std::pair{cpu, wall};
+    };
+    vd::Database con;
+    con.open(db());
+    const auto bare = best([&] {
+        std::vector<BareRow> rows;
+        vd::Statement st(con.handle(), QStringLiteral("select * from main"));
+        while (st.step()) {
+            BareRow r;
+            r.guid = text(st.get(), 0);
+            r.notes = text(st.get(), 1);
+            r.client = text(st.get(), 2);
+            r.subject = text(st.get(), 3);
+            r.lawyer = text(st.get(), 4);
+            const char *d = reinterpret_cast<const char *>(sqlite3_column_text(st.get(), 5));
+            r.date = vd::parseStoredDateTime(QByteArrayView(d ? d : "", sqlite3_column_bytes(st.get(), 5))).date;
+            r.type = text(st.get(), 6);
+            r.sum = sqlite3_column_double(st.get(), 7);
+            r.status = text(st.get(), 8);
+            rows.push_back(std::move(r));
+        }
+        benchmark::DoNotOptimize(rows.data());
+    });
+    vd::Dataset ds(QStringLiteral("qMain"), &con);
+    ds.setSql(QStringLiteral("select * from main"));
+    ds.setUpdateTable(QStringLiteral("main"));
+    const auto open = best([&] {
+        ds.open();
+        ds.close();
+    });
+    std::printf("open qMain: %.3f s CPU (%.3f s wall); bare sqlite3_step loop: %.3f s CPU (%.3f s wall); "
+                "ratio %.2f CPU, %.2f wall (goal <= 1.5)\n",
+                open.first, open.second, bare.first, bare.second, open.first / bare.first, open.second / bare.second);
+}
+
 } // namespace
 
 int main(int argc, char **argv) {
     QCoreApplication app(argc, argv);
     std::printf("ledger: %s (%lld payments)\n", qPrintable(db()), static_cast<long long>(kRows));
     reportMemory();
+    reportRatio();
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
