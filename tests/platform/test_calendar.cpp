@@ -491,6 +491,7 @@ class TestCalendar : public QObject {
 
     void icsTwoSendsTwoEvents();
     void icsKeepsOtherContent();
+    void icsTwoCalendarsInOneFile();
     void icsRefusesOtherFiles_data();
     void icsRefusesOtherFiles();
 
@@ -665,6 +666,29 @@ void TestCalendar::icsKeepsOtherContent() {
     QVERIFY(components.contains(QStringLiteral("VTODO")));
     QVERIFY(components.contains(QStringLiteral("VTIMEZONE")));
     checkPythonEvent(events[1].toObject(), QStringLiteral("2027-03-15T14:30:00"), QStringLiteral("Подать апелляцию"));
+}
+
+void TestCalendar::icsTwoCalendarsInOneFile() {
+    // Some programs export several calendars into one file, one after the
+    // other; all of them are kept.
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("both.ics"));
+    const QByteArray second = "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//Example//Second//EN\r\n"
+                              "BEGIN:VEVENT\r\nUID:second-1@example.org\r\nDTSTAMP:20260101T090000Z\r\n"
+                              "DTSTART;VALUE=DATE:20270301\r\nSUMMARY:Праздник\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n";
+    QVERIFY(writeFile(path, kForeignCalendar + second));
+    IcsFileStore(path).add(march15());
+
+    IcalPtr root = parseIcal(readFile(path));
+    QVERIFY(root);
+    QCOMPARE(icalcomponent_isa(root.get()), ICAL_XROOT_COMPONENT);
+    QCOMPARE(icalcomponent_count_errors(root.get()), 0);
+    QCOMPARE(subComponents(root.get(), ICAL_VCALENDAR_COMPONENT).size(), size_t(2));
+    const QStringList uids = eventUids(root.get());
+    QCOMPARE(uids.size(), 3);
+    QCOMPARE(uids[0], QStringLiteral("other-1@example.org"));
+    QCOMPARE(uids[1], QStringLiteral("second-1@example.org"));
+    QVERIFY(uids[2].endsWith(QLatin1String("@vendrake")));
 }
 
 void TestCalendar::icsRefusesOtherFiles_data() {
