@@ -9,6 +9,8 @@
 #include <QSaveFile>
 #include <QStandardPaths>
 
+#include <sys/file.h>
+
 namespace vd::platform {
 
 QString dataFolderFor(const QString &base) {
@@ -45,6 +47,13 @@ qint64 GetFileSize(const QString &path) {
         return -1;
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly))
+        return -1;
+    // Windows opened the file denying others to read it, which fails while
+    // another program has it open. The nearest Linux form: an exclusive
+    // advisory lock, refused while another program holds a lock on the file
+    // (a running copy of the program that locks its database). The lock goes
+    // with the descriptor when the file is closed.
+    if (::flock(f.handle(), LOCK_EX | LOCK_NB) != 0)
         return -1;
     return f.size();
 }

@@ -21,9 +21,10 @@ QString executablePath();
 QString executableFolder();
 
 // Size of a file in bytes, or -1 when it cannot be opened for reading: no
-// such file, no right to read it, or not a regular file (a folder, a device,
-// a pipe). Linux has no sharing modes, so a file that another program holds
-// open still counts as readable.
+// such file, no right to read it, not a regular file (a folder, a device, a
+// pipe), or a file on which another open file holds an advisory lock
+// (flock). Linux has no sharing modes: a file that another program merely
+// has open, without such a lock, counts as readable.
 qint64 GetFileSize(const QString &path);
 
 // Start at log-in: an XDG autostart entry, <XDG config>/autostart/vendrake.desktop,

@@ -6,6 +6,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <sys/file.h>
 #include <unistd.h>
 
 using namespace vd::platform;
@@ -80,6 +81,20 @@ private slots:
         f.close();
         QFile::setPermissions(path, QFile::WriteOwner);
         QCOMPARE(GetFileSize(path), qint64(-1));
+    }
+
+    void lockedFileHasNoSize() {
+        const QString path = m_dir.filePath(QStringLiteral("held.db"));
+        QFile holder(path);
+        QVERIFY(holder.open(QIODevice::ReadWrite));
+        holder.write("data");
+        holder.flush();
+        QCOMPARE(GetFileSize(path), qint64(4));
+        // Another copy of the program holding its database.
+        QCOMPARE(::flock(holder.handle(), LOCK_SH | LOCK_NB), 0);
+        QCOMPARE(GetFileSize(path), qint64(-1));
+        QCOMPARE(::flock(holder.handle(), LOCK_UN), 0);
+        QCOMPARE(GetFileSize(path), qint64(4));
     }
 
     void autostartExecQuotesThePath_data() {
