@@ -5,7 +5,14 @@
 #include "data/error.h"
 #include "app/core/appstate.h"
 #include "app/core/startup.h"
+#include "cases/alltaskspage.h"
+#include "cases/casecommands.h"
+#include "cases/casespage.h"
+#include "cases/taskcommands.h"
 #include "data/datamodule.h"
+#include "payments/paymentspage.h"
+#include "platform/calendar.h"
+#include "platform/listfile.h"
 #include "platform/desktop.h"
 #include "platform/folders.h"
 #include "platform/registry.h"
@@ -336,9 +343,12 @@ void TMainFrm::buildPages() {
 
     // Page 0: the payment ledger.
     QWidget *pages[5] = {};
-    pages[0] = new QWidget;
-    pages[0]->setLayout(new QVBoxLayout);
-    pages[0]->layout()->setContentsMargins(0, 0, 0, 0);
+    m_paymentsPage = new PaymentsPage;
+    pages[0] = namedContainer(QString(), m_paymentsPage, nullptr);
+    connect(m_paymentsPage, &PaymentsPage::editRequested, this,
+            [this] { guarded(this, [this] { dxBarButton22Click(); }); });
+    connect(m_paymentsPage, &PaymentsPage::contextMenuRequested, this,
+            [this](const QPoint &pos) { showPopup(QStringLiteral("dxBarPopupMenu2"), pos); });
 
     // Page 1: lawyers, edited in place.
     m_lawyersGrid = new ui::DataGrid;
@@ -373,12 +383,26 @@ void TMainFrm::buildPages() {
         connect(g, &ui::DataGrid::errorOccurred, this, [this](const QString &m) { ui::dlg::showError(this, m); });
     }
 
-    pages[3] = new QWidget;
-    pages[3]->setLayout(new QVBoxLayout);
-    pages[3]->layout()->setContentsMargins(0, 0, 0, 0);
-    pages[4] = new QWidget;
-    pages[4]->setLayout(new QVBoxLayout);
-    pages[4]->layout()->setContentsMargins(0, 0, 0, 0);
+    // Page 3: cases above, the current case's tasks below.
+    m_casesPage = new CasesPage;
+    pages[3] = namedContainer(QString(), m_casesPage, nullptr);
+    connect(m_casesPage, &CasesPage::contextMenuRequested, this, [this](const QString &view, const QPoint &pos) {
+        showPopup(view == QLatin1String("cxGridDBTableView4") ? QStringLiteral("BPM_TaskDetail")
+                                                               : QStringLiteral("dxBarPopupMenu1"),
+                  pos);
+    });
+    connect(m_casesPage, &CasesPage::doubleClicked, this, [this](const QString &view) {
+        if (view == QLatin1String("cxGridDBTableView3"))
+            guarded(this, [this] { dxBarButton16Click(); });
+    });
+
+    // Page 4: every task.
+    m_allTasksPage = new AllTasksPage;
+    pages[4] = namedContainer(QString(), m_allTasksPage, nullptr);
+    connect(m_allTasksPage, &AllTasksPage::contextMenuRequested, this,
+            [this](const QString &, const QPoint &pos) { showPopup(QStringLiteral("dxBarPopupMenu3"), pos); });
+    connect(m_allTasksPage, &AllTasksPage::doubleClicked, this,
+            [this](const QString &) { guarded(this, [this] { dxBarButton7Click(); }); });
 
     for (int i = 0; i < 5; ++i) {
         pages[i]->setObjectName(QString::fromLatin1(kPageNames[i]));
@@ -476,7 +500,7 @@ bool TMainFrm::cxPageControl1PageChanging(int newPage) {
     }
 }
 
-bool TMainFrm::isFilterPanelOnLeft() const { return true; }
+bool TMainFrm::isFilterPanelOnLeft() const { return m_paymentsPage->isPanelOnLeft(); }
 
 void TMainFrm::showPopup(const QString &menu, const QPoint &pos) {
     if (QMenu *m = popupMenu(menu))
@@ -508,7 +532,7 @@ void TMainFrm::restoreLayout() {
         setWindowState(windowState() | Qt::WindowMaximized);
     else if (l.windowState == QLatin1String("wsMinimized"))
         setWindowState(windowState() | Qt::WindowMinimized);
-    Q_UNUSED(l.panelWidth);
+    m_paymentsPage->setPanelWidth(l.panelWidth);
 }
 
 void TMainFrm::storeLayout() {
@@ -521,7 +545,7 @@ void TMainFrm::storeLayout() {
     l.windowState = isMaximized()   ? QStringLiteral("wsMaximized")
                     : isMinimized() ? QStringLiteral("wsMinimized")
                                     : QStringLiteral("wsNormal");
-    l.panelWidth = 217;
+    l.panelWidth = m_paymentsPage->panelWidth();
     LayoutFile::write(m_layoutFile, layoutSections(l, m_shownOnce));
 }
 
@@ -532,6 +556,11 @@ void TMainFrm::attachDataModule(TDM *dm) {
     m_dm = dm;
     m_lawyersGrid->setDataset(dm->qLawyers);
     m_clientsGrid->setDataset(dm->qClients);
+    m_paymentsPage->attach(dm);
+    m_casesPage->attach(dm);
+    m_allTasksPage->attach(dm);
+    // A post or delete of a lawyer rebuilds the filter's lawyer list.
+    dm->onLawyersChanged = [this] { RescanListLayers(); };
 }
 
 void TMainFrm::FormCreate() {
@@ -542,8 +571,8 @@ void TMainFrm::FormCreate() {
     }
     checkDatabaseFile(this);
     state.settingsFolder = platform::settingsFolder();
-    const QStringList statuses = statusFilterEntries(state.settingsFolder);
-    Q_UNUSED(statuses);
+    m_paymentsPage->fillStatusList(platform::loadListFile(state.settingsFolder + QStringLiteral("statuspayment.cfg")));
+    m_paymentsPage->setPeriodDates(QDate::currentDate());
     platform::loadTranslation(platform::executableFolder());
 }
 
@@ -552,6 +581,7 @@ void TMainFrm::FormShow() {
         RescanListLayers();
         appState().firstShow = false;
     }
+    m_paymentsPage->chooseStatusEntry(0);
 }
 
 void TMainFrm::passwordStartupStep() {
@@ -571,10 +601,10 @@ bool TMainFrm::CheckPaymentsPassword() {
         throw Error(QStringLiteral("The password prompt is not available"));
     return password::CheckPaymentsPassword(registry, forms().PasswordFrm->prompt());
 }
-void TMainFrm::RescanListLayers() {}
-void TMainFrm::RadioButton1Click() {}
-ui::DataGrid *TMainFrm::paymentsGrid() const { return nullptr; }
-ui::DataGrid *TMainFrm::allTasksGrid() const { return nullptr; }
+void TMainFrm::RescanListLayers() { m_paymentsPage->RescanListLayers(); }
+void TMainFrm::RadioButton1Click() { m_paymentsPage->RadioButton1Click(); }
+ui::DataGrid *TMainFrm::paymentsGrid() const { return m_paymentsPage->grid(); }
+ui::DataGrid *TMainFrm::allTasksGrid() const { return m_allTasksPage->grid(); }
 
 void TMainFrm::paymentCommand(const std::function<void()> &command) {
     if (m_page != 0 && !CheckPaymentsPassword())
@@ -600,7 +630,7 @@ void TMainFrm::dxBarButton31Click() {
         (void)g; // print preview: wired with the grid printer
 }
 void TMainFrm::dxBarButton1Click() { close(); }
-void TMainFrm::dxBarButton5Click() {}
+void TMainFrm::dxBarButton5Click() { m_paymentsPage->swapPanelSide(); }
 void TMainFrm::dxBarButton28Click() { m_tabBar->setVisible(action(QStringLiteral("dxBarButton28"))->isChecked()); }
 void TMainFrm::dxBarButton14Click() { statusBar()->setVisible(action(QStringLiteral("dxBarButton14"))->isChecked()); }
 void TMainFrm::dxBarButton23Click() { setActivePage(0); }
@@ -608,17 +638,27 @@ void TMainFrm::dxBarButton24Click() { setActivePage(1); }
 void TMainFrm::dxBarButton25Click() { setActivePage(2); }
 void TMainFrm::dxBarButton26Click() { setActivePage(3); }
 void TMainFrm::dxBarButton27Click() { setActivePage(4); }
-void TMainFrm::dxBarButton9Click() {}
-void TMainFrm::dxBarButton16Click() {}
-void TMainFrm::dxBarButton17Click() {}
-void TMainFrm::dxBarButton6Click() {}
-void TMainFrm::dxBarButton8Click() {}
-void TMainFrm::dxBarButton19Click() {}
-void TMainFrm::dxBarButton33Click() {}
-void TMainFrm::dxBarButton32Click() {}
-void TMainFrm::dxBarButton7Click() {}
-void TMainFrm::dxBarButton34Click() {}
-void TMainFrm::LinkBarBtnClick() {}
+void TMainFrm::dxBarButton9Click() { CaseCommands(m_dm, forms().JobFrm).addCase(); }
+void TMainFrm::dxBarButton16Click() { CaseCommands(m_dm, forms().JobFrm).editCase(); }
+void TMainFrm::dxBarButton17Click() { CaseCommands(m_dm, forms().JobFrm).deleteCase(); }
+void TMainFrm::dxBarButton6Click() { TaskCommands(m_dm, forms().TaskFrm, forms().JobListFrm).createForCase(); }
+void TMainFrm::dxBarButton8Click() { TaskCommands(m_dm, forms().TaskFrm, forms().JobListFrm).deleteTask(); }
+void TMainFrm::dxBarButton19Click() {
+    if (!m_dm)
+        throw Error(QStringLiteral("The database is not connected"));
+    Registry registry;
+    registry.openKey(Registry::kProgramKey, true);
+    const CalendarSettings settings = loadCalendarSettings(
+        [&registry](const QString &name) { return registry.readString(name); }, appState().dataFolder);
+    registry.closeKey();
+    const std::unique_ptr<CalendarStore> store = makeStore(settings);
+    exportCurrentTask(*m_dm->qJobTask, *store);
+}
+void TMainFrm::dxBarButton33Click() { TaskCommands(m_dm, forms().TaskFrm, forms().JobListFrm).editCaseTask(); }
+void TMainFrm::dxBarButton32Click() { TaskCommands(m_dm, forms().TaskFrm, forms().JobListFrm).unbind(); }
+void TMainFrm::dxBarButton7Click() { TaskCommands(m_dm, forms().TaskFrm, forms().JobListFrm).createFree(); }
+void TMainFrm::dxBarButton34Click() { TaskCommands(m_dm, forms().TaskFrm, forms().JobListFrm).editTask(); }
+void TMainFrm::LinkBarBtnClick() { TaskCommands(m_dm, forms().TaskFrm, forms().JobListFrm).bind(); }
 void TMainFrm::dxBarButton20Click() {
     Registry registry;
     if (forms().PasswordFrm)
