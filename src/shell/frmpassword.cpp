@@ -32,10 +32,11 @@ public:
     }
 };
 
-// Empties the box and overwrites the buffer it gave up where Qt allows.
+// Empties the box and overwrites the buffer it gave up where Qt allows;
+// setText() rather than clear() also drops the box's undo history.
 void wipe(QLineEdit *edit) {
     QString text = edit->text();
-    edit->clear();
+    edit->setText(QString());
     if (!text.isEmpty()) {
         text.detach();
         text.fill(QChar(u'\0'));
@@ -99,7 +100,7 @@ std::optional<QString> TPasswordFrm::ask(const QString &prompt) {
         return h.answers.dequeue();
     }
     Label1->setText(prompt);
-    Password->clear();
+    wipe(Password);
     Password->setFocus();
     const int result = exec();
     std::optional<QString> answer;

@@ -222,8 +222,19 @@ private slots:
             QAccessibleInterface *a = QAccessible::queryAccessibleInterface(w);
             QVERIFY2(a && !a->text(QAccessible::Name).isEmpty(), qPrintable(w->objectName()));
         }
-        // The close box and Escape give 2.
-        frm.reject();
+        // Enter presses "OK" (1); Escape and the close box give 2.
+        frm.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&frm));
+        QTest::keyClicks(frm.Password, QStringLiteral("abc"));
+        QTest::keyClick(frm.Password, Qt::Key_Return);
+        QCOMPARE(frm.result(), 1);
+        QVERIFY(!frm.isVisible());
+        frm.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&frm));
+        QTest::keyClick(frm.Password, Qt::Key_Escape);
+        QCOMPARE(frm.result(), 2);
+        frm.show();
+        frm.close();
         QCOMPARE(frm.result(), 2);
 
         // Answers through the hook: the prompt callback of the main window.
