@@ -673,7 +673,16 @@ void GridDelegate::updateEditorGeometry(QWidget *editor, const QStyleOptionViewI
 
 DataGrid::DataGrid(QWidget *parent) : QWidget(parent) {
     m_dsModel = new DatasetModel(this);
+    // While the dataset changes its rows the view may move its current
+    // index by itself; that must not move the dataset in the middle of its
+    // own operation. These handlers run before the view hears of a change.
+    for (auto sig : {&QAbstractItemModel::rowsAboutToBeInserted, &QAbstractItemModel::rowsAboutToBeRemoved})
+        connect(m_dsModel, sig, this, [this] { ++m_structural; });
+    connect(m_dsModel, &QAbstractItemModel::modelAboutToBeReset, this, [this] { ++m_structural; });
     m_model = new GridModel(m_dsModel, this);
+    for (auto sig : {&QAbstractItemModel::rowsInserted, &QAbstractItemModel::rowsRemoved})
+        connect(m_dsModel, sig, this, [this] { m_structural = std::max(0, m_structural - 1); });
+    connect(m_dsModel, &QAbstractItemModel::modelReset, this, [this] { m_structural = std::max(0, m_structural - 1); });
     m_view = new detail::GridView(this);
     m_view->setObjectName(QStringLiteral("tableView"));
     m_header = new detail::GridHeader(this);
@@ -956,7 +965,10 @@ QWidget *DataGrid::groupByBox() const { return m_groupBox; }
 
 void DataGrid::setColumnChooserEnabled(bool on) { m_chooser = on; }
 
-void DataGrid::setNavigatorVisible(bool on) { m_navigator->setVisible(on); }
+void DataGrid::setNavigatorVisible(bool on) {
+    m_navigator->setVisible(on);
+    updateNavigator();
+}
 
 void DataGrid::setNavigatorButtons(NavButtons buttons) {
     m_navButtons = buttons;
@@ -971,7 +983,7 @@ QWidget *DataGrid::navigator() const { return m_navigator; }
 QWidget *DataGrid::footer() const { return m_footer; }
 
 void DataGrid::updateNavigator() {
-    if (m_navigator->isVisible())
+    if (!m_navigator->isHidden())
         m_navigator->updateState();
     m_indicator->viewport()->update();
 }
@@ -1020,27 +1032,43 @@ void DataGrid::sumRowChanged(int row) {
 // ---- grouping and filter -----------------------------------------------------
 
 void DataGrid::groupBy(const QString &fieldName) {
-    m_model->setGroupField(fieldName);
+    {
+        QScopedValueRollback guard(m_syncing, true);
+        m_model->setGroupField(fieldName);
+    }
     m_groupBox->refresh();
+    syncViewToDataset();
 }
 
 QString DataGrid::groupField() const { return m_model->groupField(); }
 
 int DataGrid::groupCount() const { return m_model->groupCount(); }
 
-void DataGrid::setGroupExpanded(int group, bool expanded) { m_model->setGroupExpanded(group, expanded); }
+void DataGrid::setGroupExpanded(int group, bool expanded) {
+    {
+        QScopedValueRollback guard(m_syncing, true);
+        m_model->setGroupExpanded(group, expanded);
+    }
+    syncViewToDataset();
+}
 
 void DataGrid::expandAll() {
     for (int g = 0; g < groupCount(); ++g)
-        m_model->setGroupExpanded(g, true);
+        setGroupExpanded(g, true);
 }
 
 void DataGrid::collapseAll() {
     for (int g = 0; g < groupCount(); ++g)
-        m_model->setGroupExpanded(g, false);
+        setGroupExpanded(g, false);
 }
 
-void DataGrid::setFilterText(const QString &text) { m_model->setFilter(text); }
+void DataGrid::setFilterText(const QString &text) {
+    {
+        QScopedValueRollback guard(m_syncing, true);
+        m_model->setFilter(text);
+    }
+    syncViewToDataset();
+}
 
 QString DataGrid::filterText() const { return m_model->filter(); }
 
@@ -1101,6 +1129,7 @@ void DataGrid::syncViewToDataset() {
     if (m_syncing)
         return;
     QScopedValueRollback guard(m_syncing, true);
+    QScopedValueRollback noSubmit(m_model->blockSubmit, true);
     const int src = (m_ds && m_ds->isActive()) ? m_ds->currentRow() : -1;
     const int row = m_model->rowOf(src);
     QItemSelectionModel *sel = m_view->selectionModel();
@@ -1128,7 +1157,7 @@ void DataGrid::syncViewToDataset() {
 }
 
 void DataGrid::viewCurrentChanged(const QModelIndex &current) {
-    if (m_syncing || !current.isValid() || !m_ds || !m_ds->isActive())
+    if (m_syncing || m_structural > 0 || !current.isValid() || !m_ds || !m_ds->isActive())
         return;
     const int src = m_model->sourceRow(current.row());
     if (src < 0 || src == m_ds->currentRow())
@@ -1218,7 +1247,7 @@ bool DataGrid::eventFilter(QObject *watched, QEvent *event) {
             const QModelIndex idx = m_view->indexAt(me->position().toPoint());
             if (idx.isValid() && m_model->isGroupRow(idx.row())) {
                 const int g = m_model->groupOf(idx.row());
-                m_model->setGroupExpanded(g, !m_model->isGroupExpanded(g));
+                setGroupExpanded(g, !m_model->isGroupExpanded(g));
                 return true;
             }
             if (me->button() == Qt::LeftButton)
@@ -1230,7 +1259,7 @@ bool DataGrid::eventFilter(QObject *watched, QEvent *event) {
                 const QRect r = m_view->visualRect(idx);
                 if (me->position().x() < r.left() + 18) {
                     const int g = m_model->groupOf(idx.row());
-                    m_model->setGroupExpanded(g, !m_model->isGroupExpanded(g));
+                    setGroupExpanded(g, !m_model->isGroupExpanded(g));
                     return true;
                 }
             }
@@ -1244,15 +1273,15 @@ bool DataGrid::eventFilter(QObject *watched, QEvent *event) {
             switch (ke->key()) {
             case Qt::Key_Left:
             case Qt::Key_Minus:
-                m_model->setGroupExpanded(g, false);
+                setGroupExpanded(g, false);
                 return true;
             case Qt::Key_Right:
             case Qt::Key_Plus:
-                m_model->setGroupExpanded(g, true);
+                setGroupExpanded(g, true);
                 return true;
             case Qt::Key_Return:
             case Qt::Key_Enter:
-                m_model->setGroupExpanded(g, !m_model->isGroupExpanded(g));
+                setGroupExpanded(g, !m_model->isGroupExpanded(g));
                 return true;
             default:
                 break;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "data/dataset.h"
 #include "widgets/core/gridformat.h"
 
 #include <QHash>
@@ -15,10 +16,6 @@ class QTableView;
 class QAbstractItemModel;
 class QMenu;
 class QPainter;
-
-namespace vd {
-class Dataset;
-}
 
 namespace vd::ui {
 
@@ -216,6 +213,7 @@ class DataGrid : public QWidget {
     bool m_alternate = false;
     bool m_chooser = false;
     bool m_syncing = false;
+    int m_structural = 0; // dataset row changes under way
     bool m_applyingWidths = false;
     NavButtons m_navButtons = NavButtons(kAllNavButtons);
 

@@ -89,7 +89,7 @@ int DatasetModel::columnCount(const QModelIndex &parent) const {
 }
 
 QVariant DatasetModel::data(const QModelIndex &index, int role) const {
-    if (!checkIndex(index, CheckIndexOption::IndexIsValid) || !active())
+    if (!index.isValid() || index.model() != this || !active())
         return {};
     const FieldDef &f = m_ds->field(index.column());
     const bool boolean = f.kind == FieldKind::Boolean;
@@ -138,7 +138,7 @@ bool DatasetModel::writeValue(int row, int field, const QVariant &value) {
 }
 
 bool DatasetModel::setData(const QModelIndex &index, const QVariant &value, int role) {
-    if (!checkIndex(index, CheckIndexOption::IndexIsValid) || !active() || !m_editable)
+    if (!index.isValid() || index.model() != this || !active() || !m_editable)
         return false;
     if (role == Qt::CheckStateRole) {
         if (m_ds->field(index.column()).kind != FieldKind::Boolean)
@@ -162,7 +162,7 @@ QVariant DatasetModel::headerData(int section, Qt::Orientation orientation, int 
 }
 
 Qt::ItemFlags DatasetModel::flags(const QModelIndex &index) const {
-    if (!checkIndex(index, CheckIndexOption::IndexIsValid) || !active())
+    if (!index.isValid() || index.model() != this || !active())
         return Qt::NoItemFlags;
     Qt::ItemFlags f = Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemNeverHasChildren;
     if (m_editable && m_ds->field(index.column()).writable) {

@@ -1,11 +1,9 @@
 #pragma once
 
+#include "data/dataset.h"
+
 #include <QAbstractTableModel>
 #include <QPointer>
-
-namespace vd {
-class Dataset;
-}
 
 namespace vd::ui {
 

@@ -387,7 +387,7 @@ int GridModel::rowCount(const QModelIndex &parent) const {
 int GridModel::columnCount(const QModelIndex &parent) const { return parent.isValid() ? 0 : int(m_cols.size()); }
 
 QVariant GridModel::data(const QModelIndex &index, int role) const {
-    if (!checkIndex(index, CheckIndexOption::IndexIsValid))
+    if (!index.isValid() || index.model() != this)
         return {};
     const int row = index.row();
     const int column = index.column();
@@ -466,7 +466,7 @@ QVariant GridModel::data(const QModelIndex &index, int role) const {
 }
 
 bool GridModel::setData(const QModelIndex &index, const QVariant &value, int role) {
-    if (!checkIndex(index, CheckIndexOption::IndexIsValid) || m_readOnly)
+    if (!index.isValid() || index.model() != this || m_readOnly)
         return false;
     const int src = sourceRow(index.row());
     const int f = fieldOf(index.column());
@@ -491,7 +491,7 @@ QVariant GridModel::headerData(int section, Qt::Orientation orientation, int rol
 }
 
 Qt::ItemFlags GridModel::flags(const QModelIndex &index) const {
-    if (!checkIndex(index, CheckIndexOption::IndexIsValid))
+    if (!index.isValid() || index.model() != this)
         return Qt::NoItemFlags;
     Qt::ItemFlags fl = Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemNeverHasChildren;
     if (isGroupRow(index.row()) || m_readOnly)
@@ -508,7 +508,7 @@ Qt::ItemFlags GridModel::flags(const QModelIndex &index) const {
     return fl;
 }
 
-bool GridModel::submit() { return m_src->submit(); }
+bool GridModel::submit() { return blockSubmit || m_src->submit(); }
 
 void GridModel::revert() { m_src->revert(); }
 

@@ -72,7 +72,10 @@ class GridModel : public QAbstractTableModel {
     bool setData(const QModelIndex &index, const QVariant &value, int role = Qt::EditRole) override;
     QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
     Qt::ItemFlags flags(const QModelIndex &index) const override;
+    // The view submits whenever its current row changes; while the grid
+    // itself moves the view to the dataset's row, that must not post.
     bool submit() override;
+    bool blockSubmit = false;
     void revert() override;
 
   signals:

@@ -1,0 +1,540 @@
+#include "data/dataset.h"
+#include "support/testdb.h"
+#include "widgets/datagrid.h"
+#include "widgets/dialogs.h"
+
+#include <QAbstractItemModelTester>
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPainter>
+#include <QSignalSpy>
+#include <QTableView>
+#include <QToolButton>
+#include <QtTest>
+
+#include <functional>
+
+using namespace vd;
+using namespace vd::ui;
+
+namespace {
+
+GridColumn column(const QString &name, const QString &field, const QString &caption, int width, bool visible = true,
+                  bool inChooser = true) {
+    GridColumn c;
+    c.name = name;
+    c.field = field;
+    c.caption = caption;
+    c.width = width;
+    c.visible = visible;
+    c.inChooser = inChooser;
+    return c;
+}
+
+// A payment ledger of a few rows shown in a grid like the payments grid.
+struct Ledger {
+    vdtest::TempDb db;
+    Database con;
+    Dataset ds{QStringLiteral("qMain"), &con};
+    DataGrid grid;
+    explicit Ledger(const QList<double> &sums = {100.25, 200.5, 300.0}, bool readOnly = true) {
+        con.open(db.path());
+        for (int i = 0; i < sums.size(); ++i)
+            db.raw().exec(QStringLiteral("insert into main (GUID, ClientPayment, Lawyer, SummaPayment, DatePayment) "
+                                         "values (?, ?, ?, ?, ?)"),
+                          {newRecordGuid(), QStringLiteral("Плательщик %1").arg(i),
+                           i % 2 ? QStringLiteral("Петров") : QStringLiteral("Иванова"), sums[i],
+                           QStringLiteral("2024-05-%1").arg(10 + i)});
+        ds.setSql(QStringLiteral("select * from main"));
+        ds.setUpdateTable(QStringLiteral("main"));
+        ds.open();
+        grid.setObjectName(QStringLiteral("cxGrid1DBTableView1"));
+        grid.addColumn(
+            column(QStringLiteral("cxGrid1DBTableView1GUID"), QStringLiteral("GUID"), QString(), 64, false, false));
+        grid.addColumn(column(QStringLiteral("cxGrid1DBTableView1DatePayment"), QStringLiteral("DatePayment"),
+                              QStringLiteral("Дата оплаты"), 65));
+        grid.addColumn(column(QStringLiteral("cxGrid1DBTableView1ClientPayment"), QStringLiteral("ClientPayment"),
+                              QStringLiteral("Плательщик"), 80));
+        grid.addColumn(
+            column(QStringLiteral("cxGrid1DBTableView1Lawyer"), QStringLiteral("Lawyer"), QStringLiteral("Юрист"), 94));
+        grid.addColumn(column(QStringLiteral("cxGrid1DBTableView1SummaPayment"), QStringLiteral("SummaPayment"),
+                              QStringLiteral("Сумма платежа"), 44));
+        grid.setReadOnly(readOnly);
+        grid.setDataset(&ds);
+        grid.resize(640, 300);
+    }
+    int col(const QString &name) const { return grid.columnIndex(QStringLiteral("cxGrid1DBTableView1") + name); }
+    QString text(int row, const QString &name) const {
+        return grid.viewModel()->index(row, col(name)).data().toString();
+    }
+};
+
+} // namespace
+
+class TestDataGrid : public QObject {
+    Q_OBJECT
+  private slots:
+    void initTestCase() { dlg::testing::setAutoAnswer(true); }
+    void init() { dlg::testing::takeShownMessages(); }
+    void proportionalWidths_data();
+    void proportionalWidths();
+    void columnsShareTheGridWidth();
+    void rowStyles_data();
+    void rowStyles();
+    void footerSumFollowsChanges_data();
+    void footerSumFollowsChanges();
+    void chooserHidesColumns();
+    void groupsInAscendingOrder();
+    void modelStaysConsistent_data();
+    void modelStaysConsistent();
+    void imageColumnShowsIconOnly();
+    void customDrawnCellReportsItsText();
+    void inPlaceEditPostsThroughDataset();
+    void currentRowInStep();
+    void badInputShowsNothing();
+    void deleteAsksFirst();
+    void readOnlyOffersNoDataCommands();
+};
+
+void TestDataGrid::proportionalWidths_data() {
+    QTest::addColumn<QVector<int>>("design");
+    QTest::addColumn<int>("total");
+    QTest::newRow("payments") << QVector<int>{65, 40, 80, 72, 94, 44, 42, 51} << 701;
+    QTest::newRow("one column") << QVector<int>{64} << 333;
+    QTest::newRow("narrower than columns") << QVector<int>{100, 100, 1} << 7;
+    QTest::newRow("zero widths count as one") << QVector<int>{0, 0} << 11;
+}
+
+void TestDataGrid::proportionalWidths() {
+    QFETCH(QVector<int>, design);
+    QFETCH(int, total);
+    const QVector<int> w = vd::ui::proportionalWidths(design, total);
+    QCOMPARE(std::accumulate(w.begin(), w.end(), 0), total);
+    double sum = 0;
+    for (int d : design)
+        sum += std::max(d, 1);
+    for (int i = 0; i < design.size(); ++i)
+        QVERIFY(std::abs(w[i] - std::max(design[i], 1) * total / sum) < 1.0);
+}
+
+void TestDataGrid::columnsShareTheGridWidth() {
+    Ledger l;
+    l.grid.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&l.grid));
+    auto check = [&] {
+        const int vw = l.grid.tableView()->viewport()->width();
+        int sum = 0, design = 0;
+        for (const QString &name : l.grid.visibleColumns()) {
+            sum += l.grid.columnWidth(name);
+            design += l.grid.column(name)->width;
+        }
+        QCOMPARE(sum, vw);
+        const QString name = QStringLiteral("cxGrid1DBTableView1Lawyer");
+        QVERIFY(std::abs(l.grid.columnWidth(name) - double(l.grid.column(name)->width) * vw / design) < 1.0);
+    };
+    check();
+    l.grid.resize(900, 300);
+    QCoreApplication::processEvents();
+    check();
+    l.grid.setColumnVisible(QStringLiteral("cxGrid1DBTableView1ClientPayment"), false);
+    check();
+}
+
+void TestDataGrid::rowStyles_data() {
+    QTest::addColumn<bool>("alternate");
+    QTest::newRow("alternate") << true;
+    QTest::newRow("plain") << false;
+}
+
+void TestDataGrid::rowStyles() {
+    QFETCH(bool, alternate);
+    Ledger l;
+    l.grid.setAlternateRowStyles(alternate);
+    auto bg = [&](int row) { return l.grid.viewModel()->index(row, 1).data(Qt::BackgroundRole); };
+    if (!alternate) {
+        QVERIFY(!bg(0).isValid());
+        return;
+    }
+    const QPalette pal = l.grid.palette();
+    QCOMPARE(bg(0).value<QBrush>().color(), DataGrid::evenRowColor(pal));
+    QCOMPARE(bg(1).value<QBrush>().color(), DataGrid::oddRowColor(pal));
+    QCOMPARE(bg(2).value<QBrush>().color(), DataGrid::evenRowColor(pal));
+    QVERIFY(DataGrid::evenRowColor(pal) != DataGrid::oddRowColor(pal));
+}
+
+using Step = std::function<void(Ledger &)>;
+Q_DECLARE_METATYPE(Step)
+
+void TestDataGrid::footerSumFollowsChanges_data() {
+    QTest::addColumn<Step>("step");
+    QTest::addColumn<double>("sum");
+    QTest::addColumn<QString>("filter");
+    QTest::newRow("as opened") << Step([](Ledger &) {}) << 600.75 << QString();
+    QTest::newRow("insert") << Step([](Ledger &l) {
+        l.ds.insert();
+        l.ds.setValue(QStringLiteral("SummaPayment"), 1000.0);
+        l.ds.post();
+    }) << 1600.75 << QString();
+    QTest::newRow("insert, cancel") << Step([](Ledger &l) {
+        l.ds.insert();
+        l.ds.setValue(QStringLiteral("SummaPayment"), 1000.0);
+        l.ds.cancel();
+    }) << 600.75 << QString();
+    QTest::newRow("edit twice") << Step([](Ledger &l) {
+        l.ds.setCurrentRow(1);
+        l.ds.edit();
+        l.ds.setValue(QStringLiteral("SummaPayment"), 0.5);
+        l.ds.setValue(QStringLiteral("SummaPayment"), 1.5);
+        l.ds.post();
+    }) << 401.75 << QString();
+    QTest::newRow("edit, cancel") << Step([](Ledger &l) {
+        l.ds.edit();
+        l.ds.setValue(QStringLiteral("SummaPayment"), 7.0);
+        l.ds.cancel();
+    }) << 600.75 << QString();
+    QTest::newRow("delete edited row") << Step([](Ledger &l) {
+        l.ds.setCurrentRow(2);
+        l.ds.edit();
+        l.ds.setValue(QStringLiteral("SummaPayment"), 7.0);
+        l.ds.remove();
+    }) << 300.75 << QString();
+    QTest::newRow("narrowed query") << Step([](Ledger &l) {
+        l.ds.close();
+        l.ds.setSql(QStringLiteral("select * from main where Lawyer = :l"));
+        l.ds.setParam(QStringLiteral("l"), QStringLiteral("Иванова"));
+        l.ds.open();
+    }) << 400.25 << QString();
+    QTest::newRow("grid filter, then edit") << Step([](Ledger &l) {
+        l.ds.setCurrentRow(1);
+        l.ds.edit();
+        l.ds.setValue(QStringLiteral("SummaPayment"), 0.25);
+        l.ds.post();
+    }) << 0.25 << QStringLiteral("Петров");
+    QTest::newRow("closed") << Step([](Ledger &l) { l.ds.close(); }) << 0.0 << QString();
+}
+
+void TestDataGrid::footerSumFollowsChanges() {
+    QFETCH(Step, step);
+    QFETCH(double, sum);
+    QFETCH(QString, filter);
+    Ledger l;
+    l.grid.setFooterSum(QStringLiteral("SummaPayment"));
+    l.grid.setFilterText(filter);
+    step(l);
+    QCOMPARE(l.grid.footerSum(), sum);
+    QCOMPARE(l.grid.footerText(), vd::ui::formatAmount(sum));
+}
+
+void TestDataGrid::chooserHidesColumns() {
+    Ledger l;
+    l.grid.setColumnChooserEnabled(true);
+    QMenu *menu = l.grid.columnChooserMenu();
+    QStringList offered;
+    for (QAction *a : menu->actions())
+        offered << a->objectName();
+    QVERIFY(!offered.contains(QStringLiteral("cxGrid1DBTableView1GUID")));
+    QCOMPARE(offered.size(), 4);
+    QAction *lawyer = menu->findChild<QAction *>(QStringLiteral("cxGrid1DBTableView1Lawyer"));
+    QVERIFY(lawyer && lawyer->isChecked());
+    lawyer->trigger();
+    QCOMPARE(l.grid.visibleColumns(), QStringList({QStringLiteral("cxGrid1DBTableView1DatePayment"),
+                                                   QStringLiteral("cxGrid1DBTableView1ClientPayment"),
+                                                   QStringLiteral("cxGrid1DBTableView1SummaPayment")}));
+    QVERIFY(
+        !l.grid.columnChooserMenu()->findChild<QAction *>(QStringLiteral("cxGrid1DBTableView1Lawyer"))->isChecked());
+}
+
+namespace {
+
+// The parties of a case, grouped by a hidden status column as the case
+// editor shows them.
+struct Parties {
+    vdtest::TempDb db;
+    Database con;
+    Dataset ds{QStringLiteral("qPerson"), &con};
+    DataGrid grid;
+    explicit Parties(const QStringList &statuses = {QStringLiteral("Ответчик"), QStringLiteral("Истец"),
+                                                    QStringLiteral("Третье лицо"), QStringLiteral("Истец"),
+                                                    QString()}) {
+        con.open(db.path());
+        for (int i = 0; i < statuses.size(); ++i) {
+            const QString client = newRecordGuid();
+            db.raw().exec(QStringLiteral("insert into clients (GUID, NameClient) values (?, ?)"),
+                          {client, QStringLiteral("Лицо %1").arg(i)});
+            db.raw().exec(QStringLiteral("insert into cliens_ref_jobs (GUID, ref_job, ref_cliens, status) "
+                                         "values (?, 'J', ?, ?)"),
+                          {newRecordGuid(), client, statuses[i].isNull() ? QVariant() : QVariant(statuses[i])});
+        }
+        ds.setSql(QStringLiteral("select crj.*, c.NameClient from cliens_ref_jobs crj "
+                                 "left join clients c on c.GUID = crj.ref_cliens"));
+        ds.setUpdateTable(QStringLiteral("cliens_ref_jobs"), QStringLiteral("crj"));
+        ds.open();
+        grid.addColumn(column(QStringLiteral("cxGrid6DBTableView1NameClient"), QStringLiteral("NameClient"),
+                              QStringLiteral("Лицо"), 100));
+        grid.addColumn(column(QStringLiteral("cxGrid6DBTableView1status"), QStringLiteral("status"),
+                              QStringLiteral("Статус"), 50, false));
+        grid.setReadOnly(true);
+        grid.setDataset(&ds);
+        grid.groupBy(QStringLiteral("status"));
+    }
+    QStringList rows() const {
+        QStringList out;
+        QAbstractItemModel *m = grid.viewModel();
+        for (int r = 0; r < m->rowCount(); ++r)
+            out << (m->index(r, 0).data(GroupRowRole).toBool()
+                        ? m->index(r, 0).data().toString()
+                        : QStringLiteral("  ") + m->index(r, 0).data().toString());
+        return out;
+    }
+};
+
+} // namespace
+
+void TestDataGrid::groupsInAscendingOrder() {
+    Parties p;
+    QCOMPARE(
+        p.rows(),
+        QStringList({QStringLiteral("Статус : "), QStringLiteral("  Лицо 4"), QStringLiteral("Статус : Истец"),
+                     QStringLiteral("  Лицо 1"), QStringLiteral("  Лицо 3"), QStringLiteral("Статус : Ответчик"),
+                     QStringLiteral("  Лицо 0"), QStringLiteral("Статус : Третье лицо"), QStringLiteral("  Лицо 2")}));
+    p.grid.setGroupExpanded(1, false);
+    QCOMPARE(p.rows().mid(2, 2), QStringList({QStringLiteral("Статус : Истец"), QStringLiteral("Статус : Ответчик")}));
+    // The dataset's current row follows a click on a data row under a group.
+    p.grid.tableView()->setCurrentIndex(p.grid.viewModel()->index(6, 0));
+    QCOMPARE(p.ds.currentRow(), 2);
+    p.grid.groupBy(QString());
+    QCOMPARE(p.rows().size(), 5);
+    QCOMPARE(p.grid.tableView()->currentIndex().row(), 2);
+}
+
+void TestDataGrid::modelStaysConsistent_data() {
+    QTest::addColumn<QString>("group");
+    QTest::addColumn<QString>("filter");
+    QTest::newRow("flat") << QString() << QString();
+    QTest::newRow("grouped") << QStringLiteral("status") << QString();
+    QTest::newRow("filtered") << QString() << QStringLiteral("лицо");
+    QTest::newRow("grouped and filtered") << QStringLiteral("status") << QStringLiteral("Лицо 3");
+}
+
+void TestDataGrid::modelStaysConsistent() {
+    QFETCH(QString, group);
+    QFETCH(QString, filter);
+    Parties p;
+    p.grid.setReadOnly(false);
+    QAbstractItemModelTester tester(p.grid.viewModel(), QAbstractItemModelTester::FailureReportingMode::QtTest);
+    p.grid.groupBy(group);
+    p.grid.setFilterText(filter);
+    p.ds.insert();
+    p.ds.setValue(QStringLiteral("status"), QStringLiteral("Истец"));
+    p.ds.post();
+    p.grid.collapseAll();
+    p.grid.expandAll();
+    p.ds.setCurrentRow(0);
+    p.ds.edit();
+    p.ds.setValue(QStringLiteral("status"), QStringLiteral("Ответчик"));
+    p.ds.cancel();
+    p.ds.remove();
+    p.ds.refresh();
+    p.ds.close();
+    QCOMPARE(p.grid.viewModel()->rowCount(), 0);
+    p.ds.open();
+    QVERIFY(p.grid.viewModel()->rowCount() > 0);
+}
+
+void TestDataGrid::imageColumnShowsIconOnly() {
+    vdtest::TempDb db;
+    const QStringList marks = {QStringLiteral("Выполнено"), QStringLiteral("Невыполнено"), QStringLiteral("Другое")};
+    for (const QString &m : marks)
+        db.raw().exec(QStringLiteral("insert into task (GUID, TaskComplite) values (?, ?)"), {newRecordGuid(), m});
+    Database con;
+    con.open(db.path());
+    Dataset ds(QStringLiteral("qTask"), &con);
+    ds.setSql(QStringLiteral("select * from task"));
+    ds.open();
+    QPixmap green(16, 16), red(16, 16);
+    green.fill(Qt::green);
+    red.fill(Qt::red);
+    DataGrid grid;
+    GridColumn c = column(QStringLiteral("cxGrid7DBTableView1TaskComplite"), QStringLiteral("TaskComplite"),
+                          QStringLiteral("Выполнение"), 65);
+    c.kind = ColumnKind::Image;
+    c.images = {{marks[0], QIcon(green)}, {marks[1], QIcon(red)}};
+    grid.addColumn(c);
+    grid.setDataset(&ds);
+    QAbstractItemModel *m = grid.viewModel();
+    for (int r = 0; r < 3; ++r) {
+        const QModelIndex idx = m->index(r, 0);
+        QVERIFY(idx.data(Qt::DisplayRole).toString().isEmpty());
+        QCOMPARE(idx.data(Qt::AccessibleTextRole).toString(), marks[r]);
+        const QIcon icon = idx.data(Qt::DecorationRole).value<QIcon>();
+        QCOMPARE(icon.isNull(), r == 2);
+    }
+    QCOMPARE(m->index(0, 0).data(Qt::DecorationRole).value<QIcon>().pixmap(16).toImage().pixelColor(8, 8),
+             QColor(Qt::green));
+}
+
+void TestDataGrid::customDrawnCellReportsItsText() {
+    vdtest::TempDb db;
+    db.raw().exec(QStringLiteral("insert into task (GUID, Job_fer) values (?, ?)"),
+                  {newRecordGuid(), QStringLiteral("{J}")});
+    db.raw().exec(QStringLiteral("insert into task (GUID, Job_fer) values (?, ?)"),
+                  {newRecordGuid(), QStringLiteral(" \t")});
+    Database con;
+    con.open(db.path());
+    Dataset ds(QStringLiteral("qTask"), &con);
+    ds.setSql(QStringLiteral("select * from task"));
+    ds.open();
+    DataGrid grid;
+    grid.addColumn(column(QStringLiteral("cxGrid7DBTableView1TaskType"), QStringLiteral("TaskType"),
+                          QStringLiteral("Задача"), 100));
+    grid.addColumn(column(QStringLiteral("cxGrid7DBTableView1Job_fer"), QStringLiteral("Job_fer"),
+                          QStringLiteral("Привязка"), 64));
+    auto bound = [](const QVariant &v) {
+        return v.toString().trimmed().isEmpty() ? QStringLiteral(" Нет") : QStringLiteral(" Есть");
+    };
+    int drawn = 0;
+    grid.setCustomDrawCell(
+        [&](QPainter *p, const QStyleOptionViewItem &opt, const QModelIndex &idx, const GridColumn &col) {
+            if (col.field != QStringLiteral("Job_fer"))
+                return false;
+            p->fillRect(opt.rect, opt.backgroundBrush);
+            p->drawText(opt.rect, 0, bound(idx.data(Qt::EditRole)));
+            ++drawn;
+            return true;
+        });
+    grid.setDisplayTextHook([&](const GridColumn &col, const QVariant &v) {
+        return col.field == QStringLiteral("Job_fer") ? bound(v) : QString();
+    });
+    grid.setDataset(&ds);
+    grid.resize(300, 200);
+    grid.grab();
+    QCOMPARE(drawn, 2);
+    QCOMPARE(grid.viewModel()->index(0, 1).data().toString(), QStringLiteral(" Есть"));
+    QCOMPARE(grid.viewModel()->index(1, 1).data(Qt::AccessibleTextRole).toString(), QStringLiteral(" Нет"));
+}
+
+namespace {
+// The open in-place editor (closed ones linger until deleted later).
+QLineEdit *openEditor(QTableView *view) {
+    for (auto *e : view->viewport()->findChildren<QLineEdit *>())
+        if (e->isVisible())
+            return e;
+    return nullptr;
+}
+} // namespace
+
+void TestDataGrid::inPlaceEditPostsThroughDataset() {
+    Ledger l({1.0, 2.0}, false);
+    l.grid.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&l.grid));
+    QTableView *view = l.grid.tableView();
+    const QModelIndex cell = l.grid.viewModel()->index(1, l.col(QStringLiteral("ClientPayment")));
+    view->setCurrentIndex(cell);
+    QCOMPARE(l.ds.currentRow(), 1);
+    view->edit(cell);
+    auto *editor = openEditor(view);
+    QVERIFY(editor);
+    editor->selectAll();
+    QTest::keyClicks(editor, QStringLiteral("New payer"));
+    QTest::keyClick(editor, Qt::Key_Return);
+    QCoreApplication::processEvents(); // the editor commits through a queued call
+    QCOMPARE(l.ds.state(), DsState::Browse);
+    QCOMPARE(
+        l.db.scalar(QStringLiteral("select count(*) from main where ClientPayment = ?"), {QStringLiteral("New payer")})
+            .toInt(),
+        1);
+
+    // A wrong number is refused with the dataset's message; nothing is written.
+    QSignalSpy errors(&l.grid, &DataGrid::errorOccurred);
+    const QModelIndex sum = l.grid.viewModel()->index(0, l.col(QStringLiteral("SummaPayment")));
+    view->setCurrentIndex(sum);
+    view->edit(sum);
+    editor = openEditor(view);
+    QVERIFY(editor);
+    editor->selectAll();
+    QTest::keyClicks(editor, QStringLiteral("abc"));
+    QTest::keyClick(editor, Qt::Key_Return);
+    QCoreApplication::processEvents();
+    QCOMPARE(errors.size(), 1);
+    QCOMPARE(l.db.scalar(QStringLiteral("select sum(SummaPayment) from main")).toDouble(), 3.0);
+
+    // Opening and leaving an editor without typing leaves the row alone.
+    view->edit(sum);
+    QTest::keyClick(openEditor(view), Qt::Key_Tab);
+    QCoreApplication::processEvents();
+    QCOMPARE(l.ds.state(), DsState::Browse);
+}
+
+void TestDataGrid::currentRowInStep() {
+    Ledger l;
+    l.grid.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&l.grid));
+    QTableView *view = l.grid.tableView();
+    QCOMPARE(view->currentIndex().row(), 0);
+    l.ds.last();
+    QCOMPARE(view->currentIndex().row(), 2);
+    QVERIFY(view->selectionModel()->isRowSelected(2, {}));
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(l.grid.viewModel()->index(1, 2)).center());
+    QCOMPARE(l.ds.currentRow(), 1);
+    l.ds.insert();
+    QCOMPARE(view->currentIndex().row(), 1);
+    l.ds.cancel();
+    QCOMPARE(view->currentIndex().row(), 1);
+    l.ds.refresh();
+    QCOMPARE(view->currentIndex().row(), 1);
+    QSignalSpy dbl(&l.grid, &DataGrid::doubleClicked);
+    QTest::mouseDClick(view->viewport(), Qt::LeftButton, {},
+                       view->visualRect(l.grid.viewModel()->index(0, 2)).center());
+    QCOMPARE(dbl.size(), 1);
+}
+
+void TestDataGrid::badInputShowsNothing() {
+    Ledger l;
+    l.grid.addColumn(column(QStringLiteral("ghost"), QStringLiteral("NoSuchField"), QStringLiteral("Нет такого"), 40));
+    const int ghost = l.grid.columnIndex(QStringLiteral("ghost"));
+    QCOMPARE(l.grid.viewModel()->index(0, ghost).data().toString(), QString());
+    QVERIFY(!(l.grid.viewModel()->flags(l.grid.viewModel()->index(0, ghost)) & Qt::ItemIsEditable));
+    QCOMPARE(l.text(2, QStringLiteral("DatePayment")), QStringLiteral("12.05.2024"));
+    l.ds.close();
+    QCOMPARE(l.grid.viewModel()->rowCount(), 0);
+    l.grid.grab();
+    l.grid.setDataset(nullptr);
+    QCOMPARE(l.grid.viewModel()->rowCount(), 0);
+}
+
+void TestDataGrid::deleteAsksFirst() {
+    Ledger l({1, 2, 3}, false);
+    dlg::testing::queueMessageAnswer(QMessageBox::Cancel);
+    QVERIFY(!l.grid.deleteCurrentRow());
+    QCOMPARE(dlg::testing::takeShownMessages(), QStringList{QStringLiteral("Удалить запись?")});
+    QCOMPARE(l.ds.rowCount(), 3);
+    dlg::testing::queueMessageAnswer(QMessageBox::Ok);
+    QVERIFY(l.grid.deleteCurrentRow());
+    QCOMPARE(l.db.scalar(QStringLiteral("select count(*) from main")).toInt(), 2);
+}
+
+void TestDataGrid::readOnlyOffersNoDataCommands() {
+    Ledger l;
+    l.grid.setNavigatorVisible(true);
+    const QModelIndex cell = l.grid.viewModel()->index(0, 2);
+    QVERIFY(!(cell.flags() & Qt::ItemIsEditable));
+    QVERIFY(!l.grid.deleteCurrentRow());
+    auto button = [&](const char *name) {
+        for (auto *b : l.grid.navigator()->findChildren<QToolButton *>())
+            if (b->accessibleName() == QString::fromUtf8(name))
+                return b;
+        return static_cast<QToolButton *>(nullptr);
+    };
+    QVERIFY(button("Вставить запись")->isHidden());
+    QVERIFY(button("Удалить запись")->isHidden());
+    QVERIFY(!button("Следующая запись")->isHidden());
+    button("Последняя запись")->click();
+    QCOMPARE(l.ds.currentRow(), 2);
+    l.grid.setReadOnly(false);
+    QVERIFY(!button("Вставить запись")->isHidden());
+    QVERIFY(l.grid.viewModel()->index(0, 2).flags() & Qt::ItemIsEditable);
+}
+
+QTEST_MAIN(TestDataGrid)
+#include "test_datagrid.moc"
