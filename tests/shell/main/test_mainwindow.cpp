@@ -7,6 +7,10 @@
 #include "shell/frmpassword.h"
 #include "shell/keyboardpanel.h"
 #include "shell/mainwindow.h"
+#include "payments/paymentspage.h"
+#include "data/dataset.h"
+
+#include <QListWidget>
 #include "support/testdb.h"
 #include "widgets/datagrid.h"
 #include "widgets/dialogs.h"
@@ -62,6 +66,9 @@ private slots:
     void hintsShowInStatusBar();
     void layoutRoundTrip();
     void helpAndWebSite();
+    void panelSideAndWidth();
+    void lawyerEditsRebuildFilterList();
+    void failingReReadKeepsPage();
 };
 
 void TestMainWindow::init() {
@@ -299,6 +306,48 @@ void TestMainWindow::helpAndWebSite() {
     QVERIFY(opened[0].toLocalFile().endsWith(QLatin1String("/help/index.html")));
     QCOMPARE(opened[1].scheme(), QStringLiteral("https"));
     QVERIFY(ui::dlg::testing::takeShownMessages().isEmpty());
+}
+
+void TestMainWindow::panelSideAndWidth() {
+    start();
+    QVERIFY(main()->isFilterPanelOnLeft());
+    main()->action(QStringLiteral("dxBarButton5"))->trigger();
+    QVERIFY(!main()->isFilterPanelOnLeft());
+    main()->paymentsPage()->setPanelWidth(260);
+    main()->action(QStringLiteral("dxBarButton29"))->trigger();
+    destroyForms();
+    start();
+    QVERIFY(main()->isFilterPanelOnLeft()); // the side is not stored
+    QCOMPARE(main()->paymentsPage()->panelWidth(), 260);
+}
+
+void TestMainWindow::lawyerEditsRebuildFilterList() {
+    start();
+    main()->FormShow();
+    PaymentsPage *page = main()->paymentsPage();
+    QCOMPARE(page->checkedLawyers().size(), 3);
+    // The user unchecks a lawyer; an edit of any lawyer checks it again.
+    QListWidgetItem *first = page->lawyerList()->item(0);
+    first->setCheckState(Qt::Unchecked);
+    QCOMPARE(page->checkedLawyers().size(), 2);
+    Dataset *lawyers = forms().DM->qLawyers;
+    lawyers->setCurrentRow(1);
+    lawyers->edit();
+    lawyers->setValue(QStringLiteral("NameLawyer"), QStringLiteral("Новикова Ирина Павловна"));
+    lawyers->post();
+    QCOMPARE(page->checkedLawyers().size(), 3);
+    QVERIFY(page->checkedLawyers().contains(QStringLiteral("Новикова Ирина Павловна")));
+    lawyers->remove();
+    QCOMPARE(page->checkedLawyers().size(), 2);
+}
+
+void TestMainWindow::failingReReadKeepsPage() {
+    start();
+    m_db->raw().exec(QStringLiteral("alter table clients rename to clients_gone"));
+    main()->tabBar()->setCurrentIndex(2);
+    QCOMPARE(main()->activePage(), 0);
+    QCOMPARE(main()->tabBar()->currentIndex(), 0);
+    QCOMPARE(ui::dlg::testing::takeShownMessages().size(), 1);
 }
 
 QTEST_MAIN(TestMainWindow)
