@@ -132,6 +132,7 @@ class DataGrid : public QWidget {
     // A footer row with the sum of a field under its column; empty = none.
     void setFooterSum(const QString &fieldName);
     QString footerText() const;
+    const QString &footerField() const { return m_sumField; }
     double footerSum() const { return m_sum; }
 
     // Groups the rows by a field (also of a hidden column or of no column);
