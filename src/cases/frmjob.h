@@ -12,8 +12,10 @@ class TDM;
 class TPersonFrm;
 namespace ui {
 class DataGrid;
-class VerticalGrid;
-} // namespace ui
+}
+namespace cases {
+class FieldGrid;
+}
 
 // The case editor "Дело": every field of qJob_ex's current row on two tabs
 // ("Основные данные", "Дополнительные данные"), and the case's parties
@@ -50,8 +52,8 @@ class TJobFrm : public QDialog {
     QToolBar *toolbar() const { return m_toolbar; }
     QAction *action(const QString &objectName) const;
     QTabWidget *pages() const { return m_pages; }
-    ui::VerticalGrid *mainGrid() const { return m_main; }   // cxDBVerticalGrid1
-    ui::VerticalGrid *extraGrid() const { return m_extra; } // cxDBVerticalGrid2
+    cases::FieldGrid *mainGrid() const { return m_main; }   // cxDBVerticalGrid1
+    cases::FieldGrid *extraGrid() const { return m_extra; } // cxDBVerticalGrid2
     ui::DataGrid *partiesGrid() const { return m_parties; } // cxGrid6DBTableView1
 
     // The rows of both tabs: row name, caption, field (for tests and the
@@ -74,8 +76,8 @@ class TJobFrm : public QDialog {
     TPersonFrm *m_personEditor = nullptr;
     QToolBar *m_toolbar = nullptr;
     QTabWidget *m_pages = nullptr;
-    ui::VerticalGrid *m_main = nullptr;
-    ui::VerticalGrid *m_extra = nullptr;
+    cases::FieldGrid *m_main = nullptr;
+    cases::FieldGrid *m_extra = nullptr;
     ui::DataGrid *m_parties = nullptr;
 };
 

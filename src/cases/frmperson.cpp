@@ -29,12 +29,12 @@ namespace {
 class ClientListModel : public QIdentityProxyModel {
   public:
     using QIdentityProxyModel::QIdentityProxyModel;
-    int nameColumn = -1;
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override {
-        if (orientation == Qt::Horizontal && section == nameColumn &&
-            (role == Qt::DisplayRole || role == Qt::AccessibleTextRole))
+        const QVariant h = QIdentityProxyModel::headerData(section, orientation, role);
+        if (orientation == Qt::Horizontal && (role == Qt::DisplayRole || role == Qt::AccessibleTextRole) &&
+            h.toString().compare(QLatin1String("NameClient"), Qt::CaseInsensitive) == 0)
             return QStringLiteral("Клиент");
-        return QIdentityProxyModel::headerData(section, orientation, role);
+        return h;
     }
 };
 
@@ -153,8 +153,7 @@ int TPersonFrm::clientRowOfText(const QString &text) const {
 
 void TPersonFrm::loadRecord() {
     const int f = nameColumn();
-    auto *listModel = static_cast<ClientListModel *>(m_client->model());
-    listModel->nameColumn = f;
+    QAbstractItemModel *listModel = m_client->model();
     if (f >= 0) {
         m_client->setModelColumn(f);
         m_client->completer()->setCompletionColumn(f);

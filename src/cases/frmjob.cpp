@@ -1,0 +1,335 @@
+#include "frmjob.h"
+
+#include "app/forms.h"
+#include "app/guard.h"
+#include "cases/core/casecore.h"
+#include "casesgrids.h"
+#include "casesicons.h"
+#include "data/datamodule.h"
+#include "data/dataset.h"
+#include "data/error.h"
+#include "fieldgrid.h"
+#include "frmperson.h"
+#include "modalhook.h"
+#include "placement.h"
+#include "widgets/datagrid.h"
+#include "widgets/dialogs.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QHBoxLayout>
+#include <QTabWidget>
+#include <QToolBar>
+#include <QVBoxLayout>
+
+namespace vd {
+
+namespace {
+
+// One row of a vertical grid: kind 't' text, 'm' memo, 'n' number, 'd' date,
+// 'c' a category heading (no field).
+struct RowDef {
+    const char *caption;
+    const char *field;
+    char kind;
+    bool underCategory;
+};
+
+// "Основные данные": the rows under "Судебные органы" are marked.
+const RowDef kMainRows[] = {
+    {"Истец", "PlaintiffName", 't', false},
+    {"Ответчик", "RespondentName", 't', false},
+    {"№ дела у юриста", "NumJobLayer", 't', false},
+    {"Суть иска", "ISK_Core", 'm', false},
+    {"Цена иска", "ISK_Summ", 'n', false},
+    {"Госпошлина", "ISK_GosPoshlina", 'n', false},
+    {"Судебные органы", "", 'c', false},
+    {"Наименование суда", "JudgementName", 't', true},
+    {"Адрес суда", "JudgementAddress", 't', true},
+    {"№ дела в суде", "NumJob", 't', true},
+    {"Судья", "Judge", 't', true},
+    {"Телефон судьи", "JudgeFone", 't', true},
+    {"Кабинет", "JudgeRoom", 't', true},
+    {"Этаж", "JudgeFloor", 't', true},
+    {"Помощник судьи", "JudgeAssistant", 't', true},
+    {"Телефон помощника", "JudgeAssistantFone", 't', true},
+    {"Номер кабинета помощника", "JudgeAssistantRoom", 't', true},
+    {"Дата подачи иска", "ISK_date", 'd', true},
+    {"Способ подачи иска", "ISK_sposob", 't', true},
+    {"Кто подавал", "ISK_WhoToSubmit", 't', true},
+    {"Результат подачи иска", "ISK_SubmitResult", 't', true},
+    {"Принятие иска", "ISK_ taking", 'd', true},
+    {"Дата оглашения решения", "DateAnnouncement", 'd', true},
+    {"Дата решения в окончательной форме", "DateAnnouncementEnd", 'd', true},
+    {"Обжалование решения (апелляция)", "Appeal_IS", 't', false},
+    {"Кто обжаловал (апелляция)", "Appeal_Who", 't', false},
+    {"Дата подачи  апелляции", "ISK_DateToSud", 'd', false}, // two blanks, as the practice wrote it
+    {"Основание жалобы", "ISK_Basis", 't', false},
+    {"Дата принятия жалобы", "ISK_DateTaking", 'd', false},
+    {"Результат обжалования (апелляция)", "Appeal_Result", 't', false},
+    {"Обжалование (кассация)", "Cassation_is", 't', false},
+    {"Кто обжаловал (кассация)", "Cassation_Who", 't', false},
+    {"Результат кассации", "Cassation_Result", 't', false},
+    {"Исполнительный лист", "ExecutiveList", 't', false},
+    {"Дата выдачи исполнительного листа", "ExecutiveList_Date", 'd', false},
+    {"Номер исполнительного листа", "ExecutiveList_Num", 't', false},
+    {"Дата получения исполнительного листа", "ExecutiveList_DateTaking", 'd', false},
+    {"Соглашение (юрист с клиентом)", "Agreement", 'd', false},
+    {"Кто составлял соглашение", "Agreement_Who", 't', false},
+    {"Дата передачи клиенту", "Agreement_SubmitDate", 'd', false},
+    {"Дата подписания клиентом", "Agreement_SignatureDate", 'd', false},
+    {"Сумма по соглашению", "Agreement_Sum", 'n', false},
+    {"Дата соглашения", "Agreement_Date", 'd', false},
+    {"Суть решения суда", "ResultCore", 'm', false},
+    {"Телефон специалиста", "Spec_Num", 't', false},
+    {"Факс суда", "Sud_Fax", 't', false},
+    {"Результат исполнительного производства", "ExecutiveList_result", 'm', false},
+    {"Пристав (исполнительное производство)", "ExecutiveList_Pristav", 't', false},
+    {"№ (исполнительное производство)", "ExecutiveList_NumProc", 't', false},
+    {"Наименование ПСП ((исполнительное производство))", "ExecutiveList_NameOrg", 't', false},
+    {"Дата подачи исполнительного листа", "ExecutiveList_DatePut", 'd', false},
+    {"Оплата работы юриста", "", 'c', false},
+};
+
+// "Дополнительные данные": the same record again, no category.
+const RowDef kExtraRows[] = {
+    {"Наименование суда", "JudgementName", 't', false},
+    {"Адрес суда", "JudgementAddress", 't', false},
+    {"№ дела в суде", "NumJob", 't', false},
+    {"№ дела у юриста", "NumJobLayer", 't', false},
+    {"Судья", "Judge", 't', false},
+    {"Телефон судьи", "JudgeFone", 't', false},
+    {"Кабинет", "JudgeRoom", 't', false},
+    {"Этаж", "JudgeFloor", 't', false},
+    {"Помощник судьи", "JudgeAssistant", 't', false},
+    {"Телефон помощника", "JudgeAssistantFone", 't', false},
+    {"Кабинет помощника", "JudgeAssistantRoom", 't', false},
+    {"Дата иска", "ISK_date", 'd', false},
+    {"Способ подачи иска", "ISK_sposob", 't', false},
+    {"Кто подавал иск", "ISK_WhoToSubmit", 't', false},
+    {"Результаты подачи иска", "ISK_SubmitResult", 't', false},
+    {"Принятие иска", "ISK_ taking", 'd', false},
+    {"Дата оглашения решения", "DateAnnouncement", 'd', false},
+    {"Дата решения в окончательной форме", "DateAnnouncementEnd", 'd', false},
+};
+
+template <size_t N> QList<TJobFrm::RowInfo> rowInfos(const QString &grid, const RowDef (&defs)[N]) {
+    QList<TJobFrm::RowInfo> out;
+    QString category;
+    int categories = 0;
+    for (const RowDef &d : defs) {
+        TJobFrm::RowInfo r;
+        r.caption = QString::fromUtf8(d.caption);
+        r.field = QString::fromLatin1(d.field);
+        if (d.kind == 'c') {
+            r.name = grid + QStringLiteral("CategoryRow%1").arg(++categories);
+            category = r.name;
+        } else {
+            r.name = grid + QString(r.field).remove(QLatin1Char(' '));
+            r.category = d.underCategory ? category : QString();
+        }
+        out << r;
+    }
+    return out;
+}
+
+cases::FieldGrid::Kind editorKind(char kind) {
+    switch (kind) {
+    case 'm':
+        return cases::FieldGrid::Kind::Memo;
+    case 'n':
+        return cases::FieldGrid::Kind::Number;
+    case 'd':
+        return cases::FieldGrid::Kind::Date;
+    default:
+        return cases::FieldGrid::Kind::Text;
+    }
+}
+
+template <size_t N> void fillGrid(cases::FieldGrid *grid, const RowDef (&defs)[N]) {
+    const QList<TJobFrm::RowInfo> infos = rowInfos(grid->objectName(), defs);
+    for (size_t i = 0; i < N; ++i) {
+        const TJobFrm::RowInfo &info = infos[qsizetype(i)];
+        if (defs[i].kind == 'c') {
+            grid->addCategory(info.name, info.caption);
+            continue;
+        }
+        cases::FieldGrid::Row r;
+        r.name = info.name;
+        r.caption = info.caption;
+        r.field = info.field;
+        r.kind = editorKind(defs[i].kind);
+        r.category = info.category;
+        grid->addRow(r);
+    }
+}
+
+} // namespace
+
+QList<TJobFrm::RowInfo> TJobFrm::mainRows() { return rowInfos(QStringLiteral("cxDBVerticalGrid1"), kMainRows); }
+QList<TJobFrm::RowInfo> TJobFrm::extraRows() { return rowInfos(QStringLiteral("cxDBVerticalGrid2"), kExtraRows); }
+
+TJobFrm::TJobFrm(QWidget *parent) : QDialog(parent) {
+    setObjectName(QStringLiteral("JobFrm"));
+    setWindowTitle(QStringLiteral("Дело"));
+    setAccessibleName(windowTitle());
+    setSizeGripEnabled(true);
+
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+
+    m_toolbar = new QToolBar(QStringLiteral("Главная"), this);
+    m_toolbar->setObjectName(QStringLiteral("dxBarManager1Bar1"));
+    m_toolbar->setAccessibleName(m_toolbar->windowTitle());
+    m_toolbar->setIconSize(QSize(16, 16));
+    m_toolbar->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    auto add = [this](const char *name, const QString &caption, const QIcon &icon = {}) {
+        QAction *a = m_toolbar->addAction(icon, caption);
+        a->setObjectName(QString::fromLatin1(name));
+        a->setToolTip(caption);
+        a->setStatusTip(caption);
+        return a;
+    };
+    QAction *save = add("dxBarButton1", QStringLiteral("Закрыть и сохранить"), cases::casesIcon(cases::kIconSave));
+    m_toolbar->addSeparator();
+    QAction *addParty = add("dxBarButton2", QStringLiteral("Добавить лицо"));
+    QAction *deleteParty = add("dxBarButton3", QStringLiteral("Удалить лицо"));
+    m_toolbar->addSeparator();
+    QAction *cancel = add("dxBarButton4", QStringLiteral("Отмена"));
+    layout->addWidget(m_toolbar);
+
+    auto *body = new QWidget(this);
+    auto *bodyLayout = new QHBoxLayout(body);
+    bodyLayout->setContentsMargins(0, 0, 0, 0);
+    bodyLayout->setSpacing(0);
+
+    m_pages = new QTabWidget(body);
+    m_pages->setObjectName(QStringLiteral("cxPageControl1"));
+    m_main = new cases::FieldGrid;
+    m_main->setObjectName(QStringLiteral("cxDBVerticalGrid1"));
+    m_main->setAccessibleName(QStringLiteral("Основные данные"));
+    m_extra = new cases::FieldGrid;
+    m_extra->setObjectName(QStringLiteral("cxDBVerticalGrid2"));
+    m_extra->setAccessibleName(QStringLiteral("Дополнительные данные"));
+    for (cases::FieldGrid *g : {m_main, m_extra})
+        g->setCaptionWidth(278);
+    fillGrid(m_main, kMainRows);
+    fillGrid(m_extra, kExtraRows);
+    m_main->setObjectName(QStringLiteral("cxDBVerticalGrid1"));
+    auto page = [this](const char *name, cases::FieldGrid *grid, const QString &caption) {
+        auto *sheet = new QWidget;
+        sheet->setObjectName(QString::fromLatin1(name));
+        auto *l = new QVBoxLayout(sheet);
+        l->setContentsMargins(0, 0, 0, 0);
+        l->addWidget(grid);
+        m_pages->addTab(sheet, caption);
+    };
+    page("cxTabSheet1", m_main, QStringLiteral("Основные данные"));
+    page("cxTabSheet2", m_extra, QStringLiteral("Дополнительные данные"));
+    m_pages->setCurrentIndex(0);
+    bodyLayout->addWidget(m_pages, 1);
+
+    auto *partiesBox = new QWidget(body);
+    partiesBox->setObjectName(QStringLiteral("cxGrid6"));
+    partiesBox->setFixedWidth(237);
+    auto *partiesLayout = new QVBoxLayout(partiesBox);
+    partiesLayout->setContentsMargins(0, 0, 0, 0);
+    m_parties = new ui::DataGrid(partiesBox);
+    m_parties->setObjectName(QStringLiteral("cxGrid6DBTableView1"));
+    m_parties->setAccessibleName(QStringLiteral("Лица"));
+    cases::addColumns(m_parties, cases::partiesGridColumns());
+    m_parties->setReadOnly(true);
+    m_parties->setHeaderVisible(false);
+    m_parties->setGroupByBoxVisible(false);
+    m_parties->setColumnChooserEnabled(false);
+    m_parties->setNavigatorVisible(false);
+    m_parties->setRowIndicator(false);
+    m_parties->groupBy(QStringLiteral("status"));
+    partiesLayout->addWidget(m_parties);
+    bodyLayout->addWidget(partiesBox);
+    layout->addWidget(body, 1);
+
+    resize(741, 489);
+
+    connect(save, &QAction::triggered, this, [this] { guarded(this, [this] { dxBarButton1Click(); }); });
+    connect(addParty, &QAction::triggered, this, [this] { guarded(this, [this] { dxBarButton2Click(); }); });
+    connect(deleteParty, &QAction::triggered, this, [this] { guarded(this, [this] { dxBarButton3Click(); }); });
+    connect(cancel, &QAction::triggered, this, [this] { dxBarButton4Click(); });
+}
+
+TJobFrm::~TJobFrm() = default;
+
+QAction *TJobFrm::action(const QString &objectName) const {
+    for (QAction *a : m_toolbar->actions())
+        if (a->objectName() == objectName)
+            return a;
+    return nullptr;
+}
+
+void TJobFrm::attach(TDM *dm) {
+    m_dm = dm;
+    m_main->setDataset(dm ? dm->qJob_ex : nullptr);
+    m_extra->setDataset(dm ? dm->qJob_ex : nullptr);
+    m_parties->setDataset(dm ? dm->qPerson : nullptr);
+}
+
+TDM &TJobFrm::dm() const {
+    TDM *dm = m_dm ? m_dm : forms().DM;
+    if (!dm)
+        throw Error(QStringLiteral("The database is not connected"));
+    return *dm;
+}
+
+TPersonFrm &TJobFrm::personEditor() const {
+    TPersonFrm *f = m_personEditor ? m_personEditor : forms().PersonFrm;
+    if (!f)
+        throw Error(QStringLiteral("The party editor is not available"));
+    return *f;
+}
+
+int TJobFrm::exec() {
+    if (!m_dm && forms().DM)
+        attach(forms().DM);
+    m_parties->expandAll();
+    int result = 0;
+    if (cases::takeModalAnswer(this, &result))
+        return result;
+    cases::centreOverMainWindow(this);
+    return QDialog::exec();
+}
+
+void TJobFrm::done(int result) {
+    cases::noteDone(this, result);
+    QDialog::done(result);
+}
+
+void TJobFrm::reject() { done(cases::kModalCancel); }
+
+void TJobFrm::commitEditors() {
+    m_main->commitEditor();
+    m_extra->commitEditor();
+}
+
+void TJobFrm::dxBarButton1Click() {
+    commitEditors();
+    done(cases::kModalOk);
+}
+
+void TJobFrm::dxBarButton2Click() {
+    commitEditors();
+    TPersonFrm &editor = personEditor();
+    cases::addParty(dm(), [&editor] { return editor.exec(); });
+    m_parties->expandAll();
+}
+
+void TJobFrm::dxBarButton3Click() {
+    cases::deleteParty(dm(), [this](const QString &message) {
+        ui::dlg::message(this, message, QApplication::applicationName(), QMessageBox::NoIcon, QMessageBox::Ok);
+    });
+    m_parties->expandAll();
+}
+
+void TJobFrm::dxBarButton4Click() { reject(); }
+
+} // namespace vd

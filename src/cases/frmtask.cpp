@@ -1,0 +1,130 @@
+#include "frmtask.h"
+
+#include "app/guard.h"
+#include "cases/core/casecore.h"
+#include "cases/core/taskcore.h"
+#include "casesicons.h"
+#include "data/dataset.h"
+#include "dbmemo.h"
+#include "fieldgrid.h"
+#include "modalhook.h"
+#include "placement.h"
+
+#include <QAction>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QToolBar>
+#include <QVBoxLayout>
+
+namespace vd {
+
+TTaskFrm::TTaskFrm(QWidget *parent) : QDialog(parent) {
+    setObjectName(QStringLiteral("TaskFrm"));
+    setWindowTitle(QStringLiteral("Задача"));
+    setAccessibleName(windowTitle());
+    setSizeGripEnabled(true);
+
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+
+    m_toolbar = new QToolBar(QStringLiteral("Главная"), this);
+    m_toolbar->setObjectName(QStringLiteral("dxBarManager1Bar1"));
+    m_toolbar->setAccessibleName(m_toolbar->windowTitle());
+    m_toolbar->setIconSize(QSize(16, 16));
+    m_toolbar->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    QAction *save = m_toolbar->addAction(cases::casesIcon(cases::kIconSave), QStringLiteral("Закрыть и сохранить"));
+    save->setObjectName(QStringLiteral("dxBarButton1"));
+    QAction *cancel = m_toolbar->addAction(QStringLiteral("Отмена"));
+    cancel->setObjectName(QStringLiteral("dxBarButton2"));
+    for (QAction *a : {save, cancel}) {
+        a->setToolTip(a->text());
+        a->setStatusTip(a->text());
+    }
+    layout->addWidget(m_toolbar);
+
+    m_grid = new cases::FieldGrid(this);
+    m_grid->setObjectName(QStringLiteral("cxDBVerticalGrid1"));
+    m_grid->setAccessibleName(windowTitle());
+    m_grid->setCaptionWidth(175);
+    m_grid->setFixedHeight(92);
+    m_grid->setScrollBarsVisible(false);
+    auto row = [](const char *name, const char *caption, const char *field, cases::FieldGrid::Kind kind) {
+        cases::FieldGrid::Row r;
+        r.name = QString::fromLatin1(name);
+        r.caption = QString::fromUtf8(caption);
+        r.field = QString::fromLatin1(field);
+        r.kind = kind;
+        return r;
+    };
+    m_grid->addRow(row("cxDBVerticalGrid1TaskDate", "Дата", "TaskDate", cases::FieldGrid::Kind::Date));
+    m_grid->addRow(row("cxDBVerticalGrid1TaskTime", "Время", "TaskTime", cases::FieldGrid::Kind::Time));
+    m_grid->addRow(row("cxDBVerticalGrid1TaskType", "Задача", "TaskType", cases::FieldGrid::Kind::Text));
+    cases::FieldGrid::Row mark =
+        row("cxDBVerticalGrid1TaskComplite", "Выполнено/невыполнено", "TaskComplite", cases::FieldGrid::Kind::DropDown);
+    mark.items = QStringList{cases::taskNotDone(), cases::taskDone()};
+    m_grid->addRow(mark);
+    layout->addWidget(m_grid);
+
+    auto *panel = new QFrame(this);
+    panel->setObjectName(QStringLiteral("Panel1"));
+    panel->setFixedHeight(35);
+    auto *panelLayout = new QHBoxLayout(panel);
+    panelLayout->setContentsMargins(0, 0, 0, 0);
+    m_caption = new QLabel(QStringLiteral(" Результат"), panel);
+    m_caption->setObjectName(QStringLiteral("Panel1Caption"));
+    QFont f(QStringLiteral("Tahoma"));
+    f.setPixelSize(13);
+    f.setBold(true);
+    m_caption->setFont(f);
+    m_caption->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    panelLayout->addWidget(m_caption);
+    layout->addWidget(panel);
+
+    m_memo = new cases::DbMemo(this);
+    m_memo->setObjectName(QStringLiteral("cxDBMemo1"));
+    m_memo->setAccessibleName(QStringLiteral("Результат"));
+    m_caption->setBuddy(m_memo);
+    layout->addWidget(m_memo, 1);
+
+    resize(441, 268);
+
+    connect(save, &QAction::triggered, this, [this] { guarded(this, [this] { dxBarButton1Click(); }); });
+    connect(cancel, &QAction::triggered, this, [this] { dxBarButton2Click(); });
+}
+
+TTaskFrm::~TTaskFrm() = default;
+
+void TTaskFrm::bindTo(Dataset *dataset) {
+    m_grid->setDataset(dataset);
+    m_memo->setDataset(dataset, QStringLiteral("TaskResult"));
+}
+
+Dataset *TTaskFrm::boundDataset() const { return m_memo->dataset(); }
+
+int TTaskFrm::exec() {
+    m_memo->load();
+    int result = 0;
+    if (cases::takeModalAnswer(this, &result))
+        return result;
+    cases::centreOnDesktop(this);
+    return QDialog::exec();
+}
+
+void TTaskFrm::done(int result) {
+    cases::noteDone(this, result);
+    QDialog::done(result);
+}
+
+void TTaskFrm::reject() { done(cases::kModalCancel); }
+
+void TTaskFrm::dxBarButton1Click() {
+    m_grid->commitEditor();
+    m_memo->commit();
+    done(cases::kModalOk);
+}
+
+void TTaskFrm::dxBarButton2Click() { reject(); }
+
+} // namespace vd

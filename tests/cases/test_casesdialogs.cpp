@@ -1,0 +1,463 @@
+#include "cases/casecommands.h"
+#include "cases/core/casecore.h"
+#include "cases/core/taskcore.h"
+#include "cases/dbmemo.h"
+#include "cases/fieldgrid.h"
+#include "cases/frmjob.h"
+#include "cases/frmjoblist.h"
+#include "cases/frmperson.h"
+#include "cases/frmtask.h"
+#include "cases/modalhook.h"
+#include "cases/taskcommands.h"
+#include "casesfixture.h"
+#include "widgets/datagrid.h"
+#include "widgets/dialogs.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTableView>
+#include <QToolBar>
+#include <QtTest>
+
+using namespace vd;
+using namespace vd::cases;
+namespace hook = vd::cases::testing;
+
+namespace {
+
+// The texts of a toolbar, "|" for a separator.
+QStringList toolbarTexts(QToolBar *bar) {
+    QStringList out;
+    for (QAction *a : bar->actions())
+        out << (a->isSeparator() ? QStringLiteral("|") : a->text());
+    return out;
+}
+
+QAction *toolAction(QToolBar *bar, const QString &name) {
+    for (QAction *a : bar->actions())
+        if (a->objectName() == name)
+            return a;
+    return nullptr;
+}
+
+// All the dialogs of the cases, bound to one data module.
+struct Dialogs {
+    TPersonFrm person;
+    TJobFrm job;
+    TTaskFrm task;
+    TJobListFrm jobList;
+    explicit Dialogs(TDM &dm) {
+        person.attach(&dm);
+        job.attach(&dm);
+        job.setPersonEditor(&person);
+        jobList.attach(&dm);
+    }
+};
+
+// A party editor answer: status typed, person chosen by name, then
+// "Закрыть и сохранить" pressed.
+void answerPerson(const QString &status, const QString &client) {
+    hook::queueModalAnswer(QStringLiteral("PersonFrm"), kModalCancel, [status, client](QDialog *d) {
+        auto *f = static_cast<TPersonFrm *>(d);
+        f->statusEditor()->setEditText(status);
+        if (!client.isNull())
+            f->clientEditor()->setEditText(client);
+        f->saveAction()->trigger();
+    });
+}
+
+} // namespace
+
+class TestCasesDialogs : public QObject {
+    Q_OBJECT
+  private slots:
+    void init();
+    void cleanup();
+    void jobFrmLayout();
+    void jobFrmRows();
+    void jobFrmReopensOnLastTab();
+    void addCaseThroughEditor_data();
+    void addCaseThroughEditor();
+    void personEditor_data();
+    void personEditor();
+    void personEditorCloseIsCancel();
+    void deletePartyButton();
+    void taskFrmLayout();
+    void taskCommandsThroughEditor();
+    void jobListPicker();
+    void jobListOkOnEmptyList();
+};
+
+void TestCasesDialogs::init() {
+    ui::dlg::testing::reset();
+    ui::dlg::testing::setAutoAnswer(true);
+    hook::resetModalAnswers();
+}
+
+void TestCasesDialogs::cleanup() {
+    QCOMPARE(hook::pendingAnswers(), 0);
+    ui::dlg::testing::reset();
+    hook::resetModalAnswers();
+}
+
+void TestCasesDialogs::jobFrmLayout() {
+    TJobFrm f;
+    QCOMPARE(f.windowTitle(), QStringLiteral("Дело"));
+    QCOMPARE(f.size(), QSize(741, 489));
+    QVERIFY(f.isSizeGripEnabled());
+    QCOMPARE(f.toolbar()->windowTitle(), QStringLiteral("Главная"));
+    QCOMPARE(toolbarTexts(f.toolbar()),
+             (QStringList{"Закрыть и сохранить", "|", "Добавить лицо", "Удалить лицо", "|", "Отмена"}));
+    for (QAction *a : f.toolbar()->actions())
+        if (!a->isSeparator())
+            QCOMPARE(a->toolTip(), a->text());
+    QVERIFY(!f.action(QStringLiteral("dxBarButton1"))->icon().isNull());
+    QCOMPARE(f.pages()->count(), 2);
+    QCOMPARE(f.pages()->tabText(0), QStringLiteral("Основные данные"));
+    QCOMPARE(f.pages()->tabText(1), QStringLiteral("Дополнительные данные"));
+    QCOMPARE(f.partiesGrid()->objectName(), QStringLiteral("cxGrid6DBTableView1"));
+    QCOMPARE(f.partiesGrid()->parentWidget()->width(), 237);
+    QCOMPARE(f.partiesGrid()->groupField(), QStringLiteral("status"));
+    QCOMPARE(f.partiesGrid()->visibleColumns().size(), 1);
+    QCOMPARE(f.partiesGrid()->column(f.partiesGrid()->visibleColumns().first())->caption, QStringLiteral("Лицо"));
+}
+
+void TestCasesDialogs::jobFrmRows() {
+    const QList<TJobFrm::RowInfo> main = TJobFrm::mainRows();
+    QCOMPARE(main.size(), 52);
+    QCOMPARE(main.first().caption, QStringLiteral("Истец"));
+    QCOMPARE(main.last().caption, QStringLiteral("Оплата работы юриста"));
+    QVERIFY(main.last().field.isEmpty());
+    int courts = 0;
+    QString courtsCategory;
+    QStringList fields;
+    for (const TJobFrm::RowInfo &r : main) {
+        if (r.caption == QStringLiteral("Судебные органы"))
+            courtsCategory = r.name;
+        if (!r.category.isEmpty()) {
+            QCOMPARE(r.category, courtsCategory);
+            ++courts;
+        }
+        if (!r.field.isEmpty())
+            fields << r.field;
+    }
+    QCOMPARE(courts, 17);
+    QCOMPARE(fields.size(), 50);
+    QCOMPARE(QSet<QString>(fields.begin(), fields.end()).size(), 50);
+    // Captions the practice wrote with care.
+    const auto captionOf = [&](const QString &field) {
+        for (const TJobFrm::RowInfo &r : main)
+            if (r.field == field)
+                return r.caption;
+        return QString();
+    };
+    QCOMPARE(captionOf(QStringLiteral("ISK_DateToSud")), QStringLiteral("Дата подачи  апелляции"));
+    QCOMPARE(captionOf(QStringLiteral("ExecutiveList_NameOrg")),
+             QStringLiteral("Наименование ПСП ((исполнительное производство))"));
+    QCOMPARE(captionOf(QStringLiteral("ISK_ taking")), QStringLiteral("Принятие иска"));
+    // Every field exists in the case table.
+    CasesFixture fx;
+    fx.connect();
+    for (const QString &field : fields)
+        QVERIFY2(fx.dm.qJob_ex->fieldIndex(field) >= 0, qPrintable(field));
+
+    const QList<TJobFrm::RowInfo> extra = TJobFrm::extraRows();
+    QCOMPARE(extra.size(), 18);
+    QCOMPARE(extra.at(10).caption, QStringLiteral("Кабинет помощника"));
+    QCOMPARE(extra.at(14).caption, QStringLiteral("Результаты подачи иска"));
+    for (const TJobFrm::RowInfo &r : extra) {
+        QVERIFY(r.category.isEmpty());
+        QVERIFY(fields.contains(r.field));
+    }
+}
+
+void TestCasesDialogs::jobFrmReopensOnLastTab() {
+    CasesFixture f;
+    f.addCase(QStringLiteral("1"));
+    f.connect();
+    Dialogs d(f.dm);
+    CaseCommands commands(&f.dm, &d.job);
+    hook::queueModalAnswer(QStringLiteral("JobFrm"), kModalCancel,
+                           [](QDialog *dlg) { static_cast<TJobFrm *>(dlg)->pages()->setCurrentIndex(1); });
+    commands.editCase();
+    int shownTab = -1;
+    hook::queueModalAnswer(QStringLiteral("JobFrm"), kModalCancel,
+                           [&](QDialog *dlg) { shownTab = static_cast<TJobFrm *>(dlg)->pages()->currentIndex(); });
+    commands.editCase();
+    QCOMPARE(shownTab, 1);
+}
+
+void TestCasesDialogs::addCaseThroughEditor_data() {
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<int>("cases");
+    QTest::newRow("Закрыть и сохранить") << "dxBarButton1" << 1;
+    QTest::newRow("Отмена") << "dxBarButton4" << 0;
+    QTest::newRow("close box") << "" << 0;
+}
+
+// The whole path: the command, the case editor with a typed value, a party
+// added through the party editor, and the editor's end.
+void TestCasesDialogs::addCaseThroughEditor() {
+    QFETCH(QString, button);
+    QFETCH(int, cases);
+    CasesFixture f;
+    f.addClient(QStringLiteral("Иванов Иван"));
+    f.connect();
+    Dialogs d(f.dm);
+    QString plaintiffShown;
+    hook::queueModalAnswer(QStringLiteral("JobFrm"), kModalCancel, [&](QDialog *dlg) {
+        auto *job = static_cast<TJobFrm *>(dlg);
+        job->mainGrid()->setValue(QStringLiteral("cxDBVerticalGrid1Judge"), QStringLiteral("Петрова"));
+        answerPerson(statusPlaintiff(), QStringLiteral("Иванов Иван"));
+        job->action(QStringLiteral("dxBarButton2"))->trigger();
+        plaintiffShown = f.dm.qJob_ex->text(QStringLiteral("PlaintiffName"));
+        if (button.isEmpty())
+            job->close();
+        else
+            job->action(button)->trigger();
+    });
+    CaseCommands(&f.dm, &d.job).addCase();
+    QVERIFY(ui::dlg::testing::takeShownMessages().isEmpty());
+    QCOMPARE(plaintiffShown, QStringLiteral("Иванов Иван"));
+    QCOMPARE(f.count(QStringLiteral("job_ex")), qlonglong(cases));
+    QCOMPARE(f.count(QStringLiteral("job_ex"), QStringLiteral("Judge = 'Петрова' and PlaintiffName = 'Иванов Иван'")),
+             qlonglong(cases));
+    QCOMPARE(f.count(QStringLiteral("cliens_ref_jobs"), QStringLiteral("status = 'Истец'")), 1);
+}
+
+void TestCasesDialogs::personEditor_data() {
+    QTest::addColumn<QString>("status");
+    QTest::addColumn<QString>("typedClient");
+    QTest::addColumn<QString>("storedClient"); // the name whose GUID is stored; empty for none
+    QTest::newRow("listed person") << "Ответчик"
+                                   << "Сидоров"
+                                   << "Сидоров";
+    QTest::newRow("other letter case finds the person") << "Истец"
+                                                        << "сидоров"
+                                                        << "Сидоров";
+    QTest::newRow("unlisted text chooses nothing") << "Истец"
+                                                   << "Никто"
+                                                   << "";
+    QTest::newRow("typed status kept as typed") << "истец "
+                                                << "Сидоров"
+                                                << "Сидоров";
+    QTest::newRow("empty status") << ""
+                                  << ""
+                                  << "";
+}
+
+void TestCasesDialogs::personEditor() {
+    QFETCH(QString, status);
+    QFETCH(QString, typedClient);
+    QFETCH(QString, storedClient);
+    CasesFixture f;
+    QHash<QString, QString> guids;
+    for (const QString &n : {QStringLiteral("Иванов"), QStringLiteral("Сидоров")})
+        guids[n] = f.addClient(n);
+    const QString caseGuid = f.addCase(QStringLiteral("1"));
+    f.connect();
+    Dialogs d(f.dm);
+    QCOMPARE(d.person.size(), QSize(437, 129));
+    QCOMPARE(d.person.windowTitle(), QStringLiteral("Выбор лица"));
+    QCOMPARE(d.person.statusEditor()->count(), 3);
+    QCOMPARE(d.person.statusEditor()->itemText(2), QStringLiteral("Третье лицо"));
+    QCOMPARE(d.person.clientEditor()->model()->headerData(f.dm.qClients->fieldIndex(QStringLiteral("NameClient")),
+                                                          Qt::Horizontal),
+             QVariant(QStringLiteral("Клиент")));
+    QString shownStatus;
+    hook::queueModalAnswer(QStringLiteral("JobFrm"), kModalOk, [&](QDialog *dlg) {
+        hook::queueModalAnswer(QStringLiteral("PersonFrm"), kModalCancel, [&](QDialog *p) {
+            auto *pf = static_cast<TPersonFrm *>(p);
+            shownStatus = pf->statusEditor()->currentText();
+            pf->statusEditor()->setEditText(status);
+            pf->clientEditor()->setEditText(typedClient);
+            pf->saveAction()->trigger();
+        });
+        static_cast<TJobFrm *>(dlg)->action(QStringLiteral("dxBarButton2"))->trigger();
+    });
+    CaseCommands(&f.dm, &d.job).editCase();
+    QCOMPARE(shownStatus, statusPlaintiff());
+    QCOMPARE(
+        f.count(QStringLiteral("cliens_ref_jobs"), QStringLiteral("ref_job = ? and status = ?"), {caseGuid, status}),
+        1);
+    const QVariant stored = f.db.scalar(QStringLiteral("select ref_cliens from cliens_ref_jobs"));
+    if (storedClient.isEmpty())
+        QVERIFY(stored.isNull());
+    else
+        QCOMPARE(stored, QVariant(guids.value(storedClient)));
+}
+
+void TestCasesDialogs::personEditorCloseIsCancel() {
+    CasesFixture f;
+    f.addClient(QStringLiteral("Иванов"));
+    f.addCase(QStringLiteral("1"));
+    f.connect();
+    Dialogs d(f.dm);
+    hook::queueModalAnswer(QStringLiteral("JobFrm"), kModalOk, [&](QDialog *dlg) {
+        hook::queueModalAnswer(QStringLiteral("PersonFrm"), kModalOk, [](QDialog *p) {
+            auto *pf = static_cast<TPersonFrm *>(p);
+            pf->clientEditor()->setCurrentIndex(0);
+            pf->close();
+        });
+        static_cast<TJobFrm *>(dlg)->action(QStringLiteral("dxBarButton2"))->trigger();
+    });
+    CaseCommands(&f.dm, &d.job).editCase();
+    QCOMPARE(f.count(QStringLiteral("cliens_ref_jobs")), 0);
+}
+
+void TestCasesDialogs::deletePartyButton() {
+    CasesFixture f;
+    const QString client = f.addClient(QStringLiteral("Иванов"));
+    const QString empty = f.addCase(QStringLiteral("1"));
+    const QString withParty = f.addCase(QStringLiteral("2"));
+    f.addParty(withParty, client, statusPlaintiff());
+    f.connect();
+    Dialogs d(f.dm);
+    // An empty list: the standard error box, nothing deleted.
+    QVERIFY(f.dm.qJob_ex->locate(QStringLiteral("GUID"), empty));
+    hook::queueModalAnswer(QStringLiteral("JobFrm"), kModalOk, [](QDialog *dlg) {
+        static_cast<TJobFrm *>(dlg)->action(QStringLiteral("dxBarButton3"))->trigger();
+    });
+    CaseCommands(&f.dm, &d.job).editCase();
+    QCOMPARE(ui::dlg::testing::takeShownMessages(),
+             QStringList{QStringLiteral("Cannot perform this operation on an empty dataset")});
+    // A locked file: the engine's message in a plain box, the party kept.
+    QVERIFY(f.dm.qJob_ex->locate(QStringLiteral("GUID"), withParty));
+    hook::queueModalAnswer(QStringLiteral("JobFrm"), kModalCancel, [&](QDialog *dlg) {
+        f.lock();
+        static_cast<TJobFrm *>(dlg)->action(QStringLiteral("dxBarButton3"))->trigger();
+        f.unlock();
+    });
+    CaseCommands(&f.dm, &d.job).editCase();
+    const QStringList shown = ui::dlg::testing::takeShownMessages();
+    QCOMPARE(shown.size(), 1);
+    QVERIFY2(shown.first().contains(QStringLiteral("locked")), qPrintable(shown.first()));
+    QCOMPARE(f.count(QStringLiteral("cliens_ref_jobs")), 1);
+    // And deleted when the file is free.
+    hook::queueModalAnswer(QStringLiteral("JobFrm"), kModalCancel, [&](QDialog *dlg) {
+        static_cast<TJobFrm *>(dlg)->action(QStringLiteral("dxBarButton3"))->trigger();
+    });
+    CaseCommands(&f.dm, &d.job).editCase();
+    QVERIFY(ui::dlg::testing::takeShownMessages().isEmpty());
+    QCOMPARE(f.count(QStringLiteral("cliens_ref_jobs")), 0);
+    QCOMPARE(f.dm.qPerson->rowCount(), 0);
+}
+
+void TestCasesDialogs::taskFrmLayout() {
+    TTaskFrm f;
+    QCOMPARE(f.windowTitle(), QStringLiteral("Задача"));
+    QCOMPARE(f.size(), QSize(441, 268));
+    QCOMPARE(toolbarTexts(f.toolbar()), (QStringList{"Закрыть и сохранить", "Отмена"}));
+    QCOMPARE(f.resultCaption()->text(), QStringLiteral(" Результат"));
+    QVERIFY(f.resultCaption()->font().bold());
+    QCOMPARE(f.resultCaption()->font().pixelSize(), 13);
+    QCOMPARE(f.resultCaption()->parentWidget()->height(), 35);
+    QCOMPARE(f.grid()->height(), 92);
+    QCOMPARE(f.memo()->objectName(), QStringLiteral("cxDBMemo1"));
+}
+
+// The task commands through the task editor and the case picker.
+void TestCasesDialogs::taskCommandsThroughEditor() {
+    CasesFixture f;
+    const QString caseGuid = f.addCase(QStringLiteral("А-1"));
+    f.connect();
+    Dialogs d(f.dm);
+    TaskCommands commands(&f.dm, &d.task, &d.jobList);
+
+    // A free task with a typed result and mark.
+    hook::queueModalAnswer(QStringLiteral("TaskFrm"), kModalCancel, [&](QDialog *dlg) {
+        auto *t = static_cast<TTaskFrm *>(dlg);
+        t->grid()->setValue(QStringLiteral("cxDBVerticalGrid1TaskType"), QStringLiteral("Позвонить"));
+        t->grid()->setValue(QStringLiteral("cxDBVerticalGrid1TaskComplite"), QStringLiteral("сделано"));
+        t->memo()->setPlainText(QStringLiteral("Договорились о встрече"));
+        toolAction(t->toolbar(), QStringLiteral("dxBarButton1"))->trigger();
+    });
+    commands.createFree();
+    QCOMPARE(d.task.boundDataset(), f.dm.qTask);
+    QCOMPARE(f.count(QStringLiteral("task"), QStringLiteral("TaskType = 'Позвонить' and TaskComplite = 'сделано' and "
+                                                            "TaskResult = 'Договорились о встрече' and Job_fer = ''")),
+             1);
+    QCOMPARE(bindingText(f.dm.qTask->value(QStringLiteral("Job_fer"))), QStringLiteral(" Нет"));
+
+    // Bound to the case picked with "ОК".
+    QCOMPARE(d.jobList.size(), QSize(428, 269));
+    QCOMPARE(d.jobList.okButton()->text(), QString::fromUtf16(u"\u041e\u041a"));
+    hook::queueModalAnswer(QStringLiteral("JobListFrm"), kModalCancel,
+                           [](QDialog *dlg) { static_cast<TJobListFrm *>(dlg)->okButton()->click(); });
+    commands.bind();
+    QCOMPARE(d.jobList.JobGUID, caseGuid);
+    QCOMPARE(bindingText(f.dm.qTask->value(QStringLiteral("Job_fer"))), QStringLiteral(" Есть"));
+
+    // The case's list shows it once read again; the editor follows the
+    // command's dataset, and "Отмена" keeps the row.
+    f.dm.qJob_ex->refresh();
+    QCOMPARE(f.dm.qJobTask->rowCount(), 1);
+    QString memoShown;
+    hook::queueModalAnswer(QStringLiteral("TaskFrm"), kModalOk, [&](QDialog *dlg) {
+        auto *t = static_cast<TTaskFrm *>(dlg);
+        memoShown = t->memo()->toPlainText();
+        t->memo()->setPlainText(QStringLiteral("другое"));
+        toolAction(t->toolbar(), QStringLiteral("dxBarButton2"))->trigger();
+    });
+    commands.editCaseTask();
+    QCOMPARE(d.task.boundDataset(), f.dm.qJobTask);
+    QCOMPARE(memoShown, QStringLiteral("Договорились о встрече"));
+    QCOMPARE(f.count(QStringLiteral("task"), QStringLiteral("TaskResult = 'Договорились о встрече'")), 1);
+
+    commands.unbind();
+    f.dm.qTask->refresh();
+    QCOMPARE(bindingText(f.dm.qTask->value(QStringLiteral("Job_fer"))), QStringLiteral(" Нет"));
+    commands.deleteTask();
+    QCOMPARE(f.count(QStringLiteral("task")), 0);
+}
+
+void TestCasesDialogs::jobListPicker() {
+    CasesFixture f;
+    f.addCase(QStringLiteral("А-1"));
+    const QString second = f.addCase(QStringLiteral("А-2"));
+    const QString task = f.addTask(QStringLiteral(""));
+    f.connect();
+    Dialogs d(f.dm);
+    QCOMPARE(d.jobList.windowTitle(), QStringLiteral("Список дел"));
+    QCOMPARE(d.jobList.grid()->visibleColumns().size(), 4);
+    // A double click on the second case picks it.
+    hook::queueModalAnswer(QStringLiteral("JobListFrm"), kModalCancel, [](QDialog *dlg) {
+        auto *p = static_cast<TJobListFrm *>(dlg);
+        QTableView *view = p->grid()->tableView();
+        view->setCurrentIndex(view->model()->index(1, 1));
+        emit p->grid()->doubleClicked();
+    });
+    TaskCommands(&f.dm, &d.task, &d.jobList).bind();
+    QCOMPARE(f.stored(QStringLiteral("task"), task, QStringLiteral("Job_fer")), QVariant(second));
+    // Closing the picker cancels the binding.
+    hook::queueModalAnswer(QStringLiteral("JobListFrm"), kModalOk,
+                           [](QDialog *dlg) { static_cast<TJobListFrm *>(dlg)->close(); });
+    TaskCommands(&f.dm, &d.task, &d.jobList).bind();
+    QCOMPARE(f.dm.qTask->state(), DsState::Browse);
+}
+
+void TestCasesDialogs::jobListOkOnEmptyList() {
+    CasesFixture f;
+    const QString task = f.addTask(QStringLiteral(""));
+    f.connect();
+    Dialogs d(f.dm);
+    bool stayedOpen = false;
+    hook::queueModalAnswer(QStringLiteral("JobListFrm"), kModalCancel, [&](QDialog *dlg) {
+        auto *p = static_cast<TJobListFrm *>(dlg);
+        p->okButton()->click();
+        stayedOpen = p->result() != kModalOk;
+    });
+    TaskCommands(&f.dm, &d.task, &d.jobList).bind();
+    QVERIFY(stayedOpen);
+    QCOMPARE(ui::dlg::testing::takeShownMessages(),
+             QStringList{QStringLiteral("Cannot perform this operation on an empty dataset")});
+    QCOMPARE(f.stored(QStringLiteral("task"), task, QStringLiteral("Job_fer")), QVariant(QStringLiteral("")));
+    QCOMPARE(f.dm.qTask->state(), DsState::Browse);
+}
+
+QTEST_MAIN(TestCasesDialogs)
+#include "test_casesdialogs.moc"
