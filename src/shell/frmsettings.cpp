@@ -5,7 +5,9 @@
 #include "app/forms.h"
 #include "app/guard.h"
 #include "data/datamodule.h"
+#include "platform/calendar.h"
 #include "platform/folders.h"
+#include "shell/calendarpage.h"
 #include "platform/registry.h"
 #include "widgets/dialogs.h"
 
@@ -109,10 +111,21 @@ TSettingsFrm::TSettingsFrm(QWidget *parent) : QDialog(parent) {
     cxButtonEdit1Button->setGeometry(385 - buttonWidth - 2, 2, buttonWidth, editHeight - 4);
     cxButtonEdit1->setTextMargins(0, 0, buttonWidth, 0);
 
-    CalendarPage = new QWidget;
+    // The calendar that "Отправить в календарь" writes to; its settings are
+    // values of the program's key, written at once on every change.
+    auto *calPage = new CalendarSettingsPage;
+    CalendarPage = calPage;
     CalendarPage->setObjectName(QStringLiteral("CalendarPage"));
     CalendarPage->setAccessibleName(QStringLiteral("Календарь"));
     cxPageControl1->addWidget(CalendarPage);
+    connect(calPage, &CalendarSettingsPage::changed, this, [this, calPage] {
+        guarded(this, [calPage] {
+            Registry reg;
+            reg.openKey(Registry::kProgramKey, true);
+            saveCalendarSettings(calPage->settings(),
+                                 [&reg](const QString &name, const QString &value) { reg.writeString(name, value); });
+        });
+    });
 
     setTabOrder(TreeView1, cxCheckBox1);
     setTabOrder(cxCheckBox1, cxButtonEdit1);
@@ -148,6 +161,14 @@ void TSettingsFrm::ReadAppSettings() {
     reg.openKey(Registry::kProgramKey, true);
     cxButtonEdit1->setText(reg.readString(kBDPath));
     reg.closeKey();
+
+    if (auto *calendar = qobject_cast<CalendarSettingsPage *>(CalendarPage)) {
+        reg.openKey(Registry::kProgramKey, true);
+        calendar->load(loadCalendarSettings(
+            [&reg](const QString &name) { return reg.valueExists(name) ? reg.readString(name) : QString(); },
+            appState().dataFolder.isEmpty() ? platform::resolveDataFolder() : appState().dataFolder));
+        reg.closeKey();
+    }
 
     reg.openKey(Registry::kRunKey, true);
     const bool startAtLogin = reg.valueExists(kRunValue);
