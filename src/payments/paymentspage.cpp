@@ -97,7 +97,10 @@ void PaymentsPage::buildPanel() {
                 userChangedFilter();
         });
     }
-    m_periods->button(1)->setChecked(true);
+    {
+        const QScopedValueRollback programChange(m_programChange, true);
+        m_periods->button(1)->setChecked(true);
+    }
 
     auto makeDate = [this](const QString &name, const QString &accessible) {
         auto *d = new QDateEdit(m_periodBox);

@@ -67,7 +67,11 @@ struct PageFixture : LedgerFixture {
 class TestPaymentsPage : public QObject {
     Q_OBJECT
   private slots:
-    void init() { dlgt::reset(); }
+    // Every message box is answered at once; each test checks the texts.
+    void init() {
+        dlgt::reset();
+        dlgt::setAutoAnswer(true);
+    }
     void cleanup() {
         QVERIFY2(dlgt::takeShownMessages().isEmpty(), "a message was left unchecked");
         dlgt::reset();
@@ -265,15 +269,15 @@ void TestPaymentsPage::noLawyerChecked() {
     PageFixture f;
     f.page.show();
     QVERIFY(QTest::qWaitForWindowExposed(&f.page));
-    f.page.periodButton(Period::CurrentYear)->click();
-    const int before = f.dm.qMain->rowCount();
     f.clickCheck(0);
+    QCOMPARE(f.lawyersShown(), QStringList{QStringLiteral("B")});
+    const int before = f.dm.qMain->rowCount();
     f.clickCheck(1);
     QCOMPARE(dlgt::takeShownMessages(), QStringList{kNoLawyer});
     QCOMPARE(f.page.checkedLawyers(), QStringList());
     QVERIFY(f.dm.qMain->isActive());
     QCOMPARE(f.dm.qMain->rowCount(), before);
-    f.page.periodButton(Period::All)->click();
+    f.page.periodButton(Period::CurrentYear)->click();
     QCOMPARE(dlgt::takeShownMessages(), QStringList{kNoLawyer});
     QCOMPARE(f.dm.qMain->rowCount(), before);
 }
@@ -283,7 +287,6 @@ void TestPaymentsPage::emptyLawyersTableKeepsEveryPayment() {
     f.db.raw().exec(QStringLiteral("delete from lawyers"));
     f.dm.qLawyers->close();
     f.dm.qLawyers->open();
-    dlgt::setAutoAnswer(true);
     f.page.RescanListLayers();
     f.page.chooseStatusEntry(0);
     QCOMPARE(dlgt::takeShownMessages(), QStringList{kNoLawyer});
@@ -321,7 +324,6 @@ void TestPaymentsPage::databaseError() {
     QVERIFY_THROWS_EXCEPTION(Error, f.page.RadioButton1Click());
     QVERIFY(!f.dm.qMain->isActive());
     // Entered through the user's event: the general error message.
-    dlgt::setAutoAnswer(true);
     f.page.periodButton(Period::CurrentMonth)->click();
     QCOMPARE(dlgt::takeShownMessages().size(), 1);
     QVERIFY(!f.dm.qMain->isActive());

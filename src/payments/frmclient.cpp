@@ -1,0 +1,106 @@
+#include "frmclient.h"
+
+#include "app/forms.h"
+#include "app/guard.h"
+#include "data/datamodule.h"
+#include "payments/core/paymentops.h"
+#include "payments/dialogtoolbar.h"
+#include "payments/frmclientrec.h"
+#include "payments/pickergrid.h"
+#include "widgets/dialogs.h"
+
+#include <QAction>
+#include <QToolBar>
+#include <QVBoxLayout>
+
+namespace vd {
+
+TClientFrm::TClientFrm(QWidget *parent) : QDialog(parent) {
+    setObjectName(QStringLiteral("ClientFrm"));
+    setWindowTitle(QStringLiteral("Выбор клиента"));
+    setFixedSize(617, 285);
+    auto *lay = new QVBoxLayout(this);
+    lay->setContentsMargins(0, 0, 0, 0);
+    lay->setSpacing(0);
+
+    QToolBar *bar = payments::makeDialogToolbar(this);
+    connect(payments::addToolbarButton(bar, QStringLiteral("dxBarButton1"), QStringLiteral("Сохранить и закрыть"),
+                                       payments::saveIcon()),
+            &QAction::triggered, this, [this] { guarded(this, [this] { dxBarButton1Click(); }); });
+    bar->addSeparator();
+    connect(payments::addToolbarButton(bar, QStringLiteral("dxBarButton2"), QStringLiteral("Добавить клиента")),
+            &QAction::triggered, this, [this] { guarded(this, [this] { dxBarButton2Click(); }); });
+    lay->addWidget(bar);
+
+    m_grid = new ui::DataGrid(this);
+    m_grid->setObjectName(QStringLiteral("cxGrid1DBTableView1"));
+    m_grid->setAccessibleName(QStringLiteral("Клиенты"));
+    const QString p = QStringLiteral("cxGrid1DBTableView1");
+    m_grid->addColumn(payments::pickerColumn(p + QStringLiteral("NameClient"), QStringLiteral("NameClient"),
+                                             QStringLiteral("Клиент (Ф.И.О или наименование)"), 256));
+    m_grid->addColumn(
+        payments::pickerColumn(p + QStringLiteral("Notes"), QStringLiteral("Notes"), QStringLiteral("Notes"), 85));
+    m_grid->addColumn(payments::pickerColumn(p + QStringLiteral("DateConsult"), QStringLiteral("DateConsult"),
+                                             QStringLiteral("DateConsult"), 107));
+    m_grid->addColumn(payments::pickerColumn(p + QStringLiteral("DateStop"), QStringLiteral("DateStop"),
+                                             QStringLiteral("Дата окончания обслуживания"), 107));
+    payments::setUpPickerGrid(m_grid);
+    connect(m_grid, &ui::DataGrid::doubleClicked, this,
+            [this] { guarded(this, [this] { cxGrid1DBTableView1DblClick(); }); });
+    connect(m_grid, &ui::DataGrid::errorOccurred, this,
+            [this](const QString &message) { ui::dlg::showError(this, message); });
+    lay->addWidget(m_grid, 1);
+}
+
+TClientFrm::~TClientFrm() = default;
+
+void TClientFrm::attach(TDM *dm) {
+    m_dm = dm;
+    m_grid->setDataset(dm ? dm->qClientsOnly : nullptr);
+}
+
+TDM *TClientFrm::dm() {
+    if (!m_dm && forms().DM)
+        attach(forms().DM);
+    if (!m_dm)
+        throw Error(QStringLiteral("The data module is not available"));
+    return m_dm;
+}
+
+int TClientFrm::exec() {
+    if (Hook::pending()) {
+        if (guarded(this, [this] { FormShow(); }))
+            return Hook::run(*this);
+        Hook::clear();
+        return 2;
+    }
+    return QDialog::exec();
+}
+
+void TClientFrm::showEvent(QShowEvent *event) {
+    QDialog::showEvent(event);
+    guarded(this, [this] { FormShow(); });
+}
+
+void TClientFrm::reject() { done(2); }
+
+void TClientFrm::FormShow() { payments::reopen(*dm()->qClientsOnly); }
+
+void TClientFrm::cxGrid1DBTableView1DblClick() {
+    TDM *d = dm();
+    payments::pickName(*d->qMain, QStringLiteral("ClientPayment"),
+                       d->qClientsOnly->value(QStringLiteral("NameClient")).toString());
+    done(1);
+}
+
+void TClientFrm::dxBarButton1Click() { cxGrid1DBTableView1DblClick(); }
+
+void TClientFrm::dxBarButton2Click() {
+    TDM *d = dm();
+    payments::addClient(*d->qClients, *d->qClientsOnly, [] {
+        TClientRecFrm *editor = forms().ClientRecFrm;
+        return editor ? editor->exec() : payments::kModalCancel;
+    });
+}
+
+} // namespace vd

@@ -1,0 +1,50 @@
+#pragma once
+
+#include "payments/modalhook.h"
+
+#include <QDialog>
+
+namespace vd {
+
+class TDM;
+namespace ui {
+class DataGrid;
+}
+
+// The client picker "Выбор клиента": the clients marked as clients
+// (qClientsOnly, re-read at every show). A pick writes the client's name into
+// the payment's ClientPayment and stores the payment at once.
+class TClientFrm : public QDialog {
+    Q_OBJECT
+  public:
+    explicit TClientFrm(QWidget *parent = nullptr);
+    ~TClientFrm() override;
+
+    void attach(TDM *dm);
+    int exec() override;
+    void reject() override;
+
+    // Shown: qClientsOnly is closed and opened again.
+    void FormShow();
+    // Double-click: pick the current client.
+    void cxGrid1DBTableView1DblClick();
+    // "Сохранить и закрыть": the same.
+    void dxBarButton1Click();
+    // "Добавить клиента": a new client through the new-client editor.
+    void dxBarButton2Click();
+
+    ui::DataGrid *grid() const { return m_grid; }
+
+    using Hook = payments::ModalHook<TClientFrm>;
+
+  protected:
+    void showEvent(QShowEvent *event) override;
+
+  private:
+    TDM *dm();
+
+    TDM *m_dm = nullptr;
+    ui::DataGrid *m_grid = nullptr;
+};
+
+} // namespace vd

@@ -1,0 +1,114 @@
+#include "frmclientrec.h"
+
+#include "app/forms.h"
+#include "app/guard.h"
+#include "data/datamodule.h"
+#include "payments/dbmemo.h"
+#include "payments/dialogtoolbar.h"
+#include "widgets/dialogs.h"
+#include "widgets/verticalgrid.h"
+
+#include <QAction>
+#include <QLabel>
+#include <QToolBar>
+#include <QVBoxLayout>
+
+namespace vd {
+
+TClientRecFrm::TClientRecFrm(QWidget *parent) : QDialog(parent) {
+    setObjectName(QStringLiteral("ClientRecFrm"));
+    setWindowTitle(QStringLiteral("Добавление клиента"));
+    setFixedSize(423, 252);
+    auto *lay = new QVBoxLayout(this);
+    lay->setContentsMargins(0, 0, 0, 0);
+    lay->setSpacing(0);
+
+    QToolBar *bar = payments::makeDialogToolbar(this);
+    connect(payments::addToolbarButton(bar, QStringLiteral("dxBarButton1"), QStringLiteral("Закрыть и сохранить"),
+                                       payments::saveIcon()),
+            &QAction::triggered, this, [this] { guarded(this, [this] { dxBarButton1Click(); }); });
+    connect(payments::addToolbarButton(bar, QStringLiteral("dxBarButton2"), QStringLiteral("Отмена")),
+            &QAction::triggered, this, [this] { dxBarButton2Click(); });
+    lay->addWidget(bar);
+
+    m_grid = new ui::VerticalGrid(this);
+    m_grid->setObjectName(QStringLiteral("cxDBVerticalGrid1"));
+    m_grid->setAccessibleName(QStringLiteral("Клиент"));
+    m_grid->setFixedHeight(108);
+    m_grid->setCaptionWidth(201);
+    auto row = [](const char *name, const char *caption, const char *field, ui::EditorKind kind) {
+        ui::VGridRow r;
+        r.name = QLatin1String(name);
+        r.caption = QString::fromUtf8(caption);
+        r.field = QLatin1String(field);
+        r.kind = kind;
+        return r;
+    };
+    m_grid->addRow(
+        row("cxDBVerticalGrid1NameClient", "Клиент (Ф.И.О или наименование)", "NameClient", ui::EditorKind::Text));
+    m_grid->addRow(row("cxDBVerticalGrid1DateConsult", "DateConsult", "DateConsult", ui::EditorKind::Date));
+    m_grid->addRow(row("cxDBVerticalGrid1DateStop", "Дата окончания обслуживания", "DateStop", ui::EditorKind::Date));
+    m_grid->addRow(row("cxDBVerticalGrid1DateTimeCreate", "DateTimeCreate", "DateTimeCreate", ui::EditorKind::Text));
+    m_grid->addRow(row("cxDBVerticalGrid1DateTimeEditing", "DateTimeEditing", "DateTimeEditing", ui::EditorKind::Text));
+    connect(m_grid, &ui::VerticalGrid::errorOccurred, this,
+            [this](const QString &message) { ui::dlg::showError(this, message); });
+    lay->addWidget(m_grid);
+
+    m_heading = new QLabel(QStringLiteral(" Заметки"), this);
+    m_heading->setObjectName(QStringLiteral("Panel1"));
+    m_heading->setFixedHeight(27);
+    m_heading->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    m_heading->setFrameShape(QFrame::Panel);
+    m_heading->setFrameShadow(QFrame::Raised);
+    QFont bold = m_heading->font();
+    bold.setBold(true);
+    bold.setPixelSize(13);
+    m_heading->setFont(bold);
+    lay->addWidget(m_heading);
+
+    m_memo = new payments::DbMemo(this);
+    m_memo->setObjectName(QStringLiteral("cxDBMemo1"));
+    m_memo->setAccessibleName(QStringLiteral("Заметки"));
+    m_heading->setBuddy(m_memo);
+    connect(m_memo, &payments::DbMemo::errorOccurred, this,
+            [this](const QString &message) { ui::dlg::showError(this, message); });
+    lay->addWidget(m_memo, 1);
+}
+
+TClientRecFrm::~TClientRecFrm() = default;
+
+void TClientRecFrm::attach(TDM *dm) {
+    m_dm = dm;
+    m_grid->setDataset(dm ? dm->qClients : nullptr);
+    m_memo->bind(dm ? dm->qClients : nullptr, QStringLiteral("Notes"));
+}
+
+void TClientRecFrm::ensureAttached() {
+    if (!m_dm && forms().DM)
+        attach(forms().DM);
+}
+
+int TClientRecFrm::exec() {
+    ensureAttached();
+    if (Hook::pending())
+        return Hook::run(*this);
+    return QDialog::exec();
+}
+
+void TClientRecFrm::reject() { done(2); }
+
+void TClientRecFrm::dxBarButton1Click() {
+    // Moving the focus ends the edit in progress; the explicit commits make
+    // the same happen when the window has no keyboard focus to move.
+    if (m_memo->hasFocus())
+        m_grid->setFocus();
+    else
+        m_memo->setFocus();
+    m_memo->commit();
+    if (m_grid->commitEditor())
+        done(1);
+}
+
+void TClientRecFrm::dxBarButton2Click() { done(2); }
+
+} // namespace vd

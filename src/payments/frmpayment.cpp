@@ -1,0 +1,168 @@
+#include "frmpayment.h"
+
+#include "app/core/appstate.h"
+#include "app/forms.h"
+#include "app/guard.h"
+#include "data/datamodule.h"
+#include "payments/dialogtoolbar.h"
+#include "payments/frmclient.h"
+#include "payments/frmlawyer.h"
+#include "platform/listfile.h"
+#include "widgets/dialogs.h"
+#include "widgets/verticalgrid.h"
+
+#include <QAction>
+#include <QTabWidget>
+#include <QToolBar>
+#include <QVBoxLayout>
+
+namespace vd {
+
+namespace {
+const QString kClientRow = QStringLiteral("cxDBVerticalGrid1ClientPayment");
+const QString kLawyerRow = QStringLiteral("cxDBVerticalGrid1Lawyer");
+const QString kTypeRow = QStringLiteral("cxDBVerticalGrid1TypePayment");
+const QString kStatusRow = QStringLiteral("cxDBVerticalGrid1DBEditorRow1");
+
+QWidget *sheet(const QString &name, QWidget *content) {
+    auto *page = new QWidget;
+    page->setObjectName(name);
+    auto *lay = new QVBoxLayout(page);
+    lay->setContentsMargins(0, 0, 0, 0);
+    lay->addWidget(content);
+    return page;
+}
+} // namespace
+
+TPaymentFrm::TPaymentFrm(QWidget *parent) : QDialog(parent) {
+    setObjectName(QStringLiteral("PaymentFrm"));
+    setWindowTitle(QStringLiteral("Платеж"));
+    setFixedSize(428, 218);
+    auto *lay = new QVBoxLayout(this);
+    lay->setContentsMargins(0, 0, 0, 0);
+    lay->setSpacing(0);
+
+    m_bar = payments::makeDialogToolbar(this);
+    connect(payments::addToolbarButton(m_bar, QStringLiteral("dxBarButton1"), QStringLiteral("Сохранить и закрыть"),
+                                       payments::saveIcon()),
+            &QAction::triggered, this, [this] { guarded(this, [this] { dxBarButton1Click(); }); });
+    connect(payments::addToolbarButton(m_bar, QStringLiteral("dxBarButton2"), QStringLiteral("Отмена")),
+            &QAction::triggered, this, [this] { dxBarButton2Click(); });
+    lay->addWidget(m_bar);
+
+    m_pages = new QTabWidget(this);
+    m_pages->setObjectName(QStringLiteral("cxPageControl1"));
+    m_pages->setTabPosition(QTabWidget::South);
+    lay->addWidget(m_pages, 1);
+
+    using ui::EditorKind;
+    m_grid1 = new ui::VerticalGrid;
+    m_grid1->setObjectName(QStringLiteral("cxDBVerticalGrid1"));
+    m_grid1->setAccessibleName(QStringLiteral("Основные данные"));
+    m_grid1->setCaptionWidth(208);
+    auto row = [](const QString &name, const char *caption, const char *field, EditorKind kind) {
+        ui::VGridRow r;
+        r.name = name;
+        r.caption = QString::fromUtf8(caption);
+        r.field = QLatin1String(field);
+        r.kind = kind;
+        return r;
+    };
+    m_grid1->addRow(
+        row(QStringLiteral("cxDBVerticalGrid1DatePayment"), "Дата оплаты", "DatePayment", EditorKind::Date));
+    m_grid1->addRow(row(kTypeRow, "Тип платежного документа", "TypePayment", EditorKind::DropDown));
+    m_grid1->addRow(
+        row(QStringLiteral("cxDBVerticalGrid1SummaPayment"), "Сумма платежа", "SummaPayment", EditorKind::Number));
+    m_grid1->addRow(row(kClientRow, "Плательщик", "ClientPayment", EditorKind::ButtonEdit));
+    m_grid1->addRow(
+        row(QStringLiteral("cxDBVerticalGrid1SubjectPayment"), "Предмет платежа", "SubjectPayment", EditorKind::Text));
+    m_grid1->addRow(row(kLawyerRow, "Юрист", "Lawyer", EditorKind::ButtonEdit));
+    m_grid1->addRow(row(kStatusRow, "Статус платежа", "StatusPayment", EditorKind::DropDown));
+    connect(m_grid1, &ui::VerticalGrid::buttonClicked, this, [this](const QString &rowName) {
+        if (rowName == kClientRow)
+            guarded(this, [this] { cxDBVerticalGrid1ClientPaymentEditPropertiesButtonClick(); });
+        else if (rowName == kLawyerRow)
+            guarded(this, [this] { cxDBVerticalGrid1LawyerEditPropertiesButtonClick(); });
+    });
+    m_pages->addTab(sheet(QStringLiteral("cxTabSheet1"), m_grid1), QStringLiteral("Основные данные"));
+
+    m_grid2 = new ui::VerticalGrid;
+    m_grid2->setObjectName(QStringLiteral("cxDBVerticalGrid2"));
+    m_grid2->setAccessibleName(QStringLiteral("Заметки"));
+    m_grid2->setCaptionWidth(208);
+    ui::VGridRow notes = row(QStringLiteral("cxDBEditorRow8"), "Заметки", "Notes", EditorKind::Memo);
+    notes.height = 40;
+    m_grid2->addRow(notes);
+    m_pages->addTab(sheet(QStringLiteral("cxTabSheet2"), m_grid2), QStringLiteral("Заметки"));
+
+    for (auto *g : {m_grid1, m_grid2})
+        connect(g, &ui::VerticalGrid::errorOccurred, this,
+                [this](const QString &message) { ui::dlg::showError(this, message); });
+
+    // The creation fills the lists; a file error is the general error
+    // message and the editor is still made (with empty lists).
+    guarded(parent, [this] { FormCreate(); });
+}
+
+TPaymentFrm::~TPaymentFrm() = default;
+
+void TPaymentFrm::attach(TDM *dm) {
+    m_dm = dm;
+    m_grid1->setDataset(dm ? dm->qMain : nullptr);
+    m_grid2->setDataset(dm ? dm->qMain : nullptr);
+}
+
+void TPaymentFrm::ensureAttached() {
+    if (!m_dm && forms().DM)
+        attach(forms().DM);
+}
+
+void TPaymentFrm::FormCreate() { loadLists(); }
+
+void TPaymentFrm::loadLists() {
+    const QString folder = appState().settingsFolder;
+    QStringList types = platform::loadListFile(folder + QStringLiteral("typepaydoc.cfg"));
+    QStringList statuses = platform::loadListFile(folder + QStringLiteral("statuspayment.cfg"));
+    m_types = std::move(types);
+    m_statuses = std::move(statuses);
+    m_grid1->setItems(kTypeRow, m_types);
+    m_grid1->setItems(kStatusRow, m_statuses);
+}
+
+int TPaymentFrm::exec() {
+    ensureAttached();
+    if (Hook::pending())
+        return Hook::run(*this);
+    return QDialog::exec();
+}
+
+void TPaymentFrm::reject() { done(2); }
+
+bool TPaymentFrm::commitTyped() {
+    const bool main = m_grid1->commitEditor();
+    const bool notes = m_grid2->commitEditor();
+    return main && notes;
+}
+
+void TPaymentFrm::dxBarButton1Click() {
+    // A value the grid refuses (it has told the user) keeps the editor open.
+    if (commitTyped())
+        done(1);
+}
+
+void TPaymentFrm::dxBarButton2Click() { done(2); }
+
+void TPaymentFrm::cxDBVerticalGrid1ClientPaymentEditPropertiesButtonClick() {
+    // What has been typed so far goes with the payment the picker stores.
+    commitTyped();
+    if (TClientFrm *picker = forms().ClientFrm)
+        picker->exec();
+}
+
+void TPaymentFrm::cxDBVerticalGrid1LawyerEditPropertiesButtonClick() {
+    commitTyped();
+    if (TLawyerFrm *picker = forms().LawyerFrm)
+        picker->exec();
+}
+
+} // namespace vd

@@ -1,0 +1,73 @@
+#pragma once
+
+#include "payments/modalhook.h"
+
+#include <QDialog>
+#include <QStringList>
+
+class QTabWidget;
+class QToolBar;
+
+namespace vd {
+
+class TDM;
+namespace ui {
+class VerticalGrid;
+}
+
+// The payment editor "Платеж": two vertical grids on the current record of
+// qMain, with pickers for the payer and the lawyer. It has no record of its
+// own: the caller puts qMain into insert or edit state, runs exec() and
+// applies the closing rule. Created once and reused; it keeps its lists and
+// its last shown tab between uses.
+class TPaymentFrm : public QDialog {
+    Q_OBJECT
+  public:
+    explicit TPaymentFrm(QWidget *parent = nullptr);
+    ~TPaymentFrm() override;
+
+    // Binds both grids to qMain (done at the first exec() when not before).
+    void attach(TDM *dm);
+
+    // Creation: fills both drop-down lists (errors propagate).
+    void FormCreate();
+    // Fills the document-type and the status list from "typepaydoc.cfg" and
+    // "statuspayment.cfg" in the settings folder; on an error both keep
+    // their entries and the error propagates.
+    void loadLists();
+    QStringList typeItems() const { return m_types; }
+    QStringList statusItems() const { return m_statuses; }
+
+    // Modal result 1 (OK) or 2 (Cancel, also the close box and Escape).
+    int exec() override;
+    void reject() override;
+
+    // "Сохранить и закрыть": commits the value being typed, result 1.
+    void dxBarButton1Click();
+    // "Отмена": result 2.
+    void dxBarButton2Click();
+    // The ellipsis buttons: the client and the lawyer picker, modally; their
+    // results do not matter, only what they did to qMain.
+    void cxDBVerticalGrid1ClientPaymentEditPropertiesButtonClick();
+    void cxDBVerticalGrid1LawyerEditPropertiesButtonClick();
+
+    ui::VerticalGrid *mainGrid() const { return m_grid1; }
+    ui::VerticalGrid *notesGrid() const { return m_grid2; }
+    QTabWidget *pages() const { return m_pages; }
+
+    using Hook = payments::ModalHook<TPaymentFrm>;
+
+  private:
+    bool commitTyped();
+    void ensureAttached();
+
+    TDM *m_dm = nullptr;
+    QToolBar *m_bar = nullptr;
+    QTabWidget *m_pages = nullptr;
+    ui::VerticalGrid *m_grid1 = nullptr;
+    ui::VerticalGrid *m_grid2 = nullptr;
+    QStringList m_types;
+    QStringList m_statuses;
+};
+
+} // namespace vd

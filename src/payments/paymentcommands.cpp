@@ -1,0 +1,50 @@
+#include "paymentcommands.h"
+
+#include "app/forms.h"
+#include "data/datamodule.h"
+#include "payments/core/paymentops.h"
+#include "payments/frmpayment.h"
+#include "widgets/dialogs.h"
+
+#include <QDate>
+
+namespace vd {
+
+PaymentCommands::PaymentCommands(QWidget *owner, TDM *dm, TPaymentFrm *editor)
+    : m_owner(owner), m_dm(dm), m_editor(editor) {}
+
+TDM &PaymentCommands::dm() const {
+    TDM *d = m_dm ? m_dm : forms().DM;
+    if (!d)
+        throw Error(QStringLiteral("The data module is not available"));
+    return *d;
+}
+
+TPaymentFrm &PaymentCommands::editor() const {
+    TPaymentFrm *e = m_editor ? m_editor : forms().PaymentFrm;
+    if (!e)
+        throw Error(QStringLiteral("The payment editor is not available"));
+    return *e;
+}
+
+void PaymentCommands::add() {
+    TPaymentFrm &frm = editor();
+    payments::addPayment(*dm().qMain, QDate::currentDate(), [&frm] { return frm.exec(); });
+}
+
+void PaymentCommands::edit() {
+    TPaymentFrm &frm = editor();
+    payments::editPayment(
+        *dm().qMain, [&frm] { frm.loadLists(); }, [&frm] { return frm.exec(); });
+}
+
+void PaymentCommands::remove() {
+    payments::deletePayment(*dm().qMain, [this] {
+        return ui::dlg::message(m_owner, QStringLiteral("Удалить текущую запись ?"), QStringLiteral("Внимание"),
+                                QMessageBox::Question, QMessageBox::Ok | QMessageBox::Cancel) == QMessageBox::Ok;
+    });
+}
+
+void PaymentCommands::copy() { payments::copyPayment(*dm().qMain); }
+
+} // namespace vd
