@@ -311,18 +311,22 @@ void GridFooter::paintEvent(QPaintEvent *) {
             !view->isColumnHidden(i))
             col = i;
     QRect cell;
-    const int x0 = view->viewport()->mapTo(this, QPoint(0, 0)).x();
+    // The footer and the view are siblings: map through the grid.
+    const int x0 = view->viewport()->mapTo(m_grid, QPoint(0, 0)).x() - mapTo(m_grid, QPoint(0, 0)).x();
     if (col >= 0)
         cell = QRect(x0 + view->columnViewportPosition(col), 0, view->columnWidth(col), height());
     else
         cell = QRect(x0, 0, view->viewport()->width(), height());
     QRect box = cell.adjusted(2, 3, -2, -3);
+    // A sum wider than its column grows to the left rather than being cut.
+    const int need = fontMetrics().horizontalAdvance(text) + 8;
+    if (box.width() < need)
+        box.setLeft(std::max(0, box.right() - need));
     p.setPen(palette().color(QPalette::Mid));
     p.setBrush(palette().base());
     p.drawRect(box);
     p.setPen(palette().color(QPalette::Text));
-    p.drawText(box.adjusted(2, 0, -3, 0), Qt::AlignRight | Qt::AlignVCenter,
-               fontMetrics().elidedText(text, Qt::ElideLeft, box.width() - 5));
+    p.drawText(box.adjusted(2, 0, -3, 0), Qt::AlignRight | Qt::AlignVCenter, text);
 }
 
 // ---- navigator -------------------------------------------------------------
@@ -1152,8 +1156,24 @@ void DataGrid::syncViewToDataset() {
         sel->setCurrentIndex(idx, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
     else if (!sel->isRowSelected(row))
         sel->select(idx, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
-    m_view->scrollTo(idx);
+    scrollToCurrent();
     m_indicator->viewport()->update();
+}
+
+void DataGrid::scrollToCurrent() {
+    // Before the view has its size, scrolling would hide rows that fit.
+    if (!m_view->isVisible() || m_view->viewport()->height() <= 0) {
+        m_pendingScroll = true;
+        return;
+    }
+    m_pendingScroll = false;
+    const QModelIndex idx = m_view->currentIndex();
+    if (!idx.isValid())
+        return;
+    // The first row of a group shows with its group row.
+    if (idx.row() > 0 && m_model->isGroupRow(idx.row() - 1))
+        m_view->scrollTo(m_model->index(idx.row() - 1, idx.column()));
+    m_view->scrollTo(idx);
 }
 
 void DataGrid::viewCurrentChanged(const QModelIndex &current) {
@@ -1242,6 +1262,8 @@ bool DataGrid::eventFilter(QObject *watched, QEvent *event) {
     if (watched == m_view->viewport()) {
         if (event->type() == QEvent::Resize) {
             applyWidths();
+            if (m_pendingScroll && m_view->viewport()->height() > 0)
+                scrollToCurrent();
         } else if (event->type() == QEvent::MouseButtonDblClick) {
             auto *me = static_cast<QMouseEvent *>(event);
             const QModelIndex idx = m_view->indexAt(me->position().toPoint());

@@ -197,6 +197,7 @@ class DataGrid : public QWidget {
     void updateNavigator();
     void headerMenu(const QPoint &pos);
     void moveBy(int rows);
+    void scrollToCurrent();
 
     QPointer<Dataset> m_ds;
     DatasetModel *m_dsModel = nullptr;
@@ -216,6 +217,7 @@ class DataGrid : public QWidget {
     bool m_syncing = false;
     int m_structural = 0; // dataset row changes under way
     bool m_applyingWidths = false;
+    bool m_pendingScroll = false;
     NavButtons m_navButtons = NavButtons(kAllNavButtons);
 
     QString m_sumField;

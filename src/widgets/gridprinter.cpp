@@ -174,7 +174,7 @@ int GridPrinter::render(DataGrid *grid, QPrinter *printer) {
         for (const PrintColumn &c : cols) {
             const GridColumn &gc = grid->columnAt(c.logical);
             if (grid->dataset() && gc.field.compare(grid->footerField(), Qt::CaseInsensitive) == 0)
-                under = QRectF(c.x, y, c.width, rowH);
+                under = QRectF(content.left(), y, c.x + c.width - content.left(), rowH); // never cut
         }
         cellText(under, sum, Qt::AlignRight);
         y += rowH;
