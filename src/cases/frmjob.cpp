@@ -8,12 +8,12 @@
 #include "data/datamodule.h"
 #include "data/dataset.h"
 #include "data/error.h"
-#include "fieldgrid.h"
 #include "frmperson.h"
 #include "modalhook.h"
 #include "placement.h"
 #include "widgets/datagrid.h"
 #include "widgets/dialogs.h"
+#include "widgets/verticalgrid.h"
 
 #include <QAction>
 #include <QApplication>
@@ -133,20 +133,20 @@ template <size_t N> QList<TJobFrm::RowInfo> rowInfos(const QString &grid, const 
     return out;
 }
 
-cases::FieldGrid::Kind editorKind(char kind) {
+ui::EditorKind editorKind(char kind) {
     switch (kind) {
     case 'm':
-        return cases::FieldGrid::Kind::Memo;
+        return ui::EditorKind::Memo;
     case 'n':
-        return cases::FieldGrid::Kind::Number;
+        return ui::EditorKind::Number;
     case 'd':
-        return cases::FieldGrid::Kind::Date;
+        return ui::EditorKind::Date;
     default:
-        return cases::FieldGrid::Kind::Text;
+        return ui::EditorKind::Text;
     }
 }
 
-template <size_t N> void fillGrid(cases::FieldGrid *grid, const RowDef (&defs)[N]) {
+template <size_t N> void fillGrid(ui::VerticalGrid *grid, const RowDef (&defs)[N]) {
     const QList<TJobFrm::RowInfo> infos = rowInfos(grid->objectName(), defs);
     for (size_t i = 0; i < N; ++i) {
         const TJobFrm::RowInfo &info = infos[qsizetype(i)];
@@ -154,7 +154,7 @@ template <size_t N> void fillGrid(cases::FieldGrid *grid, const RowDef (&defs)[N
             grid->addCategory(info.name, info.caption);
             continue;
         }
-        cases::FieldGrid::Row r;
+        ui::VGridRow r;
         r.name = info.name;
         r.caption = info.caption;
         r.field = info.field;
@@ -206,18 +206,18 @@ TJobFrm::TJobFrm(QWidget *parent) : QDialog(parent) {
 
     m_pages = new QTabWidget(body);
     m_pages->setObjectName(QStringLiteral("cxPageControl1"));
-    m_main = new cases::FieldGrid;
+    m_main = new ui::VerticalGrid;
     m_main->setObjectName(QStringLiteral("cxDBVerticalGrid1"));
     m_main->setAccessibleName(QStringLiteral("Основные данные"));
-    m_extra = new cases::FieldGrid;
+    m_extra = new ui::VerticalGrid;
     m_extra->setObjectName(QStringLiteral("cxDBVerticalGrid2"));
     m_extra->setAccessibleName(QStringLiteral("Дополнительные данные"));
-    for (cases::FieldGrid *g : {m_main, m_extra})
+    for (ui::VerticalGrid *g : {m_main, m_extra})
         g->setCaptionWidth(278);
     fillGrid(m_main, kMainRows);
     fillGrid(m_extra, kExtraRows);
     m_main->setObjectName(QStringLiteral("cxDBVerticalGrid1"));
-    auto page = [this](const char *name, cases::FieldGrid *grid, const QString &caption) {
+    auto page = [this](const char *name, ui::VerticalGrid *grid, const QString &caption) {
         auto *sheet = new QWidget;
         sheet->setObjectName(QString::fromLatin1(name));
         auto *l = new QVBoxLayout(sheet);
@@ -306,18 +306,23 @@ void TJobFrm::done(int result) {
 
 void TJobFrm::reject() { done(cases::kModalCancel); }
 
-void TJobFrm::commitEditors() {
-    m_main->commitEditor();
-    m_extra->commitEditor();
+bool TJobFrm::commitEditors() {
+    // A refused value (a date that is no date) has been reported; the editor
+    // stays open on it.
+    const bool main = m_main->commitEditor();
+    const bool extra = m_extra->commitEditor();
+    return main && extra;
 }
 
 void TJobFrm::dxBarButton1Click() {
-    commitEditors();
+    if (!commitEditors())
+        return;
     done(cases::kModalOk);
 }
 
 void TJobFrm::dxBarButton2Click() {
-    commitEditors();
+    if (!commitEditors())
+        return;
     TPersonFrm &editor = personEditor();
     cases::addParty(dm(), [&editor] { return editor.exec(); });
     m_parties->expandAll();

@@ -12,10 +12,8 @@ class TDM;
 class TPersonFrm;
 namespace ui {
 class DataGrid;
-}
-namespace cases {
-class FieldGrid;
-}
+class VerticalGrid;
+} // namespace ui
 
 // The case editor "Дело": every field of qJob_ex's current row on two tabs
 // ("Основные данные", "Дополнительные данные"), and the case's parties
@@ -38,7 +36,8 @@ class TJobFrm : public QDialog {
     void done(int result) override;
     void reject() override;
 
-    // "Закрыть и сохранить": writes the value being edited, then OK.
+    // "Закрыть и сохранить": writes the values being edited, then OK (a
+    // refused value keeps the editor open).
     void dxBarButton1Click();
     // "Добавить лицо": a new party through the party editor; the names of the
     // plaintiff and the respondent are filled from the parties.
@@ -52,8 +51,8 @@ class TJobFrm : public QDialog {
     QToolBar *toolbar() const { return m_toolbar; }
     QAction *action(const QString &objectName) const;
     QTabWidget *pages() const { return m_pages; }
-    cases::FieldGrid *mainGrid() const { return m_main; }   // cxDBVerticalGrid1
-    cases::FieldGrid *extraGrid() const { return m_extra; } // cxDBVerticalGrid2
+    ui::VerticalGrid *mainGrid() const { return m_main; }   // cxDBVerticalGrid1
+    ui::VerticalGrid *extraGrid() const { return m_extra; } // cxDBVerticalGrid2
     ui::DataGrid *partiesGrid() const { return m_parties; } // cxGrid6DBTableView1
 
     // The rows of both tabs: row name, caption, field (for tests and the
@@ -68,7 +67,7 @@ class TJobFrm : public QDialog {
     static QList<RowInfo> extraRows();
 
   private:
-    void commitEditors();
+    bool commitEditors();
     TDM &dm() const;
     TPersonFrm &personEditor() const;
 
@@ -76,8 +75,8 @@ class TJobFrm : public QDialog {
     TPersonFrm *m_personEditor = nullptr;
     QToolBar *m_toolbar = nullptr;
     QTabWidget *m_pages = nullptr;
-    cases::FieldGrid *m_main = nullptr;
-    cases::FieldGrid *m_extra = nullptr;
+    ui::VerticalGrid *m_main = nullptr;
+    ui::VerticalGrid *m_extra = nullptr;
     ui::DataGrid *m_parties = nullptr;
 };
 

@@ -4,11 +4,10 @@
 #include "cases/core/casecore.h"
 #include "cases/core/taskcore.h"
 #include "casesicons.h"
-#include "data/dataset.h"
 #include "dbmemo.h"
-#include "fieldgrid.h"
 #include "modalhook.h"
 #include "placement.h"
+#include "widgets/verticalgrid.h"
 
 #include <QAction>
 #include <QFrame>
@@ -44,25 +43,25 @@ TTaskFrm::TTaskFrm(QWidget *parent) : QDialog(parent) {
     }
     layout->addWidget(m_toolbar);
 
-    m_grid = new cases::FieldGrid(this);
+    m_grid = new ui::VerticalGrid(this);
     m_grid->setObjectName(QStringLiteral("cxDBVerticalGrid1"));
     m_grid->setAccessibleName(windowTitle());
     m_grid->setCaptionWidth(175);
     m_grid->setFixedHeight(92);
-    m_grid->setScrollBarsVisible(false);
-    auto row = [](const char *name, const char *caption, const char *field, cases::FieldGrid::Kind kind) {
-        cases::FieldGrid::Row r;
+    m_grid->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    auto row = [](const char *name, const char *caption, const char *field, ui::EditorKind kind) {
+        ui::VGridRow r;
         r.name = QString::fromLatin1(name);
         r.caption = QString::fromUtf8(caption);
         r.field = QString::fromLatin1(field);
         r.kind = kind;
         return r;
     };
-    m_grid->addRow(row("cxDBVerticalGrid1TaskDate", "Дата", "TaskDate", cases::FieldGrid::Kind::Date));
-    m_grid->addRow(row("cxDBVerticalGrid1TaskTime", "Время", "TaskTime", cases::FieldGrid::Kind::Time));
-    m_grid->addRow(row("cxDBVerticalGrid1TaskType", "Задача", "TaskType", cases::FieldGrid::Kind::Text));
-    cases::FieldGrid::Row mark =
-        row("cxDBVerticalGrid1TaskComplite", "Выполнено/невыполнено", "TaskComplite", cases::FieldGrid::Kind::DropDown);
+    m_grid->addRow(row("cxDBVerticalGrid1TaskDate", "Дата", "TaskDate", ui::EditorKind::Date));
+    m_grid->addRow(row("cxDBVerticalGrid1TaskTime", "Время", "TaskTime", ui::EditorKind::Time));
+    m_grid->addRow(row("cxDBVerticalGrid1TaskType", "Задача", "TaskType", ui::EditorKind::Text));
+    ui::VGridRow mark =
+        row("cxDBVerticalGrid1TaskComplite", "Выполнено/невыполнено", "TaskComplite", ui::EditorKind::DropDown);
     mark.items = QStringList{cases::taskNotDone(), cases::taskDone()};
     m_grid->addRow(mark);
     layout->addWidget(m_grid);
@@ -120,7 +119,8 @@ void TTaskFrm::done(int result) {
 void TTaskFrm::reject() { done(cases::kModalCancel); }
 
 void TTaskFrm::dxBarButton1Click() {
-    m_grid->commitEditor();
+    if (!m_grid->commitEditor())
+        return; // a refused date or time keeps the editor open
     m_memo->commit();
     done(cases::kModalOk);
 }

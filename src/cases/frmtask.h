@@ -10,10 +10,12 @@ namespace vd {
 
 class Dataset;
 class TDM;
+namespace ui {
+class VerticalGrid;
+}
 namespace cases {
 class DbMemo;
-class FieldGrid;
-} // namespace cases
+}
 
 // The task editor "Задача": date, time, task and completion mark in a
 // vertical grid, the result in a memo. It has no dataset of its own: each
@@ -40,14 +42,14 @@ class TTaskFrm : public QDialog {
     // "Отмена": closes the editor (Cancel).
     void dxBarButton2Click();
 
-    cases::FieldGrid *grid() const { return m_grid; }
+    ui::VerticalGrid *grid() const { return m_grid; }
     cases::DbMemo *memo() const { return m_memo; }
     QToolBar *toolbar() const { return m_toolbar; }
     QLabel *resultCaption() const { return m_caption; }
 
   private:
     QToolBar *m_toolbar = nullptr;
-    cases::FieldGrid *m_grid = nullptr;
+    ui::VerticalGrid *m_grid = nullptr;
     QLabel *m_caption = nullptr;
     cases::DbMemo *m_memo = nullptr;
 };

@@ -2,7 +2,6 @@
 #include "cases/core/casecore.h"
 #include "cases/core/taskcore.h"
 #include "cases/dbmemo.h"
-#include "cases/fieldgrid.h"
 #include "cases/frmjob.h"
 #include "cases/frmjoblist.h"
 #include "cases/frmperson.h"
@@ -12,11 +11,13 @@
 #include "casesfixture.h"
 #include "widgets/datagrid.h"
 #include "widgets/dialogs.h"
+#include "widgets/verticalgrid.h"
 
 #include <QAction>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTableView>
@@ -42,6 +43,25 @@ QAction *toolAction(QToolBar *bar, const QString &name) {
         if (a->objectName() == name)
             return a;
     return nullptr;
+}
+
+// Types into a vertical grid row's editor as the user does (the value is
+// written when the editor is left or committed).
+void typeInto(ui::VerticalGrid *grid, const QString &row, const QString &text) {
+    QWidget *e = grid->editorFor(row);
+    QVERIFY2(e, qPrintable(row));
+    if (auto *memo = qobject_cast<QPlainTextEdit *>(e)) {
+        memo->setPlainText(text);
+        return;
+    }
+    QLineEdit *line = qobject_cast<QLineEdit *>(e);
+    if (auto *combo = qobject_cast<QComboBox *>(e))
+        line = combo->lineEdit();
+    if (!line)
+        line = e->findChild<QLineEdit *>();
+    QVERIFY2(line, qPrintable(row));
+    line->selectAll();
+    line->insert(text); // as typed: the editor hears of the user's edit
 }
 
 // All the dialogs of the cases, bound to one data module.
@@ -211,7 +231,7 @@ void TestCasesDialogs::addCaseThroughEditor() {
     QString plaintiffShown;
     hook::queueModalAnswer(QStringLiteral("JobFrm"), kModalCancel, [&](QDialog *dlg) {
         auto *job = static_cast<TJobFrm *>(dlg);
-        job->mainGrid()->setValue(QStringLiteral("cxDBVerticalGrid1Judge"), QStringLiteral("Петрова"));
+        typeInto(job->mainGrid(), QStringLiteral("cxDBVerticalGrid1Judge"), QStringLiteral("Петрова"));
         answerPerson(statusPlaintiff(), QStringLiteral("Иванов Иван"));
         job->action(QStringLiteral("dxBarButton2"))->trigger();
         plaintiffShown = f.dm.qJob_ex->text(QStringLiteral("PlaintiffName"));
@@ -371,8 +391,8 @@ void TestCasesDialogs::taskCommandsThroughEditor() {
     // A free task with a typed result and mark.
     hook::queueModalAnswer(QStringLiteral("TaskFrm"), kModalCancel, [&](QDialog *dlg) {
         auto *t = static_cast<TTaskFrm *>(dlg);
-        t->grid()->setValue(QStringLiteral("cxDBVerticalGrid1TaskType"), QStringLiteral("Позвонить"));
-        t->grid()->setValue(QStringLiteral("cxDBVerticalGrid1TaskComplite"), QStringLiteral("сделано"));
+        typeInto(t->grid(), QStringLiteral("cxDBVerticalGrid1TaskType"), QStringLiteral("Позвонить"));
+        typeInto(t->grid(), QStringLiteral("cxDBVerticalGrid1TaskComplite"), QStringLiteral("сделано"));
         t->memo()->setPlainText(QStringLiteral("Договорились о встрече"));
         toolAction(t->toolbar(), QStringLiteral("dxBarButton1"))->trigger();
     });
