@@ -1,0 +1,190 @@
+// The payments grid over ledgers of a thousand and of a million payments:
+// opening (attaching the grid to an open dataset and painting it), scrolling
+// to the end and back, moving the current row, and editing a value with the
+// footer sum on. Each should cost the same for both sizes; the ratios of the
+// million-row times to the thousand-row times are printed at the end
+// (goal <= 1.2). The footer sum itself is taken once per change of the data
+// (open, refresh, filter run) over all rows; its time is shown for scale.
+#include "benchdb.h"
+
+#include "data/dataset.h"
+#include "widgets/datagrid.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QScrollBar>
+#include <QTableView>
+
+#include <cstdio>
+#include <map>
+#include <memory>
+
+namespace {
+
+struct Ledger {
+    vd::Database con;
+    std::unique_ptr<vd::Dataset> ds;
+};
+
+Ledger &ledger(qint64 rows) {
+    static std::map<qint64, std::unique_ptr<Ledger>> ledgers;
+    auto &l = ledgers[rows];
+    if (!l) {
+        l = std::make_unique<Ledger>();
+        l->con.open(benchDatabase(rows));
+        l->ds = std::make_unique<vd::Dataset>(QStringLiteral("qMain"), &l->con);
+        l->ds->setSql(QStringLiteral("select * from main"));
+        l->ds->setUpdateTable(QStringLiteral("main"));
+        l->ds->open();
+    }
+    return *l;
+}
+
+vd::ui::GridColumn column(const char *field, const char *caption, int width) {
+    vd::ui::GridColumn c;
+    c.name = QStringLiteral("cxGrid1DBTableView1") + QString::fromLatin1(field);
+    c.field = QString::fromLatin1(field);
+    c.caption = QString::fromUtf8(caption);
+    c.width = width;
+    return c;
+}
+
+// The payments grid as the ledger page builds it.
+std::unique_ptr<vd::ui::DataGrid> paymentsGrid() {
+    auto g = std::make_unique<vd::ui::DataGrid>();
+    vd::ui::GridColumn guid = column("GUID", "", 64);
+    guid.visible = guid.inChooser = false;
+    g->addColumn(guid);
+    g->addColumn(column("DatePayment", "Дата оплаты", 65));
+    g->addColumn(column("TypePayment", "Тип платежного документа", 40));
+    g->addColumn(column("ClientPayment", "Плательщик", 80));
+    g->addColumn(column("SubjectPayment", "Предмет платежа", 72));
+    g->addColumn(column("Lawyer", "Юрист", 94));
+    g->addColumn(column("SummaPayment", "Сумма платежа", 44));
+    vd::ui::GridColumn notes = column("Notes", "Заметки", 42);
+    notes.kind = vd::ui::ColumnKind::Memo;
+    g->addColumn(notes);
+    g->addColumn(column("StatusPayment", "Статус платежа", 51));
+    g->setReadOnly(true);
+    g->setAlternateRowStyles(true);
+    g->setColumnChooserEnabled(true);
+    g->setNavigatorVisible(true);
+    g->resize(920, 480);
+    return g;
+}
+
+void BM_OpenAndPaint(benchmark::State &state) {
+    vd::Dataset &ds = *ledger(state.range(0)).ds;
+    for (auto _ : state) {
+        auto g = paymentsGrid();
+        g->setDataset(&ds);
+        g->show();
+        benchmark::DoNotOptimize(g->grab());
+    }
+}
+BENCHMARK(BM_OpenAndPaint)->Arg(1000)->Arg(1000000)->Unit(benchmark::kMillisecond);
+
+void BM_ScrollToEndAndBack(benchmark::State &state) {
+    vd::Dataset &ds = *ledger(state.range(0)).ds;
+    auto g = paymentsGrid();
+    g->setDataset(&ds);
+    g->show();
+    QTableView *v = g->tableView();
+    for (auto _ : state) {
+        v->scrollToBottom();
+        benchmark::DoNotOptimize(v->viewport()->grab());
+        v->scrollToTop();
+        benchmark::DoNotOptimize(v->viewport()->grab());
+    }
+}
+BENCHMARK(BM_ScrollToEndAndBack)->Arg(1000)->Arg(1000000)->Unit(benchmark::kMillisecond);
+
+void BM_MoveCurrentRow(benchmark::State &state) {
+    vd::Dataset &ds = *ledger(state.range(0)).ds;
+    auto g = paymentsGrid();
+    g->setDataset(&ds);
+    g->show();
+    const int n = ds.rowCount();
+    qint64 i = 0;
+    for (auto _ : state) {
+        // Spread over the whole list: each move scrolls the view.
+        ds.setCurrentRow(int((i++ * 7919) % n));
+        benchmark::DoNotOptimize(g->tableView()->viewport()->grab());
+    }
+}
+BENCHMARK(BM_MoveCurrentRow)->Arg(1000)->Arg(1000000)->Unit(benchmark::kMillisecond);
+
+void BM_EditWithFooterSum(benchmark::State &state) {
+    vd::Dataset &ds = *ledger(state.range(0)).ds;
+    auto g = paymentsGrid();
+    g->setFooterSum(QStringLiteral("SummaPayment"));
+    g->setDataset(&ds);
+    g->show();
+    ds.setCurrentRow(ds.rowCount() / 2);
+    const int f = ds.fieldIndex(QStringLiteral("SummaPayment"));
+    double v = 1;
+    for (auto _ : state) {
+        ds.edit();
+        ds.setValue(f, v += 1);
+        ds.cancel();
+        benchmark::DoNotOptimize(g->footerSum());
+    }
+}
+BENCHMARK(BM_EditWithFooterSum)->Arg(1000)->Arg(1000000)->Unit(benchmark::kMillisecond);
+
+// For scale only: the sum over all rows, taken once per change of the data.
+void BM_FooterSumOnce(benchmark::State &state) {
+    vd::Dataset &ds = *ledger(state.range(0)).ds;
+    auto g = paymentsGrid();
+    g->setDataset(&ds);
+    for (auto _ : state) {
+        g->setFooterSum(QStringLiteral("SummaPayment"));
+        g->setFooterSum(QString());
+    }
+}
+BENCHMARK(BM_FooterSumOnce)->Arg(1000)->Arg(1000000)->Unit(benchmark::kMillisecond);
+
+// Prints as usual and keeps each run's real time per iteration.
+class RatioReporter : public benchmark::ConsoleReporter {
+  public:
+    std::map<std::string, std::map<std::string, double>> times; // benchmark -> arg -> ms
+    void ReportRuns(const std::vector<Run> &runs) override {
+        ConsoleReporter::ReportRuns(runs);
+        for (const Run &r : runs) {
+            const std::string name = r.benchmark_name();
+            const auto slash = name.find('/');
+            times[name.substr(0, slash)][slash == std::string::npos ? "" : name.substr(slash + 1)] =
+                r.GetAdjustedRealTime();
+        }
+    }
+};
+
+} // namespace
+
+int main(int argc, char **argv) {
+    // The offscreen platform's note on every window shown is noise here.
+    qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &msg) {
+        if (!msg.contains(QLatin1String("propagateSizeHints")))
+            std::fprintf(stderr, "%s\n", qPrintable(msg));
+    });
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    std::printf("ledgers: %s, %s\n", qPrintable(benchDatabase(1000)), qPrintable(benchDatabase(1000000)));
+    ledger(1000);
+    ledger(1000000);
+    benchmark::Initialize(&argc, argv);
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    std::printf("\nmillion-row time / thousand-row time (goal <= 1.2 except the footer sum, which is O(rows) "
+                "once per data change):\n");
+    for (const auto &[name, byArg] : reporter.times) {
+        const auto small = byArg.find("1000"), big = byArg.find("1000000");
+        if (small != byArg.end() && big != byArg.end() && small->second > 0)
+            std::printf("  %-24s %10.3f ms %10.3f ms  ratio %.2f\n", name.c_str(), small->second, big->second,
+                        big->second / small->second);
+    }
+    benchmark::Shutdown();
+    return 0;
+}
