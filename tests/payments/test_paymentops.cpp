@@ -37,6 +37,7 @@ class TestPaymentOps : public QObject {
     void refusedPostKeepsRow_data();
     void refusedPostKeepsRow();
     void refusedDeleteKeepsRow();
+    void refusedCopyLeavesNoRow();
     void refusedPickKeepsNameInEdit();
     void addClient_data();
     void addClient();
@@ -284,17 +285,24 @@ void TestPaymentOps::deleteOnEmptyListFails() {
 
 void TestPaymentOps::refusedPostKeepsRow_data() {
     QTest::addColumn<bool>("adding");
-    QTest::newRow("edit") << false;
-    QTest::newRow("add") << true;
+    QTest::addColumn<bool>("readOnly"); // else a second connection holds the write lock
+    QTest::newRow("edit, locked") << false << false;
+    QTest::newRow("add, locked") << true << false;
+    QTest::newRow("edit, read-only") << false << true;
+    QTest::newRow("add, read-only") << true << true;
 }
 
 void TestPaymentOps::refusedPostKeepsRow() {
     QFETCH(bool, adding);
+    QFETCH(bool, readOnly);
     LedgerFixture f;
     const QString guid = f.addPayment(QStringLiteral("A"), QDate(2024, 1, 1), QString(), 1.0);
     f.connect();
     Dataset &q = *f.dm.qMain;
-    f.lock();
+    if (readOnly)
+        f.dm.Con().exec(QStringLiteral("PRAGMA query_only = ON"));
+    else
+        f.lock();
     auto editor = [&] {
         q.setValue(kSum, 42.0);
         return kModalOk;
@@ -305,7 +313,10 @@ void TestPaymentOps::refusedPostKeepsRow() {
         QVERIFY_THROWS_EXCEPTION(Error, editPayment(q, {}, editor));
     QCOMPARE(q.state(), adding ? DsState::Insert : DsState::Edit);
     QCOMPARE(q.value(kSum).toDouble(), 42.0);
-    f.unlock();
+    if (readOnly)
+        f.dm.Con().exec(QStringLiteral("PRAGMA query_only = OFF"));
+    else
+        f.unlock();
     QCOMPARE(f.stored(guid, kSum).toDouble(), 1.0);
     QCOMPARE(f.count(QStringLiteral("main")), 1);
     // Once the lock is gone the same row posts with its values.
@@ -323,6 +334,18 @@ void TestPaymentOps::refusedDeleteKeepsRow() {
     f.unlock();
     QCOMPARE(f.dm.qMain->rowCount(), 1);
     QCOMPARE(f.dm.qMain->text(QStringLiteral("GUID")), guid);
+    QCOMPARE(f.count(QStringLiteral("main")), 1);
+}
+
+void TestPaymentOps::refusedCopyLeavesNoRow() {
+    LedgerFixture f;
+    f.addPayment(QStringLiteral("A"));
+    f.connect();
+    f.lock();
+    QVERIFY_THROWS_EXCEPTION(Error, copyPayment(*f.dm.qMain));
+    f.unlock();
+    QCOMPARE(f.dm.qMain->state(), DsState::Browse);
+    QCOMPARE(f.dm.qMain->rowCount(), 1);
     QCOMPARE(f.count(QStringLiteral("main")), 1);
 }
 
