@@ -102,6 +102,8 @@ class TestCasesDialogs : public QObject {
     void jobFrmReopensOnLastTab();
     void addCaseThroughEditor_data();
     void addCaseThroughEditor();
+    void refusedValueKeepsEditorOpen_data();
+    void refusedValueKeepsEditorOpen();
     void personEditor_data();
     void personEditor();
     void personEditorCloseIsCancel();
@@ -247,6 +249,54 @@ void TestCasesDialogs::addCaseThroughEditor() {
     QCOMPARE(f.count(QStringLiteral("job_ex"), QStringLiteral("Judge = 'Петрова' and PlaintiffName = 'Иванов Иван'")),
              qlonglong(cases));
     QCOMPARE(f.count(QStringLiteral("cliens_ref_jobs"), QStringLiteral("status = 'Истец'")), 1);
+}
+
+void TestCasesDialogs::refusedValueKeepsEditorOpen_data() {
+    QTest::addColumn<QString>("editor");
+    QTest::addColumn<QString>("row");
+    QTest::addColumn<QString>("typed");
+    QTest::newRow("case: no such date") << "JobFrm"
+                                        << "cxDBVerticalGrid1ISK_date"
+                                        << "31.02.2024";
+    QTest::newRow("case: not a number") << "JobFrm"
+                                        << "cxDBVerticalGrid1ISK_Summ"
+                                        << "много";
+    QTest::newRow("task: not a time") << "TaskFrm"
+                                      << "cxDBVerticalGrid1TaskTime"
+                                      << "25:99";
+}
+
+// A value the field cannot take is refused with a message; "Закрыть и
+// сохранить" then leaves the editor open, and closing it saves nothing.
+void TestCasesDialogs::refusedValueKeepsEditorOpen() {
+    QFETCH(QString, editor);
+    QFETCH(QString, row);
+    QFETCH(QString, typed);
+    CasesFixture f;
+    const QString caseGuid = f.addCase(QStringLiteral("1"));
+    const QString task = f.addTask(caseGuid);
+    f.connect();
+    Dialogs d(f.dm);
+    bool stayedOpen = false;
+    hook::queueModalAnswer(editor, kModalCancel, [&](QDialog *dlg) {
+        ui::VerticalGrid *grid = editor == QLatin1String("JobFrm") ? static_cast<TJobFrm *>(dlg)->mainGrid()
+                                                                   : static_cast<TTaskFrm *>(dlg)->grid();
+        QToolBar *bar = editor == QLatin1String("JobFrm") ? static_cast<TJobFrm *>(dlg)->toolbar()
+                                                          : static_cast<TTaskFrm *>(dlg)->toolbar();
+        typeInto(grid, row, typed);
+        toolAction(bar, QStringLiteral("dxBarButton1"))->trigger();
+        stayedOpen = dlg->isVisible();
+    });
+    if (editor == QLatin1String("JobFrm"))
+        CaseCommands(&f.dm, &d.job).editCase();
+    else
+        TaskCommands(&f.dm, &d.task, &d.jobList).editCaseTask();
+    QVERIFY(stayedOpen);
+    const QStringList shown = ui::dlg::testing::takeShownMessages();
+    QCOMPARE(shown.size(), 1);
+    QVERIFY2(shown.first().contains(typed), qPrintable(shown.first()));
+    QVERIFY(f.stored(QStringLiteral("job_ex"), caseGuid, QStringLiteral("DateTimeEditing")).isNull());
+    QVERIFY(f.stored(QStringLiteral("task"), task, QStringLiteral("DateTimeEditing")).isNull());
 }
 
 void TestCasesDialogs::personEditor_data() {
