@@ -99,6 +99,7 @@ class TestCasesDialogs : public QObject {
     void cleanup();
     void jobFrmLayout();
     void jobFrmRows();
+    void partiesGroupedByStatus();
     void jobFrmReopensOnLastTab();
     void addCaseThroughEditor_data();
     void addCaseThroughEditor();
@@ -195,6 +196,29 @@ void TestCasesDialogs::jobFrmRows() {
         QVERIFY(r.category.isEmpty());
         QVERIFY(fields.contains(r.field));
     }
+}
+
+void TestCasesDialogs::partiesGroupedByStatus() {
+    CasesFixture f;
+    const QString a = f.addClient(QStringLiteral("Анна"));
+    const QString b = f.addClient(QStringLiteral("Борис"));
+    const QString caseGuid = f.addCase(QStringLiteral("1"));
+    f.addParty(caseGuid, a, statusRespondent());
+    f.addParty(caseGuid, b, statusPlaintiff());
+    f.addParty(caseGuid, a, QStringLiteral("истец "));
+    f.connect();
+    Dialogs d(f.dm);
+    QStringList rows;
+    hook::queueModalAnswer(QStringLiteral("JobFrm"), kModalCancel, [&](QDialog *dlg) {
+        QAbstractItemModel *m = static_cast<TJobFrm *>(dlg)->partiesGrid()->viewModel();
+        for (int r = 0; r < m->rowCount(); ++r)
+            rows << m->index(r, 0).data(Qt::AccessibleTextRole).toString();
+    });
+    CaseCommands(&f.dm, &d.job).editCase();
+    // One group per distinct status text, ascending; typed texts group apart.
+    QCOMPARE(rows.size(), 6);
+    QCOMPARE(rows.filter(QStringLiteral("Статус : ")),
+             (QStringList{"Статус : Истец", "Статус : истец ", "Статус : Ответчик"}));
 }
 
 void TestCasesDialogs::jobFrmReopensOnLastTab() {
