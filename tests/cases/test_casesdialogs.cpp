@@ -13,6 +13,7 @@
 #include "widgets/dialogs.h"
 #include "widgets/verticalgrid.h"
 
+#include <QAccessible>
 #include <QAction>
 #include <QComboBox>
 #include <QLabel>
@@ -135,9 +136,15 @@ void TestCasesDialogs::jobFrmLayout() {
     QCOMPARE(f.toolbar()->windowTitle(), QStringLiteral("Главная"));
     QCOMPARE(toolbarTexts(f.toolbar()),
              (QStringList{"Закрыть и сохранить", "|", "Добавить лицо", "Удалить лицо", "|", "Отмена"}));
-    for (QAction *a : f.toolbar()->actions())
-        if (!a->isSeparator())
-            QCOMPARE(a->toolTip(), a->text());
+    for (QAction *a : f.toolbar()->actions()) {
+        if (a->isSeparator())
+            continue;
+        QCOMPARE(a->toolTip(), a->text());
+        // Reachable through the accessibility tree under its caption.
+        QAccessibleInterface *acc = QAccessible::queryAccessibleInterface(f.toolbar()->widgetForAction(a));
+        QVERIFY(acc);
+        QCOMPARE(acc->text(QAccessible::Name), a->text());
+    }
     QVERIFY(!f.action(QStringLiteral("dxBarButton1"))->icon().isNull());
     QCOMPARE(f.pages()->count(), 2);
     QCOMPARE(f.pages()->tabText(0), QStringLiteral("Основные данные"));
