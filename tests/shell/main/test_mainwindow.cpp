@@ -83,6 +83,7 @@ void TestMainWindow::init() {
 }
 
 void TestMainWindow::start(bool withPassword) {
+    ui::dlg::testing::takeShownMessages();
     Registry reg;
     reg.openKey(Registry::kProgramKey, true);
     reg.writeString(QStringLiteral("BDPath"), m_db->path());
@@ -207,13 +208,13 @@ void TestMainWindow::pageChangeEvent() {
     QCOMPARE(spy.count(), 1);
     QCOMPARE(spy.at(0).at(0).toInt(), 1);
     QCOMPARE(forms().DM->qLawyers->rowCount(), before + 1);
+    // The tab strip leaves the "Перейти" ticks as they are.
+    if (how != QLatin1String("go"))
+        QVERIFY(main()->action(QStringLiteral("dxBarButton23"))->isChecked());
     // Choosing the active page again raises nothing.
     main()->action(QStringLiteral("dxBarButton24"))->trigger();
     main()->tabBar()->setCurrentIndex(1);
     QCOMPARE(spy.count(), 1);
-    // The tab strip leaves the "Перейти" ticks as they are.
-    if (how != QLatin1String("go"))
-        QVERIFY(main()->action(QStringLiteral("dxBarButton23"))->isChecked());
 }
 
 void TestMainWindow::passwordRefusalKeepsPageAndTicks() {
@@ -290,10 +291,10 @@ void TestMainWindow::layoutRoundTrip() {
     main()->action(QStringLiteral("dxBarButton29"))->trigger();
     const QString file = m_home.filePath(QStringLiteral("PropertiesStore.ini"));
     QVERIFY(QFile::exists(file));
-    main()->resize(720, 460); // stored again as the window is destroyed
+    main()->resize(760, 540); // stored again as the window is destroyed
     destroyForms();
     start();
-    QCOMPARE(main()->size(), QSize(720, 460));
+    QCOMPARE(main()->size(), QSize(760, 540));
     QCOMPARE(main()->pos(), QPoint(60, 70));
 }
 
@@ -305,7 +306,8 @@ void TestMainWindow::helpAndWebSite() {
     QCOMPARE(opened.size(), 2);
     QVERIFY(opened[0].toLocalFile().endsWith(QLatin1String("/help/index.html")));
     QCOMPARE(opened[1].scheme(), QStringLiteral("https"));
-    QVERIFY(ui::dlg::testing::takeShownMessages().isEmpty());
+    const QStringList shown = ui::dlg::testing::takeShownMessages();
+    QVERIFY2(shown.isEmpty(), qPrintable(shown.join(QLatin1Char('|'))));
 }
 
 void TestMainWindow::panelSideAndWidth() {
@@ -347,7 +349,8 @@ void TestMainWindow::failingReReadKeepsPage() {
     main()->tabBar()->setCurrentIndex(2);
     QCOMPARE(main()->activePage(), 0);
     QCOMPARE(main()->tabBar()->currentIndex(), 0);
-    QCOMPARE(ui::dlg::testing::takeShownMessages().size(), 1);
+    const QStringList shown = ui::dlg::testing::takeShownMessages();
+    QVERIFY2(shown.size() == 1 && shown[0].contains(QLatin1String("clients")), qPrintable(shown.join(QLatin1Char('|'))));
 }
 
 QTEST_MAIN(TestMainWindow)
