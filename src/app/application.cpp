@@ -5,6 +5,14 @@
 #include "app/guard.h"
 #include "data/datamodule.h"
 #include "platform/folders.h"
+#include "cases/frmjob.h"
+#include "cases/frmjoblist.h"
+#include "cases/frmperson.h"
+#include "cases/frmtask.h"
+#include "payments/frmclient.h"
+#include "payments/frmclientrec.h"
+#include "payments/frmlawyer.h"
+#include "payments/frmpayment.h"
 #include "shell/frmabout.h"
 #include "shell/frmpassword.h"
 #include "shell/frmsettings.h"
@@ -12,6 +20,7 @@
 #include "shell/mainwindow.h"
 
 #include <QApplication>
+#include <QLocale>
 
 namespace vd {
 
@@ -20,6 +29,18 @@ namespace {
 // Creates one window; an error in its creation is shown and skipped.
 template <typename T> void create(T *&slot, QWidget *parent) {
     guarded(parent, [&] { slot = new T(parent); });
+}
+
+template <typename T> void create(T *&slot, QWidget *parent, TDM *dm) {
+    guarded(parent, [&] {
+        slot = new T(parent);
+        slot->attach(dm);
+    });
+}
+
+template <typename T> void destroy(T *&slot) {
+    delete slot;
+    slot = nullptr;
 }
 
 } // namespace
@@ -38,19 +59,35 @@ void createForms() {
     f.DM->setDatabasePath(state.databasePathInUse);
     guarded(main, [&] { f.DM->DataModuleCreate(); });
 
+    // The dialogs, each once, in their order; those that show the data
+    // module's datasets bind to them as they are made.
+    TDM *dm = f.DM;
     create(f.SettingsFrm, main);
     create(f.AboutFrm, main);
+    create(f.ClientFrm, main, dm);
+    create(f.LawyerFrm, main, dm);
+    create(f.PaymentFrm, main, dm);
+    create(f.TaskFrm, main);
+    create(f.JobFrm, main, dm);
+    create(f.PersonFrm, main, dm);
+    create(f.ClientRecFrm, main, dm);
     create(f.PasswordFrm, main);
+    create(f.JobListFrm, main, dm);
 }
 
 void destroyForms() {
     Forms &f = forms();
-    delete f.PasswordFrm;
-    f.PasswordFrm = nullptr;
-    delete f.AboutFrm;
-    f.AboutFrm = nullptr;
-    delete f.SettingsFrm;
-    f.SettingsFrm = nullptr;
+    destroy(f.JobListFrm);
+    destroy(f.PasswordFrm);
+    destroy(f.ClientRecFrm);
+    destroy(f.PersonFrm);
+    destroy(f.JobFrm);
+    destroy(f.TaskFrm);
+    destroy(f.PaymentFrm);
+    destroy(f.LawyerFrm);
+    destroy(f.ClientFrm);
+    destroy(f.AboutFrm);
+    destroy(f.SettingsFrm);
     if (f.DM)
         f.DM->DataModuleDestroy();
     delete f.DM;
@@ -64,6 +101,7 @@ int runApplication(int &argc, char **argv) {
     QApplication::setApplicationName(QStringLiteral("Vendrake"));
     QApplication::setOrganizationName(QStringLiteral("Halvorsk"));
     QApplication::setWindowIcon(programIcon());
+    QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
     appState().dataFolder = platform::resolveDataFolder();
 
     createForms();

@@ -10,6 +10,7 @@
 #include "cases/casespage.h"
 #include "cases/taskcommands.h"
 #include "data/datamodule.h"
+#include "payments/paymentcommands.h"
 #include "payments/paymentspage.h"
 #include "platform/calendar.h"
 #include "platform/listfile.h"
@@ -27,6 +28,7 @@
 #include "shell/core/layoutstore.h"
 #include "widgets/datagrid.h"
 #include "widgets/dialogs.h"
+#include "widgets/gridprinter.h"
 
 
 #include <QAction>
@@ -344,7 +346,7 @@ void TMainFrm::buildPages() {
     // Page 0: the payment ledger.
     QWidget *pages[5] = {};
     m_paymentsPage = new PaymentsPage;
-    pages[0] = namedContainer(QString(), m_paymentsPage, nullptr);
+    pages[0] = m_paymentsPage;
     connect(m_paymentsPage, &PaymentsPage::editRequested, this,
             [this] { guarded(this, [this] { dxBarButton22Click(); }); });
     connect(m_paymentsPage, &PaymentsPage::contextMenuRequested, this,
@@ -385,7 +387,7 @@ void TMainFrm::buildPages() {
 
     // Page 3: cases above, the current case's tasks below.
     m_casesPage = new CasesPage;
-    pages[3] = namedContainer(QString(), m_casesPage, nullptr);
+    pages[3] = m_casesPage;
     connect(m_casesPage, &CasesPage::contextMenuRequested, this, [this](const QString &view, const QPoint &pos) {
         showPopup(view == QLatin1String("cxGridDBTableView4") ? QStringLiteral("BPM_TaskDetail")
                                                                : QStringLiteral("dxBarPopupMenu1"),
@@ -398,7 +400,7 @@ void TMainFrm::buildPages() {
 
     // Page 4: every task.
     m_allTasksPage = new AllTasksPage;
-    pages[4] = namedContainer(QString(), m_allTasksPage, nullptr);
+    pages[4] = m_allTasksPage;
     connect(m_allTasksPage, &AllTasksPage::contextMenuRequested, this,
             [this](const QString &, const QPoint &pos) { showPopup(QStringLiteral("dxBarPopupMenu3"), pos); });
     connect(m_allTasksPage, &AllTasksPage::doubleClicked, this,
@@ -615,19 +617,27 @@ void TMainFrm::paymentCommand(const std::function<void()> &command) {
 // ---------------------------------------------------------------------------
 // Commands
 
-void TMainFrm::dxBarButton10Click() {}
-void TMainFrm::dxBarButton22Click() {}
-void TMainFrm::dxBarButton11Click() {}
-void TMainFrm::dxBarButton18Click() {}
+void TMainFrm::dxBarButton10Click() {
+    paymentCommand([this] { PaymentCommands(this, m_dm, forms().PaymentFrm).add(); });
+}
+void TMainFrm::dxBarButton22Click() {
+    paymentCommand([this] { PaymentCommands(this, m_dm, forms().PaymentFrm).edit(); });
+}
+void TMainFrm::dxBarButton11Click() {
+    paymentCommand([this] { PaymentCommands(this, m_dm, forms().PaymentFrm).remove(); });
+}
+void TMainFrm::dxBarButton18Click() {
+    paymentCommand([this] { PaymentCommands(this, m_dm, forms().PaymentFrm).copy(); });
+}
 void TMainFrm::dxBarButton30Click() {
     paymentCommand([this] {
         if (ui::DataGrid *g = paymentsGrid())
-            (void)g; // print preview: wired with the grid printer
+            ui::GridPrinter::preview(g, this);
     });
 }
 void TMainFrm::dxBarButton31Click() {
     if (ui::DataGrid *g = allTasksGrid())
-        (void)g; // print preview: wired with the grid printer
+        ui::GridPrinter::preview(g, this);
 }
 void TMainFrm::dxBarButton1Click() { close(); }
 void TMainFrm::dxBarButton5Click() { m_paymentsPage->swapPanelSide(); }
