@@ -1,0 +1,75 @@
+// Screenshots of the main window's five pages, the about box and a print
+// preview, with the demo database, for looking at by eye. Run under
+// xvfb-run; the PNGs go to docs/screenshots/.
+#include "app/application.h"
+#include "app/core/appstate.h"
+#include "app/forms.h"
+#include "data/datamodule.h"
+#include "platform/registry.h"
+#include "shell/frmabout.h"
+#include "shell/mainwindow.h"
+#include "support/testdb.h"
+#include "widgets/dialogs.h"
+
+#include <QApplication>
+#include <QPrintPreviewDialog>
+#include <QScreen>
+#include <QTabBar>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QtTest>
+
+using namespace vd;
+
+namespace {
+
+void save(QWidget *w, const QString &name) {
+    QApplication::processEvents();
+    QTest::qWait(200);
+    const QString path = QStringLiteral(VENDRAKE_SOURCE_DIR "/docs/screenshots/") + name;
+    w->grab().save(path);
+    std::printf("%s\n", qPrintable(path));
+}
+
+} // namespace
+
+int main(int argc, char **argv) {
+    QApplication app(argc, argv);
+    QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
+    QTemporaryDir home;
+    Registry::setFileForTesting(home.filePath(QStringLiteral("registry.ini")));
+    vdtest::TempDb db(vdtest::TempDb::Demo);
+    {
+        Registry reg;
+        reg.openKey(Registry::kProgramKey, true);
+        reg.writeString(QStringLiteral("BDPath"), db.path());
+    }
+    appState().dataFolder = home.path() + QLatin1Char('/');
+    createForms();
+    TMainFrm *main = forms().MainFrm;
+    main->resize(1180, 640);
+    main->show();
+    QTest::qWaitForWindowExposed(main);
+    const char *names[] = {"main-payments.png", "main-lawyers.png", "main-clients.png", "main-cases.png",
+                           "main-alltasks.png"};
+    for (int i = 0; i < 5; ++i) {
+        main->setActivePage(i);
+        save(main, QString::fromLatin1(names[i]));
+    }
+    forms().AboutFrm->show();
+    save(forms().AboutFrm, QStringLiteral("main-about.png"));
+    forms().AboutFrm->hide();
+    // A print preview of the task list.
+    QTimer::singleShot(800, [] {
+        for (QWidget *w : QApplication::topLevelWidgets())
+            if (auto *p = qobject_cast<QPrintPreviewDialog *>(w)) {
+                p->resize(900, 700);
+                save(p, QStringLiteral("main-print-preview.png"));
+                p->reject();
+            }
+    });
+    main->setActivePage(4);
+    main->dxBarButton31Click();
+    destroyForms();
+    return 0;
+}
