@@ -95,7 +95,8 @@ TAboutFrm::TAboutFrm(QWidget *parent) : QDialog(parent) {
     m_memo->setObjectName(QStringLiteral("Memo1"));
     m_memo->setReadOnly(true);
     m_memo->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    m_memo->setPlainText(descriptionLines().join(QLatin1Char('\n')));
+    // The lines end with a blank, so they read as one paragraph wrapped to the box.
+    m_memo->setPlainText(descriptionLines().join(QString()));
     m_memo->setAccessibleName(QStringLiteral("Описание"));
     QPalette pal = m_memo->palette();
     pal.setColor(QPalette::Base, palette().color(QPalette::Window));

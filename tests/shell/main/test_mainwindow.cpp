@@ -11,6 +11,11 @@
 #include "data/dataset.h"
 
 #include <QListWidget>
+#include <QAccessible>
+#include <QPlainTextEdit>
+#include <QProcess>
+#include "shell/frmabout.h"
+#include "widgets/gridprinter.h"
 #include "support/testdb.h"
 #include "widgets/datagrid.h"
 #include "widgets/dialogs.h"
@@ -69,6 +74,9 @@ private slots:
     void panelSideAndWidth();
     void lawyerEditsRebuildFilterList();
     void failingReReadKeepsPage();
+    void accessibilityTree();
+    void taskListPdf();
+    void aboutBox();
 };
 
 void TestMainWindow::init() {
@@ -351,6 +359,76 @@ void TestMainWindow::failingReReadKeepsPage() {
     QCOMPARE(main()->tabBar()->currentIndex(), 0);
     const QStringList shown = ui::dlg::testing::takeShownMessages();
     QVERIFY2(shown.size() == 1 && shown[0].contains(QLatin1String("clients")), qPrintable(shown.join(QLatin1Char('|'))));
+}
+
+namespace {
+
+void collectNames(QAccessibleInterface *iface, QStringList &out, int depth, int &budget) {
+    if (!iface || depth > 25 || --budget < 0)
+        return;
+    const QString name = iface->text(QAccessible::Name);
+    if (!name.isEmpty())
+        out << name;
+    const QString value = iface->text(QAccessible::Value);
+    if (!value.isEmpty())
+        out << value;
+    for (int i = 0; i < iface->childCount(); ++i)
+        collectNames(iface->child(i), out, depth + 1, budget);
+}
+
+} // namespace
+
+// What a screen reader finds: menus and their items, tabs, toolbar buttons,
+// the grid's header texts and cell texts, the status bar panels.
+void TestMainWindow::accessibilityTree() {
+    start();
+    main()->show();
+    QVERIFY(QTest::qWaitForWindowExposed(main()));
+    main()->setActivePage(1);
+    QStringList names;
+    int budget = 20000;
+    collectNames(QAccessible::queryAccessibleInterface(main()), names, 0, budget);
+    for (const char *expected :
+         {"Файл", "Вид", "Перейти", "Дело", "Задачи", "Сервис", "Помощь", "Добавить платеж", "Справка",
+          "Сводная оплата", "Юристы", "Клиенты и контакты", "Дела и задачи", "Все задачи", "Юрист", "Заметки",
+          "Иванова Мария Сергеевна", "Гражданские и семейные споры", "CAPS", "INS"})
+        QVERIFY2(names.contains(QString::fromUtf8(expected)), expected);
+    // Menu items are reachable through the menu bar.
+    QAccessibleInterface *bar = QAccessible::queryAccessibleInterface(main()->menuBar());
+    QStringList items;
+    budget = 2000;
+    collectNames(bar, items, 0, budget);
+    QVERIFY(items.contains(QStringLiteral("Файл")));
+}
+
+void TestMainWindow::taskListPdf() {
+    if (QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty())
+        QSKIP("pdftotext is not installed");
+    start();
+    main()->setActivePage(4);
+    QTemporaryDir dir;
+    const QString pdf = dir.filePath(QStringLiteral("tasks.pdf"));
+    ui::GridPrinter::writePdf(main()->allTasksGrid(), pdf);
+    QProcess p;
+    p.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), pdf, QStringLiteral("-")});
+    QVERIFY(p.waitForFinished(60000));
+    const QString text = QString::fromUtf8(p.readAllStandardOutput());
+    const qlonglong tasks = m_db->scalar(QStringLiteral("select count(*) from task")).toLongLong();
+    QCOMPARE(qlonglong(text.count(QStringLiteral("Есть")) + text.count(QStringLiteral("Нет"))), tasks);
+    QVERIFY(text.contains(QStringLiteral("Задача")));
+}
+
+void TestMainWindow::aboutBox() {
+    start();
+    TAboutFrm *about = forms().AboutFrm;
+    QCOMPARE(about->windowTitle(), QStringLiteral("О программе"));
+    QCOMPARE(about->size(), QSize(401, 324));
+    QCOMPARE(about->descriptionLines().size(), 5);
+    QVERIFY(about->memo()->toPlainText().startsWith(QStringLiteral("Программа Vendrake предназначена")));
+    about->urlLblClick();
+    const QList<QUrl> opened = desktop::testing::takeOpened();
+    QCOMPARE(opened.size(), 1);
+    QCOMPARE(opened[0].toString(), about->urlLbl()->text());
 }
 
 QTEST_MAIN(TestMainWindow)
