@@ -145,17 +145,20 @@ void BM_FooterSumOnce(benchmark::State &state) {
 }
 BENCHMARK(BM_FooterSumOnce)->Arg(1000)->Arg(1000000)->Unit(benchmark::kMillisecond);
 
-// Prints as usual and keeps each run's real time per iteration.
+// Prints as usual and keeps each run's times per iteration (the median
+// when repetitions are asked for).
 class RatioReporter : public benchmark::ConsoleReporter {
   public:
-    std::map<std::string, std::map<std::string, double>> times; // benchmark -> arg -> ms
+    struct Times {
+        double real = 0, cpu = 0;
+    };
+    std::map<std::string, std::map<std::string, Times>> times; // benchmark -> argument -> ms
     void ReportRuns(const std::vector<Run> &runs) override {
         ConsoleReporter::ReportRuns(runs);
         for (const Run &r : runs) {
-            const std::string name = r.benchmark_name();
-            const auto slash = name.find('/');
-            times[name.substr(0, slash)][slash == std::string::npos ? "" : name.substr(slash + 1)] =
-                r.GetAdjustedRealTime();
+            if (r.run_type == Run::RT_Aggregate && r.aggregate_name != "median")
+                continue;
+            times[r.run_name.function_name][r.run_name.args] = {r.GetAdjustedRealTime(), r.GetAdjustedCPUTime()};
         }
     }
 };
@@ -177,13 +180,15 @@ int main(int argc, char **argv) {
     benchmark::Initialize(&argc, argv);
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    std::printf("\nmillion-row time / thousand-row time (goal <= 1.2 except the footer sum, which is O(rows) "
-                "once per data change):\n");
+    std::printf("\nmillion-row time / thousand-row time, real and CPU (goal <= 1.2; the footer sum is taken "
+                "over all rows once per data change and is shown for scale):\n");
     for (const auto &[name, byArg] : reporter.times) {
         const auto small = byArg.find("1000"), big = byArg.find("1000000");
-        if (small != byArg.end() && big != byArg.end() && small->second > 0)
-            std::printf("  %-24s %10.3f ms %10.3f ms  ratio %.2f\n", name.c_str(), small->second, big->second,
-                        big->second / small->second);
+        if (small == byArg.end() || big == byArg.end() || small->second.real <= 0 || small->second.cpu <= 0)
+            continue;
+        std::printf("  %-24s real %9.3f / %9.3f ms  ratio %6.2f   cpu %9.3f / %9.3f ms  ratio %6.2f\n", name.c_str(),
+                    small->second.real, big->second.real, big->second.real / small->second.real, small->second.cpu,
+                    big->second.cpu, big->second.cpu / small->second.cpu);
     }
     benchmark::Shutdown();
     return 0;

@@ -201,7 +201,7 @@ void RowIndicator::paintSection(QPainter *painter, const QRect &rect, int logica
     painter->drawLine(rect.bottomLeft(), rect.bottomRight());
     Dataset *ds = m_grid->dataset();
     auto *gm = static_cast<GridModel *>(m_grid->viewModel());
-    if (ds && ds->isActive() && gm->rowOf(ds->currentRow()) == logicalIndex) {
+    if (ds && ds->isActive() && gm->rowOf(ds->currentRow()) == m_grid->m_window->toSource(logicalIndex)) {
         painter->setRenderHint(QPainter::Antialiasing);
         painter->setPen(Qt::NoPen);
         painter->setBrush(palette().color(QPalette::ButtonText));
@@ -618,6 +618,7 @@ QWidget *GridDelegate::createEditor(QWidget *parent, const QStyleOptionViewItem 
     }
     }
     editor->setAccessibleName(m_model->columns()[size_t(index.column())].caption);
+    m_grid->m_editor = editor;
     return editor;
 }
 
@@ -695,7 +696,17 @@ DataGrid::DataGrid(QWidget *parent) : QWidget(parent) {
     m_view->setVerticalHeader(m_indicator);
     m_indicator->setDefaultSectionSize(rowHeightFor(fontMetrics()));
     m_indicator->setVisible(false);
-    m_view->setModel(m_model);
+    m_window = new detail::WindowModel(m_model, this);
+    m_view->setModel(m_window);
+    m_view->setAutoScroll(false);
+    static_cast<detail::GridView *>(m_view)->onScroll = [this](int value) {
+        updateWindow(value);
+        syncViewToDataset(false);
+    };
+    connect(m_window, &detail::WindowModel::windowChanged, this, [this] {
+        applySpans();
+        m_indicator->viewport()->update();
+    });
     m_delegate = new detail::GridDelegate(this, m_model);
     m_view->setItemDelegate(m_delegate);
     m_view->setSelectionBehavior(QAbstractItemView::SelectRows);
@@ -927,8 +938,16 @@ void DataGrid::applySpans() {
     const int span = columnCount() - first;
     if (span < 2)
         return;
-    for (int row : m_model->groupHeaderRows())
-        m_view->setSpan(row, first, 1, span);
+    for (int w = 0; w < m_window->rowCount(); ++w)
+        if (m_model->isGroupRow(m_window->toSource(w)))
+            m_view->setSpan(w, first, 1, span);
+}
+
+QModelIndex DataGrid::viewIndex(int row, int column) {
+    if (row < 0 || row >= m_model->rowCount())
+        return {};
+    ensureRowVisible(row);
+    return m_window->index(m_window->fromSource(row), column);
 }
 
 void DataGrid::resizeEvent(QResizeEvent *event) {
@@ -1129,17 +1148,52 @@ void DataGrid::headerMenu(const QPoint &pos) {
 
 // ---- current row -------------------------------------------------------------
 
-void DataGrid::syncViewToDataset() {
-    if (m_syncing)
-        return;
+int DataGrid::visibleRowCount() const {
+    // Before the view has its size, every row of the window counts as
+    // visible, so that a short list is not scrolled away from its top.
+    const int h = m_view->viewport()->height();
+    if (!m_view->isVisible() || h <= 0)
+        return m_window->windowSize();
+    return std::max(1, h / std::max(1, m_indicator->defaultSectionSize()));
+}
+
+void DataGrid::updateWindow(int offset) {
+    const int visible = visibleRowCount();
+    const int total = m_model->rowCount();
+    offset = std::clamp(offset, 0, std::max(0, total - visible));
+    // A few rows more than fit, so the last one is painted in part.
+    const int size = m_view->isVisible() ? visible + 2 : std::max(visible + 2, 64);
+    if (offset != m_window->offset() && m_editor)
+        static_cast<detail::GridView *>(m_view)->finishEditing(m_editor);
+    {
+        QScopedValueRollback guard(m_syncing, true);
+        QScopedValueRollback noSubmit(m_model->blockSubmit, true);
+        m_window->setWindow(offset, size);
+    }
+    static_cast<detail::GridView *>(m_view)->setScrollRange(total, visible, m_window->offset());
+}
+
+void DataGrid::ensureRowVisible(int gridRow) {
+    const int visible = visibleRowCount();
+    int offset = m_window->offset();
+    // The first row of a group shows with its group row.
+    const int top = gridRow > 0 && m_model->isGroupRow(gridRow - 1) ? gridRow - 1 : gridRow;
+    if (top < offset)
+        offset = top;
+    else if (gridRow >= offset + visible)
+        offset = gridRow - visible + 1;
+    updateWindow(offset);
+}
+
+void DataGrid::setViewCurrent(int gridRow, bool reveal) {
     QScopedValueRollback guard(m_syncing, true);
     QScopedValueRollback noSubmit(m_model->blockSubmit, true);
-    const int src = (m_ds && m_ds->isActive()) ? m_ds->currentRow() : -1;
-    const int row = m_model->rowOf(src);
+    if (reveal && gridRow >= 0)
+        ensureRowVisible(gridRow);
     QItemSelectionModel *sel = m_view->selectionModel();
-    if (row < 0) {
-        if (!m_model->isGroupRow(m_view->currentIndex().row()))
-            sel->clear();
+    const int w = gridRow < 0 ? -1 : m_window->fromSource(gridRow);
+    if (w < 0) {
+        sel->clear();
         m_indicator->viewport()->update();
         return;
     }
@@ -1149,39 +1203,64 @@ void DataGrid::syncViewToDataset() {
         while (col < columnCount() - 1 && m_view->isColumnHidden(col))
             ++col;
     }
-    const QModelIndex idx = m_model->index(row, col);
+    const QModelIndex idx = m_window->index(w, col);
     if (!idx.isValid())
         return;
     if (m_view->currentIndex() != idx)
         sel->setCurrentIndex(idx, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
-    else if (!sel->isRowSelected(row))
+    else if (!sel->isRowSelected(w, {}))
         sel->select(idx, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
-    scrollToCurrent();
     m_indicator->viewport()->update();
 }
 
-void DataGrid::scrollToCurrent() {
-    // Before the view has its size, scrolling would hide rows that fit.
-    if (!m_view->isVisible() || m_view->viewport()->height() <= 0) {
-        m_pendingScroll = true;
+int DataGrid::viewCurrentGridRow() const {
+    const QModelIndex cur = m_view->currentIndex();
+    return cur.isValid() ? m_window->toSource(cur.row()) : -1;
+}
+
+void DataGrid::syncViewToDataset() { syncViewToDataset(true); }
+
+void DataGrid::syncViewToDataset(bool reveal) {
+    if (m_syncing)
+        return;
+    const int src = (m_ds && m_ds->isActive()) ? m_ds->currentRow() : -1;
+    const int row = m_model->rowOf(src);
+    if (row < 0) {
+        // A group row the user stands on stays current.
+        const int cur = viewCurrentGridRow();
+        if (!m_model->isGroupRow(cur))
+            setViewCurrent(-1, false);
+        else
+            setViewCurrent(cur, false);
         return;
     }
-    m_pendingScroll = false;
-    const QModelIndex idx = m_view->currentIndex();
-    if (!idx.isValid())
-        return;
-    // The first row of a group shows with its group row.
-    if (idx.row() > 0 && m_model->isGroupRow(idx.row() - 1))
-        m_view->scrollTo(m_model->index(idx.row() - 1, idx.column()));
-    m_view->scrollTo(idx);
+    setViewCurrent(row, reveal);
 }
 
 void DataGrid::viewCurrentChanged(const QModelIndex &current) {
     if (m_syncing || m_structural > 0 || !current.isValid() || !m_ds || !m_ds->isActive())
         return;
-    const int src = m_model->sourceRow(current.row());
+    const int src = m_model->sourceRow(m_window->toSource(current.row()));
     if (src < 0 || src == m_ds->currentRow())
         return;
+    Dataset *ds = m_ds;
+    guarded([ds, src] { ds->setCurrentRow(src); });
+}
+
+void DataGrid::goToGridRow(int gridRow) {
+    const int n = m_model->rowCount();
+    if (n == 0)
+        return;
+    gridRow = std::clamp(gridRow, 0, n - 1);
+    const int src = m_model->sourceRow(gridRow);
+    if (src < 0) {
+        setViewCurrent(gridRow, true); // a group row: the dataset stays where it is
+        return;
+    }
+    if (m_ds && m_ds->isActive() && src == m_ds->currentRow()) {
+        setViewCurrent(gridRow, true);
+        return;
+    }
     Dataset *ds = m_ds;
     guarded([ds, src] { ds->setCurrentRow(src); });
 }
@@ -1262,13 +1341,18 @@ bool DataGrid::eventFilter(QObject *watched, QEvent *event) {
     if (watched == m_view->viewport()) {
         if (event->type() == QEvent::Resize) {
             applyWidths();
-            if (m_pendingScroll && m_view->viewport()->height() > 0)
-                scrollToCurrent();
+            // The window follows the height; the current row stays in view.
+            updateWindow(m_window->offset());
+            const int cur = viewCurrentGridRow();
+            if (cur >= 0)
+                ensureRowVisible(cur);
+            syncViewToDataset(false);
         } else if (event->type() == QEvent::MouseButtonDblClick) {
             auto *me = static_cast<QMouseEvent *>(event);
             const QModelIndex idx = m_view->indexAt(me->position().toPoint());
-            if (idx.isValid() && m_model->isGroupRow(idx.row())) {
-                const int g = m_model->groupOf(idx.row());
+            const int row = idx.isValid() ? m_window->toSource(idx.row()) : -1;
+            if (m_model->isGroupRow(row)) {
+                const int g = m_model->groupOf(row);
                 setGroupExpanded(g, !m_model->isGroupExpanded(g));
                 return true;
             }
@@ -1277,10 +1361,11 @@ bool DataGrid::eventFilter(QObject *watched, QEvent *event) {
         } else if (event->type() == QEvent::MouseButtonPress) {
             auto *me = static_cast<QMouseEvent *>(event);
             const QModelIndex idx = m_view->indexAt(me->position().toPoint());
-            if (idx.isValid() && m_model->isGroupRow(idx.row())) {
+            const int row = idx.isValid() ? m_window->toSource(idx.row()) : -1;
+            if (m_model->isGroupRow(row)) {
                 const QRect r = m_view->visualRect(idx);
                 if (me->position().x() < r.left() + 18) {
-                    const int g = m_model->groupOf(idx.row());
+                    const int g = m_model->groupOf(row);
                     setGroupExpanded(g, !m_model->isGroupExpanded(g));
                     return true;
                 }
@@ -1289,7 +1374,42 @@ bool DataGrid::eventFilter(QObject *watched, QEvent *event) {
     } else if (watched == m_view && event->type() == QEvent::KeyPress) {
         auto *ke = static_cast<QKeyEvent *>(event);
         const bool editorOpen = static_cast<detail::GridView *>(m_view)->editorOpen();
-        const int row = m_view->currentIndex().row();
+        const int row = viewCurrentGridRow();
+        if (!editorOpen) {
+            // Moving through the rows goes through the dataset; the view
+            // holds only a window of them.
+            const int page = std::max(1, visibleRowCount() - 1);
+            const int from = row >= 0 ? row : m_model->rowOf(m_ds ? m_ds->currentRow() : -1);
+            int to = 0;
+            bool move = true;
+            switch (ke->key()) {
+            case Qt::Key_Up:
+                to = from - 1;
+                break;
+            case Qt::Key_Down:
+                to = from + 1;
+                break;
+            case Qt::Key_PageUp:
+                to = from - page;
+                break;
+            case Qt::Key_PageDown:
+                to = from + page;
+                break;
+            case Qt::Key_Home:
+                to = 0;
+                break;
+            case Qt::Key_End:
+                to = m_model->rowCount() - 1;
+                break;
+            default:
+                move = false;
+                break;
+            }
+            if (move && ke->modifiers() == Qt::NoModifier) {
+                goToGridRow(std::max(to, 0));
+                return true;
+            }
+        }
         if (!editorOpen && m_model->isGroupRow(row)) {
             const int g = m_model->groupOf(row);
             switch (ke->key()) {

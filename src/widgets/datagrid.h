@@ -22,6 +22,7 @@ namespace vd::ui {
 class DatasetModel;
 namespace detail {
 class GridModel;
+class WindowModel;
 class GridDelegate;
 class GridHeader;
 class RowIndicator;
@@ -151,9 +152,16 @@ class DataGrid : public QWidget {
     void setCustomDrawCell(CustomDrawCell hook);
     void setDisplayTextHook(DisplayTextHook hook);
 
+    // The view holds a window of the rows (its model is a window over
+    // viewModel(), moved as the grid scrolls); address rows through
+    // viewModel().
     QTableView *tableView() const { return m_view; }
-    // The model the view shows (grid columns, groups, filter).
+    // The rows as the grid shows them, all of them (grid columns, group
+    // rows, filter); its row numbers are the display order.
     QAbstractItemModel *viewModel() const;
+    // The view's model index of a row of viewModel(), scrolling it into the
+    // view's window first (for tests and callers that address cells).
+    QModelIndex viewIndex(int row, int column);
     DatasetModel *datasetModel() const { return m_dsModel; }
     QWidget *groupByBox() const;
     QWidget *footer() const;
@@ -191,17 +199,25 @@ class DataGrid : public QWidget {
     void applyWidths();
     void applySpans();
     void syncViewToDataset();
+    void syncViewToDataset(bool reveal);
+    int visibleRowCount() const;
+    void updateWindow(int offset);
+    void ensureRowVisible(int gridRow);
+    void setViewCurrent(int gridRow, bool reveal);
+    int viewCurrentGridRow() const;
+    void goToGridRow(int gridRow);
     void viewCurrentChanged(const QModelIndex &current);
     void recomputeSum();
     void sumRowChanged(int row);
     void updateNavigator();
     void headerMenu(const QPoint &pos);
     void moveBy(int rows);
-    void scrollToCurrent();
 
     QPointer<Dataset> m_ds;
     DatasetModel *m_dsModel = nullptr;
     detail::GridModel *m_model = nullptr;
+    detail::WindowModel *m_window = nullptr;
+    QPointer<QWidget> m_editor; // the open in-place editor
     QTableView *m_view = nullptr;
     detail::GridHeader *m_header = nullptr;
     detail::RowIndicator *m_indicator = nullptr;
@@ -217,7 +233,7 @@ class DataGrid : public QWidget {
     bool m_syncing = false;
     int m_structural = 0; // dataset row changes under way
     bool m_applyingWidths = false;
-    bool m_pendingScroll = false;
+
     NavButtons m_navButtons = NavButtons(kAllNavButtons);
 
     QString m_sumField;

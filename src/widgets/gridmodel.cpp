@@ -513,3 +513,110 @@ bool GridModel::submit() { return blockSubmit || m_src->submit(); }
 void GridModel::revert() { m_src->revert(); }
 
 } // namespace vd::ui::detail
+
+namespace vd::ui::detail {
+
+WindowModel::WindowModel(GridModel *source, QObject *parent) : QAbstractTableModel(parent), m_src(source) {
+    // Every change of the source's rows or columns rebuilds the window:
+    // it holds a few dozen rows, so that costs nothing.
+    connect(m_src, &QAbstractItemModel::modelAboutToBeReset, this, &WindowModel::begin);
+    connect(m_src, &QAbstractItemModel::rowsAboutToBeInserted, this, &WindowModel::begin);
+    connect(m_src, &QAbstractItemModel::rowsAboutToBeRemoved, this, &WindowModel::begin);
+    connect(m_src, &QAbstractItemModel::columnsAboutToBeInserted, this, &WindowModel::begin);
+    connect(m_src, &QAbstractItemModel::columnsAboutToBeRemoved, this, &WindowModel::begin);
+    connect(m_src, &QAbstractItemModel::layoutAboutToBeChanged, this, &WindowModel::begin);
+    connect(m_src, &QAbstractItemModel::modelReset, this, &WindowModel::end);
+    connect(m_src, &QAbstractItemModel::rowsInserted, this, &WindowModel::end);
+    connect(m_src, &QAbstractItemModel::rowsRemoved, this, &WindowModel::end);
+    connect(m_src, &QAbstractItemModel::columnsInserted, this, &WindowModel::end);
+    connect(m_src, &QAbstractItemModel::columnsRemoved, this, &WindowModel::end);
+    connect(m_src, &QAbstractItemModel::layoutChanged, this, &WindowModel::end);
+    connect(m_src, &QAbstractItemModel::dataChanged, this,
+            [this](const QModelIndex &tl, const QModelIndex &br, const QList<int> &roles) {
+                if (m_resetting || rowCount() == 0)
+                    return;
+                const int first = std::max(tl.row() - m_offset, 0);
+                const int last = std::min(br.row() - m_offset, rowCount() - 1);
+                if (first <= last)
+                    emit dataChanged(index(first, tl.column()), index(last, br.column()), roles);
+            });
+    connect(m_src, &QAbstractItemModel::headerDataChanged, this, [this](Qt::Orientation o, int first, int last) {
+        if (o == Qt::Horizontal)
+            emit headerDataChanged(o, first, last);
+    });
+}
+
+void WindowModel::begin() {
+    if (m_resetting)
+        return;
+    m_resetting = true;
+    beginResetModel();
+}
+
+void WindowModel::end() {
+    m_offset = clampOffset(m_offset);
+    if (m_resetting) {
+        m_resetting = false;
+        endResetModel();
+    }
+    emit windowChanged();
+}
+
+int WindowModel::clampOffset(int offset) const { return std::clamp(offset, 0, std::max(0, m_src->rowCount() - 1)); }
+
+void WindowModel::setWindow(int offset, int size) {
+    offset = clampOffset(offset);
+    size = std::max(1, size);
+    if (offset == m_offset && size == m_size)
+        return;
+    const int oldRows = rowCount();
+    const int newRows = std::clamp(m_src->rowCount() - offset, 0, size);
+    if (oldRows == newRows) {
+        m_offset = offset;
+        m_size = size;
+        if (newRows > 0 && columnCount() > 0)
+            emit dataChanged(index(0, 0), index(newRows - 1, columnCount() - 1));
+    } else {
+        beginResetModel();
+        m_offset = offset;
+        m_size = size;
+        endResetModel();
+    }
+    emit windowChanged();
+}
+
+int WindowModel::rowCount(const QModelIndex &parent) const {
+    if (parent.isValid() || m_resetting)
+        return 0;
+    return std::clamp(m_src->rowCount() - m_offset, 0, m_size);
+}
+
+int WindowModel::columnCount(const QModelIndex &parent) const {
+    return parent.isValid() || m_resetting ? 0 : m_src->columnCount();
+}
+
+QVariant WindowModel::data(const QModelIndex &index, int role) const {
+    if (!index.isValid() || index.model() != this)
+        return {};
+    return m_src->data(m_src->index(index.row() + m_offset, index.column()), role);
+}
+
+bool WindowModel::setData(const QModelIndex &index, const QVariant &value, int role) {
+    if (!index.isValid() || index.model() != this)
+        return false;
+    return m_src->setData(m_src->index(index.row() + m_offset, index.column()), value, role);
+}
+
+QVariant WindowModel::headerData(int section, Qt::Orientation orientation, int role) const {
+    if (orientation == Qt::Horizontal)
+        return m_src->headerData(section, orientation, role);
+    return {};
+}
+
+Qt::ItemFlags WindowModel::flags(const QModelIndex &index) const {
+    if (!index.isValid() || index.model() != this)
+        return Qt::NoItemFlags;
+    return m_src->flags(m_src->index(index.row() + m_offset, index.column()));
+}
+
+} // namespace vd::ui::detail

@@ -122,3 +122,51 @@ class GridModel : public QAbstractTableModel {
 };
 
 } // namespace vd::ui::detail
+
+namespace vd::ui::detail {
+
+// The rows a grid's view holds: a window of the grid model's rows starting
+// at an offset, a little taller than the view. Its row count never grows
+// with the data, so the view's own per-row bookkeeping (header sections,
+// layout) stays the same for a thousand rows and for a million; the grid
+// moves the window as the user scrolls.
+class WindowModel : public QAbstractTableModel {
+    Q_OBJECT
+  public:
+    WindowModel(GridModel *source, QObject *parent = nullptr);
+
+    GridModel *source() const { return m_src; }
+    int offset() const { return m_offset; }
+    int windowSize() const { return m_size; }
+    // Shows rows [offset, offset + size) of the source (clamped).
+    void setWindow(int offset, int size);
+    int toSource(int row) const { return row + m_offset; }
+    int fromSource(int row) const {
+        const int r = row - m_offset;
+        return r >= 0 && r < rowCount() ? r : -1;
+    }
+
+    int rowCount(const QModelIndex &parent = {}) const override;
+    int columnCount(const QModelIndex &parent = {}) const override;
+    QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
+    bool setData(const QModelIndex &index, const QVariant &value, int role = Qt::EditRole) override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
+    Qt::ItemFlags flags(const QModelIndex &index) const override;
+    bool submit() override { return m_src->submit(); }
+    void revert() override { m_src->revert(); }
+
+  signals:
+    void windowChanged(); // rows moved or were rebuilt
+
+  private:
+    void begin();
+    void end();
+    int clampOffset(int offset) const;
+
+    GridModel *m_src;
+    int m_offset = 0;
+    int m_size = 64;
+    bool m_resetting = false;
+};
+
+} // namespace vd::ui::detail

@@ -8,6 +8,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPainter>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTableView>
 #include <QToolButton>
@@ -40,12 +41,14 @@ struct Ledger {
     DataGrid grid;
     explicit Ledger(const QList<double> &sums = {100.25, 200.5, 300.0}, bool readOnly = true) {
         con.open(db.path());
+        db.raw().exec(QStringLiteral("BEGIN"));
         for (int i = 0; i < sums.size(); ++i)
             db.raw().exec(QStringLiteral("insert into main (GUID, ClientPayment, Lawyer, SummaPayment, DatePayment) "
                                          "values (?, ?, ?, ?, ?)"),
                           {newRecordGuid(), QStringLiteral("Плательщик %1").arg(i),
                            i % 2 ? QStringLiteral("Петров") : QStringLiteral("Иванова"), sums[i],
                            QStringLiteral("2024-05-%1").arg(10 + i)});
+        db.raw().exec(QStringLiteral("COMMIT"));
         ds.setSql(QStringLiteral("select * from main"));
         ds.setUpdateTable(QStringLiteral("main"));
         ds.open();
@@ -92,6 +95,7 @@ class TestDataGrid : public QObject {
     void customDrawnCellReportsItsText();
     void inPlaceEditPostsThroughDataset();
     void currentRowInStep();
+    void longListScrollsThroughAWindow();
     void badInputShowsNothing();
     void deleteAsksFirst();
     void readOnlyOffersNoDataCommands();
@@ -301,7 +305,7 @@ void TestDataGrid::groupsInAscendingOrder() {
     p.grid.setGroupExpanded(1, false);
     QCOMPARE(p.rows().mid(2, 2), QStringList({QStringLiteral("Статус : Истец"), QStringLiteral("Статус : Ответчик")}));
     // The dataset's current row follows a click on a data row under a group.
-    p.grid.tableView()->setCurrentIndex(p.grid.viewModel()->index(6, 0));
+    p.grid.tableView()->setCurrentIndex(p.grid.viewIndex(6, 0));
     QCOMPARE(p.ds.currentRow(), 2);
     p.grid.groupBy(QString());
     QCOMPARE(p.rows().size(), 5);
@@ -429,7 +433,7 @@ void TestDataGrid::inPlaceEditPostsThroughDataset() {
     l.grid.show();
     QVERIFY(QTest::qWaitForWindowExposed(&l.grid));
     QTableView *view = l.grid.tableView();
-    const QModelIndex cell = l.grid.viewModel()->index(1, l.col(QStringLiteral("ClientPayment")));
+    const QModelIndex cell = l.grid.viewIndex(1, l.col(QStringLiteral("ClientPayment")));
     view->setCurrentIndex(cell);
     QCOMPARE(l.ds.currentRow(), 1);
     view->edit(cell);
@@ -447,7 +451,7 @@ void TestDataGrid::inPlaceEditPostsThroughDataset() {
 
     // A wrong number is refused with the dataset's message; nothing is written.
     QSignalSpy errors(&l.grid, &DataGrid::errorOccurred);
-    const QModelIndex sum = l.grid.viewModel()->index(0, l.col(QStringLiteral("SummaPayment")));
+    const QModelIndex sum = l.grid.viewIndex(0, l.col(QStringLiteral("SummaPayment")));
     view->setCurrentIndex(sum);
     view->edit(sum);
     editor = openEditor(view);
@@ -475,7 +479,7 @@ void TestDataGrid::currentRowInStep() {
     l.ds.last();
     QCOMPARE(view->currentIndex().row(), 2);
     QVERIFY(view->selectionModel()->isRowSelected(2, {}));
-    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(l.grid.viewModel()->index(1, 2)).center());
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(l.grid.viewIndex(1, 2)).center());
     QCOMPARE(l.ds.currentRow(), 1);
     l.ds.insert();
     QCOMPARE(view->currentIndex().row(), 1);
@@ -484,9 +488,54 @@ void TestDataGrid::currentRowInStep() {
     l.ds.refresh();
     QCOMPARE(view->currentIndex().row(), 1);
     QSignalSpy dbl(&l.grid, &DataGrid::doubleClicked);
-    QTest::mouseDClick(view->viewport(), Qt::LeftButton, {},
-                       view->visualRect(l.grid.viewModel()->index(0, 2)).center());
+    QTest::mouseDClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(l.grid.viewIndex(0, 2)).center());
     QCOMPARE(dbl.size(), 1);
+}
+
+void TestDataGrid::longListScrollsThroughAWindow() {
+    QList<double> sums;
+    for (int i = 0; i < 500; ++i)
+        sums << i;
+    Ledger l(sums);
+    l.grid.setRowIndicator(true);
+    l.grid.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&l.grid));
+    QTableView *view = l.grid.tableView();
+    auto srcRowAt = [&](int viewRow) { return view->model()->index(viewRow, 1).data(SourceRowRole).toInt(); };
+    // The view holds a window a little taller than itself, never all rows.
+    QVERIFY(view->model()->rowCount() < 40);
+    QScrollBar *bar = view->verticalScrollBar();
+    QVERIFY(bar->maximum() > 450);
+
+    // A dataset move far down brings the row into view, current and selected.
+    l.ds.setCurrentRow(400);
+    QCOMPARE(srcRowAt(view->currentIndex().row()), 400);
+    QVERIFY(view->visualRect(view->currentIndex()).bottom() <= view->viewport()->height());
+
+    // Dragging the scroll bar to the top shows the first rows; the dataset
+    // stays on its row, which is out of view.
+    bar->setValue(0);
+    QCOMPARE(srcRowAt(0), 0);
+    QCOMPARE(l.ds.currentRow(), 400);
+    QVERIFY(!view->currentIndex().isValid());
+
+    // Keys move the dataset through rows outside the window.
+    view->setFocus();
+    QTest::keyClick(view, Qt::Key_End);
+    QCOMPARE(l.ds.currentRow(), 499);
+    QTest::keyClick(view, Qt::Key_PageUp);
+    QVERIFY(l.ds.currentRow() < 499 && l.ds.currentRow() > 499 - 40);
+    QTest::keyClick(view, Qt::Key_Home);
+    QCOMPARE(l.ds.currentRow(), 0);
+    QCOMPARE(bar->value(), 0);
+    QTest::keyClick(view, Qt::Key_Down);
+    QCOMPARE(l.ds.currentRow(), 1);
+    QCOMPARE(srcRowAt(view->currentIndex().row()), 1);
+
+    // A click on a row of the moved window picks that row.
+    bar->setValue(250);
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(view->model()->index(3, 2)).center());
+    QCOMPARE(l.ds.currentRow(), 253);
 }
 
 void TestDataGrid::badInputShowsNothing() {
