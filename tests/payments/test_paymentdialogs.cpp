@@ -137,6 +137,7 @@ class TestPaymentDialogs : public QObject {
     void addPickPayerThenCancel();
     void editPickLawyerThenCancel();
     void pickPayerThenLawyer();
+    void pickInEmptyList();
     void closingAPickerLeavesPayment_data();
     void closingAPickerLeavesPayment();
     void clientPickerRereadsClients();
@@ -332,6 +333,23 @@ void TestPaymentDialogs::pickPayerThenLawyer() {
     QCOMPARE(posts, 2);
     QCOMPARE(w.stored(w.first, QStringLiteral("ClientPayment")).toString(), QStringLiteral("Клиент 1"));
     QCOMPARE(w.stored(w.first, QStringLiteral("Lawyer")).toString(), w.dm.qLawyers->text(QStringLiteral("NameLawyer")));
+}
+
+void TestPaymentDialogs::pickInEmptyList() {
+    Windows w;
+    w.db.raw().exec(QStringLiteral("delete from lawyers"));
+    w.dm.qLawyers->close();
+    w.dm.qLawyers->open();
+    PaymentCommands cmd(nullptr);
+    TLawyerFrm::Hook::queue([](TLawyerFrm &d) { d.cxGrid1DBTableView1DblClick(); });
+    TPaymentFrm::Hook::queue([&](TPaymentFrm &d) {
+        clickEllipsis(d.mainGrid(), kLawyerRow);
+        QCOMPARE(w.qMain().state(), DsState::Browse);
+        d.dxBarButton2Click();
+    });
+    cmd.edit();
+    QCOMPARE(w.stored(w.first, QStringLiteral("Lawyer")).toString(), QString());
+    QCOMPARE(w.stored(w.first, QStringLiteral("ClientPayment")).toString(), QStringLiteral("Плательщик"));
 }
 
 void TestPaymentDialogs::closingAPickerLeavesPayment_data() {
