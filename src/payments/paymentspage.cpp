@@ -230,8 +230,10 @@ QStringList PaymentsPage::checkedLawyers() const {
     return names;
 }
 
-QString PaymentsPage::chosenStatus() const {
-    return m_status->currentIndex() > 0 ? m_status->currentText() : QString();
+std::optional<QString> PaymentsPage::chosenStatus() const {
+    if (m_status->currentIndex() <= 0)
+        return std::nullopt;
+    return m_status->currentText();
 }
 
 void PaymentsPage::RadioButton1Click() {

@@ -65,8 +65,9 @@ class PaymentsPage : public QWidget {
     // The state of the panel.
     payments::Period chosenPeriod() const;
     QStringList checkedLawyers() const;
-    // The status condition: empty for "Все" (entry 0) or no entry.
-    QString chosenStatus() const;
+    // The status condition: none for "Все" (entry 0) or no entry, else the
+    // chosen entry's text (which may be empty).
+    std::optional<QString> chosenStatus() const;
 
     ui::DataGrid *grid() const { return m_grid; }
     QListWidget *lawyerList() const { return m_lawyers; }

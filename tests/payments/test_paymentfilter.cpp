@@ -196,6 +196,12 @@ void TestPaymentFilter::statusCondition() {
     QCOMPARE(q.rowCount(), 4);
     QVERIFY(runFilter(q, {QStringLiteral("A")}, std::nullopt, QStringLiteral("Оплачено")));
     QCOMPARE(f.column(q, QStringLiteral("StatusPayment")), QStringList{QStringLiteral("Оплачено")});
+    // An empty entry of the status list (a blank line of the list file)
+    // selects the payments whose status text is empty.
+    QVERIFY(runFilter(q, {QStringLiteral("A")}, std::nullopt, std::optional<QString>(QString())));
+    QCOMPARE(q.rowCount(), 1);
+    QCOMPARE(q.value(QStringLiteral("StatusPayment")).toString(), QString());
+    QVERIFY(q.value(QStringLiteral("StatusPayment")).isValid());
 }
 
 void TestPaymentFilter::oddTextFiltersLikeText_data() {

@@ -34,6 +34,12 @@ std::optional<DateRange> periodRange(Period period, QDate today, QDate freeFrom,
 }
 
 FilterQuery buildFilterQuery(const QStringList &lawyers, std::optional<DateRange> range, const QString &statusOrEmpty) {
+    return buildFilterQuery(lawyers, range,
+                            statusOrEmpty.isEmpty() ? std::nullopt : std::optional<QString>(statusOrEmpty));
+}
+
+FilterQuery buildFilterQuery(const QStringList &lawyers, std::optional<DateRange> range,
+                             const std::optional<QString> &status) {
     FilterQuery q;
     QStringList marks;
     marks.reserve(lawyers.size());
@@ -48,18 +54,19 @@ FilterQuery buildFilterQuery(const QStringList &lawyers, std::optional<DateRange
         q.params.insert(QStringLiteral("D1"), TDM::ConvertDateForSQL(range->from));
         q.params.insert(QStringLiteral("D2"), TDM::ConvertDateForSQL(range->to));
     }
-    if (!statusOrEmpty.isEmpty()) {
+    if (status) {
         q.sql += QStringLiteral(" and StatusPayment = :S");
-        q.params.insert(QStringLiteral("S"), statusOrEmpty);
+        // Bound as text also when empty (a null QString would bind NULL).
+        q.params.insert(QStringLiteral("S"), status->isNull() ? QStringLiteral("") : *status);
     }
     return q;
 }
 
 bool runFilter(Dataset &qMain, const QStringList &lawyers, std::optional<DateRange> range,
-               const QString &statusOrEmpty) {
+               const std::optional<QString> &status) {
     if (lawyers.isEmpty())
         return false;
-    const FilterQuery q = buildFilterQuery(lawyers, range, statusOrEmpty);
+    const FilterQuery q = buildFilterQuery(lawyers, range, status);
     qMain.close();
     qMain.setSql(QString());
     qMain.clearParams();

@@ -39,12 +39,21 @@ struct FilterQuery {
 // lawyers, within the range when there is one, of the given status when it is
 // not empty. Every value is a bound parameter.
 FilterQuery buildFilterQuery(const QStringList &lawyers, std::optional<DateRange> range, const QString &statusOrEmpty);
+// The same with the status condition given apart from its text, so that an
+// empty entry of the status list selects the payments with an empty status.
+FilterQuery buildFilterQuery(const QStringList &lawyers, std::optional<DateRange> range,
+                             const std::optional<QString> &status);
 
 // The filter run on the payments dataset. Without a lawyer the dataset is
 // left untouched and false is returned (the caller tells the user). Otherwise
 // the dataset is closed, its query replaced and the dataset opened again; an
 // error of the open propagates and leaves the dataset closed.
 bool runFilter(Dataset &qMain, const QStringList &lawyers, std::optional<DateRange> range,
-               const QString &statusOrEmpty);
+               const std::optional<QString> &status);
+inline bool runFilter(Dataset &qMain, const QStringList &lawyers, std::optional<DateRange> range,
+                      const QString &statusOrEmpty) {
+    return runFilter(qMain, lawyers, range,
+                     statusOrEmpty.isEmpty() ? std::nullopt : std::optional<QString>(statusOrEmpty));
+}
 
 } // namespace vd::payments
