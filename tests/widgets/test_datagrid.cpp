@@ -7,6 +7,7 @@
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMimeData>
 #include <QPainter>
 #include <QScrollBar>
 #include <QSignalSpy>
@@ -309,6 +310,20 @@ void TestDataGrid::groupsInAscendingOrder() {
     QCOMPARE(p.ds.currentRow(), 2);
     p.grid.groupBy(QString());
     QCOMPARE(p.rows().size(), 5);
+    // A header dropped on the group-by box groups by its column.
+    p.grid.setGroupByBoxVisible(true);
+    p.grid.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&p.grid));
+    QMimeData mime;
+    mime.setData(QStringLiteral("application/x-vendrake-grid-column"), QByteArray("cxGrid6DBTableView1status"));
+    QDragEnterEvent enter(QPoint(5, 5), Qt::MoveAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(p.grid.groupByBox(), &enter);
+    QVERIFY(enter.isAccepted());
+    QDropEvent drop(QPointF(5, 5), Qt::MoveAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(p.grid.groupByBox(), &drop);
+    QCOMPARE(p.grid.groupField(), QStringLiteral("status"));
+    QCOMPARE(p.grid.groupCount(), 4);
+    p.grid.groupBy(QString());
     QCOMPARE(p.grid.tableView()->currentIndex().row(), 2);
 }
 
@@ -327,6 +342,8 @@ void TestDataGrid::modelStaysConsistent() {
     Parties p;
     p.grid.setReadOnly(false);
     QAbstractItemModelTester tester(p.grid.viewModel(), QAbstractItemModelTester::FailureReportingMode::QtTest);
+    QAbstractItemModelTester windowTester(p.grid.tableView()->model(),
+                                          QAbstractItemModelTester::FailureReportingMode::QtTest);
     p.grid.groupBy(group);
     p.grid.setFilterText(filter);
     p.ds.insert();
