@@ -48,7 +48,13 @@ FilterQuery buildFilterQuery(const QStringList &lawyers, std::optional<DateRange
         marks << QLatin1Char(':') + name;
         q.params.insert(name, lawyers.at(i));
     }
-    q.sql = QStringLiteral("select * from main where Lawyer in (%1)").arg(marks.join(QStringLiteral(", ")));
+    // Without a date range the rows of the checked lawyers are a large part
+    // of the table, which one pass over it reads several times faster than
+    // the (Lawyer, DatePayment) index's scattered lookups; the unary plus
+    // keeps the planner off the index then. With a range the index narrows
+    // the read to the period.
+    const QString lawyerColumn = range ? QStringLiteral("Lawyer") : QStringLiteral("+Lawyer");
+    q.sql = QStringLiteral("select * from main where %1 in (%2)").arg(lawyerColumn, marks.join(QStringLiteral(", ")));
     if (range) {
         q.sql += QStringLiteral(" and DatePayment between :D1 and :D2");
         q.params.insert(QStringLiteral("D1"), TDM::ConvertDateForSQL(range->from));
