@@ -60,6 +60,7 @@ void BM_FilterRun(benchmark::State &state) {
     vd::Dataset qMain(QStringLiteral("qMain"), &con);
     qMain.setSql(QStringLiteral("select * from main"));
     qMain.setUpdateTable(QStringLiteral("main"));
+    vd::payments::runFilter(qMain, lawyers, std::nullopt, QString()); // warm the file cache
     QElapsedTimer t;
     qint64 ns = 0, n = 0;
     for (auto _ : state) {
@@ -106,17 +107,22 @@ void BM_Sqlite3Shell(benchmark::State &state) {
     con.open(db());
     const QString sql = literalQuery(vd::payments::buildFilterQuery(allLawyers(con), std::nullopt, QString()));
     con.close();
-    QElapsedTimer t;
-    qint64 ns = 0, n = 0;
-    for (auto _ : state) {
-        t.start();
+    auto runShell = [&] {
         QProcess p;
         p.setStandardOutputFile(QProcess::nullDevice());
         p.start(shell, {db(), sql});
         p.waitForFinished(-1);
+        return p.exitCode() == 0 && p.exitStatus() == QProcess::NormalExit;
+    };
+    runShell(); // warm the file cache
+    QElapsedTimer t;
+    qint64 ns = 0, n = 0;
+    for (auto _ : state) {
+        t.start();
+        const bool ok = runShell();
         ns += t.nsecsElapsed();
         ++n;
-        if (p.exitCode() != 0) {
+        if (!ok) {
             state.SkipWithError("the sqlite3 shell failed");
             return;
         }
@@ -126,9 +132,9 @@ void BM_Sqlite3Shell(benchmark::State &state) {
 
 } // namespace
 
-BENCHMARK(BM_FilterRun)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3);
-BENCHMARK(BM_Sqlite3Shell)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3);
-BENCHMARK(BM_FilterRunWithGrid)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3);
+BENCHMARK(BM_FilterRun)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+BENCHMARK(BM_Sqlite3Shell)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+BENCHMARK(BM_FilterRunWithGrid)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 
 int main(int argc, char **argv) {
     qputenv("QT_QPA_PLATFORM",
