@@ -721,6 +721,16 @@ DataGrid::DataGrid(QWidget *parent) : QWidget(parent) {
     m_view->installEventFilter(this);
     m_view->viewport()->installEventFilter(this);
     m_header->setContextMenuPolicy(Qt::CustomContextMenu);
+    m_chooserButton = new QToolButton(m_view);
+    m_chooserButton->setObjectName(QStringLiteral("columnChooserButton"));
+    m_chooserButton->setAutoRaise(true);
+    m_chooserButton->setArrowType(Qt::DownArrow);
+    m_chooserButton->setFocusPolicy(Qt::NoFocus);
+    m_chooserButton->setToolTip(QStringLiteral("Выбор столбцов"));
+    m_chooserButton->setAccessibleName(QStringLiteral("Выбор столбцов"));
+    m_chooserButton->setVisible(false);
+    connect(m_chooserButton, &QToolButton::clicked, this,
+            [this] { columnChooserMenu()->popup(m_chooserButton->mapToGlobal(QPoint(0, m_chooserButton->height()))); });
 
     m_groupBox = new detail::GroupByBox(this);
     m_groupBox->setVisible(false);
@@ -820,7 +830,7 @@ void DataGrid::setDataset(Dataset *dataset) {
             m_sum = double(m_sumAcc);
             m_sumCacheRow = row;
             m_sumCacheValue = v;
-            m_footer->update();
+            footerChanged();
         });
         m_dsConnections << connect(dataset, &Dataset::rowAboutToBeRemoved, this, [this](int row) {
             if (m_sumFieldIndex < 0 || m_model->isMapped())
@@ -828,7 +838,7 @@ void DataGrid::setDataset(Dataset *dataset) {
             m_sumAcc -= row == m_sumCacheRow ? m_sumCacheValue : m_ds->valueAt(row, m_sumFieldIndex).toDouble();
             m_sum = double(m_sumAcc);
             m_sumCacheRow = -1;
-            m_footer->update();
+            footerChanged();
         });
         m_dsConnections << connect(dataset, &Dataset::rowRemoved, this, [this] {
             if (m_model->isMapped())
@@ -978,15 +988,37 @@ void DataGrid::setAlternateRowStyles(bool on) {
     m_model->setAlternate(on, evenRowColor(palette()), oddRowColor(palette()));
 }
 
-void DataGrid::setRowIndicator(bool on) { m_indicator->setVisible(on); }
+void DataGrid::setRowIndicator(bool on) {
+    m_indicator->setVisible(on);
+    placeChooserButton();
+}
 
-void DataGrid::setHeaderVisible(bool on) { m_header->setVisible(on); }
+void DataGrid::setHeaderVisible(bool on) {
+    m_header->setVisible(on);
+    placeChooserButton();
+}
+
+// With a row indicator the header's left corner holds the button that
+// opens the column chooser (the header's context menu offers it too).
+void DataGrid::placeChooserButton() {
+    const bool shown = m_chooser && !m_header->isHidden() && !m_indicator->isHidden();
+    m_chooserButton->setVisible(shown);
+    if (!shown)
+        return;
+    const int w = m_indicator->sizeHint().width();
+    const int h = m_header->sizeHint().height();
+    m_chooserButton->setGeometry(m_view->frameWidth(), m_view->frameWidth(), w, h);
+    m_chooserButton->raise();
+}
 
 void DataGrid::setGroupByBoxVisible(bool on) { m_groupBox->setVisible(on); }
 
 QWidget *DataGrid::groupByBox() const { return m_groupBox; }
 
-void DataGrid::setColumnChooserEnabled(bool on) { m_chooser = on; }
+void DataGrid::setColumnChooserEnabled(bool on) {
+    m_chooser = on;
+    placeChooserButton();
+}
 
 void DataGrid::setNavigatorVisible(bool on) {
     m_navigator->setVisible(on);
@@ -1021,6 +1053,11 @@ void DataGrid::setFooterSum(const QString &fieldName) {
 
 QString DataGrid::footerText() const { return m_sumField.isEmpty() ? QString() : formatAmount(m_sum); }
 
+void DataGrid::footerChanged() {
+    m_footer->setAccessibleDescription(footerText());
+    m_footer->update();
+}
+
 void DataGrid::recomputeSum() {
     m_sumFieldIndex = -1;
     m_sumAcc = 0;
@@ -1037,7 +1074,7 @@ void DataGrid::recomputeSum() {
         m_sumCacheValue = ds->valueAt(m_sumCacheRow, f).toDouble();
     }
     m_sum = double(m_sumAcc);
-    m_footer->update();
+    footerChanged();
 }
 
 void DataGrid::sumRowChanged(int row) {
@@ -1049,7 +1086,7 @@ void DataGrid::sumRowChanged(int row) {
     m_sumAcc += (long double)v - m_sumCacheValue;
     m_sumCacheValue = v;
     m_sum = double(m_sumAcc);
-    m_footer->update();
+    footerChanged();
 }
 
 // ---- grouping and filter -----------------------------------------------------
@@ -1341,6 +1378,7 @@ bool DataGrid::eventFilter(QObject *watched, QEvent *event) {
     if (watched == m_view->viewport()) {
         if (event->type() == QEvent::Resize) {
             applyWidths();
+            placeChooserButton();
             // The window follows the height; the current row stays in view.
             updateWindow(m_window->offset());
             const int cur = viewCurrentGridRow();

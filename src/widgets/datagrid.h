@@ -13,6 +13,7 @@
 #include <memory>
 
 class QTableView;
+class QToolButton;
 class QAbstractItemModel;
 class QMenu;
 class QPainter;
@@ -212,6 +213,8 @@ class DataGrid : public QWidget {
     void updateNavigator();
     void headerMenu(const QPoint &pos);
     void moveBy(int rows);
+    void placeChooserButton();
+    void footerChanged();
 
     QPointer<Dataset> m_ds;
     DatasetModel *m_dsModel = nullptr;
@@ -225,6 +228,7 @@ class DataGrid : public QWidget {
     detail::GroupByBox *m_groupBox = nullptr;
     detail::GridFooter *m_footer = nullptr;
     detail::GridNavigator *m_navigator = nullptr;
+    QToolButton *m_chooserButton = nullptr;
     QList<QMetaObject::Connection> m_dsConnections;
 
     bool m_readOnly = false;

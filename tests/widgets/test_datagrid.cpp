@@ -234,6 +234,11 @@ void TestDataGrid::footerSumFollowsChanges() {
 void TestDataGrid::chooserHidesColumns() {
     Ledger l;
     l.grid.setColumnChooserEnabled(true);
+    // Reached from the header's left corner when rows have an indicator.
+    auto *corner = l.grid.findChild<QToolButton *>(QStringLiteral("columnChooserButton"));
+    QVERIFY(corner && corner->isHidden());
+    l.grid.setRowIndicator(true);
+    QVERIFY(!corner->isHidden());
     QMenu *menu = l.grid.columnChooserMenu();
     QStringList offered;
     for (QAction *a : menu->actions())
