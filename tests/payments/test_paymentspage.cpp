@@ -5,6 +5,7 @@
 #include "widgets/datagrid.h"
 #include "widgets/dialogs.h"
 
+#include <QAccessible>
 #include <QComboBox>
 #include <QDateEdit>
 #include <QGroupBox>
@@ -79,6 +80,8 @@ class TestPaymentsPage : public QObject {
 
     void layout();
     void gridColumns();
+    void accessibleNames_data();
+    void accessibleNames();
     void firstShowRunsOnce();
     void triggers_data();
     void triggers();
@@ -126,6 +129,47 @@ void TestPaymentsPage::layout() {
     QCOMPARE(f.page.periodButton(Period::All)->text(), QStringLiteral("Все записи"));
     QCOMPARE(f.page.periodButton(Period::PreviousMonth)->objectName(), QStringLiteral("RadioButton4"));
     QVERIFY(f.page.periodButton(Period::All)->isChecked());
+}
+
+void TestPaymentsPage::accessibleNames_data() {
+    QTest::addColumn<QString>("object");
+    QTest::addColumn<QString>("name");
+    QTest::newRow("all records") << QStringLiteral("RadioButton1") << QStringLiteral("Все записи");
+    QTest::newRow("previous year") << QStringLiteral("RadioButton5") << QStringLiteral("Предыдущего года");
+    QTest::newRow("status") << QStringLiteral("cxComboBox1") << QStringLiteral("Статус платежа");
+    QTest::newRow("lawyers") << QStringLiteral("cxCheckListBox1") << QStringLiteral("Юристы");
+    QTest::newRow("free from") << QStringLiteral("DateTimePicker1") << QStringLiteral("Произвольный период: начало");
+    QTest::newRow("free to") << QStringLiteral("DateTimePicker2") << QStringLiteral("Произвольный период: конец");
+}
+
+void TestPaymentsPage::accessibleNames() {
+    QFETCH(QString, object);
+    QFETCH(QString, name);
+    PageFixture f;
+    f.page.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&f.page));
+    auto *w = f.page.findChild<QWidget *>(object);
+    QVERIFY(w);
+    QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(w);
+    QVERIFY(iface);
+    if (object == QLatin1String("cxComboBox1")) {
+        // On Linux a drop-down's name is its value; its caption comes from
+        // the label that names it.
+        QStringList labels;
+        for (const auto &rel : iface->relations(QAccessible::Label))
+            labels << rel.first->text(QAccessible::Name);
+        QCOMPARE(labels, QStringList{name});
+        return;
+    }
+    QCOMPARE(iface->text(QAccessible::Name), name);
+    // The lawyer items report their names.
+    if (object == QLatin1String("cxCheckListBox1")) {
+        QVERIFY(iface->childCount() >= 2);
+        QStringList names;
+        for (int i = 0; i < iface->childCount(); ++i)
+            names << iface->child(i)->text(QAccessible::Name);
+        QVERIFY2(names.contains(QStringLiteral("B")), qPrintable(names.join(QLatin1Char(','))));
+    }
 }
 
 void TestPaymentsPage::gridColumns() {
