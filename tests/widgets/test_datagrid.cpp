@@ -95,6 +95,7 @@ class TestDataGrid : public QObject {
     void imageColumnShowsIconOnly();
     void customDrawnCellReportsItsText();
     void inPlaceEditPostsThroughDataset();
+    void checkColumnToggles();
     void currentRowInStep();
     void longListScrollsThroughAWindow();
     void badInputShowsNothing();
@@ -490,6 +491,38 @@ void TestDataGrid::inPlaceEditPostsThroughDataset() {
     QTest::keyClick(openEditor(view), Qt::Key_Tab);
     QCoreApplication::processEvents();
     QCOMPARE(l.ds.state(), DsState::Browse);
+}
+
+void TestDataGrid::checkColumnToggles() {
+    vdtest::TempDb db;
+    db.raw().exec(QStringLiteral("insert into clients (GUID, NameClient, IsClient) values ('{A}', 'Анна', 0)"));
+    Database con;
+    con.open(db.path());
+    Dataset ds(QStringLiteral("qClients"), &con);
+    ds.setSql(QStringLiteral("select * from clients"));
+    ds.setUpdateTable(QStringLiteral("clients"));
+    ds.open();
+    DataGrid grid;
+    grid.addColumn(column(QStringLiteral("cxGridDBTableView1NameClient"), QStringLiteral("NameClient"),
+                          QStringLiteral("Клиент"), 198));
+    grid.addColumn(
+        column(QStringLiteral("cxGridDBTableView1IsClient"), QStringLiteral("IsClient"), QStringLiteral("Клиент"), 46));
+    grid.setDataset(&ds);
+    grid.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&grid));
+    const QModelIndex cell = grid.viewIndex(0, 1);
+    QCOMPARE(cell.data(Qt::CheckStateRole).toInt(), int(Qt::Unchecked));
+    QCOMPARE(cell.data(Qt::AccessibleTextRole).toString(), QStringLiteral("Нет"));
+    grid.tableView()->setCurrentIndex(cell);
+    grid.tableView()->setFocus();
+    QTest::keyClick(grid.tableView(), Qt::Key_Space);
+    QCOMPARE(ds.state(), DsState::Edit);
+    QTest::keyClick(grid.tableView(), Qt::Key_Return);
+    QCOMPARE(ds.state(), DsState::Browse);
+    QCOMPARE(db.scalar(QStringLiteral("select IsClient from clients")).toInt(), 1);
+    grid.setReadOnly(true);
+    QTest::keyClick(grid.tableView(), Qt::Key_Space);
+    QCOMPARE(ds.state(), DsState::Browse);
 }
 
 void TestDataGrid::currentRowInStep() {
