@@ -3,6 +3,10 @@
 #include <QDate>
 #include <sqlite3.h>
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
 namespace vd {
 
 QString sqliteMessage(sqlite3 *db) {
@@ -110,7 +114,8 @@ void Database::open(const QString &path) {
     close();
     sqlite3 *db = nullptr;
     const QByteArray p = path.toUtf8();
-    const int rc = sqlite3_open_v2(p.constData(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+    // One connection used by the user-interface thread only: no mutex.
+    const int rc = sqlite3_open_v2(p.constData(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
     if (rc != SQLITE_OK) {
         const QString msg = sqliteMessage(db);
         sqlite3_close_v2(db);
@@ -118,6 +123,14 @@ void Database::open(const QString &path) {
     }
     m_db = db;
     m_path = path;
+    // While the program has the file open, it holds a shared advisory lock
+    // on it, so another running copy sees the file as in use at its start.
+    // SQLite's own locks are POSIX record locks and are not affected.
+    if (!path.isEmpty() && path != QLatin1String(":memory:")) {
+        m_lockFd = ::open(p.constData(), O_RDONLY | O_CLOEXEC);
+        if (m_lockFd >= 0)
+            ::flock(m_lockFd, LOCK_SH | LOCK_NB);
+    }
     try {
         sqlite3_busy_timeout(m_db, 0);
         exec(QStringLiteral("PRAGMA foreign_keys = ON"));
@@ -135,6 +148,10 @@ void Database::close() {
     if (m_db) {
         sqlite3_close_v2(m_db);
         m_db = nullptr;
+    }
+    if (m_lockFd >= 0) {
+        ::close(m_lockFd);
+        m_lockFd = -1;
     }
 }
 

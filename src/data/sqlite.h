@@ -68,6 +68,7 @@ public:
 private:
     sqlite3 *m_db = nullptr;
     QString m_path;
+    int m_lockFd = -1; // a shared advisory lock that marks the file as in use
 };
 
 QString sqliteMessage(sqlite3 *db);

@@ -1,5 +1,6 @@
 #include "data/datamodule.h"
 #include "data/error.h"
+#include "platform/folders.h"
 #include "support/testdb.h"
 
 #include <QFile>
@@ -33,6 +34,7 @@ private slots:
     void convertDateForSql();
     void execBindsValues();
     void readOnlyFileRefusesPost();
+    void fileInUseCountsAsMissing();
 };
 
 void TestDataModule::opensEveryDatasetInOrder() {
@@ -205,6 +207,20 @@ void TestDataModule::readOnlyFileRefusesPost() {
     dm.qLawyers->setValue(QStringLiteral("Notes"), QStringLiteral("x"));
     QVERIFY_THROWS_EXCEPTION(Error, dm.qLawyers->post());
     QCOMPARE(dm.qLawyers->state(), DsState::Edit);
+}
+
+// A running copy holds its database; another copy's start-up check (the
+// file size test) then finds the file in use, as if it were missing.
+void TestDataModule::fileInUseCountsAsMissing() {
+    vdtest::TempDb db;
+    QVERIFY(platform::GetFileSize(db.path()) > 0);
+    {
+        TDM dm;
+        dm.setDatabasePath(db.path());
+        dm.DataModuleCreate();
+        QCOMPARE(platform::GetFileSize(db.path()), -1);
+    }
+    QVERIFY(platform::GetFileSize(db.path()) > 0);
 }
 
 QTEST_GUILESS_MAIN(TestDataModule)
