@@ -133,8 +133,8 @@ void reportMemory() {
     const double valueBytes = sqlite3_column_double(st.get(), 0);
     const double rows = ds.rowCount();
     const double held = double(ds.memoryUsage());
-    std::printf("qMain memory: %.1f bytes/row held, %.1f bytes/row of values, ratio %.2f (goal <= 2.0)\n",
-                held / rows, valueBytes / rows, held / valueBytes);
+    std::printf("qMain memory: %.1f bytes/row held, %.1f bytes/row of values, ratio %.2f (goal <= 2.0)\n", held / rows,
+                valueBytes / rows, held / valueBytes);
 }
 
 // Opening qMain against the bare loop, side by side: the best of three runs

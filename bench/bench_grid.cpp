@@ -148,7 +148,7 @@ BENCHMARK(BM_FooterSumOnce)->Arg(1000)->Arg(1000000)->Unit(benchmark::kMilliseco
 // Prints as usual and keeps each run's times per iteration (the median
 // when repetitions are asked for).
 class RatioReporter : public benchmark::ConsoleReporter {
-  public:
+public:
     struct Times {
         double real = 0, cpu = 0;
     };

@@ -39,6 +39,8 @@ AllTasksPage::AllTasksPage(QWidget *parent) : QWidget(parent) {
     connect(m_grid, &ui::DataGrid::doubleClicked, this, [this, view] { emit doubleClicked(view); });
 }
 
-void AllTasksPage::attach(TDM *dm) { m_grid->setDataset(dm ? dm->qTask : nullptr); }
+void AllTasksPage::attach(TDM *dm) {
+    m_grid->setDataset(dm ? dm->qTask : nullptr);
+}
 
 } // namespace vd

@@ -17,7 +17,7 @@ class DataGrid;
 // signals below. "Список задач..." prints this grid.
 class AllTasksPage : public QWidget {
     Q_OBJECT
-  public:
+public:
     explicit AllTasksPage(QWidget *parent = nullptr);
 
     // Binds the grid to qTask.
@@ -25,11 +25,11 @@ class AllTasksPage : public QWidget {
 
     ui::DataGrid *grid() const { return m_grid; } // cxGrid7DBTableView1
 
-  signals:
+signals:
     void contextMenuRequested(const QString &view, const QPoint &globalPos);
     void doubleClicked(const QString &view);
 
-  private:
+private:
     ui::DataGrid *m_grid = nullptr;
 };
 

@@ -33,6 +33,8 @@ void CaseCommands::editCase() {
     cases::editCase(dm(), [&f] { return f.exec(); });
 }
 
-void CaseCommands::deleteCase() { cases::deleteCase(dm()); }
+void CaseCommands::deleteCase() {
+    cases::deleteCase(dm());
+}
 
 } // namespace vd

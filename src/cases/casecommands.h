@@ -13,14 +13,14 @@ class TJobFrm;
 // The data module and the editor default to the program's instances
 // (forms().DM, forms().JobFrm), looked up at each call.
 class CaseCommands {
-  public:
+public:
     explicit CaseCommands(TDM *dm = nullptr, TJobFrm *editor = nullptr);
 
     void addCase();    // dxBarButton9Click
     void editCase();   // dxBarButton16Click, the cases grid's double click
     void deleteCase(); // dxBarButton17Click
 
-  private:
+private:
     TDM &dm() const;
     TJobFrm &editor() const;
 

@@ -23,7 +23,9 @@ GridColumn col(const QString &view, const QString &field, const QString &caption
 }
 
 // A column shown only through the column chooser; its header is its name.
-GridColumn hidden(const QString &view, const QString &field) { return col(view, field, field, 64, false); }
+GridColumn hidden(const QString &view, const QString &field) {
+    return col(view, field, field, 64, false);
+}
 
 // A key column: never shown, not offered in the chooser, no header.
 GridColumn key(const QString &view, const QString &field) {

@@ -18,7 +18,7 @@ class DataGrid;
 // menus and runs their commands on the signals below.
 class CasesPage : public QWidget {
     Q_OBJECT
-  public:
+public:
     explicit CasesPage(QWidget *parent = nullptr);
 
     // Binds the grids to qJob_ex and qJobTask.
@@ -30,7 +30,7 @@ class CasesPage : public QWidget {
 
     static constexpr int kCasesDesignHeight = 200;
 
-  signals:
+signals:
     // A right click in a grid, named by its view (cxGridDBTableView3 for the
     // cases, which shows dxBarPopupMenu1; cxGridDBTableView4 for the case's
     // tasks, which shows BPM_TaskDetail), at a global position.
@@ -39,7 +39,7 @@ class CasesPage : public QWidget {
     // double-click command ("Редактировать дело").
     void doubleClicked(const QString &view);
 
-  private:
+private:
     QSplitter *m_splitter = nullptr;
     ui::DataGrid *m_cases = nullptr;
     ui::DataGrid *m_caseTasks = nullptr;

@@ -14,7 +14,7 @@ namespace cases {
 // into the row (which goes into edit state first when it is browsing).
 class DbMemo : public QPlainTextEdit {
     Q_OBJECT
-  public:
+public:
     explicit DbMemo(QWidget *parent = nullptr);
 
     void setDataset(Dataset *dataset, const QString &field);
@@ -24,7 +24,7 @@ class DbMemo : public QPlainTextEdit {
     // Reads the field again.
     void load();
 
-  private:
+private:
     void userChanged();
 
     QPointer<Dataset> m_ds;

@@ -166,8 +166,12 @@ template <size_t N> void fillGrid(ui::VerticalGrid *grid, const RowDef (&defs)[N
 
 } // namespace
 
-QList<TJobFrm::RowInfo> TJobFrm::mainRows() { return rowInfos(QStringLiteral("cxDBVerticalGrid1"), kMainRows); }
-QList<TJobFrm::RowInfo> TJobFrm::extraRows() { return rowInfos(QStringLiteral("cxDBVerticalGrid2"), kExtraRows); }
+QList<TJobFrm::RowInfo> TJobFrm::mainRows() {
+    return rowInfos(QStringLiteral("cxDBVerticalGrid1"), kMainRows);
+}
+QList<TJobFrm::RowInfo> TJobFrm::extraRows() {
+    return rowInfos(QStringLiteral("cxDBVerticalGrid2"), kExtraRows);
+}
 
 TJobFrm::TJobFrm(QWidget *parent) : QDialog(parent) {
     setObjectName(QStringLiteral("JobFrm"));
@@ -304,7 +308,9 @@ void TJobFrm::done(int result) {
     QDialog::done(result);
 }
 
-void TJobFrm::reject() { done(cases::kModalCancel); }
+void TJobFrm::reject() {
+    done(cases::kModalCancel);
+}
 
 bool TJobFrm::commitEditors() {
     // A refused value (a date that is no date) has been reported; the editor
@@ -335,6 +341,8 @@ void TJobFrm::dxBarButton3Click() {
     m_parties->expandAll();
 }
 
-void TJobFrm::dxBarButton4Click() { reject(); }
+void TJobFrm::dxBarButton4Click() {
+    reject();
+}
 
 } // namespace vd

@@ -24,7 +24,7 @@ class VerticalGrid;
 // Cancel (2). It reopens on the tab last shown.
 class TJobFrm : public QDialog {
     Q_OBJECT
-  public:
+public:
     explicit TJobFrm(QWidget *parent = nullptr);
     ~TJobFrm() override;
 
@@ -66,7 +66,7 @@ class TJobFrm : public QDialog {
     static QList<RowInfo> mainRows();
     static QList<RowInfo> extraRows();
 
-  private:
+private:
     bool commitEditors();
     TDM &dm() const;
     TPersonFrm &personEditor() const;

@@ -82,7 +82,9 @@ void TJobListFrm::done(int result) {
     QDialog::done(result);
 }
 
-void TJobListFrm::reject() { done(cases::kModalCancel); }
+void TJobListFrm::reject() {
+    done(cases::kModalCancel);
+}
 
 void TJobListFrm::cxButton1Click() {
     Dataset *list = m_dm ? m_dm->qJobList : nullptr;

@@ -17,7 +17,7 @@ class DataGrid;
 // ends it with Cancel (2). The picked case's GUID is in JobGUID after OK (1).
 class TJobListFrm : public QDialog {
     Q_OBJECT
-  public:
+public:
     explicit TJobListFrm(QWidget *parent = nullptr);
 
     // Binds the grid to qJobList (also done lazily at the first exec()).
@@ -39,7 +39,7 @@ class TJobListFrm : public QDialog {
 
     QString JobGUID;
 
-  private:
+private:
     ui::DataGrid *m_grid = nullptr;
     QPushButton *m_ok = nullptr;
     TDM *m_dm = nullptr;

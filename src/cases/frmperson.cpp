@@ -27,7 +27,7 @@ namespace {
 
 // The person list as the drop-down shows it: one column headed "Клиент".
 class ClientListModel : public QIdentityProxyModel {
-  public:
+public:
     using QIdentityProxyModel::QIdentityProxyModel;
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override {
         const QVariant h = QIdentityProxyModel::headerData(section, orientation, role);
@@ -196,7 +196,9 @@ void TPersonFrm::done(int result) {
     QDialog::done(result);
 }
 
-void TPersonFrm::reject() { done(cases::kModalCancel); }
+void TPersonFrm::reject() {
+    done(cases::kModalCancel);
+}
 
 void TPersonFrm::commitClient() {
     Dataset *persons = m_dm ? m_dm->qPerson : nullptr;

@@ -22,7 +22,7 @@ class DatasetModel;
 // Cancel (2).
 class TPersonFrm : public QDialog {
     Q_OBJECT
-  public:
+public:
     explicit TPersonFrm(QWidget *parent = nullptr);
     ~TPersonFrm() override;
 
@@ -51,7 +51,7 @@ class TPersonFrm : public QDialog {
     QToolBar *toolbar() const { return m_toolbar; }
     QAction *saveAction() const { return m_save; }
 
-  private:
+private:
     int clientRowOfText(const QString &text) const;
     int nameColumn() const;
 

@@ -100,7 +100,9 @@ void TTaskFrm::bindTo(Dataset *dataset) {
     m_memo->setDataset(dataset, QStringLiteral("TaskResult"));
 }
 
-Dataset *TTaskFrm::boundDataset() const { return m_memo->dataset(); }
+Dataset *TTaskFrm::boundDataset() const {
+    return m_memo->dataset();
+}
 
 int TTaskFrm::exec() {
     m_memo->load();
@@ -116,7 +118,9 @@ void TTaskFrm::done(int result) {
     QDialog::done(result);
 }
 
-void TTaskFrm::reject() { done(cases::kModalCancel); }
+void TTaskFrm::reject() {
+    done(cases::kModalCancel);
+}
 
 void TTaskFrm::dxBarButton1Click() {
     if (!m_grid->commitEditor())
@@ -125,6 +129,8 @@ void TTaskFrm::dxBarButton1Click() {
     done(cases::kModalOk);
 }
 
-void TTaskFrm::dxBarButton2Click() { reject(); }
+void TTaskFrm::dxBarButton2Click() {
+    reject();
+}
 
 } // namespace vd

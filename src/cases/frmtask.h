@@ -24,7 +24,7 @@ class DbMemo;
 // "Отмена" and the close box with Cancel (2). It never posts or cancels.
 class TTaskFrm : public QDialog {
     Q_OBJECT
-  public:
+public:
     explicit TTaskFrm(QWidget *parent = nullptr);
     ~TTaskFrm() override;
 
@@ -47,7 +47,7 @@ class TTaskFrm : public QDialog {
     QToolBar *toolbar() const { return m_toolbar; }
     QLabel *resultCaption() const { return m_caption; }
 
-  private:
+private:
     QToolBar *m_toolbar = nullptr;
     ui::VerticalGrid *m_grid = nullptr;
     QLabel *m_caption = nullptr;

@@ -73,6 +73,8 @@ int pendingAnswers(const QString &dialog) {
     return n;
 }
 
-void resetModalAnswers() { hooks().queues.clear(); }
+void resetModalAnswers() {
+    hooks().queues.clear();
+}
 
 } // namespace vd::cases::testing

@@ -45,17 +45,29 @@ cases::ShowTaskEditor showOn(TTaskFrm &f) {
 
 } // namespace
 
-void TaskCommands::createForCase() { cases::createTaskForCase(dm(), showOn(editor())); }
+void TaskCommands::createForCase() {
+    cases::createTaskForCase(dm(), showOn(editor()));
+}
 
-void TaskCommands::createFree() { cases::createFreeTask(dm(), showOn(editor())); }
+void TaskCommands::createFree() {
+    cases::createFreeTask(dm(), showOn(editor()));
+}
 
-void TaskCommands::editCaseTask() { cases::editCaseTask(dm(), showOn(editor())); }
+void TaskCommands::editCaseTask() {
+    cases::editCaseTask(dm(), showOn(editor()));
+}
 
-void TaskCommands::editTask() { cases::editTask(dm(), showOn(editor())); }
+void TaskCommands::editTask() {
+    cases::editTask(dm(), showOn(editor()));
+}
 
-void TaskCommands::deleteTask() { cases::deleteTask(dm()); }
+void TaskCommands::deleteTask() {
+    cases::deleteTask(dm());
+}
 
-void TaskCommands::unbind() { cases::unbindTask(dm()); }
+void TaskCommands::unbind() {
+    cases::unbindTask(dm());
+}
 
 void TaskCommands::bind() {
     TJobListFrm &p = picker();

@@ -13,7 +13,7 @@ class TJobListFrm;
 // editor and the case picker default to the program's instances (forms()),
 // looked up at each call.
 class TaskCommands {
-  public:
+public:
     explicit TaskCommands(TDM *dm = nullptr, TTaskFrm *editor = nullptr, TJobListFrm *picker = nullptr);
 
     void createForCase(); // dxBarButton6Click: "Создать задачу"
@@ -24,7 +24,7 @@ class TaskCommands {
     void unbind();        // dxBarButton32Click: "Отвязать задачу от дела"
     void bind();          // LinkBarBtnClick: "Привязать задачу"
 
-  private:
+private:
     TDM &dm() const;
     TTaskFrm &editor() const;
     TJobListFrm &picker() const;

@@ -28,8 +28,9 @@ TDM::TDM(QObject *parent) : QObject(parent) {
         make("qCorrespondence", QStringLiteral("select * from Correspondence"), QStringLiteral("Correspondence"));
     qCorrespondence->setIndexField(QStringLiteral("main_id"));
     qJobTask = make("qJobTask", QStringLiteral("select * from task"), QStringLiteral("task"));
-    qJobList = make("qJobList", QStringLiteral("select \nGUID, NumJobLayer, JudgementName, Judge, ISK_date \nfrom job_ex"),
-                    QStringLiteral("job_ex"));
+    qJobList =
+        make("qJobList", QStringLiteral("select \nGUID, NumJobLayer, JudgementName, Judge, ISK_date \nfrom job_ex"),
+             QStringLiteral("job_ex"));
 
     qPerson->setMaster(qJob_ex, QStringLiteral("GUID"), QStringLiteral("ref_job"));
     qJobTask->setMaster(qJob_ex, QStringLiteral("GUID"), QStringLiteral("Job_fer"));
@@ -56,14 +57,18 @@ TDM::TDM(QObject *parent) : QObject(parent) {
     qLawyers->addHandler(DsEvent::AfterDelete, notify);
 }
 
-TDM::~TDM() { Disconnect(); }
+TDM::~TDM() {
+    Disconnect();
+}
 
 std::vector<Dataset *> TDM::openOrder() const {
-    return {qLawyers, qClients, qTask, qJob_ex, qPerson, qMain, qCorrespondence, qClientsOnly, qBill, qJobTask, qJobList};
+    return {qLawyers,        qClients,     qTask, qJob_ex,  qPerson, qMain,
+            qCorrespondence, qClientsOnly, qBill, qJobTask, qJobList};
 }
 
 std::vector<Dataset *> TDM::closeOrder() const {
-    return {qMain, qCorrespondence, qClients, qLawyers, qBill, qTask, qJob_ex, qPerson, qClientsOnly, qJobTask, qJobList};
+    return {qMain,   qCorrespondence, qClients,     qLawyers, qBill,   qTask,
+            qJob_ex, qPerson,         qClientsOnly, qJobTask, qJobList};
 }
 
 Dataset *TDM::byName(const QString &name) const {
@@ -88,9 +93,15 @@ void TDM::DataModuleCreate() {
         d->open();
 }
 
-QString TDM::ConvertDateForSQL(const QDateTime &value) { return formatStoredDate(value.date()); }
-QString TDM::ConvertDateForSQL(QDate value) { return formatStoredDate(value); }
+QString TDM::ConvertDateForSQL(const QDateTime &value) {
+    return formatStoredDate(value.date());
+}
+QString TDM::ConvertDateForSQL(QDate value) {
+    return formatStoredDate(value);
+}
 
-void TDM::ExecSQL(const QString &sql, const QVariantList &params) { m_con.exec(sql, params); }
+void TDM::ExecSQL(const QString &sql, const QVariantList &params) {
+    m_con.exec(sql, params);
+}
 
 } // namespace vd

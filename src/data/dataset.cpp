@@ -176,8 +176,12 @@ void encodeVariant(std::string &out, const QVariant &v, const FieldDef &f) {
         putText(out, u.constData(), cutUtf8(u.constData(), int(u.size()), f.width));
         return;
     }
-    case FieldKind::Date: putDate(out, v.toDate()); return;
-    case FieldKind::Time: putTime(out, v.toTime()); return;
+    case FieldKind::Date:
+        putDate(out, v.toDate());
+        return;
+    case FieldKind::Time:
+        putTime(out, v.toTime());
+        return;
     case FieldKind::DateTime: {
         const QDateTime dt = v.toDateTime();
         putDateTime(out, dt.date(), dt.time());
@@ -191,8 +195,11 @@ void encodeVariant(std::string &out, const QVariant &v, const FieldDef &f) {
         out.push_back(char(TInt));
         putRaw<int32_t>(out, v.toInt());
         return;
-    case FieldKind::Boolean: out.push_back(char(v.toBool() ? TTrue : TFalse)); return;
-    case FieldKind::Other: break;
+    case FieldKind::Boolean:
+        out.push_back(char(v.toBool() ? TTrue : TFalse));
+        return;
+    case FieldKind::Other:
+        break;
     }
     switch (v.typeId()) {
     case QMetaType::Int:
@@ -230,11 +237,16 @@ void skipField(const uint8_t *&p) {
     }
     case TInt:
     case TDate:
-    case TTime: p += 4; return;
+    case TTime:
+        p += 4;
+        return;
     case TDouble:
     case TInt64:
-    case TDateTime: p += 8; return;
-    default: return;
+    case TDateTime:
+        p += 8;
+        return;
+    default:
+        return;
     }
 }
 
@@ -248,19 +260,27 @@ QVariant decodeAt(const uint8_t *p) {
         const uint32_t n = getVarint(p);
         return QByteArray(reinterpret_cast<const char *>(p), qsizetype(n));
     }
-    case TInt: return int(getRaw<int32_t>(p));
-    case TInt64: return qlonglong(getRaw<int64_t>(p));
-    case TDouble: return getRaw<double>(p);
-    case TDate: return QDate::fromJulianDay(getRaw<int32_t>(p));
-    case TTime: return QTime::fromMSecsSinceStartOfDay(getRaw<int32_t>(p));
+    case TInt:
+        return int(getRaw<int32_t>(p));
+    case TInt64:
+        return qlonglong(getRaw<int64_t>(p));
+    case TDouble:
+        return getRaw<double>(p);
+    case TDate:
+        return QDate::fromJulianDay(getRaw<int32_t>(p));
+    case TTime:
+        return QTime::fromMSecsSinceStartOfDay(getRaw<int32_t>(p));
     case TDateTime: {
         const QDate d = QDate::fromJulianDay(getRaw<int32_t>(p));
         const QTime t = QTime::fromMSecsSinceStartOfDay(getRaw<int32_t>(p));
         return makeDateTime(d, t);
     }
-    case TFalse: return false;
-    case TTrue: return true;
-    default: return {};
+    case TFalse:
+        return false;
+    case TTrue:
+        return true;
+    default:
+        return {};
     }
 }
 
@@ -337,8 +357,12 @@ void Dataset::setSql(const QString &sql) {
     m_sql = sql;
 }
 
-void Dataset::setParam(const QString &name, const QVariant &value) { m_params.insert(name, value); }
-void Dataset::clearParams() { m_params.clear(); }
+void Dataset::setParam(const QString &name, const QVariant &value) {
+    m_params.insert(name, value);
+}
+void Dataset::clearParams() {
+    m_params.clear();
+}
 
 void Dataset::setUpdateTable(const QString &table, const QString &alias) {
     m_updateTable = table;
@@ -357,7 +381,9 @@ void Dataset::setMaster(Dataset *master, const QString &masterField, const QStri
         master->m_details.push_back(this);
 }
 
-void Dataset::addHandler(DsEvent event, Handler handler) { m_handlers.emplace_back(event, std::move(handler)); }
+void Dataset::addHandler(DsEvent event, Handler handler) {
+    m_handlers.emplace_back(event, std::move(handler));
+}
 
 void Dataset::fire(DsEvent event) {
     for (size_t i = 0; i < m_handlers.size(); ++i) {
@@ -398,8 +424,8 @@ void Dataset::readFields(sqlite3_stmt *st, int firstColumn) {
         f.width = t.width;
         f.table = QString::fromUtf8(sqlite3_column_table_name(st, c));
         f.column = QString::fromUtf8(sqlite3_column_origin_name(st, c));
-        f.writable = !m_updateTable.isEmpty() && !f.column.isEmpty() &&
-                     f.table.compare(m_updateTable, Qt::CaseInsensitive) == 0;
+        f.writable =
+            !m_updateTable.isEmpty() && !f.column.isEmpty() && f.table.compare(m_updateTable, Qt::CaseInsensitive) == 0;
         m_fields.push_back(std::move(f));
     }
 }
@@ -745,11 +771,10 @@ void Dataset::writeInsert() {
         marks << QStringLiteral("?");
         values << storageForm(m_buffer[size_t(f)], fd.kind);
     }
-    const QString sql = cols.isEmpty()
-                            ? QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(quoteIdent(m_updateTable))
-                            : QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
-                                  .arg(quoteIdent(m_updateTable), cols.join(QStringLiteral(", ")),
-                                       marks.join(QStringLiteral(", ")));
+    const QString sql = cols.isEmpty() ? QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(quoteIdent(m_updateTable))
+                                       : QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                                             .arg(quoteIdent(m_updateTable), cols.join(QStringLiteral(", ")),
+                                                  marks.join(QStringLiteral(", ")));
     m_db->exec(sql, values);
 }
 
@@ -932,10 +957,14 @@ QString Dataset::text(const QString &field) const {
     if (!v.isValid() || v.isNull())
         return {};
     switch (v.typeId()) {
-    case QMetaType::QDate: return v.toDate().toString(QStringLiteral("dd.MM.yyyy"));
-    case QMetaType::QTime: return v.toTime().toString(QStringLiteral("HH:mm:ss"));
-    case QMetaType::QDateTime: return v.toDateTime().toString(QStringLiteral("dd.MM.yyyy HH:mm:ss"));
-    default: return v.toString();
+    case QMetaType::QDate:
+        return v.toDate().toString(QStringLiteral("dd.MM.yyyy"));
+    case QMetaType::QTime:
+        return v.toTime().toString(QStringLiteral("HH:mm:ss"));
+    case QMetaType::QDateTime:
+        return v.toDateTime().toString(QStringLiteral("dd.MM.yyyy HH:mm:ss"));
+    default:
+        return v.toString();
     }
 }
 
@@ -953,6 +982,8 @@ qint64 Dataset::rowIdAt(int row) const {
     return m_rows[size_t(row)].rowid;
 }
 
-size_t Dataset::memoryUsage() const { return m_arena->bytes() + m_rows.capacity() * sizeof(Row); }
+size_t Dataset::memoryUsage() const {
+    return m_arena->bytes() + m_rows.capacity() * sizeof(Row);
+}
 
 } // namespace vd

@@ -16,11 +16,11 @@
 namespace vd {
 
 struct FieldDef {
-    QString name;        // column name as the query returns it
+    QString name; // column name as the query returns it
     FieldKind kind = FieldKind::Other;
-    int width = 0;       // text width in characters, 0 = none
-    QString table;       // origin table (empty for expressions)
-    QString column;      // origin column name
+    int width = 0;         // text width in characters, 0 = none
+    QString table;         // origin table (empty for expressions)
+    QString column;        // origin column name
     bool writable = false; // belongs to the dataset's update table
 };
 

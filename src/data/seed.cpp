@@ -32,9 +32,13 @@ const QStringList kSubjects = {
     QStringLiteral("Представительство в арбитражном суде"),
 };
 
-QString stamp(QDate d, int h, int m) { return vd::formatStoredDateTime(vd::makeDateTime(d, QTime(h, m, 0))); }
+QString stamp(QDate d, int h, int m) {
+    return vd::formatStoredDateTime(vd::makeDateTime(d, QTime(h, m, 0)));
+}
 
-QVariant date(QDate d) { return vd::formatStoredDate(d); }
+QVariant date(QDate d) {
+    return vd::formatStoredDate(d);
+}
 
 } // namespace
 
@@ -79,7 +83,8 @@ void fillDemo(Database &db, QDate today) {
     };
     const std::vector<Client> clients = {
         {QStringLiteral("Кузнецов Игорь Петрович"), QStringLiteral("Раздел имущества"), true, 700, -1},
-        {QStringLiteral("ООО «Северный ветер»"), QStringLiteral("Поставка оборудования, долг контрагента"), true, 650, -1},
+        {QStringLiteral("ООО «Северный ветер»"), QStringLiteral("Поставка оборудования, долг контрагента"), true, 650,
+         -1},
         {QStringLiteral("Соколова Анна Викторовна"), QStringLiteral("Защита прав потребителя"), true, 540, 300},
         {QStringLiteral("ИП Морозов Сергей Андреевич"), QStringLiteral("Абонентское обслуживание"), true, 600, -1},
         {QStringLiteral("АО «Речной порт»"), QStringLiteral("Трудовые споры"), true, 480, -1},
@@ -89,7 +94,8 @@ void fillDemo(Database &db, QDate today) {
         {QStringLiteral("Новикова Ольга Дмитриевна"), QStringLiteral("Алименты"), true, 200, -1},
         {QStringLiteral("Фёдоров Артём Юрьевич"), QStringLiteral("Банкротство физического лица"), true, 150, -1},
         {QStringLiteral("ООО «ТрансЛогистик»"), QStringLiteral("Ответчик по делу ООО «Северный ветер»"), false, 0, -1},
-        {QStringLiteral("Кузнецова Светлана Ивановна"), QStringLiteral("Ответчик по делу о разделе имущества"), false, 0, -1},
+        {QStringLiteral("Кузнецова Светлана Ивановна"), QStringLiteral("Ответчик по делу о разделе имущества"), false,
+         0, -1},
         {QStringLiteral("ПАО «Страховая группа Надёжность»"), QStringLiteral("Страховщик"), false, 0, -1},
         {QStringLiteral("Администрация Центрального района"), QStringLiteral("Третье лицо"), false, 0, -1},
         {QStringLiteral("Государственная инспекция труда"), QStringLiteral("Третье лицо"), false, 0, -1},
@@ -99,11 +105,12 @@ void fillDemo(Database &db, QDate today) {
     for (const Client &c : clients) {
         const QString g = vd::newRecordGuid();
         clientGuids << g;
-        db.exec(QStringLiteral("INSERT INTO clients (GUID, DateStop, DateTimeCreate, DateTimeEditing, NameClient, Notes, "
-                               "DateConsult, IsClient) VALUES (?, ?, ?, ?, ?, ?, ?, ?)"),
-                {g, c.stopDaysAgo >= 0 ? date(today.addDays(-c.stopDaysAgo)) : QVariant(),
-                 stamp(today.addDays(-c.startDaysAgo - 1), 9, 15), stamp(today.addDays(-30), 16, 40), c.name, c.notes,
-                 c.isClient ? date(today.addDays(-c.startDaysAgo)) : QVariant(), c.isClient ? 1 : 0});
+        db.exec(
+            QStringLiteral("INSERT INTO clients (GUID, DateStop, DateTimeCreate, DateTimeEditing, NameClient, Notes, "
+                           "DateConsult, IsClient) VALUES (?, ?, ?, ?, ?, ?, ?, ?)"),
+            {g, c.stopDaysAgo >= 0 ? date(today.addDays(-c.stopDaysAgo)) : QVariant(),
+             stamp(today.addDays(-c.startDaysAgo - 1), 9, 15), stamp(today.addDays(-30), 16, 40), c.name, c.notes,
+             c.isClient ? date(today.addDays(-c.startDaysAgo)) : QVariant(), c.isClient ? 1 : 0});
     }
 
     struct Case {
@@ -117,36 +124,96 @@ void fillDemo(Database &db, QDate today) {
     const QString plaintiff = QStringLiteral("Истец"), respondent = QStringLiteral("Ответчик"),
                   third = QStringLiteral("Третье лицо");
     const std::vector<Case> cases = {
-        {QStringLiteral("Ю-01/24"), QStringLiteral("Центральный районный суд г. Новоградска"),
-         QStringLiteral("ул. Ленина, 12"), QStringLiteral("2-1456/2024"), QStringLiteral("Алексеева Н. В."),
-         QStringLiteral("Лично в канцелярию"), QStringLiteral("Иванова М. С."), QStringLiteral("Принят к производству"),
-         QStringLiteral("Раздел совместно нажитого имущества супругов"), QStringLiteral("Иск удовлетворён частично"),
-         420, 3200000, 24200, {{0, plaintiff}, {11, respondent}}, 180},
-        {QStringLiteral("Ю-02/24"), QStringLiteral("Арбитражный суд Новоградской области"),
-         QStringLiteral("пр. Мира, 3"), QStringLiteral("А40-77812/2024"), QStringLiteral("Громов К. А."),
-         QStringLiteral("Через систему «Мой арбитр»"), QStringLiteral("Петров А. В."),
-         QStringLiteral("Принят к производству"), QStringLiteral("Взыскание задолженности по договору поставки"),
-         QString(), 300, 1875000, 31750, {{1, plaintiff}, {10, respondent}}, -1},
-        {QStringLiteral("Ю-03/24"), QStringLiteral("Мировой судья судебного участка № 5"),
-         QStringLiteral("ул. Садовая, 41"), QStringLiteral("2-845/2024"), QStringLiteral("Белова И. Г."),
-         QStringLiteral("Почтой"), QStringLiteral("Иванова М. С."), QStringLiteral("Принят"),
-         QStringLiteral("Взыскание алиментов на несовершеннолетнего ребёнка"), QStringLiteral("Иск удовлетворён"),
-         200, 0, 0, {{8, plaintiff}}, 90},
-        {QStringLiteral("Ю-04/25"), QStringLiteral("Ленинский районный суд г. Новоградска"),
-         QStringLiteral("ул. Кирова, 8"), QStringLiteral("2-312/2025"), QStringLiteral("Сидоров П. П."),
-         QStringLiteral("Лично в канцелярию"), QStringLiteral("Смирнов Д. О."),
-         QStringLiteral("Оставлен без движения"), QStringLiteral("Взыскание страхового возмещения по ОСАГО"),
-         QString(), 120, 412000, 7320, {{6, plaintiff}, {12, respondent}, {13, third}}, -1},
-        {QStringLiteral("Ю-05/25"), QStringLiteral("Арбитражный суд Новоградской области"),
-         QStringLiteral("пр. Мира, 3"), QStringLiteral("А40-10233/2025"), QStringLiteral("Громов К. А."),
-         QStringLiteral("Через систему «Мой арбитр»"), QStringLiteral("Петров А. В."),
-         QStringLiteral("Принят к производству"), QStringLiteral("Взыскание неустойки по договору подряда"),
-         QString(), 60, 980000, 22600, {{7, plaintiff}, {10, respondent}, {13, third}}, -1},
-        {QStringLiteral("Ю-06/25"), QStringLiteral("Октябрьский районный суд г. Новоградска"),
-         QStringLiteral("ул. Пушкина, 25"), QStringLiteral("2-77/2025"), QStringLiteral("Орлова Е. А."),
-         QStringLiteral("Лично в канцелярию"), QStringLiteral("Смирнов Д. О."),
-         QStringLiteral("Принят к производству"), QStringLiteral("Восстановление на работе, оплата вынужденного прогула"),
-         QString(), 30, 250000, 0, {{14, third}, {4, respondent}}, -1},
+        {QStringLiteral("Ю-01/24"),
+         QStringLiteral("Центральный районный суд г. Новоградска"),
+         QStringLiteral("ул. Ленина, 12"),
+         QStringLiteral("2-1456/2024"),
+         QStringLiteral("Алексеева Н. В."),
+         QStringLiteral("Лично в канцелярию"),
+         QStringLiteral("Иванова М. С."),
+         QStringLiteral("Принят к производству"),
+         QStringLiteral("Раздел совместно нажитого имущества супругов"),
+         QStringLiteral("Иск удовлетворён частично"),
+         420,
+         3200000,
+         24200,
+         {{0, plaintiff}, {11, respondent}},
+         180},
+        {QStringLiteral("Ю-02/24"),
+         QStringLiteral("Арбитражный суд Новоградской области"),
+         QStringLiteral("пр. Мира, 3"),
+         QStringLiteral("А40-77812/2024"),
+         QStringLiteral("Громов К. А."),
+         QStringLiteral("Через систему «Мой арбитр»"),
+         QStringLiteral("Петров А. В."),
+         QStringLiteral("Принят к производству"),
+         QStringLiteral("Взыскание задолженности по договору поставки"),
+         QString(),
+         300,
+         1875000,
+         31750,
+         {{1, plaintiff}, {10, respondent}},
+         -1},
+        {QStringLiteral("Ю-03/24"),
+         QStringLiteral("Мировой судья судебного участка № 5"),
+         QStringLiteral("ул. Садовая, 41"),
+         QStringLiteral("2-845/2024"),
+         QStringLiteral("Белова И. Г."),
+         QStringLiteral("Почтой"),
+         QStringLiteral("Иванова М. С."),
+         QStringLiteral("Принят"),
+         QStringLiteral("Взыскание алиментов на несовершеннолетнего ребёнка"),
+         QStringLiteral("Иск удовлетворён"),
+         200,
+         0,
+         0,
+         {{8, plaintiff}},
+         90},
+        {QStringLiteral("Ю-04/25"),
+         QStringLiteral("Ленинский районный суд г. Новоградска"),
+         QStringLiteral("ул. Кирова, 8"),
+         QStringLiteral("2-312/2025"),
+         QStringLiteral("Сидоров П. П."),
+         QStringLiteral("Лично в канцелярию"),
+         QStringLiteral("Смирнов Д. О."),
+         QStringLiteral("Оставлен без движения"),
+         QStringLiteral("Взыскание страхового возмещения по ОСАГО"),
+         QString(),
+         120,
+         412000,
+         7320,
+         {{6, plaintiff}, {12, respondent}, {13, third}},
+         -1},
+        {QStringLiteral("Ю-05/25"),
+         QStringLiteral("Арбитражный суд Новоградской области"),
+         QStringLiteral("пр. Мира, 3"),
+         QStringLiteral("А40-10233/2025"),
+         QStringLiteral("Громов К. А."),
+         QStringLiteral("Через систему «Мой арбитр»"),
+         QStringLiteral("Петров А. В."),
+         QStringLiteral("Принят к производству"),
+         QStringLiteral("Взыскание неустойки по договору подряда"),
+         QString(),
+         60,
+         980000,
+         22600,
+         {{7, plaintiff}, {10, respondent}, {13, third}},
+         -1},
+        {QStringLiteral("Ю-06/25"),
+         QStringLiteral("Октябрьский районный суд г. Новоградска"),
+         QStringLiteral("ул. Пушкина, 25"),
+         QStringLiteral("2-77/2025"),
+         QStringLiteral("Орлова Е. А."),
+         QStringLiteral("Лично в канцелярию"),
+         QStringLiteral("Смирнов Д. О."),
+         QStringLiteral("Принят к производству"),
+         QStringLiteral("Восстановление на работе, оплата вынужденного прогула"),
+         QString(),
+         30,
+         250000,
+         0,
+         {{14, third}, {4, respondent}},
+         -1},
     };
     QStringList caseGuids;
     for (const Case &c : cases) {
@@ -160,27 +227,48 @@ void fillDemo(Database &db, QDate today) {
                 respondentName = clients[size_t(ci)].name;
         }
         const QDate filed = today.addDays(-c.filedDaysAgo);
-        db.exec(QStringLiteral(
-                    "INSERT INTO job_ex (GUID, NumJobLayer, JudgementName, JudgementAddress, NumJob, Judge, JudgeRoom, "
-                    "JudgeFloor, JudgeFone, ISK_sposob, ISK_WhoToSubmit, ISK_SubmitResult, ISK_date, \"ISK_ taking\", "
-                    "ISK_Core, ResultCore, ISK_Summ, ISK_GosPoshlina, DateAnnouncement, DateAnnouncementEnd, "
-                    "PlaintiffName, RespondentName, Agreement_Date, Agreement_Sum, Agreement_Who, DateTimeCreate, "
-                    "DateTimeEditing) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, "
-                    "?, ?)"),
-                {g, c.numLawyer, c.court, c.address, c.numCourt, c.judge, QString::number(100 + int(rng() % 300)),
-                 QString::number(1 + int(rng() % 5)), QStringLiteral("+7 (8452) %1-%2-%3")
-                                                         .arg(200 + int(rng() % 700))
-                                                         .arg(10 + int(rng() % 89))
-                                                         .arg(10 + int(rng() % 89)),
-                 c.sposob, c.who, c.result, date(filed), date(filed.addDays(7)), c.core,
-                 c.resultCore.isEmpty() ? QVariant() : QVariant(c.resultCore), c.price, c.duty,
-                 c.announcedDaysAgo >= 0 ? date(today.addDays(-c.announcedDaysAgo)) : QVariant(),
-                 c.announcedDaysAgo >= 0 ? date(today.addDays(-c.announcedDaysAgo + 30)) : QVariant(), plaintiffName,
-                 respondentName, date(filed.addDays(-14)), 30000.0 + 5000.0 * int(rng() % 10), c.who,
-                 stamp(filed.addDays(-14), 11, 0), stamp(today.addDays(-3), 15, 20)});
+        db.exec(
+            QStringLiteral(
+                "INSERT INTO job_ex (GUID, NumJobLayer, JudgementName, JudgementAddress, NumJob, Judge, JudgeRoom, "
+                "JudgeFloor, JudgeFone, ISK_sposob, ISK_WhoToSubmit, ISK_SubmitResult, ISK_date, \"ISK_ taking\", "
+                "ISK_Core, ResultCore, ISK_Summ, ISK_GosPoshlina, DateAnnouncement, DateAnnouncementEnd, "
+                "PlaintiffName, RespondentName, Agreement_Date, Agreement_Sum, Agreement_Who, DateTimeCreate, "
+                "DateTimeEditing) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, "
+                "?, ?)"),
+            {g,
+             c.numLawyer,
+             c.court,
+             c.address,
+             c.numCourt,
+             c.judge,
+             QString::number(100 + int(rng() % 300)),
+             QString::number(1 + int(rng() % 5)),
+             QStringLiteral("+7 (8452) %1-%2-%3")
+                 .arg(200 + int(rng() % 700))
+                 .arg(10 + int(rng() % 89))
+                 .arg(10 + int(rng() % 89)),
+             c.sposob,
+             c.who,
+             c.result,
+             date(filed),
+             date(filed.addDays(7)),
+             c.core,
+             c.resultCore.isEmpty() ? QVariant() : QVariant(c.resultCore),
+             c.price,
+             c.duty,
+             c.announcedDaysAgo >= 0 ? date(today.addDays(-c.announcedDaysAgo)) : QVariant(),
+             c.announcedDaysAgo >= 0 ? date(today.addDays(-c.announcedDaysAgo + 30)) : QVariant(),
+             plaintiffName,
+             respondentName,
+             date(filed.addDays(-14)),
+             30000.0 + 5000.0 * int(rng() % 10),
+             c.who,
+             stamp(filed.addDays(-14), 11, 0),
+             stamp(today.addDays(-3), 15, 20)});
         for (const auto &[ci, st] : c.parties)
-            db.exec(QStringLiteral("INSERT INTO cliens_ref_jobs (GUID, ref_job, ref_cliens, status) VALUES (?, ?, ?, ?)"),
-                    {vd::newRecordGuid(), g, clientGuids[ci], st});
+            db.exec(
+                QStringLiteral("INSERT INTO cliens_ref_jobs (GUID, ref_job, ref_cliens, status) VALUES (?, ?, ?, ?)"),
+                {vd::newRecordGuid(), g, clientGuids[ci], st});
     }
 
     const QStringList taskTypes = {
@@ -202,12 +290,13 @@ void fillDemo(Database &db, QDate today) {
         const QTime t(9 + int(rng() % 9), (rng() % 4) * 15, 0);
         const bool free = i % 4 == 3;
         const bool done = dayOffset < 0 && (rng() % 5 != 0);
-        db.exec(QStringLiteral("INSERT INTO task (GUID, TaskDate, TaskTime, TaskType, TaskComplite, Job_fer, TaskResult, "
-                               "DateTimeCreate, DateTimeEditing) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)"),
-                {vd::newRecordGuid(), date(d), vd::formatStoredTime(t), pick(taskTypes),
-                 done ? QStringLiteral("Выполнено") : QStringLiteral("Невыполнено"),
-                 free ? QString() : caseGuids[int(rng() % uint32_t(caseGuids.size()))],
-                 done ? pick(results) : QString(), stamp(d.addDays(-10), 10, 0), stamp(d.addDays(-1), 18, 5)});
+        db.exec(
+            QStringLiteral("INSERT INTO task (GUID, TaskDate, TaskTime, TaskType, TaskComplite, Job_fer, TaskResult, "
+                           "DateTimeCreate, DateTimeEditing) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)"),
+            {vd::newRecordGuid(), date(d), vd::formatStoredTime(t), pick(taskTypes),
+             done ? QStringLiteral("Выполнено") : QStringLiteral("Невыполнено"),
+             free ? QString() : caseGuids[int(rng() % uint32_t(caseGuids.size()))], done ? pick(results) : QString(),
+             stamp(d.addDays(-10), 10, 0), stamp(d.addDays(-1), 18, 5)});
     }
 
     QStringList payers;
@@ -220,8 +309,8 @@ void fillDemo(Database &db, QDate today) {
         const QString status = (rng() % 10 < 7) ? kStatuses[0] : pick(kStatuses);
         db.exec(QStringLiteral("INSERT INTO main (GUID, Notes, ClientPayment, SubjectPayment, Lawyer, DatePayment, "
                                "TypePayment, SummaPayment, StatusPayment) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)"),
-                {vd::newRecordGuid(), (i % 7 == 0) ? QStringLiteral("Счёт № %1").arg(100 + i) : QString(),
-                 pick(payers), pick(kSubjects), pick(lawyers), date(d), pick(kDocTypes), sum, status});
+                {vd::newRecordGuid(), (i % 7 == 0) ? QStringLiteral("Счёт № %1").arg(100 + i) : QString(), pick(payers),
+                 pick(kSubjects), pick(lawyers), date(d), pick(kDocTypes), sum, status});
     }
 }
 
@@ -239,9 +328,10 @@ void fillGenerated(Database &db, qint64 payments, QDate today) {
         db.exec(QStringLiteral("INSERT INTO lawyers (GUID, NameLawyer, Notes) VALUES (?, ?, ?)"),
                 {vd::newRecordGuid(), lawyers.back(), QString()});
     }
-    vd::Statement st(db.handle(), QStringLiteral("INSERT INTO main (GUID, Notes, ClientPayment, SubjectPayment, Lawyer, "
-                                                 "DatePayment, TypePayment, SummaPayment, StatusPayment) VALUES (?, ?, "
-                                                 "?, ?, ?, ?, ?, ?, ?)"));
+    vd::Statement st(db.handle(),
+                     QStringLiteral("INSERT INTO main (GUID, Notes, ClientPayment, SubjectPayment, Lawyer, "
+                                    "DatePayment, TypePayment, SummaPayment, StatusPayment) VALUES (?, ?, "
+                                    "?, ?, ?, ?, ?, ?, ?)"));
     const QDate start = today.addYears(-10);
     const int days = int(start.daysTo(today));
     for (qint64 i = 0; i < payments; ++i) {

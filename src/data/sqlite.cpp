@@ -41,7 +41,9 @@ Statement &Statement::operator=(Statement &&other) noexcept {
     return *this;
 }
 
-Statement::~Statement() { sqlite3_finalize(m_stmt); }
+Statement::~Statement() {
+    sqlite3_finalize(m_stmt);
+}
 
 void Statement::bind(int index, const QVariant &value) {
     int rc = SQLITE_OK;
@@ -108,14 +110,17 @@ void Statement::reset() {
     sqlite3_clear_bindings(m_stmt);
 }
 
-Database::~Database() { close(); }
+Database::~Database() {
+    close();
+}
 
 void Database::open(const QString &path) {
     close();
     sqlite3 *db = nullptr;
     const QByteArray p = path.toUtf8();
     // One connection used by the user-interface thread only: no mutex.
-    const int rc = sqlite3_open_v2(p.constData(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
+    const int rc =
+        sqlite3_open_v2(p.constData(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
     if (rc != SQLITE_OK) {
         const QString msg = sqliteMessage(db);
         sqlite3_close_v2(db);
@@ -163,8 +168,14 @@ void Database::exec(const QString &sql, const QVariantList &params) {
     }
 }
 
-qint64 Database::lastInsertRowId() const { return m_db ? sqlite3_last_insert_rowid(m_db) : 0; }
-int Database::changes() const { return m_db ? sqlite3_changes(m_db) : 0; }
-QString Database::lastError() const { return sqliteMessage(m_db); }
+qint64 Database::lastInsertRowId() const {
+    return m_db ? sqlite3_last_insert_rowid(m_db) : 0;
+}
+int Database::changes() const {
+    return m_db ? sqlite3_changes(m_db) : 0;
+}
+QString Database::lastError() const {
+    return sqliteMessage(m_db);
+}
 
 } // namespace vd

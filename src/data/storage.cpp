@@ -10,7 +10,9 @@ namespace vd {
 
 namespace {
 
-bool startsWith(const QByteArray &s, const char *p) { return s.startsWith(p); }
+bool startsWith(const QByteArray &s, const char *p) {
+    return s.startsWith(p);
+}
 
 // Parses an unsigned decimal run; returns false when empty or too long.
 bool parseNumberRun(const char *&p, const char *end, int &out, int maxDigits) {
@@ -107,8 +109,7 @@ DeclaredType kindFromDeclaredType(QByteArrayView declared) {
     } else if (startsWith(base, "REAL") || startsWith(base, "FLOAT") || startsWith(base, "DOUBLE") ||
                base == "NUMERIC" || base == "DECIMAL" || base == "NUMBER" || base == "MONEY") {
         result.kind = FieldKind::Float;
-    } else if (base == "INTEGER" || base == "INT" || base == "MEDIUMINT" || base == "SMALLINT" ||
-               base == "TINYINT") {
+    } else if (base == "INTEGER" || base == "INT" || base == "MEDIUMINT" || base == "SMALLINT" || base == "TINYINT") {
         result.kind = FieldKind::Integer;
     } else if (startsWith(base, "BOOL")) {
         result.kind = FieldKind::Boolean;
@@ -122,20 +123,31 @@ DeclaredType kindFromDeclaredType(QByteArrayView declared) {
 
 QString kindName(FieldKind kind) {
     switch (kind) {
-    case FieldKind::Text: return QStringLiteral("text");
-    case FieldKind::Date: return QStringLiteral("date");
-    case FieldKind::Time: return QStringLiteral("time");
-    case FieldKind::DateTime: return QStringLiteral("date-time");
-    case FieldKind::Float: return QStringLiteral("float");
-    case FieldKind::Integer: return QStringLiteral("integer");
-    case FieldKind::Boolean: return QStringLiteral("boolean");
-    case FieldKind::LongText: return QStringLiteral("long text");
-    case FieldKind::Other: break;
+    case FieldKind::Text:
+        return QStringLiteral("text");
+    case FieldKind::Date:
+        return QStringLiteral("date");
+    case FieldKind::Time:
+        return QStringLiteral("time");
+    case FieldKind::DateTime:
+        return QStringLiteral("date-time");
+    case FieldKind::Float:
+        return QStringLiteral("float");
+    case FieldKind::Integer:
+        return QStringLiteral("integer");
+    case FieldKind::Boolean:
+        return QStringLiteral("boolean");
+    case FieldKind::LongText:
+        return QStringLiteral("long text");
+    case FieldKind::Other:
+        break;
     }
     return QStringLiteral("value");
 }
 
-QDate zeroDate() { return QDate(1899, 12, 30); }
+QDate zeroDate() {
+    return QDate(1899, 12, 30);
+}
 
 StoredDateTime parseStoredDateTime(QByteArrayView text) {
     StoredDateTime r{zeroDate(), QTime(0, 0), false};
@@ -175,13 +187,19 @@ QDateTime currentDateTimeToSecond() {
     return makeDateTime(now.date(), QTime(t.hour(), t.minute(), t.second()));
 }
 
-QString formatStoredDate(QDate date) { return date.toString(QStringLiteral("yyyy-MM-dd")); }
-QString formatStoredTime(QTime time) { return time.toString(QStringLiteral("HH:mm:ss")); }
+QString formatStoredDate(QDate date) {
+    return date.toString(QStringLiteral("yyyy-MM-dd"));
+}
+QString formatStoredTime(QTime time) {
+    return time.toString(QStringLiteral("HH:mm:ss"));
+}
 QString formatStoredDateTime(const QDateTime &dt) {
     return formatStoredDate(dt.date()) + QLatin1Char(' ') + formatStoredTime(dt.time());
 }
 
-QString newRecordGuid() { return QUuid::createUuid().toString(QUuid::WithBraces).toUpper(); }
+QString newRecordGuid() {
+    return QUuid::createUuid().toString(QUuid::WithBraces).toUpper();
+}
 
 bool isRecordGuid(const QString &text) {
     if (text.size() != 38 || text.front() != u'{' || text.back() != u'}')
@@ -333,15 +351,23 @@ QVariant storageForm(const QVariant &value, FieldKind kind) {
     if (!value.isValid() || value.isNull())
         return {};
     switch (kind) {
-    case FieldKind::Date: return formatStoredDate(value.toDate());
-    case FieldKind::Time: return formatStoredTime(value.toTime());
-    case FieldKind::DateTime: return formatStoredDateTime(value.toDateTime());
-    case FieldKind::Float: return value.toDouble();
-    case FieldKind::Integer: return qlonglong(value.toInt());
-    case FieldKind::Boolean: return qlonglong(value.toBool() ? 1 : 0);
+    case FieldKind::Date:
+        return formatStoredDate(value.toDate());
+    case FieldKind::Time:
+        return formatStoredTime(value.toTime());
+    case FieldKind::DateTime:
+        return formatStoredDateTime(value.toDateTime());
+    case FieldKind::Float:
+        return value.toDouble();
+    case FieldKind::Integer:
+        return qlonglong(value.toInt());
+    case FieldKind::Boolean:
+        return qlonglong(value.toBool() ? 1 : 0);
     case FieldKind::Text:
-    case FieldKind::LongText: return value.toString();
-    case FieldKind::Other: return value;
+    case FieldKind::LongText:
+        return value.toString();
+    case FieldKind::Other:
+        return value;
     }
     return value;
 }

@@ -50,8 +50,8 @@ StoredDateTime parseStoredDateTime(QByteArrayView text);
 QDateTime makeDateTime(QDate date, QTime time);
 QDateTime currentDateTimeToSecond();
 
-QString formatStoredDate(QDate date);         // yyyy-mm-dd
-QString formatStoredTime(QTime time);         // hh:nn:ss
+QString formatStoredDate(QDate date);              // yyyy-mm-dd
+QString formatStoredTime(QTime time);              // hh:nn:ss
 QString formatStoredDateTime(const QDateTime &dt); // yyyy-mm-dd hh:nn:ss, ms dropped
 
 // A fresh record GUID: 38 characters, braced, upper-case hex digits.

@@ -13,7 +13,7 @@ namespace vd::payments {
 // dataset into edit first. Leaving the box never cancels the record.
 class DbMemo : public QPlainTextEdit {
     Q_OBJECT
-  public:
+public:
     explicit DbMemo(QWidget *parent = nullptr);
     void bind(Dataset *dataset, const QString &field);
     // Writes the text being typed into the record; throws what the dataset
@@ -21,13 +21,13 @@ class DbMemo : public QPlainTextEdit {
     void commit();
     bool isDirty() const { return m_dirty; }
 
-  signals:
+signals:
     void errorOccurred(const QString &message);
 
-  protected:
+protected:
     void focusOutEvent(QFocusEvent *event) override;
 
-  private:
+private:
     void reload();
 
     QPointer<Dataset> m_ds;

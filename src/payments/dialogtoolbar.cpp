@@ -29,6 +29,8 @@ QAction *addToolbarButton(QToolBar *bar, const QString &objectName, const QStrin
     return action;
 }
 
-QIcon saveIcon() { return QApplication::style()->standardIcon(QStyle::SP_DialogSaveButton); }
+QIcon saveIcon() {
+    return QApplication::style()->standardIcon(QStyle::SP_DialogSaveButton);
+}
 
 } // namespace vd::payments

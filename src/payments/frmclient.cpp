@@ -82,9 +82,13 @@ void TClientFrm::showEvent(QShowEvent *event) {
     guarded(this, [this] { FormShow(); });
 }
 
-void TClientFrm::reject() { done(2); }
+void TClientFrm::reject() {
+    done(2);
+}
 
-void TClientFrm::FormShow() { payments::reopen(*dm()->qClientsOnly); }
+void TClientFrm::FormShow() {
+    payments::reopen(*dm()->qClientsOnly);
+}
 
 void TClientFrm::cxGrid1DBTableView1DblClick() {
     TDM *d = dm();
@@ -93,7 +97,9 @@ void TClientFrm::cxGrid1DBTableView1DblClick() {
     done(1);
 }
 
-void TClientFrm::dxBarButton1Click() { cxGrid1DBTableView1DblClick(); }
+void TClientFrm::dxBarButton1Click() {
+    cxGrid1DBTableView1DblClick();
+}
 
 void TClientFrm::dxBarButton2Click() {
     TDM *d = dm();

@@ -16,7 +16,7 @@ class DataGrid;
 // the payment's ClientPayment and stores the payment at once.
 class TClientFrm : public QDialog {
     Q_OBJECT
-  public:
+public:
     explicit TClientFrm(QWidget *parent = nullptr);
     ~TClientFrm() override;
 
@@ -37,10 +37,10 @@ class TClientFrm : public QDialog {
 
     using Hook = payments::ModalHook<TClientFrm>;
 
-  protected:
+protected:
     void showEvent(QShowEvent *event) override;
 
-  private:
+private:
     TDM *dm();
 
     TDM *m_dm = nullptr;

@@ -95,7 +95,9 @@ int TClientRecFrm::exec() {
     return QDialog::exec();
 }
 
-void TClientRecFrm::reject() { done(2); }
+void TClientRecFrm::reject() {
+    done(2);
+}
 
 void TClientRecFrm::dxBarButton1Click() {
     // Moving the focus ends the edit in progress; the explicit commits make
@@ -109,6 +111,8 @@ void TClientRecFrm::dxBarButton1Click() {
         done(1);
 }
 
-void TClientRecFrm::dxBarButton2Click() { done(2); }
+void TClientRecFrm::dxBarButton2Click() {
+    done(2);
+}
 
 } // namespace vd

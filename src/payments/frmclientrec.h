@@ -20,7 +20,7 @@ class DbMemo;
 // It only edits the record: the caller inserts it and posts or cancels it.
 class TClientRecFrm : public QDialog {
     Q_OBJECT
-  public:
+public:
     explicit TClientRecFrm(QWidget *parent = nullptr);
     ~TClientRecFrm() override;
 
@@ -39,7 +39,7 @@ class TClientRecFrm : public QDialog {
 
     using Hook = payments::ModalHook<TClientRecFrm>;
 
-  private:
+private:
     void ensureAttached();
 
     TDM *m_dm = nullptr;

@@ -70,7 +70,9 @@ int TLawyerFrm::exec() {
     return QDialog::exec();
 }
 
-void TLawyerFrm::reject() { done(2); }
+void TLawyerFrm::reject() {
+    done(2);
+}
 
 void TLawyerFrm::cxGrid1DBTableView1DblClick() {
     TDM *d = dm();
@@ -79,8 +81,12 @@ void TLawyerFrm::cxGrid1DBTableView1DblClick() {
     done(1);
 }
 
-void TLawyerFrm::dxBarButton1Click() { cxGrid1DBTableView1DblClick(); }
+void TLawyerFrm::dxBarButton1Click() {
+    cxGrid1DBTableView1DblClick();
+}
 
-void TLawyerFrm::dxBarButton2Click() { done(2); }
+void TLawyerFrm::dxBarButton2Click() {
+    done(2);
+}
 
 } // namespace vd

@@ -16,7 +16,7 @@ class DataGrid;
 // into the payment's Lawyer and stores the payment at once.
 class TLawyerFrm : public QDialog {
     Q_OBJECT
-  public:
+public:
     explicit TLawyerFrm(QWidget *parent = nullptr);
     ~TLawyerFrm() override;
 
@@ -35,7 +35,7 @@ class TLawyerFrm : public QDialog {
 
     using Hook = payments::ModalHook<TLawyerFrm>;
 
-  private:
+private:
     TDM *dm();
 
     TDM *m_dm = nullptr;

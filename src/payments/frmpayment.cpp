@@ -117,7 +117,9 @@ void TPaymentFrm::ensureAttached() {
         attach(forms().DM);
 }
 
-void TPaymentFrm::FormCreate() { loadLists(); }
+void TPaymentFrm::FormCreate() {
+    loadLists();
+}
 
 void TPaymentFrm::loadLists() {
     const QString folder = appState().settingsFolder;
@@ -136,7 +138,9 @@ int TPaymentFrm::exec() {
     return QDialog::exec();
 }
 
-void TPaymentFrm::reject() { done(2); }
+void TPaymentFrm::reject() {
+    done(2);
+}
 
 bool TPaymentFrm::commitTyped() {
     const bool main = m_grid1->commitEditor();
@@ -150,7 +154,9 @@ void TPaymentFrm::dxBarButton1Click() {
         done(1);
 }
 
-void TPaymentFrm::dxBarButton2Click() { done(2); }
+void TPaymentFrm::dxBarButton2Click() {
+    done(2);
+}
 
 void TPaymentFrm::cxDBVerticalGrid1ClientPaymentEditPropertiesButtonClick() {
     // What has been typed so far goes with the payment the picker stores.

@@ -22,7 +22,7 @@ class VerticalGrid;
 // its last shown tab between uses.
 class TPaymentFrm : public QDialog {
     Q_OBJECT
-  public:
+public:
     explicit TPaymentFrm(QWidget *parent = nullptr);
     ~TPaymentFrm() override;
 
@@ -57,7 +57,7 @@ class TPaymentFrm : public QDialog {
 
     using Hook = payments::ModalHook<TPaymentFrm>;
 
-  private:
+private:
     bool commitTyped();
     void ensureAttached();
 

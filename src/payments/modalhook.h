@@ -11,7 +11,7 @@ namespace vd::payments {
 // close the dialog, as the window's close box would). The step acts as the
 // user does: it edits, presses the dialog's buttons, opens nested dialogs.
 template <class Dialog> class ModalHook {
-  public:
+public:
     using Step = std::function<void(Dialog &)>;
 
     static void queue(Step step) { steps().push_back(std::move(step)); }
@@ -33,7 +33,7 @@ template <class Dialog> class ModalHook {
         return result == 0 ? 2 : result;
     }
 
-  private:
+private:
     static std::deque<Step> &steps() {
         static std::deque<Step> s;
         return s;

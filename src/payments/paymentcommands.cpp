@@ -45,6 +45,8 @@ void PaymentCommands::remove() {
     });
 }
 
-void PaymentCommands::copy() { payments::copyPayment(*dm().qMain); }
+void PaymentCommands::copy() {
+    payments::copyPayment(*dm().qMain);
+}
 
 } // namespace vd

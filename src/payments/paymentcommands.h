@@ -11,7 +11,7 @@ class TPaymentFrm;
 // checks the payments password before calling them and enters them through
 // its error guard: every error propagates.
 class PaymentCommands {
-  public:
+public:
     // owner: the window that owns the delete question; dm and editor default
     // to the process's instances.
     explicit PaymentCommands(QWidget *owner, TDM *dm = nullptr, TPaymentFrm *editor = nullptr);
@@ -26,7 +26,7 @@ class PaymentCommands {
     // "Копировать платеж": a copy of the current payment with a new GUID.
     void copy();
 
-  private:
+private:
     TDM &dm() const;
     TPaymentFrm &editor() const;
 

@@ -304,9 +304,13 @@ void PaymentsPage::swapPanelSide() {
     setPanelWidth(width);
 }
 
-bool PaymentsPage::isPanelOnLeft() const { return m_splitter->indexOf(m_panel) == 0; }
+bool PaymentsPage::isPanelOnLeft() const {
+    return m_splitter->indexOf(m_panel) == 0;
+}
 
-int PaymentsPage::panelWidth() const { return m_panel->isVisible() ? m_panel->width() : m_panelWidth; }
+int PaymentsPage::panelWidth() const {
+    return m_panel->isVisible() ? m_panel->width() : m_panelWidth;
+}
 
 void PaymentsPage::setPanelWidth(int width) {
     m_panelWidth = std::max(width, kPanelMinWidth);

@@ -33,7 +33,7 @@ class DataGrid;
 // commands.
 class PaymentsPage : public QWidget {
     Q_OBJECT
-  public:
+public:
     explicit PaymentsPage(QWidget *parent = nullptr);
     ~PaymentsPage() override;
 
@@ -83,13 +83,13 @@ class PaymentsPage : public QWidget {
     static constexpr int kPanelDesignWidth = 217;
     static constexpr int kPanelMinWidth = 200;
 
-  signals:
+signals:
     // A double-click on the grid: the edit command.
     void editRequested();
     // The grid's context menu at a global position.
     void contextMenuRequested(const QPoint &globalPos);
 
-  private:
+private:
     void buildPanel();
     void buildGrid();
     void userChangedFilter();

@@ -73,7 +73,9 @@ Appointment appointmentFromTask(const QVariant &taskDate, const QVariant &taskTi
     return a;
 }
 
-QString newEventUid() { return QUuid::createUuid().toString(QUuid::WithoutBraces) + QStringLiteral("@vendrake"); }
+QString newEventUid() {
+    return QUuid::createUuid().toString(QUuid::WithoutBraces) + QStringLiteral("@vendrake");
+}
 
 namespace ical {
 namespace {
@@ -176,7 +178,9 @@ QString calendarErrorText(const CalendarStore &store, const QString &reason) {
     return QStringLiteral("Не удалось сохранить в календарь %1: %2").arg(store.describe(), reason);
 }
 
-QString defaultIcsPath(const QString &dataFolder) { return QDir(dataFolder).filePath(QStringLiteral("Vendrake.ics")); }
+QString defaultIcsPath(const QString &dataFolder) {
+    return QDir(dataFolder).filePath(QStringLiteral("Vendrake.ics"));
+}
 
 CalendarSettings loadCalendarSettings(const std::function<QString(const QString &)> &read, const QString &dataFolder) {
     CalendarSettings s;

@@ -39,7 +39,7 @@ QString newEventUid();
 
 // Where appointments go.
 class CalendarStore {
-  public:
+public:
     virtual ~CalendarStore() = default;
     // Stores one new appointment; throws vd::Error naming the store when that
     // fails, in which case nothing has been stored.
@@ -57,13 +57,13 @@ QString calendarErrorText(const CalendarStore &store, const QString &reason);
 // existing file that is not an iCalendar file (or that does not parse cleanly)
 // is refused and left as it is.
 class IcsFileStore final : public CalendarStore {
-  public:
+public:
     explicit IcsFileStore(const QString &path);
     void add(const Appointment &appointment) override;
     QString describe() const override;
     const QString &path() const { return m_path; }
 
-  private:
+private:
     QString m_path;
 };
 
@@ -72,7 +72,7 @@ class IcsFileStore final : public CalendarStore {
 // program itself never holds a password, and an address carrying one is
 // refused.
 class CalDavStore final : public CalendarStore {
-  public:
+public:
     explicit CalDavStore(const QString &collectionUrl);
     void add(const Appointment &appointment) override;
     QString describe() const override;
@@ -82,7 +82,7 @@ class CalDavStore final : public CalendarStore {
     static constexpr long kConnectTimeoutSeconds = 15;
     static constexpr long kTotalTimeoutSeconds = 60;
 
-  private:
+private:
     QString m_url; // the collection, ending in "/"
 };
 

@@ -38,7 +38,9 @@ size_t onHeader(char *data, size_t size, size_t count, void *user) {
 }
 
 // The response body is not needed; it is read and dropped.
-size_t onBody(char *, size_t size, size_t count, void *) { return size * count; }
+size_t onBody(char *, size_t size, size_t count, void *) {
+    return size * count;
+}
 
 // "403 Forbidden" from "HTTP/1.1 403 Forbidden".
 QString statusText(long code, const QByteArray &statusLine) {
@@ -73,7 +75,9 @@ QUrl parseCollectionUrl(const QString &text) {
 CalDavStore::CalDavStore(const QString &collectionUrl)
     : m_url(parseCollectionUrl(collectionUrl).toString(QUrl::FullyEncoded)) {}
 
-QString CalDavStore::describe() const { return QUrl(m_url).toString(QUrl::RemoveUserInfo); }
+QString CalDavStore::describe() const {
+    return QUrl(m_url).toString(QUrl::RemoveUserInfo);
+}
 
 QString CalDavStore::resourceUrl(const QString &uid) const {
     return m_url + QString::fromLatin1(QUrl::toPercentEncoding(uid, "@")) + QStringLiteral(".ics");

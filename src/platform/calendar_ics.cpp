@@ -27,13 +27,17 @@ QString firstParseError(icalcomponent *c) {
     return {};
 }
 
-bool startsWithCalendar(const QByteArray &text) { return text.trimmed().left(15).toUpper() == "BEGIN:VCALENDAR"; }
+bool startsWithCalendar(const QByteArray &text) {
+    return text.trimmed().left(15).toUpper() == "BEGIN:VCALENDAR";
+}
 
 } // namespace
 
 IcsFileStore::IcsFileStore(const QString &path) : m_path(path) {}
 
-QString IcsFileStore::describe() const { return QDir::toNativeSeparators(m_path); }
+QString IcsFileStore::describe() const {
+    return QDir::toNativeSeparators(m_path);
+}
 
 void IcsFileStore::add(const Appointment &appointment) {
     const auto fail = [this](const QString &reason) { return Error(calendarErrorText(*this, reason)); };

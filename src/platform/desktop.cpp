@@ -18,10 +18,14 @@ void open(const QUrl &url) {
     QDesktopServices::openUrl(url);
 }
 
-QString helpFile() { return QCoreApplication::applicationDirPath() + QStringLiteral("/help/index.html"); }
+QString helpFile() {
+    return QCoreApplication::applicationDirPath() + QStringLiteral("/help/index.html");
+}
 
 namespace testing {
-void setRecording(bool on) { g_recording = on; }
+void setRecording(bool on) {
+    g_recording = on;
+}
 QList<QUrl> takeOpened() {
     QList<QUrl> r;
     r.swap(g_opened);

@@ -27,7 +27,9 @@ QString resolveDataFolder() {
     return folder;
 }
 
-QString executablePath() { return QCoreApplication::applicationFilePath(); }
+QString executablePath() {
+    return QCoreApplication::applicationFilePath();
+}
 
 QString executableFolder() {
     QString dir = QCoreApplication::applicationDirPath();
@@ -36,7 +38,9 @@ QString executableFolder() {
     return dir;
 }
 
-QString settingsFolder() { return executableFolder() + QStringLiteral("settings/"); }
+QString settingsFolder() {
+    return executableFolder() + QStringLiteral("settings/");
+}
 
 qint64 GetFileSize(const QString &path) {
     if (path.isEmpty())

@@ -62,7 +62,9 @@ QString Registry::defaultFile() {
     return base + QStringLiteral("/Vendrake/registry.ini");
 }
 
-void Registry::setFileForTesting(const QString &path) { testFile() = path; }
+void Registry::setFileForTesting(const QString &path) {
+    testFile() = path;
+}
 
 bool Registry::keyExists(const QString &key) const {
     auto s = openFile(m_file);

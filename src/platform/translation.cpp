@@ -254,6 +254,8 @@ void loadTranslation(const QString &folder) {
     inst.lng = std::move(lng);
 }
 
-LngTranslator *installedLngTranslator() { return installed().lng.get(); }
+LngTranslator *installedLngTranslator() {
+    return installed().lng.get();
+}
 
 } // namespace vd::platform

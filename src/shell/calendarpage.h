@@ -15,7 +15,7 @@ namespace vd {
 // an iCalendar file or a CalDAV calendar.
 class CalendarSettingsPage : public QWidget {
     Q_OBJECT
-  public:
+public:
     explicit CalendarSettingsPage(QWidget *parent = nullptr);
 
     void load(const CalendarSettings &settings);
@@ -27,11 +27,11 @@ class CalendarSettingsPage : public QWidget {
     QToolButton *browseButton() const { return m_browse; }
     QLineEdit *urlEdit() const { return m_url; }
 
-  signals:
+signals:
     // The user changed the kind, the file or the address.
     void changed();
 
-  private:
+private:
     void browse();
     void updateEnabled();
 

@@ -5,13 +5,13 @@
 #include "shell/product.h"
 
 #include <QEvent>
-#include <functional>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
+#include <functional>
 
 namespace vd {
 
@@ -78,7 +78,8 @@ TAboutFrm::TAboutFrm(QWidget *parent) : QDialog(parent) {
     bold.setBold(true);
     bold.setPointSizeF(bold.pointSizeF() * 1.3);
     name->setFont(bold);
-    m_url = new LinkLabel(QString::fromLatin1(kProductWebSite), [this] { urlLblClick(); }, top);
+    m_url = new LinkLabel(
+        QString::fromLatin1(kProductWebSite), [this] { urlLblClick(); }, top);
     m_url->setObjectName(QStringLiteral("urlLbl"));
     m_url->setAccessibleName(QString::fromLatin1(kProductWebSite));
     auto *texts = new QVBoxLayout;
@@ -120,6 +121,8 @@ TAboutFrm::TAboutFrm(QWidget *parent) : QDialog(parent) {
     setTabOrder(ok, m_url);
 }
 
-void TAboutFrm::urlLblClick() { desktop::open(QUrl(QString::fromLatin1(kProductWebSite))); }
+void TAboutFrm::urlLblClick() {
+    desktop::open(QUrl(QString::fromLatin1(kProductWebSite)));
+}
 
 } // namespace vd

@@ -45,7 +45,9 @@ void wipe(QLineEdit *edit) {
 
 } // namespace
 
-void TPasswordFrm::testing::queueAnswer(std::optional<QString> answer) { hooks().answers.enqueue(std::move(answer)); }
+void TPasswordFrm::testing::queueAnswer(std::optional<QString> answer) {
+    hooks().answers.enqueue(std::move(answer));
+}
 
 QStringList TPasswordFrm::testing::takePrompts() {
     QStringList out;
@@ -53,9 +55,13 @@ QStringList TPasswordFrm::testing::takePrompts() {
     return out;
 }
 
-bool TPasswordFrm::testing::hooked() { return !hooks().answers.isEmpty(); }
+bool TPasswordFrm::testing::hooked() {
+    return !hooks().answers.isEmpty();
+}
 
-void TPasswordFrm::testing::reset() { hooks() = Hooks{}; }
+void TPasswordFrm::testing::reset() {
+    hooks() = Hooks{};
+}
 
 TPasswordFrm::TPasswordFrm(QWidget *parent) : QDialog(parent) {
     setObjectName(QStringLiteral("PasswordFrm"));
@@ -91,7 +97,9 @@ TPasswordFrm::TPasswordFrm(QWidget *parent) : QDialog(parent) {
     connect(CancelBtn, &QPushButton::clicked, this, [this] { done(2); });
 }
 
-TPasswordFrm::~TPasswordFrm() { wipe(Password); }
+TPasswordFrm::~TPasswordFrm() {
+    wipe(Password);
+}
 
 std::optional<QString> TPasswordFrm::ask(const QString &prompt) {
     Hooks &h = hooks();

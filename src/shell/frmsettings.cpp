@@ -7,8 +7,8 @@
 #include "data/datamodule.h"
 #include "platform/calendar.h"
 #include "platform/folders.h"
-#include "shell/calendarpage.h"
 #include "platform/registry.h"
+#include "shell/calendarpage.h"
 #include "widgets/dialogs.h"
 
 #include <QApplication>
@@ -37,7 +37,9 @@ std::function<int(TSettingsFrm &)> &execHook() {
 
 } // namespace
 
-void TSettingsFrm::testing::setExecHook(std::function<int(TSettingsFrm &)> hook) { execHook() = std::move(hook); }
+void TSettingsFrm::testing::setExecHook(std::function<int(TSettingsFrm &)> hook) {
+    execHook() = std::move(hook);
+}
 
 TSettingsFrm::TSettingsFrm(QWidget *parent) : QDialog(parent) {
     setObjectName(QStringLiteral("SettingsFrm"));

@@ -6,7 +6,9 @@
 #include <QPainterPath>
 #include <QPixmap>
 
-static void initIconResources() { Q_INIT_RESOURCE(icons); }
+static void initIconResources() {
+    Q_INIT_RESOURCE(icons);
+}
 
 namespace vd {
 

@@ -1,35 +1,34 @@
 #include "mainwindow.h"
 
-#include "app/forms.h"
-#include "app/guard.h"
-#include "data/error.h"
 #include "app/core/appstate.h"
 #include "app/core/startup.h"
+#include "app/forms.h"
+#include "app/guard.h"
 #include "cases/alltaskspage.h"
 #include "cases/casecommands.h"
 #include "cases/casespage.h"
 #include "cases/taskcommands.h"
 #include "data/datamodule.h"
+#include "data/error.h"
 #include "payments/paymentcommands.h"
 #include "payments/paymentspage.h"
 #include "platform/calendar.h"
-#include "platform/listfile.h"
 #include "platform/desktop.h"
 #include "platform/folders.h"
+#include "platform/listfile.h"
 #include "platform/registry.h"
 #include "platform/translation.h"
+#include "shell/core/layoutstore.h"
 #include "shell/core/password.h"
 #include "shell/frmabout.h"
 #include "shell/frmpassword.h"
 #include "shell/frmsettings.h"
-#include "shell/product.h"
 #include "shell/icons.h"
 #include "shell/keyboardpanel.h"
-#include "shell/core/layoutstore.h"
+#include "shell/product.h"
 #include "widgets/datagrid.h"
 #include "widgets/dialogs.h"
 #include "widgets/gridprinter.h"
-
 
 #include <QAction>
 #include <QActionGroup>
@@ -94,8 +93,8 @@ TMainFrm::~TMainFrm() {
     }
 }
 
-QAction *TMainFrm::makeAction(const QString &name, const QString &caption, int iconIndex,
-                              void (TMainFrm::*handler)(), const QString &hint) {
+QAction *TMainFrm::makeAction(const QString &name, const QString &caption, int iconIndex, void (TMainFrm::*handler)(),
+                              const QString &hint) {
     auto *a = new QAction(caption, this);
     a->setObjectName(name);
     if (iconIndex >= 0)
@@ -117,10 +116,9 @@ void TMainFrm::buildActions() {
                &TMainFrm::dxBarButton22Click);
     makeAction(QStringLiteral("dxBarButton11"), QStringLiteral("Удалить платеж"), IconDeletePayment,
                &TMainFrm::dxBarButton11Click);
-    makeAction(QStringLiteral("dxBarButton18"), QStringLiteral("Копировать платеж"), -1,
-               &TMainFrm::dxBarButton18Click);
-    makeAction(QStringLiteral("dxBarButton30"), QStringLiteral("Список платежей..."), -1,
-               &TMainFrm::dxBarButton30Click, QStringLiteral("Список платежей"));
+    makeAction(QStringLiteral("dxBarButton18"), QStringLiteral("Копировать платеж"), -1, &TMainFrm::dxBarButton18Click);
+    makeAction(QStringLiteral("dxBarButton30"), QStringLiteral("Список платежей..."), -1, &TMainFrm::dxBarButton30Click,
+               QStringLiteral("Список платежей"));
     makeAction(QStringLiteral("dxBarButton31"), QStringLiteral("Список задач..."), -1, &TMainFrm::dxBarButton31Click,
                QStringLiteral("Список задач"));
     makeAction(QStringLiteral("dxBarButton1"), QStringLiteral("Выход"), -1, &TMainFrm::dxBarButton1Click);
@@ -130,19 +128,21 @@ void TMainFrm::buildActions() {
                                &TMainFrm::dxBarButton28Click);
     tabs->setCheckable(true);
     tabs->setChecked(true);
-    QAction *status =
-        makeAction(QStringLiteral("dxBarButton14"), QStringLiteral("Статусная строка"), -1, &TMainFrm::dxBarButton14Click);
+    QAction *status = makeAction(QStringLiteral("dxBarButton14"), QStringLiteral("Статусная строка"), -1,
+                                 &TMainFrm::dxBarButton14Click);
     status->setCheckable(true);
     status->setChecked(true);
 
     m_goGroup = new QActionGroup(this);
     m_goGroup->setExclusive(true);
-    const std::pair<const char *, void (TMainFrm::*)()> go[] = {
-        {"dxBarButton23", &TMainFrm::dxBarButton23Click}, {"dxBarButton24", &TMainFrm::dxBarButton24Click},
-        {"dxBarButton25", &TMainFrm::dxBarButton25Click}, {"dxBarButton26", &TMainFrm::dxBarButton26Click},
-        {"dxBarButton27", &TMainFrm::dxBarButton27Click}};
+    const std::pair<const char *, void (TMainFrm::*)()> go[] = {{"dxBarButton23", &TMainFrm::dxBarButton23Click},
+                                                                {"dxBarButton24", &TMainFrm::dxBarButton24Click},
+                                                                {"dxBarButton25", &TMainFrm::dxBarButton25Click},
+                                                                {"dxBarButton26", &TMainFrm::dxBarButton26Click},
+                                                                {"dxBarButton27", &TMainFrm::dxBarButton27Click}};
     for (int i = 0; i < 5; ++i) {
-        QAction *a = makeAction(QString::fromLatin1(go[i].first), QString::fromUtf8(kPageCaptions[i]), -1, go[i].second);
+        QAction *a =
+            makeAction(QString::fromLatin1(go[i].first), QString::fromUtf8(kPageCaptions[i]), -1, go[i].second);
         a->setCheckable(true);
         a->setChecked(i == 0);
         m_goGroup->addAction(a);
@@ -165,19 +165,21 @@ void TMainFrm::buildActions() {
     makeAction(QStringLiteral("dxBarButton34"), QStringLiteral("Редактировать задачу"), -1,
                &TMainFrm::dxBarButton34Click);
     makeAction(QStringLiteral("LinkBarBtn"), QStringLiteral("Привязать задачу"), -1, &TMainFrm::LinkBarBtnClick);
-    makeAction(QStringLiteral("dxBarButton20"), QStringLiteral("Установить пароль"), -1,
-               &TMainFrm::dxBarButton20Click);
+    makeAction(QStringLiteral("dxBarButton20"), QStringLiteral("Установить пароль"), -1, &TMainFrm::dxBarButton20Click);
     makeAction(QStringLiteral("dxBarButton21"), QStringLiteral("Удалить пароль"), -1, &TMainFrm::dxBarButton21Click);
-    makeAction(QStringLiteral("dxBarButton29"), QStringLiteral("Сохранить позиции"), -1,
-               &TMainFrm::dxBarButton29Click);
+    makeAction(QStringLiteral("dxBarButton29"), QStringLiteral("Сохранить позиции"), -1, &TMainFrm::dxBarButton29Click);
     makeAction(QStringLiteral("dxBarButton13"), QStringLiteral("Настройки"), -1, &TMainFrm::dxBarButton13Click);
     makeAction(QStringLiteral("dxBarButton2"), QStringLiteral("Справка"), IconHelp, &TMainFrm::dxBarButton2Click);
     makeAction(QStringLiteral("dxBarButton15"), QStringLiteral("Сайт программы"), -1, &TMainFrm::dxBarButton15Click);
     makeAction(QStringLiteral("dxBarButton3"), QStringLiteral("О программе"), -1, &TMainFrm::dxBarButton3Click);
 }
 
-QAction *TMainFrm::action(const QString &objectName) const { return m_actions.value(objectName); }
-QMenu *TMainFrm::popupMenu(const QString &objectName) const { return m_popups.value(objectName); }
+QAction *TMainFrm::action(const QString &objectName) const {
+    return m_actions.value(objectName);
+}
+QMenu *TMainFrm::popupMenu(const QString &objectName) const {
+    return m_popups.value(objectName);
+}
 
 void TMainFrm::buildMenus() {
     QMenuBar *bar = menuBar();
@@ -355,25 +357,67 @@ void TMainFrm::buildPages() {
     // Page 1: lawyers, edited in place.
     m_lawyersGrid = new ui::DataGrid;
     m_lawyersGrid->setObjectName(QStringLiteral("cxGridDBTableView2"));
-    m_lawyersGrid->addColumn({QStringLiteral("cxGridDBTableView2NameLawyer"), QStringLiteral("NameLawyer"),
-                              QStringLiteral("Юрист"), 387, true, true, ui::ColumnKind::Text, {}});
-    m_lawyersGrid->addColumn({QStringLiteral("cxGridDBTableView2Notes"), QStringLiteral("Notes"),
-                              QStringLiteral("Заметки"), 331, true, true, ui::ColumnKind::Memo, {}});
+    m_lawyersGrid->addColumn({QStringLiteral("cxGridDBTableView2NameLawyer"),
+                              QStringLiteral("NameLawyer"),
+                              QStringLiteral("Юрист"),
+                              387,
+                              true,
+                              true,
+                              ui::ColumnKind::Text,
+                              {}});
+    m_lawyersGrid->addColumn({QStringLiteral("cxGridDBTableView2Notes"),
+                              QStringLiteral("Notes"),
+                              QStringLiteral("Заметки"),
+                              331,
+                              true,
+                              true,
+                              ui::ColumnKind::Memo,
+                              {}});
     pages[1] = namedContainer(QStringLiteral("cxGrid2"), m_lawyersGrid, nullptr);
 
     // Page 2: clients and contacts, edited in place.
     m_clientsGrid = new ui::DataGrid;
     m_clientsGrid->setObjectName(QStringLiteral("cxGridDBTableView1"));
-    m_clientsGrid->addColumn({QStringLiteral("cxGridDBTableView1NameClient"), QStringLiteral("NameClient"),
-                              QStringLiteral("Клиент"), 198, true, true, ui::ColumnKind::Text, {}});
-    m_clientsGrid->addColumn({QStringLiteral("cxGridDBTableView1Notes"), QStringLiteral("Notes"),
-                              QStringLiteral("Заметки"), 296, true, true, ui::ColumnKind::Text, {}});
-    m_clientsGrid->addColumn({QStringLiteral("cxGridDBTableView1DateConsult"), QStringLiteral("DateConsult"),
-                              QStringLiteral("Дата начала"), 95, true, true, ui::ColumnKind::Date, {}});
-    m_clientsGrid->addColumn({QStringLiteral("cxGridDBTableView1DateStop"), QStringLiteral("DateStop"),
-                              QStringLiteral("Дата окончания"), 129, true, true, ui::ColumnKind::Date, {}});
-    m_clientsGrid->addColumn({QStringLiteral("cxGridDBTableView1IsClient"), QStringLiteral("IsClient"),
-                              QStringLiteral("Клиент"), 46, true, true, ui::ColumnKind::Check, {}});
+    m_clientsGrid->addColumn({QStringLiteral("cxGridDBTableView1NameClient"),
+                              QStringLiteral("NameClient"),
+                              QStringLiteral("Клиент"),
+                              198,
+                              true,
+                              true,
+                              ui::ColumnKind::Text,
+                              {}});
+    m_clientsGrid->addColumn({QStringLiteral("cxGridDBTableView1Notes"),
+                              QStringLiteral("Notes"),
+                              QStringLiteral("Заметки"),
+                              296,
+                              true,
+                              true,
+                              ui::ColumnKind::Text,
+                              {}});
+    m_clientsGrid->addColumn({QStringLiteral("cxGridDBTableView1DateConsult"),
+                              QStringLiteral("DateConsult"),
+                              QStringLiteral("Дата начала"),
+                              95,
+                              true,
+                              true,
+                              ui::ColumnKind::Date,
+                              {}});
+    m_clientsGrid->addColumn({QStringLiteral("cxGridDBTableView1DateStop"),
+                              QStringLiteral("DateStop"),
+                              QStringLiteral("Дата окончания"),
+                              129,
+                              true,
+                              true,
+                              ui::ColumnKind::Date,
+                              {}});
+    m_clientsGrid->addColumn({QStringLiteral("cxGridDBTableView1IsClient"),
+                              QStringLiteral("IsClient"),
+                              QStringLiteral("Клиент"),
+                              46,
+                              true,
+                              true,
+                              ui::ColumnKind::Check,
+                              {}});
     pages[2] = namedContainer(QStringLiteral("cxGrid3"), m_clientsGrid, nullptr);
     for (ui::DataGrid *g : {m_lawyersGrid, m_clientsGrid}) {
         g->setReadOnly(false);
@@ -390,7 +434,7 @@ void TMainFrm::buildPages() {
     pages[3] = m_casesPage;
     connect(m_casesPage, &CasesPage::contextMenuRequested, this, [this](const QString &view, const QPoint &pos) {
         showPopup(view == QLatin1String("cxGridDBTableView4") ? QStringLiteral("BPM_TaskDetail")
-                                                               : QStringLiteral("dxBarPopupMenu1"),
+                                                              : QStringLiteral("dxBarPopupMenu1"),
                   pos);
     });
     connect(m_casesPage, &CasesPage::doubleClicked, this, [this](const QString &view) {
@@ -481,7 +525,8 @@ bool TMainFrm::setActivePage(int index) {
 bool TMainFrm::cxPageControl1PageChanging(int newPage) {
     emit pageChanging(newPage);
     switch (newPage) {
-    case 0: return CheckPaymentsPassword();
+    case 0:
+        return CheckPaymentsPassword();
     case 1:
         if (m_dm && m_dm->qLawyers->isActive())
             m_dm->qLawyers->refresh();
@@ -498,11 +543,14 @@ bool TMainFrm::cxPageControl1PageChanging(int newPage) {
         if (m_dm && m_dm->qTask->isActive())
             m_dm->qTask->refresh();
         return true;
-    default: return false;
+    default:
+        return false;
     }
 }
 
-bool TMainFrm::isFilterPanelOnLeft() const { return m_paymentsPage->isPanelOnLeft(); }
+bool TMainFrm::isFilterPanelOnLeft() const {
+    return m_paymentsPage->isPanelOnLeft();
+}
 
 void TMainFrm::showPopup(const QString &menu, const QPoint &pos) {
     if (QMenu *m = popupMenu(menu))
@@ -603,10 +651,18 @@ bool TMainFrm::CheckPaymentsPassword() {
         throw Error(QStringLiteral("The password prompt is not available"));
     return password::CheckPaymentsPassword(registry, forms().PasswordFrm->prompt());
 }
-void TMainFrm::RescanListLayers() { m_paymentsPage->RescanListLayers(); }
-void TMainFrm::RadioButton1Click() { m_paymentsPage->RadioButton1Click(); }
-ui::DataGrid *TMainFrm::paymentsGrid() const { return m_paymentsPage->grid(); }
-ui::DataGrid *TMainFrm::allTasksGrid() const { return m_allTasksPage->grid(); }
+void TMainFrm::RescanListLayers() {
+    m_paymentsPage->RescanListLayers();
+}
+void TMainFrm::RadioButton1Click() {
+    m_paymentsPage->RadioButton1Click();
+}
+ui::DataGrid *TMainFrm::paymentsGrid() const {
+    return m_paymentsPage->grid();
+}
+ui::DataGrid *TMainFrm::allTasksGrid() const {
+    return m_allTasksPage->grid();
+}
 
 void TMainFrm::paymentCommand(const std::function<void()> &command) {
     if (m_page != 0 && !CheckPaymentsPassword())
@@ -639,20 +695,48 @@ void TMainFrm::dxBarButton31Click() {
     if (ui::DataGrid *g = allTasksGrid())
         ui::GridPrinter::preview(g, this);
 }
-void TMainFrm::dxBarButton1Click() { close(); }
-void TMainFrm::dxBarButton5Click() { m_paymentsPage->swapPanelSide(); }
-void TMainFrm::dxBarButton28Click() { m_tabBar->setVisible(action(QStringLiteral("dxBarButton28"))->isChecked()); }
-void TMainFrm::dxBarButton14Click() { statusBar()->setVisible(action(QStringLiteral("dxBarButton14"))->isChecked()); }
-void TMainFrm::dxBarButton23Click() { setActivePage(0); }
-void TMainFrm::dxBarButton24Click() { setActivePage(1); }
-void TMainFrm::dxBarButton25Click() { setActivePage(2); }
-void TMainFrm::dxBarButton26Click() { setActivePage(3); }
-void TMainFrm::dxBarButton27Click() { setActivePage(4); }
-void TMainFrm::dxBarButton9Click() { CaseCommands(m_dm, forms().JobFrm).addCase(); }
-void TMainFrm::dxBarButton16Click() { CaseCommands(m_dm, forms().JobFrm).editCase(); }
-void TMainFrm::dxBarButton17Click() { CaseCommands(m_dm, forms().JobFrm).deleteCase(); }
-void TMainFrm::dxBarButton6Click() { TaskCommands(m_dm, forms().TaskFrm, forms().JobListFrm).createForCase(); }
-void TMainFrm::dxBarButton8Click() { TaskCommands(m_dm, forms().TaskFrm, forms().JobListFrm).deleteTask(); }
+void TMainFrm::dxBarButton1Click() {
+    close();
+}
+void TMainFrm::dxBarButton5Click() {
+    m_paymentsPage->swapPanelSide();
+}
+void TMainFrm::dxBarButton28Click() {
+    m_tabBar->setVisible(action(QStringLiteral("dxBarButton28"))->isChecked());
+}
+void TMainFrm::dxBarButton14Click() {
+    statusBar()->setVisible(action(QStringLiteral("dxBarButton14"))->isChecked());
+}
+void TMainFrm::dxBarButton23Click() {
+    setActivePage(0);
+}
+void TMainFrm::dxBarButton24Click() {
+    setActivePage(1);
+}
+void TMainFrm::dxBarButton25Click() {
+    setActivePage(2);
+}
+void TMainFrm::dxBarButton26Click() {
+    setActivePage(3);
+}
+void TMainFrm::dxBarButton27Click() {
+    setActivePage(4);
+}
+void TMainFrm::dxBarButton9Click() {
+    CaseCommands(m_dm, forms().JobFrm).addCase();
+}
+void TMainFrm::dxBarButton16Click() {
+    CaseCommands(m_dm, forms().JobFrm).editCase();
+}
+void TMainFrm::dxBarButton17Click() {
+    CaseCommands(m_dm, forms().JobFrm).deleteCase();
+}
+void TMainFrm::dxBarButton6Click() {
+    TaskCommands(m_dm, forms().TaskFrm, forms().JobListFrm).createForCase();
+}
+void TMainFrm::dxBarButton8Click() {
+    TaskCommands(m_dm, forms().TaskFrm, forms().JobListFrm).deleteTask();
+}
 void TMainFrm::dxBarButton19Click() {
     if (!m_dm)
         throw Error(QStringLiteral("The database is not connected"));
@@ -664,11 +748,21 @@ void TMainFrm::dxBarButton19Click() {
     const std::unique_ptr<CalendarStore> store = makeStore(settings);
     exportCurrentTask(*m_dm->qJobTask, *store);
 }
-void TMainFrm::dxBarButton33Click() { TaskCommands(m_dm, forms().TaskFrm, forms().JobListFrm).editCaseTask(); }
-void TMainFrm::dxBarButton32Click() { TaskCommands(m_dm, forms().TaskFrm, forms().JobListFrm).unbind(); }
-void TMainFrm::dxBarButton7Click() { TaskCommands(m_dm, forms().TaskFrm, forms().JobListFrm).createFree(); }
-void TMainFrm::dxBarButton34Click() { TaskCommands(m_dm, forms().TaskFrm, forms().JobListFrm).editTask(); }
-void TMainFrm::LinkBarBtnClick() { TaskCommands(m_dm, forms().TaskFrm, forms().JobListFrm).bind(); }
+void TMainFrm::dxBarButton33Click() {
+    TaskCommands(m_dm, forms().TaskFrm, forms().JobListFrm).editCaseTask();
+}
+void TMainFrm::dxBarButton32Click() {
+    TaskCommands(m_dm, forms().TaskFrm, forms().JobListFrm).unbind();
+}
+void TMainFrm::dxBarButton7Click() {
+    TaskCommands(m_dm, forms().TaskFrm, forms().JobListFrm).createFree();
+}
+void TMainFrm::dxBarButton34Click() {
+    TaskCommands(m_dm, forms().TaskFrm, forms().JobListFrm).editTask();
+}
+void TMainFrm::LinkBarBtnClick() {
+    TaskCommands(m_dm, forms().TaskFrm, forms().JobListFrm).bind();
+}
 void TMainFrm::dxBarButton20Click() {
     Registry registry;
     if (forms().PasswordFrm)
@@ -679,13 +773,19 @@ void TMainFrm::dxBarButton21Click() {
     if (forms().PasswordFrm)
         password::removePassword(registry, forms().PasswordFrm->prompt());
 }
-void TMainFrm::dxBarButton29Click() { storeLayout(); }
+void TMainFrm::dxBarButton29Click() {
+    storeLayout();
+}
 void TMainFrm::dxBarButton13Click() {
     if (forms().SettingsFrm)
         forms().SettingsFrm->showModal();
 }
-void TMainFrm::dxBarButton2Click() { desktop::open(QUrl::fromLocalFile(desktop::helpFile())); }
-void TMainFrm::dxBarButton15Click() { desktop::open(QUrl(QString::fromLatin1(kProductWebSite))); }
+void TMainFrm::dxBarButton2Click() {
+    desktop::open(QUrl::fromLocalFile(desktop::helpFile()));
+}
+void TMainFrm::dxBarButton15Click() {
+    desktop::open(QUrl(QString::fromLatin1(kProductWebSite)));
+}
 void TMainFrm::dxBarButton3Click() {
     if (forms().AboutFrm)
         forms().AboutFrm->exec();

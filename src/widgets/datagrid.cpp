@@ -34,7 +34,9 @@ using detail::GridModel;
 
 namespace {
 
-int rowHeightFor(const QFontMetrics &fm) { return fm.height() + 6; }
+int rowHeightFor(const QFontMetrics &fm) {
+    return fm.height() + 6;
+}
 
 QColor blend(const QColor &a, const QColor &b, double t) {
     return QColor::fromRgbF(float(a.redF() * t + b.redF() * (1 - t)), float(a.greenF() * t + b.greenF() * (1 - t)),
@@ -191,7 +193,9 @@ RowIndicator::RowIndicator(DataGrid *grid) : QHeaderView(Qt::Vertical, grid), m_
     setMinimumSectionSize(4);
 }
 
-QSize RowIndicator::sizeHint() const { return QSize(14, 0); }
+QSize RowIndicator::sizeHint() const {
+    return QSize(14, 0);
+}
 
 void RowIndicator::paintSection(QPainter *painter, const QRect &rect, int logicalIndex) const {
     painter->save();
@@ -293,7 +297,9 @@ GridFooter::GridFooter(DataGrid *grid) : QWidget(grid), m_grid(grid) {
     setAccessibleName(QStringLiteral("Итоги"));
 }
 
-QSize GridFooter::sizeHint() const { return QSize(100, fontMetrics().height() + 8); }
+QSize GridFooter::sizeHint() const {
+    return QSize(100, fontMetrics().height() + 8);
+}
 
 void GridFooter::paintEvent(QPaintEvent *) {
     QPainter p(this);
@@ -851,9 +857,13 @@ void DataGrid::setDataset(Dataset *dataset) {
     updateNavigator();
 }
 
-Dataset *DataGrid::dataset() const { return m_ds; }
+Dataset *DataGrid::dataset() const {
+    return m_ds;
+}
 
-QAbstractItemModel *DataGrid::viewModel() const { return m_model; }
+QAbstractItemModel *DataGrid::viewModel() const {
+    return m_model;
+}
 
 void DataGrid::addColumn(const GridColumn &column) {
     m_model->addColumn(column);
@@ -870,9 +880,13 @@ void DataGrid::clearColumns() {
     applySpans();
 }
 
-int DataGrid::columnCount() const { return m_model->columnCount(); }
+int DataGrid::columnCount() const {
+    return m_model->columnCount();
+}
 
-const GridColumn &DataGrid::columnAt(int index) const { return m_model->columns().at(size_t(index)); }
+const GridColumn &DataGrid::columnAt(int index) const {
+    return m_model->columns().at(size_t(index));
+}
 
 int DataGrid::columnIndex(const QString &name) const {
     const auto &cols = m_model->columns();
@@ -981,7 +995,9 @@ QColor DataGrid::evenRowColor(const QPalette &palette) {
     return blend(palette.color(QPalette::Highlight), palette.color(QPalette::Base), 0.18);
 }
 
-QColor DataGrid::oddRowColor(const QPalette &palette) { return palette.color(QPalette::ToolTipBase); }
+QColor DataGrid::oddRowColor(const QPalette &palette) {
+    return palette.color(QPalette::ToolTipBase);
+}
 
 void DataGrid::setAlternateRowStyles(bool on) {
     m_alternate = on;
@@ -1011,9 +1027,13 @@ void DataGrid::placeChooserButton() {
     m_chooserButton->raise();
 }
 
-void DataGrid::setGroupByBoxVisible(bool on) { m_groupBox->setVisible(on); }
+void DataGrid::setGroupByBoxVisible(bool on) {
+    m_groupBox->setVisible(on);
+}
 
-QWidget *DataGrid::groupByBox() const { return m_groupBox; }
+QWidget *DataGrid::groupByBox() const {
+    return m_groupBox;
+}
 
 void DataGrid::setColumnChooserEnabled(bool on) {
     m_chooser = on;
@@ -1033,9 +1053,13 @@ void DataGrid::setNavigatorButtons(NavButtons buttons) {
     m_navigator->setButtons(shown);
 }
 
-QWidget *DataGrid::navigator() const { return m_navigator; }
+QWidget *DataGrid::navigator() const {
+    return m_navigator;
+}
 
-QWidget *DataGrid::footer() const { return m_footer; }
+QWidget *DataGrid::footer() const {
+    return m_footer;
+}
 
 void DataGrid::updateNavigator() {
     if (!m_navigator->isHidden())
@@ -1051,7 +1075,9 @@ void DataGrid::setFooterSum(const QString &fieldName) {
     recomputeSum();
 }
 
-QString DataGrid::footerText() const { return m_sumField.isEmpty() ? QString() : formatAmount(m_sum); }
+QString DataGrid::footerText() const {
+    return m_sumField.isEmpty() ? QString() : formatAmount(m_sum);
+}
 
 void DataGrid::footerChanged() {
     m_footer->setAccessibleDescription(footerText());
@@ -1100,9 +1126,13 @@ void DataGrid::groupBy(const QString &fieldName) {
     syncViewToDataset();
 }
 
-QString DataGrid::groupField() const { return m_model->groupField(); }
+QString DataGrid::groupField() const {
+    return m_model->groupField();
+}
 
-int DataGrid::groupCount() const { return m_model->groupCount(); }
+int DataGrid::groupCount() const {
+    return m_model->groupCount();
+}
 
 void DataGrid::setGroupExpanded(int group, bool expanded) {
     {
@@ -1130,14 +1160,18 @@ void DataGrid::setFilterText(const QString &text) {
     syncViewToDataset();
 }
 
-QString DataGrid::filterText() const { return m_model->filter(); }
+QString DataGrid::filterText() const {
+    return m_model->filter();
+}
 
 void DataGrid::setCustomDrawCell(CustomDrawCell hook) {
     m_delegate->customDraw = std::move(hook);
     m_view->viewport()->update();
 }
 
-void DataGrid::setDisplayTextHook(DisplayTextHook hook) { m_model->setDisplayTextHook(std::move(hook)); }
+void DataGrid::setDisplayTextHook(DisplayTextHook hook) {
+    m_model->setDisplayTextHook(std::move(hook));
+}
 
 QMenu *DataGrid::columnChooserMenu() {
     QMenu *menu = findChild<QMenu *>(QStringLiteral("columnChooser"), Qt::FindDirectChildrenOnly);
@@ -1255,7 +1289,9 @@ int DataGrid::viewCurrentGridRow() const {
     return cur.isValid() ? m_window->toSource(cur.row()) : -1;
 }
 
-void DataGrid::syncViewToDataset() { syncViewToDataset(true); }
+void DataGrid::syncViewToDataset() {
+    syncViewToDataset(true);
+}
 
 void DataGrid::syncViewToDataset(bool reveal) {
     if (m_syncing)

@@ -86,7 +86,7 @@ constexpr unsigned kDataNavButtons = unsigned(NavButton::Insert) | unsigned(NavB
 // scroll, so a ledger of a million rows scrolls like one of a thousand.
 class DataGrid : public QWidget {
     Q_OBJECT
-  public:
+public:
     // The hook draws a cell itself when it returns true. The option carries
     // the background prepared for the cell (selection colour or row style)
     // in backgroundBrush and the pen colour in palette's Text role.
@@ -179,16 +179,16 @@ class DataGrid : public QWidget {
     void cancelRow();
     void refresh();
 
-  signals:
+signals:
     void doubleClicked();
     void contextMenuRequested(const QPoint &globalPos);
     void errorOccurred(const QString &message);
 
-  protected:
+protected:
     void resizeEvent(QResizeEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
-  private:
+private:
     friend class detail::GridDelegate;
     friend class detail::GridFooter;
     friend class detail::GridNavigator;

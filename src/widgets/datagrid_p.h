@@ -27,7 +27,7 @@ class GridModel;
 // grid does that through onScroll) instead of scrolling the viewport.
 class GridView : public QTableView {
     Q_OBJECT
-  public:
+public:
     using QTableView::QTableView;
     bool editorOpen() const { return state() == EditingState; }
     // Writes the open in-place editor's value and closes it.
@@ -47,7 +47,7 @@ class GridView : public QTableView {
     }
     std::function<void(int)> onScroll;
 
-  protected:
+protected:
     void updateGeometries() override {
         {
             QScopedValueRollback guard(m_internal, true);
@@ -65,7 +65,7 @@ class GridView : public QTableView {
     // The grid keeps the current row in view by moving the window.
     void scrollTo(const QModelIndex &, ScrollHint) override {}
 
-  private:
+private:
     void syncScrollBar() {
         QScopedValueRollback guard(m_internal, true);
         QScrollBar *sb = verticalScrollBar();
@@ -85,14 +85,14 @@ inline const char *kColumnMime = "application/x-vendrake-grid-column";
 
 class GridHeader : public QHeaderView {
     Q_OBJECT
-  public:
+public:
     explicit GridHeader(DataGrid *grid);
 
-  protected:
+protected:
     void mousePressEvent(QMouseEvent *event) override;
     void mouseMoveEvent(QMouseEvent *event) override;
 
-  private:
+private:
     DataGrid *m_grid;
     QPoint m_pressPos;
     int m_pressSection = -1;
@@ -101,29 +101,29 @@ class GridHeader : public QHeaderView {
 // The narrow column left of the rows marking the current row and its state.
 class RowIndicator : public QHeaderView {
     Q_OBJECT
-  public:
+public:
     explicit RowIndicator(DataGrid *grid);
     QSize sizeHint() const override;
 
-  protected:
+protected:
     void paintSection(QPainter *painter, const QRect &rect, int logicalIndex) const override;
 
-  private:
+private:
     DataGrid *m_grid;
 };
 
 class GroupByBox : public QFrame {
     Q_OBJECT
-  public:
+public:
     explicit GroupByBox(DataGrid *grid);
     void refresh();
     QToolButton *chip() const { return m_chip; }
 
-  protected:
+protected:
     void dragEnterEvent(QDragEnterEvent *event) override;
     void dropEvent(QDropEvent *event) override;
 
-  private:
+private:
     DataGrid *m_grid;
     QLabel *m_hint;
     QToolButton *m_chip;
@@ -131,27 +131,27 @@ class GroupByBox : public QFrame {
 
 class GridFooter : public QWidget {
     Q_OBJECT
-  public:
+public:
     explicit GridFooter(DataGrid *grid);
     QSize sizeHint() const override;
 
-  protected:
+protected:
     void paintEvent(QPaintEvent *event) override;
 
-  private:
+private:
     DataGrid *m_grid;
 };
 
 class GridNavigator : public QWidget {
     Q_OBJECT
-  public:
+public:
     explicit GridNavigator(DataGrid *grid);
     void setButtons(NavButtons buttons);
     void updateState();
     QToolButton *button(NavButton which) const;
     QLineEdit *filterEdit() const { return m_filter; }
 
-  private:
+private:
     DataGrid *m_grid;
     QList<QPair<NavButton, QToolButton *>> m_buttons;
     QLineEdit *m_filter;
@@ -159,7 +159,7 @@ class GridNavigator : public QWidget {
 
 class GridDelegate : public QStyledItemDelegate {
     Q_OBJECT
-  public:
+public:
     GridDelegate(DataGrid *grid, GridModel *model);
 
     void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override;
@@ -171,7 +171,7 @@ class GridDelegate : public QStyledItemDelegate {
 
     DataGrid::CustomDrawCell customDraw;
 
-  private:
+private:
     DataGrid *m_grid;
     GridModel *m_model;
 };

@@ -8,9 +8,13 @@ namespace vd::ui {
 
 DatasetModel::DatasetModel(QObject *parent) : QAbstractTableModel(parent) {}
 
-DatasetModel::DatasetModel(Dataset *dataset, QObject *parent) : QAbstractTableModel(parent) { setDataset(dataset); }
+DatasetModel::DatasetModel(Dataset *dataset, QObject *parent) : QAbstractTableModel(parent) {
+    setDataset(dataset);
+}
 
-DatasetModel::~DatasetModel() { detach(); }
+DatasetModel::~DatasetModel() {
+    detach();
+}
 
 void DatasetModel::setDataset(Dataset *dataset) {
     if (dataset == m_ds)
@@ -30,7 +34,9 @@ void DatasetModel::setEditable(bool on) {
         emit dataChanged(index(0, 0), index(rowCount() - 1, columnCount() - 1));
 }
 
-bool DatasetModel::active() const { return m_ds && m_ds->isActive() && !m_inReset; }
+bool DatasetModel::active() const {
+    return m_ds && m_ds->isActive() && !m_inReset;
+}
 
 void DatasetModel::attach() {
     if (!m_ds)

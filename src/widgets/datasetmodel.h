@@ -15,7 +15,7 @@ namespace vd::ui {
 // of the dataset are reported through errorOccurred, never thrown.
 class DatasetModel : public QAbstractTableModel {
     Q_OBJECT
-  public:
+public:
     explicit DatasetModel(QObject *parent = nullptr);
     explicit DatasetModel(Dataset *dataset, QObject *parent = nullptr);
     ~DatasetModel() override;
@@ -42,10 +42,10 @@ class DatasetModel : public QAbstractTableModel {
     // (and errorOccurred) when the dataset refuses.
     bool writeValue(int row, int field, const QVariant &value);
 
-  signals:
+signals:
     void errorOccurred(const QString &message);
 
-  private:
+private:
     void attach();
     void detach();
     bool active() const;

@@ -69,10 +69,18 @@ void showError(QWidget *parent, const QString &text) {
 
 namespace vd::ui::dlg::testing {
 
-void queueMessageAnswer(int button) { hooks().messageAnswers.enqueue(button); }
-void queueFileAnswer(const QString &pathOrEmptyForCancel) { hooks().fileAnswers.enqueue(pathOrEmptyForCancel); }
-void setAutoAnswer(bool on) { hooks().autoAnswer = on; }
-bool autoAnswer() { return hooks().autoAnswer; }
+void queueMessageAnswer(int button) {
+    hooks().messageAnswers.enqueue(button);
+}
+void queueFileAnswer(const QString &pathOrEmptyForCancel) {
+    hooks().fileAnswers.enqueue(pathOrEmptyForCancel);
+}
+void setAutoAnswer(bool on) {
+    hooks().autoAnswer = on;
+}
+bool autoAnswer() {
+    return hooks().autoAnswer;
+}
 
 QStringList takeShownMessages() {
     QStringList out;
@@ -85,6 +93,8 @@ bool hooked() {
     return h.autoAnswer || !h.messageAnswers.isEmpty() || !h.fileAnswers.isEmpty();
 }
 
-void reset() { hooks() = Hooks{}; }
+void reset() {
+    hooks() = Hooks{};
+}
 
 } // namespace vd::ui::dlg::testing

@@ -165,7 +165,9 @@ void GridModel::setFirstVisibleColumn(int column) {
         emit dataChanged(index(0, 0), index(rowCount() - 1, columnCount() - 1));
 }
 
-int GridModel::sourceRowCount() const { return m_src->rowCount(); }
+int GridModel::sourceRowCount() const {
+    return m_src->rowCount();
+}
 
 QVariant GridModel::rawValue(int src, int column) const {
     const int f = fieldOf(column);
@@ -384,7 +386,9 @@ int GridModel::rowCount(const QModelIndex &parent) const {
     return isMapped() ? int(m_entries.size()) : sourceRowCount();
 }
 
-int GridModel::columnCount(const QModelIndex &parent) const { return parent.isValid() ? 0 : int(m_cols.size()); }
+int GridModel::columnCount(const QModelIndex &parent) const {
+    return parent.isValid() ? 0 : int(m_cols.size());
+}
 
 QVariant GridModel::data(const QModelIndex &index, int role) const {
     if (!index.isValid() || index.model() != this)
@@ -508,9 +512,13 @@ Qt::ItemFlags GridModel::flags(const QModelIndex &index) const {
     return fl;
 }
 
-bool GridModel::submit() { return blockSubmit || m_src->submit(); }
+bool GridModel::submit() {
+    return blockSubmit || m_src->submit();
+}
 
-void GridModel::revert() { m_src->revert(); }
+void GridModel::revert() {
+    m_src->revert();
+}
 
 } // namespace vd::ui::detail
 
@@ -562,7 +570,9 @@ void WindowModel::end() {
     emit windowChanged();
 }
 
-int WindowModel::clampOffset(int offset) const { return std::clamp(offset, 0, std::max(0, m_src->rowCount() - 1)); }
+int WindowModel::clampOffset(int offset) const {
+    return std::clamp(offset, 0, std::max(0, m_src->rowCount() - 1));
+}
 
 void WindowModel::setWindow(int offset, int size) {
     offset = clampOffset(offset);

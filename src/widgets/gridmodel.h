@@ -19,7 +19,7 @@ namespace vd::ui::detail {
 // once per data change; otherwise rows map one to one and every call is O(1).
 class GridModel : public QAbstractTableModel {
     Q_OBJECT
-  public:
+public:
     GridModel(DatasetModel *source, QObject *parent = nullptr);
 
     DatasetModel *source() const { return m_src; }
@@ -78,10 +78,10 @@ class GridModel : public QAbstractTableModel {
     bool blockSubmit = false;
     void revert() override;
 
-  signals:
+signals:
     void layoutRebuilt(); // the mapped form was rebuilt (spans must be re-applied)
 
-  private:
+private:
     struct Entry {
         int src;   // source row, -1 for a group row
         int group; // group index, -1 when not grouped
@@ -132,7 +132,7 @@ namespace vd::ui::detail {
 // moves the window as the user scrolls.
 class WindowModel : public QAbstractTableModel {
     Q_OBJECT
-  public:
+public:
     WindowModel(GridModel *source, QObject *parent = nullptr);
 
     GridModel *source() const { return m_src; }
@@ -155,10 +155,10 @@ class WindowModel : public QAbstractTableModel {
     bool submit() override { return m_src->submit(); }
     void revert() override { m_src->revert(); }
 
-  signals:
+signals:
     void windowChanged(); // rows moved or were rebuilt
 
-  private:
+private:
     void begin();
     void end();
     int clampOffset(int offset) const;

@@ -16,7 +16,7 @@ class DataGrid;
 // 12.7 mm margins, page numbers 6.35 mm from the bottom edge, columns
 // scaled to the printable width, header and group rows shaded grey.
 class GridPrinter {
-  public:
+public:
     // The report's page settings.
     static QPageLayout pageLayout();
     // A modal print preview with paging, page set-up and printing; errors

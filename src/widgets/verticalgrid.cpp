@@ -33,7 +33,7 @@ namespace {
 // A line edit with an always visible button at its right edge: the date
 // editor's calendar drop-down or a button edit's ellipsis.
 class ButtonLine : public QWidget {
-  public:
+public:
     ButtonLine(QWidget *parent, bool calendar) : QWidget(parent) {
         auto *lay = new QHBoxLayout(this);
         lay->setContentsMargins(0, 0, 0, 0);

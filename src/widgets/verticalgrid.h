@@ -36,7 +36,7 @@ struct VGridRow {
 // nothing is written. Posting and cancelling are the caller's business.
 class VerticalGrid : public QWidget {
     Q_OBJECT
-  public:
+public:
     explicit VerticalGrid(QWidget *parent = nullptr);
     ~VerticalGrid() override;
 
@@ -67,14 +67,14 @@ class VerticalGrid : public QWidget {
     QWidget *captionFor(const QString &rowName) const;
     QStringList rowNames() const;
 
-  signals:
+signals:
     void buttonClicked(const QString &rowName);
     void errorOccurred(const QString &message);
 
-  protected:
+protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
-  private:
+private:
     struct Row;
     struct Category;
     Row *row(const QString &name) const;

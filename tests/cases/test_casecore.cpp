@@ -41,7 +41,7 @@ QStringList nonNullColumns(vd::Database &db, const QString &table, const QString
 
 class TestCaseCore : public QObject {
     Q_OBJECT
-  private slots:
+private slots:
     void addCaseCancelRemovesCaseKeepsParty_data();
     void addCaseCancelRemovesCaseKeepsParty();
     void addCaseSaveWithNothingFilled();

@@ -95,7 +95,7 @@ void answerPerson(const QString &status, const QString &client) {
 
 class TestCasesDialogs : public QObject {
     Q_OBJECT
-  private slots:
+private slots:
     void init();
     void cleanup();
     void jobFrmLayout();

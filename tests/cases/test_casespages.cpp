@@ -47,7 +47,7 @@ int viewRowOf(ui::DataGrid *grid, int sourceRow) {
 
 class TestCasesPages : public QObject {
     Q_OBJECT
-  private slots:
+private slots:
     void casesGridColumns();
     void caseTasksFollowCurrentCase();
     void flagImages_data();

@@ -38,7 +38,7 @@ QString binding(Dataset &tasks, const QString &guid) {
 
 class TestTaskCore : public QObject {
     Q_OBJECT
-  private slots:
+private slots:
     void boundRule_data();
     void boundRule();
     void createForCase_data();

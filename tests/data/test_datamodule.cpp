@@ -62,13 +62,12 @@ void TestDataModule::partialOpen_data() {
     QTest::addColumn<QString>("drop");
     QTest::addColumn<QStringList>("open");
     QTest::newRow("no lawyers") << "drop table lawyers" << QStringList();
-    QTest::newRow("no Correspondence")
-        << "drop table Correspondence"
-        << QStringList{"qLawyers", "qClients", "qTask", "qJob_ex", "qPerson", "qMain"};
-    QTest::newRow("no column in job_ex")
-        << "alter table job_ex drop column Judge" << QStringList{"qLawyers", "qClients", "qTask", "qJob_ex", "qPerson",
-                                                                 "qMain", "qCorrespondence", "qClientsOnly", "qBill",
-                                                                 "qJobTask"};
+    QTest::newRow("no Correspondence") << "drop table Correspondence"
+                                       << QStringList{"qLawyers", "qClients", "qTask", "qJob_ex", "qPerson", "qMain"};
+    QTest::newRow("no column in job_ex") << "alter table job_ex drop column Judge"
+                                         << QStringList{"qLawyers", "qClients", "qTask",           "qJob_ex",
+                                                        "qPerson",  "qMain",    "qCorrespondence", "qClientsOnly",
+                                                        "qBill",    "qJobTask"};
 }
 
 void TestDataModule::partialOpen() {

@@ -167,9 +167,9 @@ void TestDataset::postAndDeleteHitTheRowRead() {
     ds.edit();
     ds.setValue(QStringLiteral("Name"), QStringLiteral("second"));
     ds.post();
-    QCOMPARE(db.scalar(QStringLiteral("select group_concat(Name, ',') from (select Name from t order by rowid)"))
-                 .toString(),
-             QStringLiteral("same,second"));
+    QCOMPARE(
+        db.scalar(QStringLiteral("select group_concat(Name, ',') from (select Name from t order by rowid)")).toString(),
+        QStringLiteral("same,second"));
     ds.setCurrentRow(0);
     ds.remove();
     QCOMPARE(db.scalar(QStringLiteral("select group_concat(Name, ',') from t")).toString(), QStringLiteral("second"));
@@ -290,8 +290,10 @@ void TestDataset::navigation() {
 void TestDataset::missingTableOrColumn_data() {
     QTest::addColumn<QString>("sql");
     QTest::addColumn<QString>("named");
-    QTest::newRow("table") << "select * from nosuch" << "nosuch";
-    QTest::newRow("column") << "select NoColumn from lawyers" << "NoColumn";
+    QTest::newRow("table") << "select * from nosuch"
+                           << "nosuch";
+    QTest::newRow("column") << "select NoColumn from lawyers"
+                            << "NoColumn";
 }
 
 void TestDataset::missingTableOrColumn() {

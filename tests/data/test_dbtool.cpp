@@ -35,7 +35,7 @@ void TestDbTool::createsEveryColumnWithItsKind() {
     vd::TDM dm;
     dm.setDatabasePath(path);
     dm.DataModuleCreate();
-    const QHash<QString, int> counts{{"qMain", 9},   {"qLawyers", 5}, {"qClients", 8},        {"qTask", 9},
+    const QHash<QString, int> counts{{"qMain", 9},    {"qLawyers", 5}, {"qClients", 8},        {"qTask", 9},
                                      {"qJob_ex", 55}, {"qPerson", 5},  {"qCorrespondence", 8}, {"qBill", 14}};
     for (auto it = counts.cbegin(); it != counts.cend(); ++it)
         QCOMPARE(dm.byName(it.key())->fieldCount(), it.value());
@@ -80,8 +80,9 @@ void TestDbTool::generate() {
     vdtest::TempDb check;
     vd::Database db;
     db.open(path);
-    vd::Statement st(db.handle(), QStringLiteral("select count(*), count(distinct Lawyer), "
-                                                 "julianday(max(DatePayment)) - julianday(min(DatePayment)) from main"));
+    vd::Statement st(db.handle(),
+                     QStringLiteral("select count(*), count(distinct Lawyer), "
+                                    "julianday(max(DatePayment)) - julianday(min(DatePayment)) from main"));
     QVERIFY(st.step());
     QCOMPARE(sqlite3_column_int(st.get(), 0), 500);
     QCOMPARE(sqlite3_column_int(st.get(), 1), 20);

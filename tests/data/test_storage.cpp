@@ -1,7 +1,7 @@
 #include "data/dataset.h"
+#include "data/error.h"
 #include "data/storage.h"
 #include "support/testdb.h"
-#include "data/error.h"
 
 #include <QtTest>
 
@@ -101,24 +101,30 @@ void TestStorage::roundTrip_data() {
     QTest::addColumn<QVariant>("value");
     QTest::addColumn<QVariant>("stored");
     QTest::addColumn<QVariant>("readBack");
-    QTest::newRow("date") << "main" << "DatePayment" << QVariant(QDate(2013, 6, 5)) << QVariant("2013-06-05")
+    QTest::newRow("date") << "main"
+                          << "DatePayment" << QVariant(QDate(2013, 6, 5)) << QVariant("2013-06-05")
                           << QVariant(QDate(2013, 6, 5));
-    QTest::newRow("time") << "task" << "TaskTime" << QVariant(QTime(9, 15)) << QVariant("09:15:00")
-                          << QVariant(QTime(9, 15));
+    QTest::newRow("time") << "task"
+                          << "TaskTime" << QVariant(QTime(9, 15)) << QVariant("09:15:00") << QVariant(QTime(9, 15));
     QTest::newRow("date-time ms dropped")
-        << "lawyers" << "DateTimeEditing" << QVariant(makeDateTime(QDate(2013, 6, 5), QTime(14, 3, 7, 845)))
+        << "lawyers"
+        << "DateTimeEditing" << QVariant(makeDateTime(QDate(2013, 6, 5), QTime(14, 3, 7, 845)))
         << QVariant("2013-06-05 14:03:07") << QVariant(makeDateTime(QDate(2013, 6, 5), QTime(14, 3, 7)));
-    QTest::newRow("float") << "main" << "SummaPayment" << QVariant(1234.5) << QVariant(1234.5) << QVariant(1234.5);
-    QTest::newRow("integer") << "job_ex" << "ID_in_pellomir" << QVariant(42) << QVariant(qlonglong(42))
-                             << QVariant(42);
-    QTest::newRow("boolean true") << "clients" << "IsClient" << QVariant(true) << QVariant(qlonglong(1))
-                                  << QVariant(true);
-    QTest::newRow("boolean false") << "clients" << "IsClient" << QVariant(false) << QVariant(qlonglong(0))
-                                   << QVariant(false);
-    QTest::newRow("text") << "main" << "Notes" << QVariant(QStringLiteral("Счёт «№ 5»")) << QVariant("Счёт «№ 5»")
+    QTest::newRow("float") << "main"
+                           << "SummaPayment" << QVariant(1234.5) << QVariant(1234.5) << QVariant(1234.5);
+    QTest::newRow("integer") << "job_ex"
+                             << "ID_in_pellomir" << QVariant(42) << QVariant(qlonglong(42)) << QVariant(42);
+    QTest::newRow("boolean true") << "clients"
+                                  << "IsClient" << QVariant(true) << QVariant(qlonglong(1)) << QVariant(true);
+    QTest::newRow("boolean false") << "clients"
+                                   << "IsClient" << QVariant(false) << QVariant(qlonglong(0)) << QVariant(false);
+    QTest::newRow("text") << "main"
+                          << "Notes" << QVariant(QStringLiteral("Счёт «№ 5»")) << QVariant("Счёт «№ 5»")
                           << QVariant(QStringLiteral("Счёт «№ 5»"));
-    QTest::newRow("null") << "main" << "Notes" << QVariant() << QVariant() << QVariant();
-    QTest::newRow("typed number") << "main" << "SummaPayment" << QVariant(QStringLiteral("12,5")) << QVariant(12.5)
+    QTest::newRow("null") << "main"
+                          << "Notes" << QVariant() << QVariant() << QVariant();
+    QTest::newRow("typed number") << "main"
+                                  << "SummaPayment" << QVariant(QStringLiteral("12,5")) << QVariant(12.5)
                                   << QVariant(12.5);
 }
 
@@ -154,19 +160,26 @@ void TestStorage::readForms_data() {
     QTest::addColumn<QVariant>("stored");
     QTest::addColumn<QVariant>("expected");
     const QString longText(300, QChar(u'ж'));
-    QTest::newRow("cut to width") << "main" << "Notes" << QVariant(longText) << QVariant(longText.left(255));
-    QTest::newRow("dotted date is zero") << "main" << "DatePayment" << QVariant("05.06.2013")
-                                         << QVariant(QDate(1899, 12, 30));
-    QTest::newRow("date drops time") << "main" << "DatePayment" << QVariant("2013-06-05 10:30:00")
-                                     << QVariant(QDate(2013, 6, 5));
-    QTest::newRow("bool 2") << "clients" << "IsClient" << QVariant(2) << QVariant(true);
-    QTest::newRow("bool 7") << "clients" << "IsClient" << QVariant(7) << QVariant(true);
-    QTest::newRow("bool 0") << "clients" << "IsClient" << QVariant(0) << QVariant(false);
-    QTest::newRow("bool null") << "clients" << "IsClient" << QVariant() << QVariant();
-    QTest::newRow("text in float") << "main" << "SummaPayment" << QVariant("12.5abc") << QVariant(12.5);
-    QTest::newRow("unparsable time") << "task" << "TaskTime" << QVariant("noon") << QVariant(QTime(0, 0));
-    QTest::newRow("integer 32 bits") << "job_ex" << "ID_in_pellomir" << QVariant(qlonglong(1) << 32 | 5)
-                                     << QVariant(5);
+    QTest::newRow("cut to width") << "main"
+                                  << "Notes" << QVariant(longText) << QVariant(longText.left(255));
+    QTest::newRow("dotted date is zero") << "main"
+                                         << "DatePayment" << QVariant("05.06.2013") << QVariant(QDate(1899, 12, 30));
+    QTest::newRow("date drops time") << "main"
+                                     << "DatePayment" << QVariant("2013-06-05 10:30:00") << QVariant(QDate(2013, 6, 5));
+    QTest::newRow("bool 2") << "clients"
+                            << "IsClient" << QVariant(2) << QVariant(true);
+    QTest::newRow("bool 7") << "clients"
+                            << "IsClient" << QVariant(7) << QVariant(true);
+    QTest::newRow("bool 0") << "clients"
+                            << "IsClient" << QVariant(0) << QVariant(false);
+    QTest::newRow("bool null") << "clients"
+                               << "IsClient" << QVariant() << QVariant();
+    QTest::newRow("text in float") << "main"
+                                   << "SummaPayment" << QVariant("12.5abc") << QVariant(12.5);
+    QTest::newRow("unparsable time") << "task"
+                                     << "TaskTime" << QVariant("noon") << QVariant(QTime(0, 0));
+    QTest::newRow("integer 32 bits") << "job_ex"
+                                     << "ID_in_pellomir" << QVariant(qlonglong(1) << 32 | 5) << QVariant(5);
 }
 
 void TestStorage::readForms() {

@@ -115,7 +115,7 @@ void pickRow(Dataset &list, int row, const std::function<void()> &dblClick) {
 
 class TestPaymentDialogs : public QObject {
     Q_OBJECT
-  private slots:
+private slots:
     void init() {
         dlgt::reset();
         dlgt::setAutoAnswer(true);

@@ -12,7 +12,7 @@ Q_DECLARE_METATYPE(vd::payments::Period)
 
 class TestPaymentFilter : public QObject {
     Q_OBJECT
-  private slots:
+private slots:
     void periodTable_data();
     void periodTable();
     void queryBindsEveryValue_data();

@@ -17,7 +17,7 @@ const QString kClient = QStringLiteral("ClientPayment");
 
 class TestPaymentOps : public QObject {
     Q_OBJECT
-  private slots:
+private slots:
     void copyRepeatsEveryFieldButGuid();
     void copyLocatesByGuidFirst();
     void copyOfEmptyList();

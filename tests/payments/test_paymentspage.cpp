@@ -67,7 +67,7 @@ struct PageFixture : LedgerFixture {
 
 class TestPaymentsPage : public QObject {
     Q_OBJECT
-  private slots:
+private slots:
     // Every message box is answered at once; each test checks the texts.
     void init() {
         dlgt::reset();

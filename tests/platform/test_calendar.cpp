@@ -260,7 +260,7 @@ const QByteArray kForeignCalendar = "BEGIN:VCALENDAR\r\n"
 
 // A store that records what it is given.
 class RecordingStore final : public CalendarStore {
-  public:
+public:
     void add(const Appointment &a) override { added.push_back(a); }
     QString describe() const override { return QStringLiteral("test-store"); }
     std::vector<Appointment> added;
@@ -321,7 +321,7 @@ quint16 freePort() {
 // A Radicale server on 127.0.0.1 with its storage in a temporary folder, no
 // authentication, and the given rights backend. Killed on destruction.
 class Radicale {
-  public:
+public:
     static QString program() { return QStandardPaths::findExecutable(QStringLiteral("radicale")); }
 
     // Empty on success, else why it did not come up.
@@ -388,7 +388,7 @@ class Radicale {
         return out;
     }
 
-  private:
+private:
     QTemporaryDir m_dir;
     QProcess m_process;
     quint16 m_port = 0;
@@ -398,7 +398,7 @@ class Radicale {
 // request over for checking. It serves from a thread of its own because the
 // store's request blocks the test's thread; every wait in it is bounded.
 class OneShotHttpServer {
-  public:
+public:
     explicit OneShotHttpServer(const QByteArray &response) {
         m_listen = ::socket(AF_INET, SOCK_STREAM, 0);
         sockaddr_in addr{};
@@ -425,7 +425,7 @@ class OneShotHttpServer {
         return m_request.get();
     }
 
-  private:
+private:
     static bool wait(int fd, int ms) {
         pollfd p{fd, POLLIN, 0};
         return ::poll(&p, 1, ms) == 1;
@@ -480,7 +480,7 @@ class OneShotHttpServer {
 
 class TestCalendar : public QObject {
     Q_OBJECT
-  private slots:
+private slots:
     void initTestCase();
     void cleanupTestCase();
 
@@ -509,7 +509,7 @@ class TestCalendar : public QObject {
     void calDavRequest_data();
     void calDavRequest();
 
-  private:
+private:
     QTemporaryDir m_home;
     QByteArray m_oldHome;
 };
@@ -522,7 +522,9 @@ void TestCalendar::initTestCase() {
     qputenv("HOME", QFile::encodeName(m_home.path()));
 }
 
-void TestCalendar::cleanupTestCase() { qputenv("HOME", m_oldHome); }
+void TestCalendar::cleanupTestCase() {
+    qputenv("HOME", m_oldHome);
+}
 
 void TestCalendar::appointmentFromTask_data() {
     QTest::addColumn<QVariant>("date");

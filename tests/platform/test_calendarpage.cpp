@@ -13,7 +13,7 @@ using namespace vd;
 
 class TestCalendarPage : public QObject {
     Q_OBJECT
-  private slots:
+private slots:
     void init() { ui::dlg::testing::reset(); }
     void cleanup() { ui::dlg::testing::reset(); }
 

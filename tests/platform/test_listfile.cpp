@@ -27,7 +27,9 @@ QByteArray toCp1251(const QString &text) {
     return out;
 }
 
-QByteArray encode(const QString &text, QStringConverter::Encoding enc) { return QStringEncoder(enc).encode(text); }
+QByteArray encode(const QString &text, QStringConverter::Encoding enc) {
+    return QStringEncoder(enc).encode(text);
+}
 
 } // namespace
 

@@ -33,10 +33,14 @@ QVariant TempDb::scalar(const QString &sql, const QVariantList &params) {
     if (!st.step())
         return {};
     switch (sqlite3_column_type(st.get(), 0)) {
-    case SQLITE_NULL: return {};
-    case SQLITE_INTEGER: return qlonglong(sqlite3_column_int64(st.get(), 0));
-    case SQLITE_FLOAT: return sqlite3_column_double(st.get(), 0);
-    default: return QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(st.get(), 0)));
+    case SQLITE_NULL:
+        return {};
+    case SQLITE_INTEGER:
+        return qlonglong(sqlite3_column_int64(st.get(), 0));
+    case SQLITE_FLOAT:
+        return sqlite3_column_double(st.get(), 0);
+    default:
+        return QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(st.get(), 0)));
     }
 }
 

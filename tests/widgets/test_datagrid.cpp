@@ -78,7 +78,7 @@ struct Ledger {
 
 class TestDataGrid : public QObject {
     Q_OBJECT
-  private slots:
+private slots:
     void initTestCase() { dlg::testing::setAutoAnswer(true); }
     void init() { dlg::testing::takeShownMessages(); }
     void proportionalWidths_data();

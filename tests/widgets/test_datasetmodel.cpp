@@ -35,7 +35,7 @@ struct Fixture {
 
 class TestDatasetModel : public QObject {
     Q_OBJECT
-  private slots:
+private slots:
     void followsEveryChange_data();
     void followsEveryChange();
     void displayForms_data();

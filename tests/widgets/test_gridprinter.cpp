@@ -84,7 +84,7 @@ QStringList payers(const QString &text) {
 
 class TestGridPrinter : public QObject {
     Q_OBJECT
-  private slots:
+private slots:
     void pageSettings();
     void printsWhatTheGridShows();
     void printsGroupsInOrder();

@@ -89,7 +89,7 @@ struct PaymentEditor {
 
 class TestVerticalGrid : public QObject {
     Q_OBJECT
-  private slots:
+private slots:
     void initTestCase() { dlg::testing::setAutoAnswer(true); }
     void init() { dlg::testing::takeShownMessages(); }
     void showsTheCurrentRow();

@@ -26,6 +26,8 @@ QString databaseFileMessage(const QString &path);
 QStringList statusFilterEntries(const QString &settingsFolder);
 
 // The entry that stands for every status.
-inline QString allStatusesEntry() { return QStringLiteral("Все"); }
+inline QString allStatusesEntry() {
+    return QStringLiteral("Все");
+}
 
 } // namespace vd

@@ -110,6 +110,8 @@ void editCase(TDM &dm, const ShowDialog &showCaseEditor) {
     closeWith(cases, showCaseEditor());
 }
 
-void deleteCase(TDM &dm) { dm.qJob_ex->remove(); }
+void deleteCase(TDM &dm) {
+    dm.qJob_ex->remove();
+}
 
 } // namespace vd::cases

@@ -23,9 +23,15 @@ using ShowMessage = std::function<void(const QString &)>;
 
 // The procedural statuses the party editor offers; a status is free text, and
 // only these exact texts fill the case's names.
-inline QString statusPlaintiff() { return QStringLiteral("Истец"); }
-inline QString statusRespondent() { return QStringLiteral("Ответчик"); }
-inline QString statusThirdParty() { return QStringLiteral("Третье лицо"); }
+inline QString statusPlaintiff() {
+    return QStringLiteral("Истец");
+}
+inline QString statusRespondent() {
+    return QStringLiteral("Ответчик");
+}
+inline QString statusThirdParty() {
+    return QStringLiteral("Третье лицо");
+}
 
 // The names the parties of a case give: the client of the first party whose
 // status is exactly "Истец", and of the first whose status is exactly

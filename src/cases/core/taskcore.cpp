@@ -8,7 +8,9 @@ namespace vd::cases {
 
 namespace {
 
-bool isBlank(QChar c) { return c.unicode() <= 0x20 || c.category() == QChar::Other_Control || c.isSpace(); }
+bool isBlank(QChar c) {
+    return c.unicode() <= 0x20 || c.category() == QChar::Other_Control || c.isSpace();
+}
 
 void closeWith(Dataset &ds, int modalResult) {
     if (modalResult == kModalOk)
@@ -63,11 +65,17 @@ void createFreeTask(TDM &dm, const ShowTaskEditor &showEditor) {
     createTask(*dm.qTask, QStringLiteral(""), showEditor);
 }
 
-void editCaseTask(TDM &dm, const ShowTaskEditor &showEditor) { editWith(*dm.qJobTask, showEditor); }
+void editCaseTask(TDM &dm, const ShowTaskEditor &showEditor) {
+    editWith(*dm.qJobTask, showEditor);
+}
 
-void editTask(TDM &dm, const ShowTaskEditor &showEditor) { editWith(*dm.qTask, showEditor); }
+void editTask(TDM &dm, const ShowTaskEditor &showEditor) {
+    editWith(*dm.qTask, showEditor);
+}
 
-void deleteTask(TDM &dm) { dm.qTask->remove(); }
+void deleteTask(TDM &dm) {
+    dm.qTask->remove();
+}
 
 void unbindTask(TDM &dm) {
     Dataset &tasks = *dm.qJobTask;

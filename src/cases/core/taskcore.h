@@ -14,8 +14,12 @@ class TDM;
 namespace vd::cases {
 
 // The completion marks of a task; other typed text is stored as typed.
-inline QString taskDone() { return QStringLiteral("Выполнено"); }
-inline QString taskNotDone() { return QStringLiteral("Невыполнено"); }
+inline QString taskDone() {
+    return QStringLiteral("Выполнено");
+}
+inline QString taskNotDone() {
+    return QStringLiteral("Невыполнено");
+}
 
 // Removes leading and trailing blanks and control characters.
 QString trimBlanks(const QString &text);

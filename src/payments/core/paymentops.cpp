@@ -61,7 +61,9 @@ void deletePayment(Dataset &qMain, const std::function<bool()> &confirm) {
         qMain.remove();
 }
 
-void copyPayment(Dataset &qMain) { UnivCopyRecByGuid(qMain, QString()); }
+void copyPayment(Dataset &qMain) {
+    UnivCopyRecByGuid(qMain, QString());
+}
 
 void pickName(Dataset &qMain, const QString &field, const QString &name) {
     qMain.edit();

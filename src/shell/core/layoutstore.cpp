@@ -192,13 +192,14 @@ WindowLayout resolveLayout(const std::vector<LayoutSection> &sections, const Win
 
 std::vector<LayoutSection> layoutSections(const WindowLayout &l, bool shownOnce) {
     LayoutSection w{QStringLiteral("MainFrm"), QStringLiteral("TMainFrm"), {}};
-    w.properties = {{QStringLiteral("Height"), l.geometry.height()},
-                    {QStringLiteral("Left"), l.geometry.left()},
-                    {QStringLiteral("Position"),
-                     QString(shownOnce ? QStringLiteral("poDesigned") : QStringLiteral("poDesktopCenter"))},
-                    {QStringLiteral("Top"), l.geometry.top()},
-                    {QStringLiteral("Width"), l.geometry.width()},
-                    {QStringLiteral("WindowState"), l.windowState.isEmpty() ? QStringLiteral("wsNormal") : l.windowState}};
+    w.properties = {
+        {QStringLiteral("Height"), l.geometry.height()},
+        {QStringLiteral("Left"), l.geometry.left()},
+        {QStringLiteral("Position"),
+         QString(shownOnce ? QStringLiteral("poDesigned") : QStringLiteral("poDesktopCenter"))},
+        {QStringLiteral("Top"), l.geometry.top()},
+        {QStringLiteral("Width"), l.geometry.width()},
+        {QStringLiteral("WindowState"), l.windowState.isEmpty() ? QStringLiteral("wsNormal") : l.windowState}};
     LayoutSection p{QStringLiteral("Panel1"), QStringLiteral("TPanel"), {{QStringLiteral("Width"), l.panelWidth}}};
     return {w, p};
 }

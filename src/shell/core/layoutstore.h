@@ -40,9 +40,9 @@ public:
 
 // The main window's stored layout, resolved against design values.
 struct WindowLayout {
-    QRect geometry;        // frame position and client size
-    bool centred = true;   // "poDesktopCenter": centred until first shown
-    QString windowState;   // "wsNormal", "wsMinimized" or "wsMaximized"
+    QRect geometry;      // frame position and client size
+    bool centred = true; // "poDesktopCenter": centred until first shown
+    QString windowState; // "wsNormal", "wsMinimized" or "wsMaximized"
     int panelWidth = 217;
 };
 

@@ -61,7 +61,9 @@ struct Answer {
 
 } // namespace
 
-bool isHashForm(const QString &stored) { return stored.startsWith(kMarker); }
+bool isHashForm(const QString &stored) {
+    return stored.startsWith(kMarker);
+}
 
 QString hashPassword(const QString &plain) {
     initSodium();

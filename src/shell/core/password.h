@@ -19,9 +19,15 @@ namespace password {
 // Asks the user for a text; nullopt when the prompt was cancelled.
 using Prompt = std::function<std::optional<QString>(const QString &prompt)>;
 
-inline QString promptPassword() { return QStringLiteral("Введите пароль"); }
-inline QString promptNewPassword() { return QStringLiteral("Введите новый пароль"); }
-inline QString promptConfirmRemoval() { return QStringLiteral("Введите пароль для потверждения удаления"); }
+inline QString promptPassword() {
+    return QStringLiteral("Введите пароль");
+}
+inline QString promptNewPassword() {
+    return QStringLiteral("Введите новый пароль");
+}
+inline QString promptConfirmRemoval() {
+    return QStringLiteral("Введите пароль для потверждения удаления");
+}
 
 bool isHashForm(const QString &stored);
 // The hash form of a password with a fresh random salt. Throws vd::Error

@@ -50,8 +50,8 @@ void TestLayoutStore::resolve_data() {
     QTest::newRow("stored") << QByteArray("[MainFrm: TMainFrm]\nHeight=600\nLeft=40\nPosition=\"poDesigned\"\nTop=30\n"
                                           "Width=1000\nWindowState=\"wsMaximized\"\n[Panel1: TPanel]\nWidth=300\n")
                             << QRect(40, 30, 1000, 600) << false << "wsMaximized" << 300;
-    QTest::newRow("truncated") << QByteArray("[MainFrm: TMainFrm]\nHeight=600\nLeft=40\nPosi")
-                               << QRect(40, 0, 920, 600) << true << "wsNormal" << 217;
+    QTest::newRow("truncated") << QByteArray("[MainFrm: TMainFrm]\nHeight=600\nLeft=40\nPosi") << QRect(40, 0, 920, 600)
+                               << true << "wsNormal" << 217;
     QTest::newRow("not numbers") << QByteArray("[MainFrm: TMainFrm]\nHeight=tall\nWidth=\"wide\"\nLeft=1e3\n"
                                                "[Panel1: TPanel]\nWidth=abc\n")
                                  << design << true << "wsNormal" << 217;

@@ -2,23 +2,23 @@
 #include "app/core/appstate.h"
 #include "app/forms.h"
 #include "data/datamodule.h"
+#include "data/dataset.h"
+#include "payments/paymentspage.h"
 #include "platform/desktop.h"
 #include "platform/registry.h"
 #include "shell/frmpassword.h"
 #include "shell/keyboardpanel.h"
 #include "shell/mainwindow.h"
-#include "payments/paymentspage.h"
-#include "data/dataset.h"
 
-#include <QListWidget>
-#include <QAccessible>
-#include <QPlainTextEdit>
-#include <QProcess>
 #include "shell/frmabout.h"
-#include "widgets/gridprinter.h"
 #include "support/testdb.h"
 #include "widgets/datagrid.h"
 #include "widgets/dialogs.h"
+#include "widgets/gridprinter.h"
+#include <QAccessible>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QProcess>
 
 #include <QAction>
 #include <QLabel>
@@ -115,14 +115,22 @@ void TestMainWindow::menusInOrder_data() {
     QTest::addColumn<QString>("menu");
     QTest::addColumn<QStringList>("items");
     QTest::newRow("Файл") << "FileMenu"
-                          << QStringList{"Добавить платеж|Добавить платеж", "Изменить платеж|Изменить платеж",
-                                         "Удалить платеж|Удалить платеж", "Копировать платеж|Копировать платеж", "--",
-                                         "[Печать]", "--", "Выход|Выход"};
+                          << QStringList{"Добавить платеж|Добавить платеж",
+                                         "Изменить платеж|Изменить платеж",
+                                         "Удалить платеж|Удалить платеж",
+                                         "Копировать платеж|Копировать платеж",
+                                         "--",
+                                         "[Печать]",
+                                         "--",
+                                         "Выход|Выход"};
     QTest::newRow("Печать") << "dxBarSubItem11Menu"
                             << QStringList{"Список платежей...|Список платежей", "Список задач...|Список задач"};
     QTest::newRow("Вид") << "ViewMenu"
-                         << QStringList{"Сменить положение панели фильтраций|Сменить положение панели фильтра", "--",
-                                        "[Панель инструментов]", "Показывать закладки|Показывать закладки", "--",
+                         << QStringList{"Сменить положение панели фильтраций|Сменить положение панели фильтра",
+                                        "--",
+                                        "[Панель инструментов]",
+                                        "Показывать закладки|Показывать закладки",
+                                        "--",
                                         "Статусная строка|Статусная строка"};
     QTest::newRow("Перейти") << "GoMenu"
                              << QStringList{"Сводная оплата|Сводная оплата", "Юристы|Юристы",
@@ -143,10 +151,10 @@ void TestMainWindow::menusInOrder_data() {
     QTest::newRow("Помощь") << "HelpMenu"
                             << QStringList{"Справка|Справка", "--", "Сайт программы|Сайт программы", "--",
                                            "О программе|О программе"};
-    QTest::newRow("payments pop-up")
-        << "dxBarPopupMenu2"
-        << QStringList{"Добавить платеж|Добавить платеж", "Изменить платеж|Изменить платеж",
-                       "Удалить платеж|Удалить платеж", "Копировать платеж|Копировать платеж"};
+    QTest::newRow("payments pop-up") << "dxBarPopupMenu2"
+                                     << QStringList{"Добавить платеж|Добавить платеж",
+                                                    "Изменить платеж|Изменить платеж", "Удалить платеж|Удалить платеж",
+                                                    "Копировать платеж|Копировать платеж"};
     QTest::newRow("cases pop-up") << "dxBarPopupMenu1"
                                   << QStringList{"Добавить дело|Добавить дело", "Редактировать дело|Редактировать дело",
                                                  "Удалить дело|Удалить дело"};
@@ -155,10 +163,11 @@ void TestMainWindow::menusInOrder_data() {
         << QStringList{"Создать задачу|Создать задачу", "Редактировать задачу|Редактировать задачу",
                        "Отвязать задачу от дела|Отвязать задачу от дела",
                        "Отправить в календарь Microsoft Outlook|Отправить в календарь Microsoft Outlook"};
-    QTest::newRow("all tasks pop-up")
-        << "dxBarPopupMenu3"
-        << QStringList{"Создать свободную задачу|Создать свободную задачу", "Редактировать задачу|Редактировать задачу",
-                       "Удалить задачу|Удалить задачу", "Привязать задачу|Привязать задачу"};
+    QTest::newRow("all tasks pop-up") << "dxBarPopupMenu3"
+                                      << QStringList{"Создать свободную задачу|Создать свободную задачу",
+                                                     "Редактировать задачу|Редактировать задачу",
+                                                     "Удалить задачу|Удалить задачу",
+                                                     "Привязать задачу|Привязать задачу"};
 }
 
 void TestMainWindow::menusInOrder() {
@@ -182,9 +191,8 @@ void TestMainWindow::toolbarAndIcons() {
     start();
     QToolBar *tb = main()->toolbar();
     QCOMPARE(tb->windowTitle(), QStringLiteral("Меню"));
-    QCOMPARE(describe(tb->actions()),
-             (QStringList{"Добавить платеж|Добавить платеж", "Изменить платеж|Изменить платеж",
-                          "Удалить платеж|Удалить платеж", "--", "Справка|Справка"}));
+    QCOMPARE(describe(tb->actions()), (QStringList{"Добавить платеж|Добавить платеж", "Изменить платеж|Изменить платеж",
+                                                   "Удалить платеж|Удалить платеж", "--", "Справка|Справка"}));
     for (const char *name : {"dxBarButton10", "dxBarButton22", "dxBarButton11", "dxBarButton2", "dxBarButton28"})
         QVERIFY2(!main()->action(QString::fromLatin1(name))->icon().isNull(), name);
     QVERIFY(!main()->action(QStringLiteral("dxBarSubItem11"))->icon().isNull());
@@ -358,7 +366,8 @@ void TestMainWindow::failingReReadKeepsPage() {
     QCOMPARE(main()->activePage(), 0);
     QCOMPARE(main()->tabBar()->currentIndex(), 0);
     const QStringList shown = ui::dlg::testing::takeShownMessages();
-    QVERIFY2(shown.size() == 1 && shown[0].contains(QLatin1String("clients")), qPrintable(shown.join(QLatin1Char('|'))));
+    QVERIFY2(shown.size() == 1 && shown[0].contains(QLatin1String("clients")),
+             qPrintable(shown.join(QLatin1Char('|'))));
 }
 
 namespace {
@@ -388,10 +397,26 @@ void TestMainWindow::accessibilityTree() {
     QStringList names;
     int budget = 20000;
     collectNames(QAccessible::queryAccessibleInterface(main()), names, 0, budget);
-    for (const char *expected :
-         {"Файл", "Вид", "Перейти", "Дело", "Задачи", "Сервис", "Помощь", "Добавить платеж", "Справка",
-          "Сводная оплата", "Юристы", "Клиенты и контакты", "Дела и задачи", "Все задачи", "Юрист", "Заметки",
-          "Иванова Мария Сергеевна", "Гражданские и семейные споры", "CAPS", "INS"})
+    for (const char *expected : {"Файл",
+                                 "Вид",
+                                 "Перейти",
+                                 "Дело",
+                                 "Задачи",
+                                 "Сервис",
+                                 "Помощь",
+                                 "Добавить платеж",
+                                 "Справка",
+                                 "Сводная оплата",
+                                 "Юристы",
+                                 "Клиенты и контакты",
+                                 "Дела и задачи",
+                                 "Все задачи",
+                                 "Юрист",
+                                 "Заметки",
+                                 "Иванова Мария Сергеевна",
+                                 "Гражданские и семейные споры",
+                                 "CAPS",
+                                 "INS"})
         QVERIFY2(names.contains(QString::fromUtf8(expected)), expected);
     // Menu items are reachable through the menu bar.
     QAccessibleInterface *bar = QAccessible::queryAccessibleInterface(main()->menuBar());
