@@ -7,6 +7,9 @@
 #include "data/datamodule.h"
 #include "platform/registry.h"
 #include "shell/frmabout.h"
+#include "shell/frmsettings.h"
+
+#include <QTreeWidget>
 #include "shell/mainwindow.h"
 #include "support/testdb.h"
 #include "widgets/dialogs.h"
@@ -55,6 +58,13 @@ int main(int argc, char **argv) {
     for (int i = 0; i < 5; ++i) {
         main->setActivePage(i);
         save(main, QString::fromLatin1(names[i]));
+    }
+    // The settings dialog on its calendar page.
+    if (auto *settings = forms().SettingsFrm) {
+        settings->TreeView1->setCurrentItem(settings->TreeView1->topLevelItem(1));
+        settings->show();
+        save(settings, QStringLiteral("main-settings-calendar.png"));
+        settings->hide();
     }
     forms().AboutFrm->show();
     save(forms().AboutFrm, QStringLiteral("main-about.png"));
