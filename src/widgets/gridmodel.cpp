@@ -425,13 +425,15 @@ QVariant GridModel::data(const QModelIndex &index, int role) const {
     case SourceRowRole:
         return src;
     case Qt::DisplayRole:
-        if (!bound)
+        // A hidden column shows nothing, also to a screen reader (Qt's
+        // accessible table lists every column of the model).
+        if (!bound || !col.visible)
             return QString();
         if (kind == ColumnKind::Image || (kind == ColumnKind::Check && !m_textHook))
             return QVariant();
         return cellText(src, column);
     case Qt::AccessibleTextRole: {
-        if (!bound)
+        if (!bound || !col.visible)
             return QString();
         const QVariant raw = rawValue(src, column);
         if (kind == ColumnKind::Image)

@@ -3,6 +3,7 @@
 #include "app/forms.h"
 #include "data/datamodule.h"
 #include "data/dataset.h"
+#include "data/storage.h"
 #include "payments/paymentspage.h"
 #include "platform/desktop.h"
 #include "platform/registry.h"
@@ -418,6 +419,14 @@ void TestMainWindow::accessibilityTree() {
                                  "CAPS",
                                  "INS"})
         QVERIFY2(names.contains(QString::fromUtf8(expected)), expected);
+    // Hidden columns (the record GUIDs) are not read out.
+    main()->setActivePage(0);
+    names.clear();
+    budget = 20000;
+    collectNames(QAccessible::queryAccessibleInterface(main()), names, 0, budget);
+    QVERIFY(names.contains(QStringLiteral("Дата оплаты")));
+    for (const QString &n : names)
+        QVERIFY2(!isRecordGuid(n), qPrintable(n));
     // Menu items are reachable through the menu bar.
     QAccessibleInterface *bar = QAccessible::queryAccessibleInterface(main()->menuBar());
     QStringList items;
