@@ -652,6 +652,12 @@ bool TMainFrm::CheckPaymentsPassword() {
     return password::CheckPaymentsPassword(registry, forms().PasswordFrm->prompt());
 }
 void TMainFrm::RescanListLayers() {
+    // Without an open lawyers dataset (no database, or its table missing) the
+    // list is simply empty; the data module has already reported why.
+    if (!m_dm || !m_dm->qLawyers->isActive()) {
+        m_paymentsPage->lawyerList()->clear();
+        return;
+    }
     m_paymentsPage->RescanListLayers();
 }
 void TMainFrm::RadioButton1Click() {

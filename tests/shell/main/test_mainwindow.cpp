@@ -12,6 +12,7 @@
 #include "shell/mainwindow.h"
 
 #include "shell/frmabout.h"
+#include "shell/frmsettings.h"
 #include "support/testdb.h"
 #include "widgets/datagrid.h"
 #include "widgets/dialogs.h"
@@ -78,6 +79,7 @@ private slots:
     void accessibilityTree();
     void taskListPdf();
     void aboutBox();
+    void missingDatabaseStartsWithEmptyLists();
 };
 
 void TestMainWindow::init() {
@@ -463,6 +465,41 @@ void TestMainWindow::aboutBox() {
     const QList<QUrl> opened = desktop::testing::takeOpened();
     QCOMPARE(opened.size(), 1);
     QCOMPARE(opened[0].toString(), about->urlLbl()->text());
+}
+
+// The configured file is missing and the start-up settings dialog is closed
+// by its close box: the message names the path, the program runs on with
+// empty lists and the data module's error is shown.
+void TestMainWindow::missingDatabaseStartsWithEmptyLists() {
+    Registry reg;
+    reg.openKey(Registry::kProgramKey, true);
+    const QString missing = m_home.filePath(QStringLiteral("нет такой базы.db"));
+    reg.writeString(QStringLiteral("BDPath"), missing);
+    appState() = AppState{};
+    appState().dataFolder = m_home.path() + QLatin1Char('/');
+    int settingsShown = 0;
+    TSettingsFrm::testing::setExecHook([&](TSettingsFrm &) {
+        ++settingsShown;
+        return 2;
+    });
+    ui::dlg::testing::takeShownMessages();
+    createForms();
+    TSettingsFrm::testing::setExecHook(nullptr);
+    QCOMPARE(settingsShown, 1);
+    main()->show();
+    QVERIFY(QTest::qWaitForWindowExposed(main()));
+    const QStringList shown = ui::dlg::testing::takeShownMessages();
+    QVERIFY2(shown.size() >= 2, qPrintable(shown.join(QLatin1Char('|'))));
+    QCOMPARE(shown[0], QStringLiteral("Файл не найден, либо имеет нулевой размер:\n\r") + missing);
+    QVERIFY2(shown[1].contains(QLatin1String("lawyers")), qPrintable(shown[1]));
+    // With no lawyers the first filter run says so; nothing else is reported.
+    QCOMPARE(shown.mid(2), QStringList{QStringLiteral("Необходимо выбрать хотя бы одного юриста")});
+    QVERIFY(!forms().DM->qLawyers->isActive());
+    QCOMPARE(main()->lawyersGrid()->dataset()->rowCount(), 0);
+    // "BDPath" keeps the configured path.
+    Registry again;
+    again.openKey(Registry::kProgramKey, false);
+    QCOMPARE(again.readString(QStringLiteral("BDPath")), missing);
 }
 
 QTEST_MAIN(TestMainWindow)
