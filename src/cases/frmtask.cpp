@@ -4,9 +4,10 @@
 #include "cases/core/casecore.h"
 #include "cases/core/taskcore.h"
 #include "casesicons.h"
-#include "dbmemo.h"
 #include "modalhook.h"
 #include "placement.h"
+#include "widgets/dbmemo.h"
+#include "widgets/dialogs.h"
 #include "widgets/verticalgrid.h"
 
 #include <QAction>
@@ -81,10 +82,11 @@ TTaskFrm::TTaskFrm(QWidget *parent) : QDialog(parent) {
     panelLayout->addWidget(m_caption);
     layout->addWidget(panel);
 
-    m_memo = new cases::DbMemo(this);
+    m_memo = new ui::DbMemo(this);
     m_memo->setObjectName(QStringLiteral("cxDBMemo1"));
     m_memo->setAccessibleName(QStringLiteral("Результат"));
     m_caption->setBuddy(m_memo);
+    connect(m_memo, &ui::DbMemo::errorOccurred, this, [this](const QString &m) { ui::dlg::showError(this, m); });
     layout->addWidget(m_memo, 1);
 
     resize(441, 268);
@@ -97,7 +99,7 @@ TTaskFrm::~TTaskFrm() = default;
 
 void TTaskFrm::bindTo(Dataset *dataset) {
     m_grid->setDataset(dataset);
-    m_memo->setDataset(dataset, QStringLiteral("TaskResult"));
+    m_memo->bind(dataset, QStringLiteral("TaskResult"));
 }
 
 Dataset *TTaskFrm::boundDataset() const {

@@ -11,11 +11,9 @@ namespace vd {
 class Dataset;
 class TDM;
 namespace ui {
-class VerticalGrid;
-}
-namespace cases {
 class DbMemo;
-}
+class VerticalGrid;
+} // namespace ui
 
 // The task editor "Задача": date, time, task and completion mark in a
 // vertical grid, the result in a memo. It has no dataset of its own: each
@@ -43,7 +41,7 @@ public:
     void dxBarButton2Click();
 
     ui::VerticalGrid *grid() const { return m_grid; }
-    cases::DbMemo *memo() const { return m_memo; }
+    ui::DbMemo *memo() const { return m_memo; }
     QToolBar *toolbar() const { return m_toolbar; }
     QLabel *resultCaption() const { return m_caption; }
 
@@ -51,7 +49,7 @@ private:
     QToolBar *m_toolbar = nullptr;
     ui::VerticalGrid *m_grid = nullptr;
     QLabel *m_caption = nullptr;
-    cases::DbMemo *m_memo = nullptr;
+    ui::DbMemo *m_memo = nullptr;
 };
 
 } // namespace vd

@@ -49,7 +49,7 @@ enum class DsEvent {
 // a stored value that reads lossily (cut text, unparsable date) is not
 // rewritten unless the user changed it.
 //
-// The spec's events are plain callbacks (they may throw; the command handler
+// The dataset's events (after insert, edit, post...) are plain callbacks (they may throw; the command handler
 // catches). Views listen to the Qt signals, which never throw.
 class Dataset : public QObject {
     Q_OBJECT

@@ -3,8 +3,8 @@
 #include "app/forms.h"
 #include "app/guard.h"
 #include "data/datamodule.h"
-#include "payments/dbmemo.h"
 #include "payments/dialogtoolbar.h"
+#include "widgets/dbmemo.h"
 #include "widgets/dialogs.h"
 #include "widgets/verticalgrid.h"
 
@@ -66,11 +66,11 @@ TClientRecFrm::TClientRecFrm(QWidget *parent) : QDialog(parent) {
     m_heading->setFont(bold);
     lay->addWidget(m_heading);
 
-    m_memo = new payments::DbMemo(this);
+    m_memo = new ui::DbMemo(this);
     m_memo->setObjectName(QStringLiteral("cxDBMemo1"));
     m_memo->setAccessibleName(QStringLiteral("Заметки"));
     m_heading->setBuddy(m_memo);
-    connect(m_memo, &payments::DbMemo::errorOccurred, this,
+    connect(m_memo, &ui::DbMemo::errorOccurred, this,
             [this](const QString &message) { ui::dlg::showError(this, message); });
     lay->addWidget(m_memo, 1);
 }

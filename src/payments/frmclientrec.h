@@ -10,11 +10,9 @@ namespace vd {
 
 class TDM;
 namespace ui {
-class VerticalGrid;
-}
-namespace payments {
 class DbMemo;
-}
+class VerticalGrid;
+} // namespace ui
 
 // The new-client editor "Добавление клиента" on the new record of qClients.
 // It only edits the record: the caller inserts it and posts or cancels it.
@@ -35,7 +33,7 @@ public:
     void dxBarButton2Click();
 
     ui::VerticalGrid *grid() const { return m_grid; }
-    payments::DbMemo *memo() const { return m_memo; }
+    ui::DbMemo *memo() const { return m_memo; }
 
     using Hook = payments::ModalHook<TClientRecFrm>;
 
@@ -45,7 +43,7 @@ private:
     TDM *m_dm = nullptr;
     ui::VerticalGrid *m_grid = nullptr;
     QLabel *m_heading = nullptr;
-    payments::DbMemo *m_memo = nullptr;
+    ui::DbMemo *m_memo = nullptr;
 };
 
 } // namespace vd

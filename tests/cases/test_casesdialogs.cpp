@@ -1,7 +1,7 @@
 #include "cases/casecommands.h"
 #include "cases/core/casecore.h"
 #include "cases/core/taskcore.h"
-#include "cases/dbmemo.h"
+#include "widgets/dbmemo.h"
 #include "cases/frmjob.h"
 #include "cases/frmjoblist.h"
 #include "cases/frmperson.h"

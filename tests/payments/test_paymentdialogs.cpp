@@ -4,7 +4,7 @@
 #include "app/forms.h"
 #include "app/guard.h"
 #include "data/error.h"
-#include "payments/dbmemo.h"
+#include "widgets/dbmemo.h"
 #include "payments/frmclient.h"
 #include "payments/frmclientrec.h"
 #include "payments/frmlawyer.h"

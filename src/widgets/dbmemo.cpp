@@ -5,7 +5,7 @@
 
 #include <QScopedValueRollback>
 
-namespace vd::payments {
+namespace vd::ui {
 
 DbMemo::DbMemo(QWidget *parent) : QPlainTextEdit(parent) {
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
@@ -47,6 +47,11 @@ void DbMemo::bind(Dataset *dataset, const QString &field) {
     reload();
 }
 
+void DbMemo::load() {
+    m_dirty = false;
+    reload();
+}
+
 void DbMemo::reload() {
     const QString text =
         (m_ds && m_ds->isActive() && m_ds->fieldIndex(m_field) >= 0) ? m_ds->value(m_field).toString() : QString();
@@ -75,4 +80,4 @@ void DbMemo::focusOutEvent(QFocusEvent *event) {
     }
 }
 
-} // namespace vd::payments
+} // namespace vd::ui

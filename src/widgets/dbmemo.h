@@ -5,7 +5,7 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 
-namespace vd::payments {
+namespace vd::ui {
 
 // A multi-line text box bound to one text field of a dataset's current row.
 // It shows the field's value and writes the typed text back when the edit
@@ -15,7 +15,11 @@ class DbMemo : public QPlainTextEdit {
     Q_OBJECT
 public:
     explicit DbMemo(QWidget *parent = nullptr);
+    // Binds the box to a field (the dataset may be switched at any time).
     void bind(Dataset *dataset, const QString &field);
+    Dataset *dataset() const { return m_ds; }
+    // Shows the field's value again, dropping any text not yet written.
+    void load();
     // Writes the text being typed into the record; throws what the dataset
     // throws.
     void commit();
@@ -37,4 +41,4 @@ private:
     bool m_dirty = false;
 };
 
-} // namespace vd::payments
+} // namespace vd::ui
