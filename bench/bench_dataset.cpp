@@ -40,29 +40,38 @@ std::string text(sqlite3_stmt *st, int c) {
     return s ? std::string(s, size_t(sqlite3_column_bytes(st, c))) : std::string();
 }
 
+void setUpMain(vd::Dataset &ds) {
+    ds.setSql(QStringLiteral("select * from main"));
+    ds.setUpdateTable(QStringLiteral("main"));
+}
+
+// Reads every payment into plain rows; returns the row count.
+size_t bareStepLoop(vd::Database &con) {
+    std::vector<BareRow> rows;
+    vd::Statement st(con.handle(), QStringLiteral("select * from main"));
+    while (st.step()) {
+        BareRow r;
+        r.guid = text(st.get(), 0);
+        r.notes = text(st.get(), 1);
+        r.client = text(st.get(), 2);
+        r.subject = text(st.get(), 3);
+        r.lawyer = text(st.get(), 4);
+        const char *d = reinterpret_cast<const char *>(sqlite3_column_text(st.get(), 5));
+        r.date = vd::parseStoredDateTime(QByteArrayView(d ? d : "", sqlite3_column_bytes(st.get(), 5))).date;
+        r.type = text(st.get(), 6);
+        r.sum = sqlite3_column_double(st.get(), 7);
+        r.status = text(st.get(), 8);
+        rows.push_back(std::move(r));
+    }
+    benchmark::DoNotOptimize(rows.data());
+    return rows.size();
+}
+
 void BM_BareStepLoop(benchmark::State &state) {
     vd::Database con;
     con.open(db());
-    for (auto _ : state) {
-        std::vector<BareRow> rows;
-        vd::Statement st(con.handle(), QStringLiteral("select * from main"));
-        while (st.step()) {
-            BareRow r;
-            r.guid = text(st.get(), 0);
-            r.notes = text(st.get(), 1);
-            r.client = text(st.get(), 2);
-            r.subject = text(st.get(), 3);
-            r.lawyer = text(st.get(), 4);
-            const char *d = reinterpret_cast<const char *>(sqlite3_column_text(st.get(), 5));
-            r.date = vd::parseStoredDateTime(QByteArrayView(d ? d : "", sqlite3_column_bytes(st.get(), 5))).date;
-            r.type = text(st.get(), 6);
-            r.sum = sqlite3_column_double(st.get(), 7);
-            r.status = text(st.get(), 8);
-            rows.push_back(std::move(r));
-        }
-        benchmark::DoNotOptimize(rows.data());
-        state.counters["rows"] = double(rows.size());
-    }
+    for (auto _ : state)
+        state.counters["rows"] = double(bareStepLoop(con));
 }
 BENCHMARK(BM_BareStepLoop)->Unit(benchmark::kMillisecond)->MinTime(3);
 
@@ -70,8 +79,7 @@ void BM_OpenQMain(benchmark::State &state) {
     vd::Database con;
     con.open(db());
     vd::Dataset ds(QStringLiteral("qMain"), &con);
-    ds.setSql(QStringLiteral("select * from main"));
-    ds.setUpdateTable(QStringLiteral("main"));
+    setUpMain(ds);
     for (auto _ : state) {
         ds.open();
         state.PauseTiming();
@@ -86,8 +94,7 @@ void BM_RefreshQMain(benchmark::State &state) {
     vd::Database con;
     con.open(db());
     vd::Dataset ds(QStringLiteral("qMain"), &con);
-    ds.setSql(QStringLiteral("select * from main"));
-    ds.setUpdateTable(QStringLiteral("main"));
+    setUpMain(ds);
     ds.open();
     ds.setCurrentRow(ds.rowCount() / 2);
     for (auto _ : state)
@@ -99,8 +106,7 @@ void BM_LocateGuid(benchmark::State &state) {
     vd::Database con;
     con.open(db());
     vd::Dataset ds(QStringLiteral("qMain"), &con);
-    ds.setSql(QStringLiteral("select * from main"));
-    ds.setUpdateTable(QStringLiteral("main"));
+    setUpMain(ds);
     ds.open();
     const QString last = ds.valueAt(ds.rowCount() - 1, 0).toString();
     for (auto _ : state) {
@@ -117,8 +123,7 @@ void reportMemory() {
     vd::Database con;
     con.open(db());
     vd::Dataset ds(QStringLiteral("qMain"), &con);
-    ds.setSql(QStringLiteral("select * from main"));
-    ds.setUpdateTable(QStringLiteral("main"));
+    setUpMain(ds);
     ds.open();
     vd::Statement st(con.handle(), QStringLiteral("select sum(length(CAST(GUID AS BLOB)) + "
                                                   "coalesce(length(CAST(Notes AS BLOB)), 0) + "
@@ -153,28 +158,9 @@ void reportRatio() {
     };
     vd::Database con;
     con.open(db());
-    const auto bare = best([&] {
-        std::vector<BareRow> rows;
-        vd::Statement st(con.handle(), QStringLiteral("select * from main"));
-        while (st.step()) {
-            BareRow r;
-            r.guid = text(st.get(), 0);
-            r.notes = text(st.get(), 1);
-            r.client = text(st.get(), 2);
-            r.subject = text(st.get(), 3);
-            r.lawyer = text(st.get(), 4);
-            const char *d = reinterpret_cast<const char *>(sqlite3_column_text(st.get(), 5));
-            r.date = vd::parseStoredDateTime(QByteArrayView(d ? d : "", sqlite3_column_bytes(st.get(), 5))).date;
-            r.type = text(st.get(), 6);
-            r.sum = sqlite3_column_double(st.get(), 7);
-            r.status = text(st.get(), 8);
-            rows.push_back(std::move(r));
-        }
-        benchmark::DoNotOptimize(rows.data());
-    });
+    const auto bare = best([&] { bareStepLoop(con); });
     vd::Dataset ds(QStringLiteral("qMain"), &con);
-    ds.setSql(QStringLiteral("select * from main"));
-    ds.setUpdateTable(QStringLiteral("main"));
+    setUpMain(ds);
     const auto open = best([&] {
         ds.open();
         ds.close();

@@ -32,23 +32,12 @@ TClientFrm::TClientFrm(QWidget *parent) : QDialog(parent) {
             &QAction::triggered, this, [this] { guarded(this, [this] { dxBarButton2Click(); }); });
     lay->addWidget(bar);
 
-    m_grid = new ui::DataGrid(this);
-    m_grid->setObjectName(QStringLiteral("cxGrid1DBTableView1"));
-    m_grid->setAccessibleName(QStringLiteral("Клиенты"));
-    const QString p = QStringLiteral("cxGrid1DBTableView1");
-    m_grid->addColumn(payments::pickerColumn(p + QStringLiteral("NameClient"), QStringLiteral("NameClient"),
-                                             QStringLiteral("Клиент (Ф.И.О или наименование)"), 256));
-    m_grid->addColumn(
-        payments::pickerColumn(p + QStringLiteral("Notes"), QStringLiteral("Notes"), QStringLiteral("Notes"), 85));
-    m_grid->addColumn(payments::pickerColumn(p + QStringLiteral("DateConsult"), QStringLiteral("DateConsult"),
-                                             QStringLiteral("DateConsult"), 107));
-    m_grid->addColumn(payments::pickerColumn(p + QStringLiteral("DateStop"), QStringLiteral("DateStop"),
-                                             QStringLiteral("Дата окончания обслуживания"), 107));
-    payments::setUpPickerGrid(m_grid);
-    connect(m_grid, &ui::DataGrid::doubleClicked, this,
-            [this] { guarded(this, [this] { cxGrid1DBTableView1DblClick(); }); });
-    connect(m_grid, &ui::DataGrid::errorOccurred, this,
-            [this](const QString &message) { ui::dlg::showError(this, message); });
+    m_grid = payments::makePickerGrid(this, QStringLiteral("Клиенты"),
+                                      {{"NameClient", QStringLiteral("Клиент (Ф.И.О или наименование)"), 256},
+                                       {"Notes", QStringLiteral("Notes"), 85},
+                                       {"DateConsult", QStringLiteral("DateConsult"), 107},
+                                       {"DateStop", QStringLiteral("Дата окончания обслуживания"), 107}},
+                                      [this] { cxGrid1DBTableView1DblClick(); });
     lay->addWidget(m_grid, 1);
 }
 

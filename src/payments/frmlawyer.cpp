@@ -31,19 +31,10 @@ TLawyerFrm::TLawyerFrm(QWidget *parent) : QDialog(parent) {
             &QAction::triggered, this, [this] { dxBarButton2Click(); });
     lay->addWidget(bar);
 
-    m_grid = new ui::DataGrid(this);
-    m_grid->setObjectName(QStringLiteral("cxGrid1DBTableView1"));
-    m_grid->setAccessibleName(QStringLiteral("Юристы"));
-    const QString p = QStringLiteral("cxGrid1DBTableView1");
-    m_grid->addColumn(payments::pickerColumn(p + QStringLiteral("NameLawyer"), QStringLiteral("NameLawyer"),
-                                             QStringLiteral("Юрист"), 242));
-    m_grid->addColumn(
-        payments::pickerColumn(p + QStringLiteral("Notes"), QStringLiteral("Notes"), QStringLiteral("Заметки"), 170));
-    payments::setUpPickerGrid(m_grid);
-    connect(m_grid, &ui::DataGrid::doubleClicked, this,
-            [this] { guarded(this, [this] { cxGrid1DBTableView1DblClick(); }); });
-    connect(m_grid, &ui::DataGrid::errorOccurred, this,
-            [this](const QString &message) { ui::dlg::showError(this, message); });
+    m_grid = payments::makePickerGrid(
+        this, QStringLiteral("Юристы"),
+        {{"NameLawyer", QStringLiteral("Юрист"), 242}, {"Notes", QStringLiteral("Заметки"), 170}},
+        [this] { cxGrid1DBTableView1DblClick(); });
     lay->addWidget(m_grid, 1);
 }
 

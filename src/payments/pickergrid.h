@@ -1,12 +1,40 @@
 #pragma once
 
+#include "app/guard.h"
 #include "widgets/datagrid.h"
+#include "widgets/dialogs.h"
+
+#include <functional>
+#include <initializer_list>
+#include <utility>
 
 namespace vd::payments {
 
-// A read-only pick list grid: navigator for moving only, no group-by box,
-// the quick column chooser, no footer.
-inline void setUpPickerGrid(ui::DataGrid *grid) {
+// One column of a pick list: the field, its header and its design width.
+struct PickerColumn {
+    const char *field;
+    QString caption;
+    int width;
+};
+
+// The read-only pick list grid `cxGrid1DBTableView1` of the client and
+// lawyer pickers: navigator for moving only, no group-by box, the quick
+// column chooser, no footer. A double-click runs `pick` through the standard
+// error handler; the grid's own errors show in the standard error box.
+inline ui::DataGrid *makePickerGrid(QWidget *owner, const QString &accessibleName,
+                                    std::initializer_list<PickerColumn> columns, std::function<void()> pick) {
+    auto *grid = new ui::DataGrid(owner);
+    const QString view = QStringLiteral("cxGrid1DBTableView1");
+    grid->setObjectName(view);
+    grid->setAccessibleName(accessibleName);
+    for (const PickerColumn &c : columns) {
+        ui::GridColumn col;
+        col.name = view + QString::fromLatin1(c.field);
+        col.field = QString::fromLatin1(c.field);
+        col.caption = c.caption;
+        col.width = c.width;
+        grid->addColumn(col);
+    }
     grid->setReadOnly(true);
     grid->setAlternateRowStyles(false);
     grid->setGroupByBoxVisible(false);
@@ -14,15 +42,11 @@ inline void setUpPickerGrid(ui::DataGrid *grid) {
     grid->setNavigatorVisible(true);
     grid->setNavigatorButtons(ui::NavButton::First | ui::NavButton::PriorPage | ui::NavButton::Prior |
                               ui::NavButton::Next | ui::NavButton::NextPage | ui::NavButton::Last);
-}
-
-inline ui::GridColumn pickerColumn(const QString &name, const QString &field, const QString &caption, int width) {
-    ui::GridColumn c;
-    c.name = name;
-    c.field = field;
-    c.caption = caption;
-    c.width = width;
-    return c;
+    QObject::connect(grid, &ui::DataGrid::doubleClicked, owner,
+                     [owner, pick = std::move(pick)] { guarded(owner, pick); });
+    QObject::connect(grid, &ui::DataGrid::errorOccurred, owner,
+                     [owner](const QString &message) { ui::dlg::showError(owner, message); });
+    return grid;
 }
 
 } // namespace vd::payments

@@ -60,7 +60,6 @@ void KeyboardStatePanel::refresh() {
 }
 
 void KeyboardStatePanel::update() {
-    const QPalette pal = palette();
     auto style = [&](QLabel *lbl, bool active) {
         lbl->setEnabled(active);
         lbl->setAccessibleName(lbl->text());
@@ -71,7 +70,6 @@ void KeyboardStatePanel::update() {
     style(m_scrollLabel, m_scroll);
     m_insLabel->setText(m_insert ? QStringLiteral("INS") : QStringLiteral("OVR"));
     m_insLabel->setAccessibleName(m_insLabel->text());
-    Q_UNUSED(pal);
 }
 
 bool KeyboardStatePanel::eventFilter(QObject *watched, QEvent *event) {
