@@ -173,7 +173,7 @@ QList<TJobFrm::RowInfo> TJobFrm::extraRows() {
     return rowInfos(QStringLiteral("cxDBVerticalGrid2"), kExtraRows);
 }
 
-TJobFrm::TJobFrm(QWidget *parent) : QDialog(parent) {
+TJobFrm::TJobFrm(QWidget *parent) : cases::ModalDialog(parent) {
     setObjectName(QStringLiteral("JobFrm"));
     setWindowTitle(QStringLiteral("Дело"));
     setAccessibleName(windowTitle());
@@ -292,26 +292,6 @@ TPersonFrm &TJobFrm::personEditor() const {
     return *f;
 }
 
-int TJobFrm::exec() {
-    if (!m_dm && forms().DM)
-        attach(forms().DM);
-    m_parties->expandAll();
-    int result = 0;
-    if (cases::takeModalAnswer(this, &result))
-        return result;
-    cases::centreOverMainWindow(this);
-    return QDialog::exec();
-}
-
-void TJobFrm::done(int result) {
-    cases::noteDone(this, result);
-    QDialog::done(result);
-}
-
-void TJobFrm::reject() {
-    done(cases::kModalCancel);
-}
-
 bool TJobFrm::commitEditors() {
     // A refused value (a date that is no date) has been reported; the editor
     // stays open on it.
@@ -343,6 +323,12 @@ void TJobFrm::dxBarButton3Click() {
 
 void TJobFrm::dxBarButton4Click() {
     reject();
+}
+
+void TJobFrm::prepare() {
+    if (!m_dm && forms().DM)
+        attach(forms().DM);
+    m_parties->expandAll();
 }
 
 } // namespace vd

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <QDialog>
+#include "cases/modalhook.h"
 
 class QAction;
 class QTabWidget;
@@ -22,7 +22,7 @@ class VerticalGrid;
 // cancels it after; the editor never does, but parties are written at once.
 // "Закрыть и сохранить" ends it with OK (1); "Отмена" and the close box with
 // Cancel (2). It reopens on the tab last shown.
-class TJobFrm : public QDialog {
+class TJobFrm : public cases::ModalDialog {
     Q_OBJECT
 public:
     explicit TJobFrm(QWidget *parent = nullptr);
@@ -31,10 +31,6 @@ public:
     void attach(TDM *dm);
     // The party editor "Добавить лицо" shows (forms().PersonFrm by default).
     void setPersonEditor(TPersonFrm *editor) { m_personEditor = editor; }
-
-    int exec() override;
-    void done(int result) override;
-    void reject() override;
 
     // "Закрыть и сохранить": writes the values being edited, then OK (a
     // refused value keeps the editor open).
@@ -65,6 +61,9 @@ public:
     };
     static QList<RowInfo> mainRows();
     static QList<RowInfo> extraRows();
+
+protected:
+    void prepare() override;
 
 private:
     bool commitEditors();

@@ -17,7 +17,7 @@
 
 namespace vd {
 
-TJobListFrm::TJobListFrm(QWidget *parent) : QDialog(parent) {
+TJobListFrm::TJobListFrm(QWidget *parent) : cases::ModalDialog(parent) {
     setObjectName(QStringLiteral("JobListFrm"));
     setWindowTitle(QStringLiteral("Список дел"));
     setAccessibleName(windowTitle());
@@ -67,25 +67,6 @@ void TJobListFrm::attach(TDM *dm) {
     m_grid->setDataset(dm ? dm->qJobList : nullptr);
 }
 
-int TJobListFrm::exec() {
-    if (!m_dm && forms().DM)
-        attach(forms().DM);
-    int result = 0;
-    if (cases::takeModalAnswer(this, &result))
-        return result;
-    cases::centreOverMainWindow(this);
-    return QDialog::exec();
-}
-
-void TJobListFrm::done(int result) {
-    cases::noteDone(this, result);
-    QDialog::done(result);
-}
-
-void TJobListFrm::reject() {
-    done(cases::kModalCancel);
-}
-
 void TJobListFrm::cxButton1Click() {
     Dataset *list = m_dm ? m_dm->qJobList : nullptr;
     if (!list || !list->isActive())
@@ -94,6 +75,11 @@ void TJobListFrm::cxButton1Click() {
         throw Error(QStringLiteral("Cannot perform this operation on an empty dataset"));
     JobGUID = list->text(QStringLiteral("GUID"));
     done(cases::kModalOk);
+}
+
+void TJobListFrm::prepare() {
+    if (!m_dm && forms().DM)
+        attach(forms().DM);
 }
 
 } // namespace vd

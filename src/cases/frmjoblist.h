@@ -1,6 +1,6 @@
 #pragma once
 
-#include <QDialog>
+#include "cases/modalhook.h"
 #include <QString>
 
 class QPushButton;
@@ -15,7 +15,7 @@ class DataGrid;
 // The case picker "Список дел": the cases of qJobList (read when the database
 // was opened) in a read-only grid, and "ОК". A fixed-size dialog; closing it
 // ends it with Cancel (2). The picked case's GUID is in JobGUID after OK (1).
-class TJobListFrm : public QDialog {
+class TJobListFrm : public cases::ModalDialog {
     Q_OBJECT
 public:
     explicit TJobListFrm(QWidget *parent = nullptr);
@@ -24,9 +24,6 @@ public:
     void attach(TDM *dm);
 
     // Answered by a queued test answer when there is one (see modalhook.h).
-    int exec() override;
-    void done(int result) override;
-    void reject() override;
 
     // "ОК" (and a double click on a row): the GUID of qJobList's current row
     // into JobGUID, then OK. An empty list fails with an error shown in the
@@ -38,6 +35,9 @@ public:
     QPushButton *okButton() const { return m_ok; }
 
     QString JobGUID;
+
+protected:
+    void prepare() override;
 
 private:
     ui::DataGrid *m_grid = nullptr;

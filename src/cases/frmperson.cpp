@@ -40,7 +40,7 @@ public:
 
 } // namespace
 
-TPersonFrm::TPersonFrm(QWidget *parent) : QDialog(parent) {
+TPersonFrm::TPersonFrm(QWidget *parent) : cases::ModalDialog(parent) {
     setObjectName(QStringLiteral("PersonFrm"));
     setWindowTitle(QStringLiteral("Выбор лица"));
     setAccessibleName(windowTitle());
@@ -179,27 +179,6 @@ void TPersonFrm::loadRecord() {
         m_client->setEditText(QString());
 }
 
-int TPersonFrm::exec() {
-    if (!m_dm && forms().DM)
-        attach(forms().DM);
-    loadRecord();
-    m_status->setFocus();
-    int result = 0;
-    if (cases::takeModalAnswer(this, &result))
-        return result;
-    cases::centreOverMainWindow(this);
-    return QDialog::exec();
-}
-
-void TPersonFrm::done(int result) {
-    cases::noteDone(this, result);
-    QDialog::done(result);
-}
-
-void TPersonFrm::reject() {
-    done(cases::kModalCancel);
-}
-
 void TPersonFrm::commitClient() {
     Dataset *persons = m_dm ? m_dm->qPerson : nullptr;
     Dataset *clients = m_dm ? m_dm->qClients : nullptr;
@@ -237,6 +216,13 @@ void TPersonFrm::dxBarButton1Click() {
     commitClient();
     commitStatus();
     done(cases::kModalOk);
+}
+
+void TPersonFrm::prepare() {
+    if (!m_dm && forms().DM)
+        attach(forms().DM);
+    loadRecord();
+    m_status->setFocus();
 }
 
 } // namespace vd

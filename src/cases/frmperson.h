@@ -1,6 +1,6 @@
 #pragma once
 
-#include <QDialog>
+#include "cases/modalhook.h"
 
 class QAction;
 class QComboBox;
@@ -20,7 +20,7 @@ class DatasetModel;
 // person's GUID into ref_cliens). It edits qPerson's current record and never
 // posts it. "Закрыть и сохранить" ends it with OK (1); closing it gives
 // Cancel (2).
-class TPersonFrm : public QDialog {
+class TPersonFrm : public cases::ModalDialog {
     Q_OBJECT
 public:
     explicit TPersonFrm(QWidget *parent = nullptr);
@@ -30,9 +30,6 @@ public:
 
     // Shows the current party's values, then runs modally (or answers with a
     // queued test answer, see modalhook.h).
-    int exec() override;
-    void done(int result) override;
-    void reject() override;
 
     // "Закрыть и сохранить": commits the person, then the status, into
     // qPerson's current record; then OK.
@@ -50,6 +47,9 @@ public:
     QComboBox *clientEditor() const { return m_client; }
     QToolBar *toolbar() const { return m_toolbar; }
     QAction *saveAction() const { return m_save; }
+
+protected:
+    void prepare() override;
 
 private:
     int clientRowOfText(const QString &text) const;

@@ -19,7 +19,7 @@
 
 namespace vd {
 
-TTaskFrm::TTaskFrm(QWidget *parent) : QDialog(parent) {
+TTaskFrm::TTaskFrm(QWidget *parent) : cases::ModalDialog(parent) {
     setObjectName(QStringLiteral("TaskFrm"));
     setWindowTitle(QStringLiteral("Задача"));
     setAccessibleName(windowTitle());
@@ -106,24 +106,6 @@ Dataset *TTaskFrm::boundDataset() const {
     return m_memo->dataset();
 }
 
-int TTaskFrm::exec() {
-    m_memo->load();
-    int result = 0;
-    if (cases::takeModalAnswer(this, &result))
-        return result;
-    cases::centreOnDesktop(this);
-    return QDialog::exec();
-}
-
-void TTaskFrm::done(int result) {
-    cases::noteDone(this, result);
-    QDialog::done(result);
-}
-
-void TTaskFrm::reject() {
-    done(cases::kModalCancel);
-}
-
 void TTaskFrm::dxBarButton1Click() {
     if (!m_grid->commitEditor())
         return; // a refused date or time keeps the editor open
@@ -133,6 +115,14 @@ void TTaskFrm::dxBarButton1Click() {
 
 void TTaskFrm::dxBarButton2Click() {
     reject();
+}
+
+void TTaskFrm::prepare() {
+    m_memo->load();
+}
+
+void TTaskFrm::place() {
+    cases::centreOnDesktop(this);
 }
 
 } // namespace vd

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <QDialog>
+#include "cases/modalhook.h"
 
 class QAction;
 class QLabel;
@@ -20,7 +20,7 @@ class VerticalGrid;
 // command binds it (bindTo) to qJobTask or qTask before showing it, and it
 // stays bound to the last one. "Закрыть и сохранить" ends it with OK (1);
 // "Отмена" and the close box with Cancel (2). It never posts or cancels.
-class TTaskFrm : public QDialog {
+class TTaskFrm : public cases::ModalDialog {
     Q_OBJECT
 public:
     explicit TTaskFrm(QWidget *parent = nullptr);
@@ -29,10 +29,6 @@ public:
     // Binds the vertical grid and the memo to the dataset's current row.
     void bindTo(Dataset *dataset);
     Dataset *boundDataset() const;
-
-    int exec() override;
-    void done(int result) override;
-    void reject() override;
 
     // "Закрыть и сохранить": writes the values being edited into the row,
     // then OK.
@@ -44,6 +40,10 @@ public:
     ui::DbMemo *memo() const { return m_memo; }
     QToolBar *toolbar() const { return m_toolbar; }
     QLabel *resultCaption() const { return m_caption; }
+
+protected:
+    void prepare() override;
+    void place() override;
 
 private:
     QToolBar *m_toolbar = nullptr;

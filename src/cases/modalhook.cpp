@@ -1,5 +1,7 @@
 #include "modalhook.h"
 
+#include "placement.h"
+
 #include <QHash>
 #include <QQueue>
 
@@ -78,3 +80,29 @@ void resetModalAnswers() {
 }
 
 } // namespace vd::cases::testing
+
+namespace vd::cases {
+
+int ModalDialog::exec() {
+    prepare();
+    int result = 0;
+    if (takeModalAnswer(this, &result))
+        return result;
+    place();
+    return QDialog::exec();
+}
+
+void ModalDialog::done(int result) {
+    noteDone(this, result);
+    QDialog::done(result);
+}
+
+void ModalDialog::reject() {
+    done(2);
+}
+
+void ModalDialog::place() {
+    centreOverMainWindow(this);
+}
+
+} // namespace vd::cases

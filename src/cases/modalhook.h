@@ -19,6 +19,23 @@ bool takeModalAnswer(QDialog *dialog, int *result);
 // Tracks done() during a hooked run; dialogs call it from done().
 void noteDone(QDialog *dialog, int result);
 
+// The base of the cases' dialogs: exec() prepares the dialog, takes a test's
+// queued answer when there is one, else places the dialog and runs it
+// modally; closing the window (reject) gives Cancel, 2.
+class ModalDialog : public QDialog {
+public:
+    using QDialog::QDialog;
+    int exec() override;
+    void done(int result) override;
+    void reject() override;
+
+protected:
+    // Runs before every showing (binding, reloading, focus).
+    virtual void prepare() {}
+    // Centred over the main window unless the dialog says otherwise.
+    virtual void place();
+};
+
 } // namespace vd::cases
 
 namespace vd::cases::testing {

@@ -13,47 +13,18 @@ namespace {
 
 const char *const kProdId = "-//Vendrake//Vendrake 1.1//RU";
 
-QDate dateOf(const QVariant &v) {
-    if (v.isNull() || !v.isValid())
-        return {};
-    switch (v.metaType().id()) {
-    case QMetaType::QDate:
-        return v.toDate();
-    case QMetaType::QDateTime:
-        return v.toDateTime().date();
-    case QMetaType::QString:
-    case QMetaType::QByteArray: {
-        const QByteArray text = v.toString().trimmed().toUtf8();
-        if (text.isEmpty())
-            return {};
-        const StoredDateTime parsed = parseStoredDateTime(text);
-        return parsed.ok ? parsed.date : QDate();
-    }
-    default:
-        return {};
+// A task's date or time as the dataset holds it (or as text in the stored
+// form); missing or unreadable gives an invalid value.
+template <typename T> T as(const QVariant &v, FieldKind kind) {
+    try {
+        return convertToKind(v, kind, 0).value<T>();
+    } catch (const Error &) {
+        return T();
     }
 }
 
-QTime timeOf(const QVariant &v) {
-    if (v.isNull() || !v.isValid())
-        return {};
-    switch (v.metaType().id()) {
-    case QMetaType::QTime:
-        return v.toTime();
-    case QMetaType::QDateTime:
-        return v.toDateTime().time();
-    case QMetaType::QString:
-    case QMetaType::QByteArray: {
-        const QByteArray text = v.toString().trimmed().toUtf8();
-        if (text.isEmpty())
-            return {};
-        const StoredDateTime parsed = parseStoredDateTime(text);
-        return parsed.ok ? parsed.time : QTime();
-    }
-    default:
-        return {};
-    }
-}
+QDate dateOf(const QVariant &v) { return as<QDate>(v, FieldKind::Date); }
+QTime timeOf(const QVariant &v) { return as<QTime>(v, FieldKind::Time); }
 
 } // namespace
 
