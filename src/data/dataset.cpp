@@ -778,6 +778,15 @@ void Dataset::writeInsert() {
     m_db->exec(sql, values);
 }
 
+std::pair<QString, QVariant> Dataset::rowKey(const Row &row) const {
+    if (m_hasRowId)
+        return {QStringLiteral("rowid = ?"), row.rowid};
+    const int g = fieldIndex(QStringLiteral("GUID"));
+    if (g < 0 || !m_fields[size_t(g)].writable)
+        throw Error(QStringLiteral("%1: The row cannot be identified in table %2").arg(m_name, m_updateTable));
+    return {quoteIdent(m_fields[size_t(g)].column) + QStringLiteral(" = ?"), decodeField(row.data, g)};
+}
+
 void Dataset::writeUpdate() {
     if (m_updateTable.isEmpty())
         throw Error(QStringLiteral("%1: The dataset is read-only").arg(m_name));
@@ -792,18 +801,8 @@ void Dataset::writeUpdate() {
     }
     if (sets.isEmpty())
         return;
-    QString where;
-    const Row &row = m_rows[size_t(m_current)];
-    if (m_hasRowId) {
-        where = QStringLiteral("rowid = ?");
-        values << row.rowid;
-    } else {
-        const int g = fieldIndex(QStringLiteral("GUID"));
-        if (g < 0 || !m_fields[size_t(g)].writable)
-            throw Error(QStringLiteral("%1: The row cannot be identified in table %2").arg(m_name, m_updateTable));
-        where = quoteIdent(m_fields[size_t(g)].column) + QStringLiteral(" = ?");
-        values << decodeField(row.data, g);
-    }
+    const auto [where, key] = rowKey(m_rows[size_t(m_current)]);
+    values << key;
     m_db->exec(QStringLiteral("UPDATE %1 SET %2 WHERE %3")
                    .arg(quoteIdent(m_updateTable), sets.join(QStringLiteral(", ")), where),
                values);
@@ -870,17 +869,8 @@ void Dataset::remove() {
         throw Error(QStringLiteral("Cannot perform this operation on an empty dataset"));
     if (m_updateTable.isEmpty())
         throw Error(QStringLiteral("%1: The dataset is read-only").arg(m_name));
-    const Row row = m_rows[size_t(m_current)];
-    if (m_hasRowId) {
-        m_db->exec(QStringLiteral("DELETE FROM %1 WHERE rowid = ?").arg(quoteIdent(m_updateTable)), {row.rowid});
-    } else {
-        const int g = fieldIndex(QStringLiteral("GUID"));
-        if (g < 0 || !m_fields[size_t(g)].writable)
-            throw Error(QStringLiteral("%1: The row cannot be identified in table %2").arg(m_name, m_updateTable));
-        m_db->exec(QStringLiteral("DELETE FROM %1 WHERE %2 = ?")
-                       .arg(quoteIdent(m_updateTable), quoteIdent(m_fields[size_t(g)].column)),
-                   {decodeField(row.data, g)});
-    }
+    const auto [where, key] = rowKey(m_rows[size_t(m_current)]);
+    m_db->exec(QStringLiteral("DELETE FROM %1 WHERE %2").arg(quoteIdent(m_updateTable), where), {key});
     const bool wasEditing = m_state == DsState::Edit;
     m_state = DsState::Browse;
     m_buffer.clear();

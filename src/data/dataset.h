@@ -168,6 +168,9 @@ private:
     void setCurrentInternal(int row, bool notify);
     void writeInsert();
     void writeUpdate();
+    // The WHERE condition and its value that address a stored row: its
+    // rowid, or its GUID where the table has no rowid.
+    std::pair<QString, QVariant> rowKey(const Row &row) const;
     void masterChanged();
     void sortRows();
 

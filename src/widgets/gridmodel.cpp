@@ -1,5 +1,7 @@
 #include "gridmodel.h"
 
+#include <functional>
+
 #include "data/dataset.h"
 #include "datasetmodel.h"
 
@@ -23,46 +25,38 @@ GridModel::GridModel(DatasetModel *source, QObject *parent) : QAbstractTableMode
         endResetModel();
         emit layoutRebuilt();
     });
-    connect(m_src, &QAbstractItemModel::rowsAboutToBeInserted, this, [this](const QModelIndex &, int first, int last) {
-        if (isMapped()) {
-            if (!m_resetPending) {
-                m_resetPending = true;
-                beginResetModel();
-            }
-        } else {
-            beginInsertRows({}, first, last);
+    // Rows inserted or removed in the source: passed through when the view
+    // shows the source as it is, a rebuild of the groups or filter otherwise.
+    auto beginChange = [this](const std::function<void()> &passThrough) {
+        if (!isMapped()) {
+            passThrough();
+        } else if (!m_resetPending) {
+            m_resetPending = true;
+            beginResetModel();
         }
-    });
-    connect(m_src, &QAbstractItemModel::rowsInserted, this, [this] {
-        if (m_resetPending) {
-            rebuild();
-            m_resetPending = false;
-            endResetModel();
-            emit layoutRebuilt();
-        } else {
-            endInsertRows();
+    };
+    auto endChange = [this](const std::function<void()> &passThrough) {
+        if (!m_resetPending) {
+            passThrough();
+            return;
         }
-    });
-    connect(m_src, &QAbstractItemModel::rowsAboutToBeRemoved, this, [this](const QModelIndex &, int first, int last) {
-        if (isMapped()) {
-            if (!m_resetPending) {
-                m_resetPending = true;
-                beginResetModel();
-            }
-        } else {
-            beginRemoveRows({}, first, last);
-        }
-    });
-    connect(m_src, &QAbstractItemModel::rowsRemoved, this, [this] {
-        if (m_resetPending) {
-            rebuild();
-            m_resetPending = false;
-            endResetModel();
-            emit layoutRebuilt();
-        } else {
-            endRemoveRows();
-        }
-    });
+        rebuild();
+        m_resetPending = false;
+        endResetModel();
+        emit layoutRebuilt();
+    };
+    connect(m_src, &QAbstractItemModel::rowsAboutToBeInserted, this,
+            [this, beginChange](const QModelIndex &, int first, int last) {
+                beginChange([&] { beginInsertRows({}, first, last); });
+            });
+    connect(m_src, &QAbstractItemModel::rowsInserted, this,
+            [this, endChange] { endChange([this] { endInsertRows(); }); });
+    connect(m_src, &QAbstractItemModel::rowsAboutToBeRemoved, this,
+            [this, beginChange](const QModelIndex &, int first, int last) {
+                beginChange([&] { beginRemoveRows({}, first, last); });
+            });
+    connect(m_src, &QAbstractItemModel::rowsRemoved, this,
+            [this, endChange] { endChange([this] { endRemoveRows(); }); });
     connect(m_src, &QAbstractItemModel::dataChanged, this, [this](const QModelIndex &tl, const QModelIndex &br) {
         if (m_cols.empty() || m_resetPending)
             return;

@@ -39,6 +39,7 @@ private slots:
     void updateWritesOnlyChangedFields();
     void postAndDeleteHitTheRowRead_data();
     void postAndDeleteHitTheRowRead();
+    void tableWithoutRowIdUsesGuid();
     void failedPostKeepsRowAndValues();
     void lockedFileFailsAtOnce();
     void refreshKeepsCurrentRow();
@@ -175,6 +176,26 @@ void TestDataset::postAndDeleteHitTheRowRead() {
     QCOMPARE(db.scalar(QStringLiteral("select group_concat(Name, ',') from t")).toString(), QStringLiteral("second"));
     QCOMPARE(ds.rowCount(), 1);
     QCOMPARE(ds.value(QStringLiteral("Name")).toString(), QStringLiteral("second"));
+}
+
+// A table declared WITHOUT ROWID is addressed by its GUID.
+void TestDataset::tableWithoutRowIdUsesGuid() {
+    vdtest::TempDb db;
+    db.raw().exec(QStringLiteral("create table t (GUID VARCHAR(38) primary key, Name VARCHAR(20)) without rowid"));
+    db.raw().exec(QStringLiteral("insert into t values ('{A}', 'a'), ('{B}', 'b')"));
+    Database con;
+    con.open(db.path());
+    Dataset ds(QStringLiteral("q"), &con);
+    ds.setSql(QStringLiteral("select * from t"));
+    ds.setUpdateTable(QStringLiteral("t"));
+    ds.open();
+    QVERIFY(ds.locate(QStringLiteral("GUID"), QStringLiteral("{B}")));
+    ds.edit();
+    ds.setValue(QStringLiteral("Name"), QStringLiteral("bb"));
+    ds.post();
+    QVERIFY(ds.locate(QStringLiteral("GUID"), QStringLiteral("{A}")));
+    ds.remove();
+    QCOMPARE(db.scalar(QStringLiteral("select group_concat(GUID || Name) from t")).toString(), QStringLiteral("{B}bb"));
 }
 
 void TestDataset::failedPostKeepsRowAndValues() {
