@@ -42,12 +42,8 @@ Ledger &ledger(qint64 rows) {
 }
 
 vd::ui::GridColumn column(const char *field, const char *caption, int width) {
-    vd::ui::GridColumn c;
-    c.name = QStringLiteral("cxGrid1DBTableView1") + QString::fromLatin1(field);
-    c.field = QString::fromLatin1(field);
-    c.caption = QString::fromUtf8(caption);
-    c.width = width;
-    return c;
+    return vd::ui::GridColumn::of(QStringLiteral("cxGrid1DBTableView1"), QString::fromLatin1(field),
+                                  QString::fromUtf8(caption), width);
 }
 
 // The payments grid as the ledger page builds it.

@@ -12,26 +12,18 @@ using ui::GridColumn;
 
 GridColumn col(const QString &view, const QString &field, const QString &caption, int width, bool visible = true,
                ColumnKind kind = ColumnKind::Auto) {
-    GridColumn c;
-    c.name = view + QString(field).remove(QLatin1Char(' '));
-    c.field = field;
-    c.caption = caption;
-    c.width = width;
-    c.visible = visible;
-    c.kind = kind;
-    return c;
+    const GridColumn c = GridColumn::of(view, field, caption, width, kind);
+    return visible ? c : c.hidden();
 }
 
 // A column shown only through the column chooser; its header is its name.
 GridColumn hidden(const QString &view, const QString &field) {
-    return col(view, field, field, 64, false);
+    return GridColumn::of(view, field, field, 64).hidden();
 }
 
 // A key column: never shown, not offered in the chooser, no header.
 GridColumn key(const QString &view, const QString &field) {
-    GridColumn c = col(view, field, QString(), 64, false);
-    c.inChooser = false;
-    return c;
+    return GridColumn::of(view, field, QString(), 64).key();
 }
 
 GridColumn flags(const QString &view, const QString &caption, int width) {

@@ -159,28 +159,21 @@ void PaymentsPage::buildGrid() {
     lay->addWidget(m_grid);
 
     using ui::ColumnKind;
-    auto col = [this](const char *suffix, const char *field, const char *caption, int width,
-                      ColumnKind kind = ColumnKind::Auto) {
-        ui::GridColumn c;
-        c.name = QStringLiteral("cxGrid1DBTableView1") + QLatin1String(suffix);
-        c.field = QLatin1String(field);
-        c.caption = QString::fromUtf8(caption);
-        c.width = width;
-        c.kind = kind;
-        return c;
-    };
-    ui::GridColumn guid = col("GUID", "GUID", "", 64);
-    guid.visible = false;
-    guid.inChooser = false;
-    m_grid->addColumn(guid);
-    m_grid->addColumn(col("DatePayment", "DatePayment", "Дата оплаты", 65, ColumnKind::Date));
-    m_grid->addColumn(col("TypePayment", "TypePayment", "Тип платежного документа", 40));
-    m_grid->addColumn(col("ClientPayment", "ClientPayment", "Плательщик", 80));
-    m_grid->addColumn(col("SubjectPayment", "SubjectPayment", "Предмет платежа", 72));
-    m_grid->addColumn(col("Lawyer", "Lawyer", "Юрист", 94));
-    m_grid->addColumn(col("SummaPayment", "SummaPayment", "Сумма платежа", 44, ColumnKind::Number));
-    m_grid->addColumn(col("Notes", "Notes", "Заметки", 42, ColumnKind::Memo));
-    m_grid->addColumn(col("Column1", "StatusPayment", "Статус платежа", 51));
+    using ui::GridColumn;
+    const QString view = m_grid->objectName();
+    m_grid->addColumn(GridColumn::of(view, QStringLiteral("GUID"), QString(), 64).key());
+    m_grid->addColumn(
+        GridColumn::of(view, QStringLiteral("DatePayment"), QStringLiteral("Дата оплаты"), 65, ColumnKind::Date));
+    m_grid->addColumn(
+        GridColumn::of(view, QStringLiteral("TypePayment"), QStringLiteral("Тип платежного документа"), 40));
+    m_grid->addColumn(GridColumn::of(view, QStringLiteral("ClientPayment"), QStringLiteral("Плательщик"), 80));
+    m_grid->addColumn(GridColumn::of(view, QStringLiteral("SubjectPayment"), QStringLiteral("Предмет платежа"), 72));
+    m_grid->addColumn(GridColumn::of(view, QStringLiteral("Lawyer"), QStringLiteral("Юрист"), 94));
+    m_grid->addColumn(
+        GridColumn::of(view, QStringLiteral("SummaPayment"), QStringLiteral("Сумма платежа"), 44, ColumnKind::Number));
+    m_grid->addColumn(GridColumn::of(view, QStringLiteral("Notes"), QStringLiteral("Заметки"), 42, ColumnKind::Memo));
+    m_grid->addColumn(GridColumn::of(view, QStringLiteral("StatusPayment"), QStringLiteral("Статус платежа"), 51)
+                          .named(view + QStringLiteral("Column1")));
 
     m_grid->setReadOnly(true);
     m_grid->setAlternateRowStyles(true);

@@ -27,14 +27,8 @@ inline ui::DataGrid *makePickerGrid(QWidget *owner, const QString &accessibleNam
     const QString view = QStringLiteral("cxGrid1DBTableView1");
     grid->setObjectName(view);
     grid->setAccessibleName(accessibleName);
-    for (const PickerColumn &c : columns) {
-        ui::GridColumn col;
-        col.name = view + QString::fromLatin1(c.field);
-        col.field = QString::fromLatin1(c.field);
-        col.caption = c.caption;
-        col.width = c.width;
-        grid->addColumn(col);
-    }
+    for (const PickerColumn &c : columns)
+        grid->addColumn(ui::GridColumn::of(view, QString::fromLatin1(c.field), c.caption, c.width));
     grid->setReadOnly(true);
     grid->setAlternateRowStyles(false);
     grid->setGroupByBoxVisible(false);

@@ -357,67 +357,25 @@ void TMainFrm::buildPages() {
     // Page 1: lawyers, edited in place.
     m_lawyersGrid = new ui::DataGrid;
     m_lawyersGrid->setObjectName(QStringLiteral("cxGridDBTableView2"));
-    m_lawyersGrid->addColumn({QStringLiteral("cxGridDBTableView2NameLawyer"),
-                              QStringLiteral("NameLawyer"),
-                              QStringLiteral("Юрист"),
-                              387,
-                              true,
-                              true,
-                              ui::ColumnKind::Text,
-                              {}});
-    m_lawyersGrid->addColumn({QStringLiteral("cxGridDBTableView2Notes"),
-                              QStringLiteral("Notes"),
-                              QStringLiteral("Заметки"),
-                              331,
-                              true,
-                              true,
-                              ui::ColumnKind::Memo,
-                              {}});
+    m_lawyersGrid->addColumn(ui::GridColumn::of(QStringLiteral("cxGridDBTableView2"), QStringLiteral("NameLawyer"),
+                                                QStringLiteral("Юрист"), 387, ui::ColumnKind::Text));
+    m_lawyersGrid->addColumn(ui::GridColumn::of(QStringLiteral("cxGridDBTableView2"), QStringLiteral("Notes"),
+                                                QStringLiteral("Заметки"), 331, ui::ColumnKind::Memo));
     pages[1] = namedContainer(QStringLiteral("cxGrid2"), m_lawyersGrid, nullptr);
 
     // Page 2: clients and contacts, edited in place.
     m_clientsGrid = new ui::DataGrid;
     m_clientsGrid->setObjectName(QStringLiteral("cxGridDBTableView1"));
-    m_clientsGrid->addColumn({QStringLiteral("cxGridDBTableView1NameClient"),
-                              QStringLiteral("NameClient"),
-                              QStringLiteral("Клиент"),
-                              198,
-                              true,
-                              true,
-                              ui::ColumnKind::Text,
-                              {}});
-    m_clientsGrid->addColumn({QStringLiteral("cxGridDBTableView1Notes"),
-                              QStringLiteral("Notes"),
-                              QStringLiteral("Заметки"),
-                              296,
-                              true,
-                              true,
-                              ui::ColumnKind::Text,
-                              {}});
-    m_clientsGrid->addColumn({QStringLiteral("cxGridDBTableView1DateConsult"),
-                              QStringLiteral("DateConsult"),
-                              QStringLiteral("Дата начала"),
-                              95,
-                              true,
-                              true,
-                              ui::ColumnKind::Date,
-                              {}});
-    m_clientsGrid->addColumn({QStringLiteral("cxGridDBTableView1DateStop"),
-                              QStringLiteral("DateStop"),
-                              QStringLiteral("Дата окончания"),
-                              129,
-                              true,
-                              true,
-                              ui::ColumnKind::Date,
-                              {}});
-    m_clientsGrid->addColumn({QStringLiteral("cxGridDBTableView1IsClient"),
-                              QStringLiteral("IsClient"),
-                              QStringLiteral("Клиент"),
-                              46,
-                              true,
-                              true,
-                              ui::ColumnKind::Check,
-                              {}});
+    m_clientsGrid->addColumn(ui::GridColumn::of(QStringLiteral("cxGridDBTableView1"), QStringLiteral("NameClient"),
+                                                QStringLiteral("Клиент"), 198, ui::ColumnKind::Text));
+    m_clientsGrid->addColumn(ui::GridColumn::of(QStringLiteral("cxGridDBTableView1"), QStringLiteral("Notes"),
+                                                QStringLiteral("Заметки"), 296, ui::ColumnKind::Text));
+    m_clientsGrid->addColumn(ui::GridColumn::of(QStringLiteral("cxGridDBTableView1"), QStringLiteral("DateConsult"),
+                                                QStringLiteral("Дата начала"), 95, ui::ColumnKind::Date));
+    m_clientsGrid->addColumn(ui::GridColumn::of(QStringLiteral("cxGridDBTableView1"), QStringLiteral("DateStop"),
+                                                QStringLiteral("Дата окончания"), 129, ui::ColumnKind::Date));
+    m_clientsGrid->addColumn(ui::GridColumn::of(QStringLiteral("cxGridDBTableView1"), QStringLiteral("IsClient"),
+                                                QStringLiteral("Клиент"), 46, ui::ColumnKind::Check));
     pages[2] = namedContainer(QStringLiteral("cxGrid3"), m_clientsGrid, nullptr);
     for (ui::DataGrid *g : {m_lawyersGrid, m_clientsGrid}) {
         g->setReadOnly(false);

@@ -42,6 +42,36 @@ struct GridColumn {
     bool inChooser = true; // offered in the quick column chooser
     ColumnKind kind = ColumnKind::Auto;
     QHash<QString, QIcon> images; // Image columns: value text -> icon (no text is drawn)
+
+    // A column of the view `view` on `field`, named the view's name followed
+    // by the field's (blanks dropped: "ISK_ taking" gives ...ISK_taking).
+    static GridColumn of(const QString &view, const QString &field, const QString &caption, int width,
+                         ColumnKind kind = ColumnKind::Auto) {
+        GridColumn c;
+        c.name = view + QString(field).remove(QLatin1Char(' '));
+        c.field = field;
+        c.caption = caption;
+        c.width = width;
+        c.kind = kind;
+        return c;
+    }
+    // The same column hidden at start (still offered in the chooser).
+    GridColumn hidden() const {
+        GridColumn c = *this;
+        c.visible = false;
+        return c;
+    }
+    // The same column as a key: never shown, not offered in the chooser.
+    GridColumn key() const {
+        GridColumn c = hidden();
+        c.inChooser = false;
+        return c;
+    }
+    GridColumn named(const QString &objectName) const {
+        GridColumn c = *this;
+        c.name = objectName;
+        return c;
+    }
 };
 
 // Extra item roles of the grid's view model.

@@ -2,6 +2,7 @@
 //   kit_demo <folder>    writes kit-*.png into the folder and exits
 //   kit_demo             shows the window
 #include "data/dataset.h"
+#include "support/gridcolumns.h"
 #include "support/testdb.h"
 #include "widgets/datagrid.h"
 #include "widgets/gridprinter.h"
@@ -19,18 +20,6 @@ using namespace vd;
 using namespace vd::ui;
 
 namespace {
-
-GridColumn col(const QString &name, const QString &field, const QString &caption, int width, bool visible = true,
-               bool inChooser = true) {
-    GridColumn c;
-    c.name = name;
-    c.field = field;
-    c.caption = caption;
-    c.width = width;
-    c.visible = visible;
-    c.inChooser = inChooser;
-    return c;
-}
 
 VGridRow vrow(const QString &name, const QString &caption, const QString &field, EditorKind kind,
               const QString &category = {}) {
@@ -82,23 +71,25 @@ int main(int argc, char **argv) {
     DataGrid payments;
     payments.setObjectName(QStringLiteral("cxGrid1DBTableView1"));
     const QString p = QStringLiteral("cxGrid1DBTableView1");
-    payments.addColumn(col(p + QStringLiteral("GUID"), QStringLiteral("GUID"), QString(), 64, false, false));
+    payments.addColumn(vdtest::column(p + QStringLiteral("GUID"), QStringLiteral("GUID"), QString(), 64, false, false));
+    payments.addColumn(vdtest::column(p + QStringLiteral("DatePayment"), QStringLiteral("DatePayment"),
+                                      QStringLiteral("Дата оплаты"), 65));
+    payments.addColumn(vdtest::column(p + QStringLiteral("TypePayment"), QStringLiteral("TypePayment"),
+                                      QStringLiteral("Тип платежного документа"), 40));
+    payments.addColumn(vdtest::column(p + QStringLiteral("ClientPayment"), QStringLiteral("ClientPayment"),
+                                      QStringLiteral("Плательщик"), 80));
+    payments.addColumn(vdtest::column(p + QStringLiteral("SubjectPayment"), QStringLiteral("SubjectPayment"),
+                                      QStringLiteral("Предмет платежа"), 72));
     payments.addColumn(
-        col(p + QStringLiteral("DatePayment"), QStringLiteral("DatePayment"), QStringLiteral("Дата оплаты"), 65));
-    payments.addColumn(col(p + QStringLiteral("TypePayment"), QStringLiteral("TypePayment"),
-                           QStringLiteral("Тип платежного документа"), 40));
-    payments.addColumn(
-        col(p + QStringLiteral("ClientPayment"), QStringLiteral("ClientPayment"), QStringLiteral("Плательщик"), 80));
-    payments.addColumn(col(p + QStringLiteral("SubjectPayment"), QStringLiteral("SubjectPayment"),
-                           QStringLiteral("Предмет платежа"), 72));
-    payments.addColumn(col(p + QStringLiteral("Lawyer"), QStringLiteral("Lawyer"), QStringLiteral("Юрист"), 94));
-    payments.addColumn(
-        col(p + QStringLiteral("SummaPayment"), QStringLiteral("SummaPayment"), QStringLiteral("Сумма платежа"), 44));
-    GridColumn notes = col(p + QStringLiteral("Notes"), QStringLiteral("Notes"), QStringLiteral("Заметки"), 42);
+        vdtest::column(p + QStringLiteral("Lawyer"), QStringLiteral("Lawyer"), QStringLiteral("Юрист"), 94));
+    payments.addColumn(vdtest::column(p + QStringLiteral("SummaPayment"), QStringLiteral("SummaPayment"),
+                                      QStringLiteral("Сумма платежа"), 44));
+    GridColumn notes =
+        vdtest::column(p + QStringLiteral("Notes"), QStringLiteral("Notes"), QStringLiteral("Заметки"), 42);
     notes.kind = ColumnKind::Memo;
     payments.addColumn(notes);
-    payments.addColumn(
-        col(p + QStringLiteral("Column1"), QStringLiteral("StatusPayment"), QStringLiteral("Статус платежа"), 51));
+    payments.addColumn(vdtest::column(p + QStringLiteral("Column1"), QStringLiteral("StatusPayment"),
+                                      QStringLiteral("Статус платежа"), 51));
     payments.setReadOnly(true);
     payments.setAlternateRowStyles(true);
     payments.setColumnChooserEnabled(true);
@@ -111,21 +102,25 @@ int main(int argc, char **argv) {
     // The all-tasks grid: flags, hours and minutes, the drawn "Привязка".
     DataGrid tasks;
     const QString t = QStringLiteral("cxGrid7DBTableView1");
-    tasks.addColumn(col(t + QStringLiteral("GUID"), QStringLiteral("GUID"), QString(), 64, false, false));
-    GridColumn done =
-        col(t + QStringLiteral("TaskComplite"), QStringLiteral("TaskComplite"), QStringLiteral("Выполнение"), 65);
+    tasks.addColumn(vdtest::column(t + QStringLiteral("GUID"), QStringLiteral("GUID"), QString(), 64, false, false));
+    GridColumn done = vdtest::column(t + QStringLiteral("TaskComplite"), QStringLiteral("TaskComplite"),
+                                     QStringLiteral("Выполнение"), 65);
     done.kind = ColumnKind::Image;
     done.images = {{QStringLiteral("Невыполнено"), flag(QColor(210, 40, 40))},
                    {QStringLiteral("Выполнено"), flag(QColor(40, 160, 60))}};
     tasks.addColumn(done);
-    tasks.addColumn(col(t + QStringLiteral("TaskDate"), QStringLiteral("TaskDate"), QStringLiteral("Дата"), 109));
-    GridColumn hm = col(t + QStringLiteral("TaskTime"), QStringLiteral("TaskTime"), QStringLiteral("Время"), 137);
+    tasks.addColumn(
+        vdtest::column(t + QStringLiteral("TaskDate"), QStringLiteral("TaskDate"), QStringLiteral("Дата"), 109));
+    GridColumn hm =
+        vdtest::column(t + QStringLiteral("TaskTime"), QStringLiteral("TaskTime"), QStringLiteral("Время"), 137);
     hm.kind = ColumnKind::TimeHM;
     tasks.addColumn(hm);
-    tasks.addColumn(col(t + QStringLiteral("TaskType"), QStringLiteral("TaskType"), QStringLiteral("Задача"), 201));
     tasks.addColumn(
-        col(t + QStringLiteral("TaskResult"), QStringLiteral("TaskResult"), QStringLiteral("Результат"), 204));
-    tasks.addColumn(col(t + QStringLiteral("Job_fer"), QStringLiteral("Job_fer"), QStringLiteral("Привязка"), 64));
+        vdtest::column(t + QStringLiteral("TaskType"), QStringLiteral("TaskType"), QStringLiteral("Задача"), 201));
+    tasks.addColumn(vdtest::column(t + QStringLiteral("TaskResult"), QStringLiteral("TaskResult"),
+                                   QStringLiteral("Результат"), 204));
+    tasks.addColumn(
+        vdtest::column(t + QStringLiteral("Job_fer"), QStringLiteral("Job_fer"), QStringLiteral("Привязка"), 64));
     auto bound = [](const QVariant &v) {
         return v.toString().trimmed().isEmpty() ? QStringLiteral(" Нет") : QStringLiteral(" Есть");
     };

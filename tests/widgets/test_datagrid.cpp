@@ -1,4 +1,5 @@
 #include "data/dataset.h"
+#include "support/gridcolumns.h"
 #include "support/testdb.h"
 #include "widgets/datagrid.h"
 #include "widgets/dialogs.h"
@@ -22,17 +23,7 @@ using namespace vd::ui;
 
 namespace {
 
-GridColumn column(const QString &name, const QString &field, const QString &caption, int width, bool visible = true,
-                  bool inChooser = true) {
-    GridColumn c;
-    c.name = name;
-    c.field = field;
-    c.caption = caption;
-    c.width = width;
-    c.visible = visible;
-    c.inChooser = inChooser;
-    return c;
-}
+using vdtest::column;
 
 // A payment ledger of a few rows shown in a grid like the payments grid.
 struct Ledger {

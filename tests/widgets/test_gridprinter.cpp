@@ -1,5 +1,6 @@
 #include "data/dataset.h"
 #include "data/error.h"
+#include "support/gridcolumns.h"
 #include "support/testdb.h"
 #include "widgets/datagrid.h"
 #include "widgets/gridprinter.h"
@@ -16,17 +17,7 @@ using namespace vd::ui;
 
 namespace {
 
-GridColumn column(const QString &name, const QString &field, const QString &caption, int width, bool visible = true,
-                  bool inChooser = true) {
-    GridColumn c;
-    c.name = name;
-    c.field = field;
-    c.caption = caption;
-    c.width = width;
-    c.visible = visible;
-    c.inChooser = inChooser;
-    return c;
-}
+using vdtest::column;
 
 // Payments of two lawyers, shown in a read-only payments grid.
 struct Report {
