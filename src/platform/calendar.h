@@ -52,10 +52,11 @@ public:
 QString calendarErrorText(const CalendarStore &store, const QString &reason);
 
 // An iCalendar file that a desktop calendar subscribes to or imports. Each
-// appointment is added to the file's calendar; the other events, components
-// and properties already in it are kept. The file is rewritten atomically. An
-// existing file that is not an iCalendar file (or that does not parse cleanly)
-// is refused and left as it is.
+// appointment is added to the file's (last) calendar as the lines of a new
+// VEVENT just before its END:VCALENDAR; every other byte of the file is kept
+// as it was. The file is rewritten atomically. An existing file that is not an
+// iCalendar file, does not parse cleanly or nests components absurdly deep is
+// refused and left as it is.
 class IcsFileStore final : public CalendarStore {
 public:
     explicit IcsFileStore(const QString &path);

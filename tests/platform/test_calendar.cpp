@@ -492,6 +492,8 @@ private slots:
     void icsTwoSendsTwoEvents();
     void icsKeepsOtherContent();
     void icsTwoCalendarsInOneFile();
+    void icsAddsToTheFileText_data();
+    void icsAddsToTheFileText();
     void icsRefusesOtherFiles_data();
     void icsRefusesOtherFiles();
 
@@ -693,20 +695,108 @@ void TestCalendar::icsTwoCalendarsInOneFile() {
     QVERIFY(uids[2].endsWith(QLatin1String("@vendrake")));
 }
 
+// A calendar whose events are nested `levels` deep in one another, or written
+// the way a hostile file would hide that: names in lower case, BEGIN lines
+// folded, parameters on END, lines ending in a bare CR or LF.
+QByteArray nestedCalendar(int levels, bool disguised) {
+    QByteArray text = "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:x\r\n";
+    const QByteArray begin = disguised ? "begin:VEV\r\n ENT\r" : "BEGIN:VEVENT\r\n";
+    const QByteArray end = disguised ? "End;X-A=1:vevent\n" : "END:VEVENT\r\n";
+    text.reserve(text.size() + levels * (begin.size() + end.size()) + 20);
+    for (int i = 0; i < levels; ++i)
+        text += begin;
+    for (int i = 0; i < levels; ++i)
+        text += end;
+    return text + "END:VCALENDAR\r\n";
+}
+
+void TestCalendar::icsAddsToTheFileText_data() {
+    QTest::addColumn<QByteArray>("content");
+    // What libical would print differently if it re-wrote the file: escapes
+    // in values and parameters it does not know, lists, unusual case.
+    const QByteArray components = "BEGIN:VEVENT\r\n"
+                                  "UID:custom-1@example.org\r\n"
+                                  "DTSTAMP:20260101T090000Z\r\n"
+                                  "DTSTART;VALUE=DATE:20270301\r\n"
+                                  "X-CUSTOM;X-P=1:val\\, with\\; escapes\r\n"
+                                  "X-CUSTOM;PARAM=1:value\r\n"
+                                  "CATEGORIES:A,B\r\n"
+                                  "summary;LANGUAGE=ru:Короткая\r\n"
+                                  "END:VEVENT\r\n";
+    const QByteArray calendar =
+        "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//Example//EN\r\n" + components + "END:VCALENDAR\r\n";
+    QTest::newRow("unusual properties") << calendar;
+    QTest::newRow("another program's calendar") << kForeignCalendar;
+    QByteArray lf = calendar;
+    QTest::newRow("LF line ends") << lf.replace("\r\n", "\n");
+    QTest::newRow("byte order mark and blank lines after") << "\xEF\xBB\xBF" + calendar + "\r\n\r\n";
+    QTest::newRow("no final line end") << calendar.chopped(2);
+    QTest::newRow("two calendars: into the last") << kForeignCalendar +
+                                                         "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//Example//EN\r\n" +
+                                                         components + "end:vcalendar\r\n";
+}
+
+void TestCalendar::icsAddsToTheFileText() {
+    QFETCH(QByteArray, content);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("work.ics"));
+    QVERIFY(writeFile(path, content));
+    IcsFileStore(path).add(march15());
+    const QByteArray ics = readFile(path);
+
+    // The file is what it was with the new event's lines inserted before its
+    // last line that ends a calendar.
+    const qsizetype at = content.toUpper().lastIndexOf("END:VCALENDAR");
+    QVERIFY(ics.startsWith(content.left(at)));
+    QVERIFY(ics.endsWith(content.mid(at)));
+    const QByteArray added = ics.mid(at, ics.size() - content.size());
+    QVERIFY2(added.startsWith("BEGIN:VEVENT\r\n") && added.endsWith("END:VEVENT\r\n"), added.constData());
+    // Lines end in CRLF and long ones are folded.
+    for (const QByteArray &line : added.chopped(1).split('\n')) {
+        QVERIFY2(line.endsWith('\r'), line.constData());
+        QVERIFY2(line.size() <= 76, line.constData());
+    }
+    QCOMPARE(added.count('\n'), added.count("\r\n"));
+
+    IcalPtr cal = parseIcal(ics.startsWith("\xEF\xBB\xBF") ? ics.mid(3) : ics);
+    QVERIFY(cal);
+    QCOMPARE(icalcomponent_count_errors(cal.get()), 0);
+    const QStringList uids = eventUids(cal.get());
+    QVERIFY(uids.last().endsWith(QLatin1String("@vendrake")));
+    std::vector<icalcomponent *> calendars{cal.get()};
+    if (icalcomponent_isa(cal.get()) == ICAL_XROOT_COMPONENT)
+        calendars = subComponents(cal.get(), ICAL_VCALENDAR_COMPONENT);
+    checkEvent(subComponents(calendars.back(), ICAL_VEVENT_COMPONENT).back(), QDate(2027, 3, 15), QTime(14, 30),
+               QStringLiteral("Подать апелляцию"));
+}
+
 void TestCalendar::icsRefusesOtherFiles_data() {
     QTest::addColumn<QByteArray>("content");
-    QTest::newRow("plain text") << QByteArray("Список дел на завтра\n1. Позвонить\n");
-    QTest::newRow("contact card") << QByteArray("BEGIN:VCARD\r\nVERSION:3.0\r\nFN:Иванов\r\nEND:VCARD\r\n");
+    QTest::addColumn<QString>("says"); // part of the reason given
+    const QString notCalendar = QStringLiteral("не является календарём");
+    const QString damaged = QStringLiteral("содержит ошибку");
+    QTest::newRow("plain text") << QByteArray("Список дел на завтра\n1. Позвонить\n") << notCalendar;
+    QTest::newRow("contact card") << QByteArray("BEGIN:VCARD\r\nVERSION:3.0\r\nFN:Иванов\r\nEND:VCARD\r\n")
+                                  << notCalendar;
     QTest::newRow("damaged calendar") << QByteArray("BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:x\r\n"
-                                                    "not a property line\r\nEND:VCALENDAR\r\n");
+                                                    "not a property line\r\nEND:VCALENDAR\r\n")
+                                      << damaged;
     QTest::newRow("unparsable start") << QByteArray("BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:x\r\nBEGIN:VEVENT\r\n"
-                                                    "UID:1\r\nDTSTART:tomorrow\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n");
-    QTest::newRow("cut short") << QByteArray("BEGIN:VCALENDAR\r\nVERSION:2.0\r\nBEGIN:VEVENT\r\nUID:1\r\n");
-    QTest::newRow("binary") << QByteArray("BEGIN:VCALENDAR\r\n\0\x01\x02", 20);
+                                                    "UID:1\r\nDTSTART:tomorrow\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n")
+                                      << damaged;
+    QTest::newRow("cut short") << QByteArray("BEGIN:VCALENDAR\r\nVERSION:2.0\r\nBEGIN:VEVENT\r\nUID:1\r\n")
+                               << notCalendar;
+    QTest::newRow("binary") << QByteArray("BEGIN:VCALENDAR\r\n\0\x01\x02", 20) << notCalendar;
+    // Megabytes of nesting must be refused, not walked into a stack overflow.
+    const QString tooDeep = QStringLiteral("слишком глубоко вложены");
+    QTest::newRow("events nested 100000 deep") << nestedCalendar(100000, false) << tooDeep;
+    QTest::newRow("nesting disguised") << nestedCalendar(100000, true) << tooDeep;
+    QTest::newRow("just too deep") << nestedCalendar(16, false) << tooDeep;
 }
 
 void TestCalendar::icsRefusesOtherFiles() {
     QFETCH(QByteArray, content);
+    QFETCH(QString, says);
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("Vendrake.ics"));
     QVERIFY(writeFile(path, content));
@@ -717,6 +807,7 @@ void TestCalendar::icsRefusesOtherFiles() {
     } catch (const Error &e) {
         QVERIFY2(e.message().startsWith(QStringLiteral("Не удалось сохранить в календарь ")), qPrintable(e.message()));
         QVERIFY2(e.message().contains(QDir::toNativeSeparators(path)), qPrintable(e.message()));
+        QVERIFY2(e.message().contains(says), qPrintable(e.message()));
     }
     QCOMPARE(readFile(path), content);
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("Vendrake.ics")});
