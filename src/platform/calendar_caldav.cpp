@@ -5,6 +5,8 @@
 
 #include <curl/curl.h>
 
+#include <algorithm>
+#include <cctype>
 #include <memory>
 
 namespace vd {
@@ -51,22 +53,89 @@ QString statusText(long code, const QByteArray &statusLine) {
     return QStringLiteral("HTTP %1").arg(text);
 }
 
-QUrl parseCollectionUrl(const QString &text) {
-    QUrl url(text.trimmed(), QUrl::StrictMode);
-    const QString scheme = url.scheme().toLower();
-    if (!url.isValid() || (scheme != QLatin1String("http") && scheme != QLatin1String("https")) || url.host().isEmpty())
-        throw Error(QStringLiteral("Адрес календаря CalDAV должен начинаться с http:// или https://: %1")
-                        .arg(url.toString(QUrl::RemoveUserInfo)));
+// The address as typed, for messages, without the user name and password
+// that may precede an "@" in the server part.
+QString shownAddress(const QString &typed) {
+    QString text = typed.trimmed();
+    const qsizetype schemeEnd = text.indexOf(QLatin1String("://"));
+    const qsizetype serverStart = schemeEnd < 0 ? 0 : schemeEnd + 3;
+    qsizetype serverEnd = text.size();
+    for (const QChar c : {u'/', u'?', u'#'}) {
+        const qsizetype i = text.indexOf(c, serverStart);
+        if (i >= 0)
+            serverEnd = std::min(serverEnd, i);
+    }
+    const qsizetype at = text.left(serverEnd).lastIndexOf(QLatin1Char('@'));
+    if (at >= serverStart)
+        text.remove(serverStart, at + 1 - serverStart);
+    return text;
+}
+
+// The first character that may not stand in an address's path as it is
+// (a percent sign only when no two hex digits follow it); null when none.
+QChar badPathCharacter(const QString &path) {
+    static const QString forbidden = QStringLiteral("\"<>\\^`{|}");
+    for (qsizetype i = 0; i < path.size(); ++i) {
+        const QChar c = path.at(i);
+        if (c == u'%') {
+            const auto hex = [&](qsizetype j) { return j < path.size() && isxdigit(path.at(j).unicode()) != 0; };
+            if (!hex(i + 1) || !hex(i + 2))
+                return c;
+        } else if (c.unicode() < 0x20 || c.unicode() == 0x7F || c.isSpace() || forbidden.contains(c)) {
+            return c;
+        }
+    }
+    return {};
+}
+
+QUrl parseCollectionUrl(const QString &typed) {
+    const QString text = typed.trimmed();
+    const auto refuse = [&text](const QString &what) {
+        return Error(QStringLiteral("Адрес календаря CalDAV %1: «%2»").arg(what, shownAddress(text)));
+    };
+
+    const qsizetype schemeEnd = text.indexOf(QLatin1String("://"));
+    const QString scheme = schemeEnd < 0 ? QString() : text.left(schemeEnd).toLower();
+    if (scheme != QLatin1String("http") && scheme != QLatin1String("https"))
+        throw refuse(QStringLiteral("должен начинаться с http:// или https://"));
+
+    qsizetype pathStart = text.size();
+    for (const QChar c : {u'/', u'?', u'#'}) {
+        const qsizetype i = text.indexOf(c, schemeEnd + 3);
+        if (i >= 0)
+            pathStart = std::min(pathStart, i);
+    }
+    const QString server = text.mid(schemeEnd + 3, pathStart - schemeEnd - 3);
+    if (std::any_of(server.begin(), server.end(), [](QChar c) { return c.isSpace(); }))
+        throw refuse(QStringLiteral("содержит пробел в имени сервера"));
+    // A space in the path is what it looks like, part of a collection's name
+    // (servers show such names with spaces), so it is sent encoded as %20.
+    QString path = text.mid(pathStart);
+    path.replace(QLatin1Char(' '), QLatin1String("%20"));
+
+    QUrl url(text.left(pathStart) + path, QUrl::StrictMode);
+    if (!url.isValid()) {
+        if (url.host().isEmpty())
+            throw refuse(QStringLiteral("содержит неверное имя сервера или порт"));
+        const QChar bad = badPathCharacter(path);
+        if (bad.isNull())
+            throw refuse(QStringLiteral("записан неверно"));
+        if (bad.isPrint())
+            throw refuse(QStringLiteral("содержит недопустимый символ «%1»").arg(bad));
+        throw refuse(QStringLiteral("содержит недопустимый символ с кодом U+%1")
+                         .arg(QString::number(bad.unicode(), 16).toUpper().rightJustified(4, u'0')));
+    }
+    if (url.host().isEmpty())
+        throw refuse(QStringLiteral("не содержит имени сервера"));
     // A password belongs in ~/.netrc, never in the program's settings.
     if (!url.password().isEmpty())
-        throw Error(QStringLiteral("Адрес календаря CalDAV не должен содержать пароль, укажите его в ~/.netrc: %1")
-                        .arg(url.toString(QUrl::RemoveUserInfo)));
+        throw refuse(QStringLiteral("не должен содержать пароль, укажите его в ~/.netrc"));
     url.setQuery(QString());
     url.setFragment(QString());
-    QString path = url.path(QUrl::FullyEncoded);
-    if (!path.endsWith(QLatin1Char('/')))
-        path += QLatin1Char('/');
-    url.setPath(path, QUrl::TolerantMode);
+    QString collection = url.path(QUrl::FullyEncoded);
+    if (!collection.endsWith(QLatin1Char('/')))
+        collection += QLatin1Char('/');
+    url.setPath(collection, QUrl::TolerantMode);
     return url;
 }
 

@@ -504,6 +504,8 @@ private slots:
     void settings();
     void makeStoreRefuses_data();
     void makeStoreRefuses();
+    void calDavAddress_data();
+    void calDavAddress();
 
     void calDavRoundTrip();
     void calDavFailures_data();
@@ -956,17 +958,47 @@ void TestCalendar::settings() {
 void TestCalendar::makeStoreRefuses_data() {
     QTest::addColumn<int>("kind");
     QTest::addColumn<QString>("value");
-    QTest::newRow("no file") << int(CalendarSettings::IcsFile) << QString();
-    QTest::newRow("no address") << int(CalendarSettings::CalDav) << QStringLiteral("  ");
-    QTest::newRow("not http") << int(CalendarSettings::CalDav) << QStringLiteral("ftp://example.org/cal/");
-    QTest::newRow("not an address") << int(CalendarSettings::CalDav) << QStringLiteral("calendar");
+    QTest::addColumn<QStringList>("says"); // parts of the message
+    const int file = CalendarSettings::IcsFile;
+    const int dav = CalendarSettings::CalDav;
+    const auto says = [](const QString &what, const QString &shown) {
+        return QStringList{what, QStringLiteral("«%1»").arg(shown)};
+    };
+    QTest::newRow("no file") << file << QString() << QStringList{QStringLiteral("Не указан файл")};
+    QTest::newRow("no address") << dav << QStringLiteral("  ") << QStringList{QStringLiteral("Не указан адрес")};
+    QTest::newRow("not http") << dav << QStringLiteral("ftp://example.org/cal/")
+                              << says(QStringLiteral("http:// или https://"), QStringLiteral("ftp://example.org/cal/"));
+    QTest::newRow("not an address") << dav << QStringLiteral("calendar")
+                                    << says(QStringLiteral("http:// или https://"), QStringLiteral("calendar"));
     QTest::newRow("password in the address")
-        << int(CalendarSettings::CalDav) << QStringLiteral("https://user:s3cret@example.org/cal/");
+        << dav << QStringLiteral("https://user:s3cret@example.org/cal/")
+        << says(QStringLiteral("пароль"), QStringLiteral("https://example.org/cal/"));
+    QTest::newRow("space in the server name")
+        << dav << QStringLiteral(" https://dav.example .org/my cal/ ")
+        << says(QStringLiteral("пробел в имени сервера"), QStringLiteral("https://dav.example .org/my cal/"));
+    QTest::newRow("password in an address that does not parse")
+        << dav << QStringLiteral("https://user:s3cret@dav example.org/cal/")
+        << says(QStringLiteral("пробел в имени сервера"), QStringLiteral("https://dav example.org/cal/"));
+    QTest::newRow("bad port") << dav << QStringLiteral("https://dav.example.org:99999/cal/")
+                              << says(QStringLiteral("имя сервера или порт"),
+                                      QStringLiteral("https://dav.example.org:99999/cal/"));
+    QTest::newRow("no server") << dav << QStringLiteral("https:///cal/")
+                               << says(QStringLiteral("имени сервера"), QStringLiteral("https:///cal/"));
+    QTest::newRow("brace in the path") << dav << QStringLiteral("https://dav.example.org/{cal}/")
+                                       << says(QStringLiteral("недопустимый символ «{»"),
+                                               QStringLiteral("https://dav.example.org/{cal}/"));
+    QTest::newRow("lone percent sign") << dav << QStringLiteral("https://dav.example.org/100%/")
+                                       << says(QStringLiteral("недопустимый символ «%»"),
+                                               QStringLiteral("https://dav.example.org/100%/"));
+    QTest::newRow("tab in the path") << dav << QStringLiteral("https://dav.example.org/a\tb/")
+                                     << says(QStringLiteral("символ с кодом U+0009"),
+                                             QStringLiteral("https://dav.example.org/a\tb/"));
 }
 
 void TestCalendar::makeStoreRefuses() {
     QFETCH(int, kind);
     QFETCH(QString, value);
+    QFETCH(QStringList, says);
     CalendarSettings s;
     s.kind = CalendarSettings::Kind(kind);
     s.icsPath = s.calDavUrl = value;
@@ -974,9 +1006,40 @@ void TestCalendar::makeStoreRefuses() {
         makeStore(s);
         QFAIL("a store was made");
     } catch (const Error &e) {
-        QVERIFY(!e.message().isEmpty());
+        for (const QString &part : says)
+            QVERIFY2(e.message().contains(part), qPrintable(e.message()));
         QVERIFY2(!e.message().contains(QLatin1String("s3cret")), qPrintable(e.message()));
     }
+}
+
+void TestCalendar::calDavAddress_data() {
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("shown");    // as messages name the calendar
+    QTest::addColumn<QString>("resource"); // where an event with UID "u1@vendrake" goes
+    QTest::newRow("no trailing slash") << QStringLiteral("https://dav.example.org/cal")
+                                       << QStringLiteral("https://dav.example.org/cal/")
+                                       << QStringLiteral("https://dav.example.org/cal/u1@vendrake.ics");
+    // A space in the path is a space in the collection's name.
+    QTest::newRow("space in the path") << QStringLiteral(" https://dav.example.org/my cal?x=1#top ")
+                                       << QStringLiteral("https://dav.example.org/my cal/")
+                                       << QStringLiteral("https://dav.example.org/my%20cal/u1@vendrake.ics");
+    QTest::newRow("already encoded, user and port")
+        << QStringLiteral("http://bob@dav.example.org:8080/my%20cal/")
+        << QStringLiteral("http://dav.example.org:8080/my cal/")
+        << QStringLiteral("http://bob@dav.example.org:8080/my%20cal/u1@vendrake.ics");
+    QTest::newRow("Cyrillic path") << QStringLiteral("https://dav.example.org/дела/")
+                                   << QStringLiteral("https://dav.example.org/дела/")
+                                   << QStringLiteral(
+                                          "https://dav.example.org/%D0%B4%D0%B5%D0%BB%D0%B0/u1@vendrake.ics");
+}
+
+void TestCalendar::calDavAddress() {
+    QFETCH(QString, typed);
+    QFETCH(QString, shown);
+    QFETCH(QString, resource);
+    const CalDavStore store(typed);
+    QCOMPARE(store.describe(), shown);
+    QCOMPARE(store.resourceUrl(QStringLiteral("u1@vendrake")), resource);
 }
 
 void TestCalendar::calDavRoundTrip() {
