@@ -53,19 +53,25 @@ QString statusText(long code, const QByteArray &statusLine) {
     return QStringLiteral("HTTP %1").arg(text);
 }
 
+// Where the server part of an address that starts at `serverStart` ends: at
+// the path, the query, the fragment or the end.
+qsizetype serverEndOf(const QString &text, qsizetype serverStart) {
+    qsizetype end = text.size();
+    for (const QChar c : {u'/', u'?', u'#'}) {
+        const qsizetype i = text.indexOf(c, serverStart);
+        if (i >= 0)
+            end = std::min(end, i);
+    }
+    return end;
+}
+
 // The address as typed, for messages, without the user name and password
 // that may precede an "@" in the server part.
 QString shownAddress(const QString &typed) {
     QString text = typed.trimmed();
     const qsizetype schemeEnd = text.indexOf(QLatin1String("://"));
     const qsizetype serverStart = schemeEnd < 0 ? 0 : schemeEnd + 3;
-    qsizetype serverEnd = text.size();
-    for (const QChar c : {u'/', u'?', u'#'}) {
-        const qsizetype i = text.indexOf(c, serverStart);
-        if (i >= 0)
-            serverEnd = std::min(serverEnd, i);
-    }
-    const qsizetype at = text.left(serverEnd).lastIndexOf(QLatin1Char('@'));
+    const qsizetype at = text.left(serverEndOf(text, serverStart)).lastIndexOf(QLatin1Char('@'));
     if (at >= serverStart)
         text.remove(serverStart, at + 1 - serverStart);
     return text;
@@ -78,7 +84,9 @@ QChar badPathCharacter(const QString &path) {
     for (qsizetype i = 0; i < path.size(); ++i) {
         const QChar c = path.at(i);
         if (c == u'%') {
-            const auto hex = [&](qsizetype j) { return j < path.size() && isxdigit(path.at(j).unicode()) != 0; };
+            const auto hex = [&](qsizetype j) {
+                return j < path.size() && path.at(j).unicode() < 0x80 && std::isxdigit(path.at(j).unicode()) != 0;
+            };
             if (!hex(i + 1) || !hex(i + 2))
                 return c;
         } else if (c.unicode() < 0x20 || c.unicode() == 0x7F || c.isSpace() || forbidden.contains(c)) {
@@ -99,12 +107,7 @@ QUrl parseCollectionUrl(const QString &typed) {
     if (scheme != QLatin1String("http") && scheme != QLatin1String("https"))
         throw refuse(QStringLiteral("должен начинаться с http:// или https://"));
 
-    qsizetype pathStart = text.size();
-    for (const QChar c : {u'/', u'?', u'#'}) {
-        const qsizetype i = text.indexOf(c, schemeEnd + 3);
-        if (i >= 0)
-            pathStart = std::min(pathStart, i);
-    }
+    const qsizetype pathStart = serverEndOf(text, schemeEnd + 3);
     const QString server = text.mid(schemeEnd + 3, pathStart - schemeEnd - 3);
     if (std::any_of(server.begin(), server.end(), [](QChar c) { return c.isSpace(); }))
         throw refuse(QStringLiteral("содержит пробел в имени сервера"));
