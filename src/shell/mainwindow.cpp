@@ -36,20 +36,25 @@
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QListWidget>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMouseEvent>
+#include <QScopedValueRollback>
 #include <QScreen>
 #include <QShowEvent>
 #include <QSplitter>
 #include <QStackedWidget>
 #include <QStatusBar>
 #include <QStatusTipEvent>
+#include <QStyle>
 #include <QTabBar>
 #include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <QWheelEvent>
 
 namespace vd {
 
@@ -66,6 +71,62 @@ QWidget *namedContainer(const QString &name, QWidget *child, QWidget *parent) {
     l->addWidget(child);
     return w;
 }
+
+// The page tab strip. A click, an arrow key or the wheel only asks for the
+// page; the strip moves its highlight when the window has allowed and made
+// the change, so a change still being asked about, or refused, never shows
+// as the current tab.
+class PageTabBar : public QTabBar {
+public:
+    using QTabBar::QTabBar;
+    std::function<void(int)> requestPage;
+
+protected:
+    void mousePressEvent(QMouseEvent *e) override {
+        const int index = tabAt(e->position().toPoint());
+        if (e->button() == Qt::LeftButton && selectable(index) && index != currentIndex()) {
+            e->accept();
+            request(index);
+            return;
+        }
+        QTabBar::mousePressEvent(e);
+    }
+    void keyPressEvent(QKeyEvent *e) override {
+        if (e->key() != Qt::Key_Left && e->key() != Qt::Key_Right) {
+            QTabBar::keyPressEvent(e);
+            return;
+        }
+        const bool back = (e->key() == Qt::Key_Left) != isRightToLeft();
+        e->accept();
+        request(neighbour(back ? -1 : 1));
+    }
+    void wheelEvent(QWheelEvent *e) override {
+        if (!style()->styleHint(QStyle::SH_TabBar_AllowWheelScrolling, nullptr, this)) {
+            e->ignore();
+            return;
+        }
+        const QPoint d = e->angleDelta();
+        const int delta = qAbs(d.y()) > qAbs(d.x()) ? d.y() : d.x();
+        e->accept();
+        if (delta != 0)
+            request(neighbour(delta > 0 ? -1 : 1));
+    }
+
+private:
+    bool selectable(int index) const { return index >= 0 && isTabEnabled(index) && isTabVisible(index); }
+    // The nearest selectable tab in the direction, or -1.
+    int neighbour(int step) const {
+        for (int i = currentIndex() + step; i >= 0 && i < count(); i += step) {
+            if (selectable(i))
+                return i;
+        }
+        return -1;
+    }
+    void request(int index) {
+        if (index >= 0 && requestPage)
+            requestPage(index);
+    }
+};
 
 } // namespace
 
@@ -336,7 +397,9 @@ void TMainFrm::buildPages() {
     l->setContentsMargins(0, 0, 0, 0);
     l->setSpacing(0);
     m_stack = new QStackedWidget(control);
-    m_tabBar = new QTabBar(control);
+    auto *tabs = new PageTabBar(control);
+    tabs->requestPage = [this](int index) { setActivePage(index); };
+    m_tabBar = tabs;
     m_tabBar->setObjectName(QStringLiteral("cxPageControl1Tabs"));
     m_tabBar->setShape(QTabBar::RoundedSouth);
     m_tabBar->setDrawBase(true);
@@ -459,25 +522,32 @@ void TMainFrm::showEvent(QShowEvent *e) {
 // Pages
 
 void TMainFrm::tabChanged(int index) {
-    if (m_revertingTab || index == m_page)
+    if (m_showingPage || index == m_page)
         return;
-    bool allow = false;
-    guarded(this, [&] { allow = cxPageControl1PageChanging(index); });
-    if (!allow) {
-        m_revertingTab = true;
-        m_tabBar->setCurrentIndex(m_page);
-        m_revertingTab = false;
-        return;
-    }
-    m_page = index;
-    m_stack->setCurrentIndex(index);
+    // Something other than the window moved the strip (an assistive tool
+    // pressing a tab, a direct call): the highlight goes back to the active
+    // page while the change is asked for.
+    showPage(m_page);
+    setActivePage(index);
 }
 
 bool TMainFrm::setActivePage(int index) {
-    if (index < 0 || index > 4 || index == m_page)
-        return index == m_page;
-    m_tabBar->setCurrentIndex(index); // raises the page-change event
-    return m_page == index;
+    if (index < 0 || index > 4)
+        return false;
+    if (index == m_page)
+        return true;
+    bool allow = false;
+    guarded(this, [&] { allow = cxPageControl1PageChanging(index); });
+    if (allow)
+        showPage(index);
+    return allow;
+}
+
+void TMainFrm::showPage(int index) {
+    const QScopedValueRollback<bool> showing(m_showingPage, true);
+    m_page = index;
+    m_tabBar->setCurrentIndex(index);
+    m_stack->setCurrentIndex(index);
 }
 
 bool TMainFrm::cxPageControl1PageChanging(int newPage) {
@@ -595,11 +665,7 @@ void TMainFrm::FormShow() {
 void TMainFrm::passwordStartupStep() {
     if (CheckPaymentsPassword())
         return;
-    m_revertingTab = true;
-    m_tabBar->setCurrentIndex(1);
-    m_revertingTab = false;
-    m_page = 1;
-    m_stack->setCurrentIndex(1);
+    showPage(1);
     action(QStringLiteral("dxBarButton24"))->setChecked(true);
 }
 

@@ -131,6 +131,8 @@ private:
     // Runs a payment command, first asking the password off page 0.
     void paymentCommand(const std::function<void()> &command);
     void tabChanged(int index);
+    // Makes the page active on the strip and the stack, asking nothing.
+    void showPage(int index);
     void customizeToolbar();
     void showPopup(const QString &menu, const QPoint &pos);
 
@@ -142,7 +144,7 @@ private:
     QTabBar *m_tabBar = nullptr;
     QStackedWidget *m_stack = nullptr;
     int m_page = 0;
-    bool m_revertingTab = false;
+    bool m_showingPage = false;
     PaymentsPage *m_paymentsPage = nullptr;
     CasesPage *m_casesPage = nullptr;
     AllTasksPage *m_allTasksPage = nullptr;

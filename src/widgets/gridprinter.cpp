@@ -17,7 +17,6 @@ namespace vd::ui {
 namespace {
 
 constexpr double kMarginMm = 12.7;
-constexpr double kHeaderFooterMm = 6.35;
 
 struct PrintColumn {
     int logical;
@@ -79,13 +78,10 @@ int GridPrinter::render(DataGrid *grid, QPrinter *printer) {
     QPen pen(line);
     pen.setWidthF(std::max(1.0, res / 300.0));
 
+    // The page header and footer bands stay empty: every text drawn is the
+    // grid's own, inside the margins.
     int pageNo = 1;
     double y = content.top();
-    auto pageNumber = [&] {
-        p.setPen(Qt::black);
-        const QRectF foot(content.left(), page.bottom() - mm(kHeaderFooterMm) - rowH, content.width(), rowH);
-        p.drawText(foot, Qt::AlignHCenter | Qt::AlignBottom, QString::number(pageNo));
-    };
     auto cellText = [&](const QRectF &r, const QString &text, Qt::Alignment align) {
         p.setPen(Qt::black);
         const QRectF inner = r.adjusted(pad, 0, -pad, 0);
@@ -105,7 +101,6 @@ int GridPrinter::render(DataGrid *grid, QPrinter *printer) {
     auto room = [&] {
         if (y + rowH <= content.bottom())
             return;
-        pageNumber();
         printer->newPage();
         ++pageNo;
         y = content.top();
@@ -179,7 +174,6 @@ int GridPrinter::render(DataGrid *grid, QPrinter *printer) {
         cellText(under, sum, Qt::AlignRight);
         y += rowH;
     }
-    pageNumber();
     p.end();
     return pageNo;
 }

@@ -13,8 +13,9 @@ class DataGrid;
 
 // A printed report of a grid: its visible columns and its rows as the grid
 // shows them (order, filter, groups), drawn row by row. A4 portrait,
-// 12.7 mm margins, page numbers 6.35 mm from the bottom edge, columns
-// scaled to the printable width, header and group rows shaded grey.
+// 12.7 mm margins with nothing printed in them (no page header, footer or
+// page number), columns scaled to the printable width, header and group
+// rows shaded grey.
 class GridPrinter {
 public:
     // The report's page settings.

@@ -80,6 +80,7 @@ private slots:
     void printsWhatTheGridShows();
     void printsGroupsInOrder();
     void longListsRepeatTheHeader();
+    void marginsCarryNoText();
     void unwritablePathFails();
 };
 
@@ -145,6 +146,42 @@ void TestGridPrinter::longListsRepeatTheHeader() {
     const QString text = QString::fromUtf8(proc.readAllStandardOutput());
     QCOMPARE(text.count(QStringLiteral("Status")), pages);
     QCOMPARE(payers(text).size(), 150);
+}
+
+void TestGridPrinter::marginsCarryNoText() {
+    // Every word on every page lies inside the margins, where the grid is
+    // drawn: the header and footer bands print nothing of their own.
+    const QString tool = QStandardPaths::findExecutable(QStringLiteral("pdftotext"));
+    if (tool.isEmpty())
+        QSKIP("pdftotext is not installed");
+    Report r(150);
+    const QString pdf = r.dir.filePath(QStringLiteral("bands.pdf"));
+    GridPrinter::writePdf(&r.grid, pdf);
+    QProcess proc;
+    proc.start(tool, {QStringLiteral("-bbox"), pdf, QStringLiteral("-")});
+    QVERIFY(proc.waitForFinished());
+    const QString boxes = QString::fromUtf8(proc.readAllStandardOutput());
+    static const QRegularExpression re(
+        QStringLiteral("<page width=\"[\\d.]+\" height=\"([\\d.]+)\">|"
+                       "<word xMin=\"[\\d.]+\" yMin=\"([\\d.]+)\" xMax=\"[\\d.]+\" yMax=\"([\\d.]+)\">([^<]*)<"));
+    const double margin = 12.7 / 25.4 * 72;
+    double height = 0;
+    int pages = 0, words = 0;
+    for (auto it = re.globalMatch(boxes); it.hasNext();) {
+        const QRegularExpressionMatch m = it.next();
+        if (!m.captured(1).isEmpty()) {
+            height = m.captured(1).toDouble();
+            ++pages;
+            continue;
+        }
+        ++words;
+        const double top = m.captured(2).toDouble(), bottom = m.captured(3).toDouble();
+        QVERIFY2(top >= margin - 0.5 && bottom <= height - margin + 0.5,
+                 qPrintable(
+                     QStringLiteral("\"%1\" on page %2 at %3..%4").arg(m.captured(4)).arg(pages).arg(top).arg(bottom)));
+    }
+    QVERIFY(pages >= 2);
+    QVERIFY(words > 150);
 }
 
 void TestGridPrinter::unwritablePathFails() {

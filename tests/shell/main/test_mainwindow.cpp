@@ -68,6 +68,8 @@ private slots:
     void pageChangeEvent_data();
     void pageChangeEvent();
     void passwordRefusalKeepsPageAndTicks();
+    void tabStripWaitsForTheAnswer_data();
+    void tabStripWaitsForTheAnswer();
     void passwordAtStartup();
     void viewSwitches();
     void hintsShowInStatusBar();
@@ -258,6 +260,56 @@ void TestMainWindow::passwordRefusalKeepsPageAndTicks() {
     main()->action(QStringLiteral("dxBarButton23"))->trigger();
     QCOMPARE(main()->activePage(), 0);
     QCOMPARE(TPasswordFrm::testing::takePrompts().size(), 5);
+}
+
+void TestMainWindow::tabStripWaitsForTheAnswer_data() {
+    QTest::addColumn<QString>("how");
+    QTest::newRow("click") << "click";
+    QTest::newRow("keyboard") << "keyboard";
+    QTest::newRow("wheel") << "wheel";
+    QTest::newRow("assistive press") << "press";
+}
+
+void TestMainWindow::tabStripWaitsForTheAnswer() {
+    QFETCH(QString, how);
+    start(true);
+    TPasswordFrm::testing::queueAnswer(std::nullopt); // start-up prompt: opens on "Юристы"
+    main()->passwordStartupStep();
+    main()->show();
+    QVERIFY(QTest::qWaitForWindowExposed(main()));
+    QTabBar *bar = main()->tabBar();
+    QCOMPARE(bar->currentIndex(), 1);
+    // The tab the strip shows while the password is being asked.
+    QList<int> shownWhileAsking;
+    connect(main(), &TMainFrm::pageChanging, this, [&] { shownWhileAsking << bar->currentIndex(); });
+    const auto askForPayments = [&] {
+        if (how == QLatin1String("click")) {
+            QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(0).center());
+        } else if (how == QLatin1String("keyboard")) {
+            bar->setFocus();
+            QTest::keyClick(bar, Qt::Key_Left);
+        } else if (how == QLatin1String("wheel")) {
+            const QPointF at = bar->tabRect(1).center();
+            QWheelEvent up(at, bar->mapToGlobal(at), QPoint(), QPoint(0, 120), Qt::NoButton, Qt::NoModifier,
+                           Qt::NoScrollPhase, false);
+            QApplication::sendEvent(bar, &up);
+        } else {
+            QAccessibleInterface *tab = QAccessible::queryAccessibleInterface(bar)->child(0);
+            QVERIFY(tab && tab->actionInterface());
+            tab->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+        }
+    };
+    TPasswordFrm::testing::queueAnswer(std::nullopt);
+    askForPayments();
+    QCOMPARE(shownWhileAsking, QList<int>({1}));
+    QCOMPARE(bar->currentIndex(), 1);
+    QCOMPARE(main()->activePage(), 1);
+    TPasswordFrm::testing::queueAnswer(QStringLiteral("секрет"));
+    askForPayments();
+    QCOMPARE(shownWhileAsking, QList<int>({1, 1}));
+    QCOMPARE(bar->currentIndex(), 0);
+    QCOMPARE(main()->activePage(), 0);
+    QCOMPARE(TPasswordFrm::testing::takePrompts().size(), 3);
 }
 
 void TestMainWindow::passwordAtStartup() {
