@@ -303,6 +303,12 @@ bool TJobFrm::commitEditors() {
 void TJobFrm::dxBarButton1Click() {
     if (!commitEditors())
         return;
+    // Stored before the editor closes: a refused post (a locked file, a full
+    // disk) reaches the handler's guard and the editor stays open on the
+    // values, to save again or cancel.
+    Dataset &job = *dm().qJob_ex;
+    if (job.isEditing())
+        job.post();
     done(cases::kModalOk);
 }
 

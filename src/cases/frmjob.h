@@ -18,9 +18,10 @@ class VerticalGrid;
 // The case editor "Дело": every field of qJob_ex's current row on two tabs
 // ("Основные данные", "Дополнительные данные"), and the case's parties
 // (qPerson, grouped by status) on the right, with "Добавить лицо" and
-// "Удалить лицо". The caller puts the case into edit state and posts or
-// cancels it after; the editor never does, but parties are written at once.
-// "Закрыть и сохранить" ends it with OK (1); "Отмена" and the close box with
+// "Удалить лицо". The caller puts the case into edit state and cancels it
+// unless the editor ends with OK; "Закрыть и сохранить" stores the case
+// before ending with OK (1), so a refused store keeps the editor open.
+// Parties are written at once. "Отмена" and the close box end it with
 // Cancel (2). It reopens on the tab last shown.
 class TJobFrm : public cases::ModalDialog {
     Q_OBJECT
@@ -32,8 +33,8 @@ public:
     // The party editor "Добавить лицо" shows (forms().PersonFrm by default).
     void setPersonEditor(TPersonFrm *editor) { m_personEditor = editor; }
 
-    // "Закрыть и сохранить": writes the values being edited, then OK (a
-    // refused value keeps the editor open).
+    // "Закрыть и сохранить": writes the values being edited and stores the
+    // case, then OK (a refused value or store keeps the editor open).
     void dxBarButton1Click();
     // "Добавить лицо": a new party through the party editor; the names of the
     // plaintiff and the respondent are filled from the parties.

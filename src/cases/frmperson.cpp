@@ -184,7 +184,12 @@ void TPersonFrm::commitClient() {
     Dataset *clients = m_dm ? m_dm->qClients : nullptr;
     if (!persons || !clients)
         return;
-    int row = clientRowOfText(m_client->currentText());
+    // The row chosen in the list is the person, also when another person
+    // has the same name; the name is looked up only for typed text.
+    const QString typed = m_client->currentText();
+    int row = m_client->currentIndex();
+    if (row < 0 || m_client->itemText(row) != typed)
+        row = clientRowOfText(typed);
     if (row < 0) {
         // Not a listed person: the choice stays as it was.
         row = m_client->currentIndex();
@@ -215,6 +220,10 @@ void TPersonFrm::commitStatus() {
 void TPersonFrm::dxBarButton1Click() {
     commitClient();
     commitStatus();
+    // Stored before the editor closes, so that a refused post keeps it open
+    // on the values (the handler's guard shows the engine's message).
+    if (m_dm && m_dm->qPerson->isEditing())
+        m_dm->qPerson->post();
     done(cases::kModalOk);
 }
 

@@ -17,9 +17,9 @@ class DatasetModel;
 // drop-down of the three usual statuses that accepts typed text) and the
 // person ("Сторона", a drop-down of every client and contact headed
 // "Клиент", of which only a listed one can be chosen; the choice stores that
-// person's GUID into ref_cliens). It edits qPerson's current record and never
-// posts it. "Закрыть и сохранить" ends it with OK (1); closing it gives
-// Cancel (2).
+// person's GUID into ref_cliens). It edits qPerson's current record;
+// "Закрыть и сохранить" stores it and ends with OK (1), a refused store keeps
+// it open; closing it gives Cancel (2).
 class TPersonFrm : public cases::ModalDialog {
     Q_OBJECT
 public:
@@ -32,7 +32,7 @@ public:
     // queued test answer, see modalhook.h).
 
     // "Закрыть и сохранить": commits the person, then the status, into
-    // qPerson's current record; then OK.
+    // qPerson's current record, stores it; then OK.
     void dxBarButton1Click();
 
     // Writes the value being edited into the record. The person is written

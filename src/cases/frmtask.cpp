@@ -4,6 +4,7 @@
 #include "cases/core/casecore.h"
 #include "cases/core/taskcore.h"
 #include "casesicons.h"
+#include "data/dataset.h"
 #include "modalhook.h"
 #include "placement.h"
 #include "widgets/dbmemo.h"
@@ -110,6 +111,10 @@ void TTaskFrm::dxBarButton1Click() {
     if (!m_grid->commitEditor())
         return; // a refused date or time keeps the editor open
     m_memo->commit();
+    // Stored before the editor closes, so that a refused post keeps it open
+    // on the values (the handler's guard shows the engine's message).
+    if (Dataset *tasks = boundDataset(); tasks && tasks->isEditing())
+        tasks->post();
     done(cases::kModalOk);
 }
 

@@ -18,8 +18,9 @@ class VerticalGrid;
 // The task editor "Задача": date, time, task and completion mark in a
 // vertical grid, the result in a memo. It has no dataset of its own: each
 // command binds it (bindTo) to qJobTask or qTask before showing it, and it
-// stays bound to the last one. "Закрыть и сохранить" ends it with OK (1);
-// "Отмена" and the close box with Cancel (2). It never posts or cancels.
+// stays bound to the last one. "Закрыть и сохранить" stores the row and ends
+// it with OK (1); a refused store keeps it open. "Отмена" and the close box
+// end it with Cancel (2); the command cancels the row then.
 class TTaskFrm : public cases::ModalDialog {
     Q_OBJECT
 public:
@@ -31,7 +32,7 @@ public:
     Dataset *boundDataset() const;
 
     // "Закрыть и сохранить": writes the values being edited into the row,
-    // then OK.
+    // stores it, then OK.
     void dxBarButton1Click();
     // "Отмена": closes the editor (Cancel).
     void dxBarButton2Click();

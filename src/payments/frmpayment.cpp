@@ -150,8 +150,14 @@ bool TPaymentFrm::commitTyped() {
 
 void TPaymentFrm::dxBarButton1Click() {
     // A value the grid refuses (it has told the user) keeps the editor open.
-    if (commitTyped())
-        done(1);
+    if (!commitTyped())
+        return;
+    // The payment is stored before the editor closes: when the engine refuses
+    // it (a locked file, a full disk) the error reaches the handler's guard
+    // and the editor stays open on the values, to save again or cancel.
+    if (m_dm && m_dm->qMain->isEditing())
+        m_dm->qMain->post();
+    done(1);
 }
 
 void TPaymentFrm::dxBarButton2Click() {

@@ -18,8 +18,8 @@ class VerticalGrid;
 // The payment editor "Платеж": two vertical grids on the current record of
 // qMain, with pickers for the payer and the lawyer. It has no record of its
 // own: the caller puts qMain into insert or edit state, runs exec() and
-// applies the closing rule. Created once and reused; it keeps its lists and
-// its last shown tab between uses.
+// applies the closing rule (the editor's save has stored the row by then). Created once and reused; it keeps its lists
+// and its last shown tab between uses.
 class TPaymentFrm : public QDialog {
     Q_OBJECT
 public:
@@ -42,7 +42,9 @@ public:
     int exec() override;
     void reject() override;
 
-    // "Сохранить и закрыть": commits the value being typed, result 1.
+    // "Сохранить и закрыть": commits the value being typed and stores the
+    // payment, then result 1. A refused value (reported by the grid) or a
+    // refused store (thrown to the handler's guard) leaves the editor open.
     void dxBarButton1Click();
     // "Отмена": result 2.
     void dxBarButton2Click();

@@ -585,11 +585,18 @@ bool VerticalGrid::commit(Row &r) {
         break;
     }
     if (refusal) {
+        QString message;
         try {
             value = convertToKind(value, asked, 0);
+            // The number parser takes "nan", "inf" and huge exponents: none
+            // of them is an amount the database can hold.
+            if (asked == FieldKind::Float && !value.isNull())
+                message = numberRefusal(value.toDouble(), typed);
         } catch (const Error &) {
-            dlg::message(this, QString::fromUtf8(refusal).arg(typed), QApplication::applicationName(),
-                         QMessageBox::Warning);
+            message = QString::fromUtf8(refusal).arg(typed);
+        }
+        if (!message.isEmpty()) {
+            dlg::message(this, message, QApplication::applicationName(), QMessageBox::Warning);
             load(r);
             return false;
         }

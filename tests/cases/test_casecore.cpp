@@ -56,8 +56,8 @@ private slots:
     void deletePartyErrorIsShownAndListReread();
     void deleteCaseKeepsPartiesAndTasks();
     void deleteCaseOnEmptyList();
-    void refusedPostKeepsState_data();
-    void refusedPostKeepsState();
+    void refusedPostLeavesNoPendingRow_data();
+    void refusedPostLeavesNoPendingRow();
     void foreignKeyRefusals();
     void caseWithNullGuidHasNoDetails();
 };
@@ -350,17 +350,16 @@ void TestCaseCore::deleteCaseOnEmptyList() {
 }
 
 // A second connection's write transaction locks the file: the post fails at
-// once with the engine's message and the row keeps its state and values.
-void TestCaseCore::refusedPostKeepsState_data() {
+// once with the engine's message. The editor has closed by then (or never
+// opened), so the row is dropped: nothing is left for a later move to store.
+void TestCaseCore::refusedPostLeavesNoPendingRow_data() {
     QTest::addColumn<QString>("command");
-    QTest::addColumn<int>("state");
-    QTest::newRow("add case") << "add" << int(DsState::Insert);
-    QTest::newRow("edit case") << "edit" << int(DsState::Edit);
+    QTest::newRow("add case") << "add";
+    QTest::newRow("edit case") << "edit";
 }
 
-void TestCaseCore::refusedPostKeepsState() {
+void TestCaseCore::refusedPostLeavesNoPendingRow() {
     QFETCH(QString, command);
-    QFETCH(int, state);
     CasesFixture f;
     const QString caseGuid = f.addCase(QStringLiteral("1"));
     f.connect();
@@ -382,10 +381,12 @@ void TestCaseCore::refusedPostKeepsState() {
         QVERIFY2(e.message().contains(QStringLiteral("locked")), qPrintable(e.message()));
     }
     f.unlock();
-    QCOMPARE(int(dm.qJob_ex->state()), state);
     QCOMPARE(shown, command == QLatin1String("edit"));
-    if (shown)
-        QCOMPARE(dm.qJob_ex->text(QStringLiteral("Judge")), QStringLiteral("Петров"));
+    QCOMPARE(dm.qJob_ex->state(), DsState::Browse);
+    QCOMPARE(dm.qJob_ex->rowCount(), 1);
+    QVERIFY(dm.qJob_ex->value(QStringLiteral("Judge")).isNull());
+    dm.qJob_ex->last();
+    dm.qJob_ex->refresh();
     QCOMPARE(f.count(QStringLiteral("job_ex")), 1);
     QVERIFY(f.stored(QStringLiteral("job_ex"), caseGuid, QStringLiteral("Judge")).isNull());
 }
@@ -399,7 +400,7 @@ void TestCaseCore::foreignKeyRefusals() {
     f.connect();
     TDM &dm = f.dm;
 
-    // A party naming no stored client is refused; the new row stays.
+    // A party naming no stored client is refused; the new row is dropped.
     editCase(dm, [&] {
         try {
             addParty(dm, personEditor(dm, statusRespondent(), newRecordGuid()));
@@ -408,9 +409,8 @@ void TestCaseCore::foreignKeyRefusals() {
             if (!e.message().contains(QStringLiteral("FOREIGN KEY")))
                 return -1;
         }
-        if (dm.qPerson->state() != DsState::Insert || dm.qPerson->text(QStringLiteral("status")) != statusRespondent())
+        if (dm.qPerson->state() != DsState::Browse || dm.qPerson->rowCount() != 1)
             return -1;
-        dm.qPerson->cancel();
         return kModalOk;
     });
     QCOMPARE(f.count(QStringLiteral("cliens_ref_jobs")), 1);

@@ -1,7 +1,6 @@
 #include "cases/casecommands.h"
 #include "cases/core/casecore.h"
 #include "cases/core/taskcore.h"
-#include "widgets/dbmemo.h"
 #include "cases/frmjob.h"
 #include "cases/frmjoblist.h"
 #include "cases/frmperson.h"
@@ -10,6 +9,7 @@
 #include "cases/taskcommands.h"
 #include "casesfixture.h"
 #include "widgets/datagrid.h"
+#include "widgets/dbmemo.h"
 #include "widgets/dialogs.h"
 #include "widgets/verticalgrid.h"
 
@@ -109,6 +109,9 @@ private slots:
     void personEditor_data();
     void personEditor();
     void personEditorCloseIsCancel();
+    void personEditorStoresChosenNamesake();
+    void refusedSaveKeepsEditor_data();
+    void refusedSaveKeepsEditor();
     void deletePartyButton();
     void taskFrmLayout();
     void taskCommandsThroughEditor();
@@ -292,6 +295,9 @@ void TestCasesDialogs::refusedValueKeepsEditorOpen_data() {
     QTest::newRow("case: not a number") << "JobFrm"
                                         << "cxDBVerticalGrid1ISK_Summ"
                                         << "много";
+    QTest::newRow("case: amount out of range") << "JobFrm"
+                                               << "cxDBVerticalGrid1ISK_Summ"
+                                               << "1e308";
     QTest::newRow("task: not a time") << "TaskFrm"
                                       << "cxDBVerticalGrid1TaskTime"
                                       << "25:99";
@@ -408,6 +414,132 @@ void TestCasesDialogs::personEditorCloseIsCancel() {
     });
     CaseCommands(&f.dm, &d.job).editCase();
     QCOMPARE(f.count(QStringLiteral("cliens_ref_jobs")), 0);
+}
+
+// Two clients share a name: the one chosen in the list is the party, not the
+// first of that name.
+void TestCasesDialogs::personEditorStoresChosenNamesake() {
+    CasesFixture f;
+    const QString first = f.addClient(QStringLiteral("Дубликат"));
+    const QString second = f.addClient(QStringLiteral("Дубликат"));
+    f.addCase(QStringLiteral("1"));
+    f.connect();
+    Dialogs d(f.dm);
+    hook::queueModalAnswer(QStringLiteral("JobFrm"), kModalOk, [&](QDialog *dlg) {
+        hook::queueModalAnswer(QStringLiteral("PersonFrm"), kModalCancel, [&](QDialog *p) {
+            auto *pf = static_cast<TPersonFrm *>(p);
+            Dataset &clients = *f.dm.qClients;
+            QVERIFY(clients.locate(QStringLiteral("GUID"), second));
+            pf->clientEditor()->setCurrentIndex(clients.currentRow());
+            QCOMPARE(pf->clientEditor()->currentText(), QStringLiteral("Дубликат"));
+            pf->saveAction()->trigger();
+        });
+        static_cast<TJobFrm *>(dlg)->action(QStringLiteral("dxBarButton2"))->trigger();
+    });
+    CaseCommands(&f.dm, &d.job).editCase();
+    QCOMPARE(f.db.scalar(QStringLiteral("select ref_cliens from cliens_ref_jobs")), QVariant(second));
+    QVERIFY(first != second);
+}
+
+void TestCasesDialogs::refusedSaveKeepsEditor_data() {
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<bool>("retry"); // else the editor is closed after the refusal
+    for (const char *command : {"add case", "edit case", "create task", "edit task", "add party"}) {
+        QTest::addRow("%s, save again", command) << QString::fromLatin1(command) << true;
+        QTest::addRow("%s, close", command) << QString::fromLatin1(command) << false;
+    }
+}
+
+// Another connection holds the write lock when an editor's "Закрыть и
+// сохранить" is pressed: the engine's message is shown and the editor stays
+// open on the values. Saving again once the lock is gone stores them; closing
+// stores nothing, and no row is left in edit or insert state for a later move
+// to store.
+void TestCasesDialogs::refusedSaveKeepsEditor() {
+    QFETCH(QString, command);
+    QFETCH(bool, retry);
+    CasesFixture f;
+    f.addClient(QStringLiteral("Иванов"));
+    const QString caseGuid = f.addCase(QStringLiteral("1"));
+    f.addTask(caseGuid);
+    f.connect();
+    Dialogs d(f.dm);
+    const QString typed = QStringLiteral("Петрова");
+    bool stayedOpen = false;
+    QStringList shown;
+    auto refuseThenEnd = [&](QDialog *dlg, QAction *save, const std::function<void()> &fill) {
+        f.lock();
+        fill();
+        save->trigger();
+        stayedOpen = dlg->isVisible();
+        shown = ui::dlg::testing::takeShownMessages();
+        f.unlock();
+        if (retry)
+            save->trigger();
+        else
+            dlg->close();
+    };
+    auto answerJob = [&] {
+        hook::queueModalAnswer(QStringLiteral("JobFrm"), kModalCancel, [&](QDialog *dlg) {
+            auto *job = static_cast<TJobFrm *>(dlg);
+            refuseThenEnd(dlg, job->action(QStringLiteral("dxBarButton1")),
+                          [&] { typeInto(job->mainGrid(), QStringLiteral("cxDBVerticalGrid1Judge"), typed); });
+        });
+    };
+    auto answerTask = [&] {
+        hook::queueModalAnswer(QStringLiteral("TaskFrm"), kModalCancel, [&](QDialog *dlg) {
+            auto *task = static_cast<TTaskFrm *>(dlg);
+            refuseThenEnd(dlg, toolAction(task->toolbar(), QStringLiteral("dxBarButton1")),
+                          [&] { typeInto(task->grid(), QStringLiteral("cxDBVerticalGrid1TaskType"), typed); });
+        });
+    };
+    CaseCommands cases(&f.dm, &d.job);
+    TaskCommands tasks(&f.dm, &d.task, &d.jobList);
+    QString table = QStringLiteral("job_ex");
+    QString stored = QStringLiteral("Judge = ?");
+    QString storedValue = typed;
+    qlonglong rowsBefore = 1;
+    if (command == QLatin1String("add case")) {
+        answerJob();
+        cases.addCase();
+        rowsBefore = retry ? 2 : 1; // the case is stored when the editor opens
+    } else if (command == QLatin1String("edit case")) {
+        answerJob();
+        cases.editCase();
+    } else if (command == QLatin1String("create task")) {
+        answerTask();
+        tasks.createForCase();
+        table = QStringLiteral("task");
+        stored = QStringLiteral("TaskType = ?");
+        rowsBefore = retry ? 2 : 1;
+    } else if (command == QLatin1String("edit task")) {
+        answerTask();
+        tasks.editCaseTask();
+        table = QStringLiteral("task");
+        stored = QStringLiteral("TaskType = ?");
+    } else {
+        hook::queueModalAnswer(QStringLiteral("JobFrm"), kModalCancel, [&](QDialog *dlg) {
+            hook::queueModalAnswer(QStringLiteral("PersonFrm"), kModalCancel, [&](QDialog *p) {
+                auto *pf = static_cast<TPersonFrm *>(p);
+                refuseThenEnd(p, pf->saveAction(), [&] { pf->clientEditor()->setCurrentIndex(0); });
+            });
+            static_cast<TJobFrm *>(dlg)->action(QStringLiteral("dxBarButton2"))->trigger();
+            dlg->close();
+        });
+        cases.editCase();
+        table = QStringLiteral("cliens_ref_jobs");
+        stored = QStringLiteral("ref_job = ?");
+        storedValue = caseGuid;
+        rowsBefore = retry ? 1 : 0;
+    }
+    QVERIFY(stayedOpen);
+    QCOMPARE(shown.size(), 1);
+    QVERIFY2(shown.first().contains(QStringLiteral("locked")), qPrintable(shown.first()));
+    QVERIFY(ui::dlg::testing::takeShownMessages().isEmpty());
+    QCOMPARE(f.count(table), rowsBefore);
+    QCOMPARE(f.count(table, stored, {storedValue}), retry ? 1 : 0);
+    for (Dataset *ds : {f.dm.qJob_ex, f.dm.qJobTask, f.dm.qTask, f.dm.qPerson})
+        QVERIFY2(!ds->isEditing(), qPrintable(ds->name()));
 }
 
 void TestCasesDialogs::deletePartyButton() {

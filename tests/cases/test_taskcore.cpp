@@ -325,7 +325,7 @@ void TestTaskCore::deleteTask() {
 
 // With a foreign key from task to job_ex in the file's own schema, the empty
 // text of a free task refers to no case: the engine refuses the post and the
-// row stays in insert state with what was typed.
+// new row is dropped (the editor has closed).
 void TestTaskCore::freeTaskRefusedByForeignKey() {
     CasesFixture f;
     f.addForeignKeys();
@@ -338,8 +338,8 @@ void TestTaskCore::freeTaskRefusedByForeignKey() {
     } catch (const Error &e) {
         QVERIFY2(e.message().contains(QStringLiteral("FOREIGN KEY")), qPrintable(e.message()));
     }
-    QCOMPARE(dm.qTask->state(), DsState::Insert);
-    QCOMPARE(dm.qTask->text(QStringLiteral("TaskType")), QStringLiteral("Подать иск"));
+    QCOMPARE(dm.qTask->state(), DsState::Browse);
+    QCOMPARE(dm.qTask->rowCount(), 0);
     QCOMPARE(f.count(QStringLiteral("task")), 0);
 }
 

@@ -4,13 +4,13 @@
 #include "app/forms.h"
 #include "app/guard.h"
 #include "data/error.h"
-#include "widgets/dbmemo.h"
 #include "payments/frmclient.h"
 #include "payments/frmclientrec.h"
 #include "payments/frmlawyer.h"
 #include "payments/frmpayment.h"
 #include "payments/paymentcommands.h"
 #include "widgets/datagrid.h"
+#include "widgets/dbmemo.h"
 #include "widgets/dialogs.h"
 #include "widgets/verticalgrid.h"
 
@@ -146,7 +146,8 @@ private slots:
     void remove_data();
     void remove();
     void copy();
-    void refusedPostKeepsEditor();
+    void refusedSaveKeepsEditor_data();
+    void refusedSaveKeepsEditor();
 };
 
 void TestPaymentDialogs::editorLayout() {
@@ -459,22 +460,57 @@ void TestPaymentDialogs::copy() {
     QCOMPARE(w.stored(w.current(), QStringLiteral("Lawyer")).toString(), QStringLiteral("Юрист Б"));
 }
 
-void TestPaymentDialogs::refusedPostKeepsEditor() {
+void TestPaymentDialogs::refusedSaveKeepsEditor_data() {
+    QTest::addColumn<bool>("adding");
+    QTest::addColumn<bool>("retry"); // else "Отмена" after the refusal
+    QTest::newRow("add, save again") << true << true;
+    QTest::newRow("add, cancel") << true << false;
+    QTest::newRow("edit, save again") << false << true;
+    QTest::newRow("edit, cancel") << false << false;
+}
+
+// Another connection holds the write lock when "Сохранить и закрыть" is
+// pressed: the engine's message is shown and the editor stays open on the
+// typed values. Saving again once the lock is gone stores the payment once;
+// "Отмена" stores nothing, and nothing is left for a later command to store.
+void TestPaymentDialogs::refusedSaveKeepsEditor() {
+    QFETCH(bool, adding);
+    QFETCH(bool, retry);
     Windows w;
     PaymentCommands cmd(nullptr);
     w.lock();
+    bool stayedOpen = false;
+    QStringList shown;
     TPaymentFrm::Hook::queue([&](TPaymentFrm &d) {
         type(d.mainGrid(), kSum, QStringLiteral("9"));
-        d.dxBarButton1Click();
+        auto *save = d.findChild<QAction *>(QStringLiteral("dxBarButton1"));
+        save->trigger();
+        stayedOpen = d.result() == 0;
+        shown = dlgt::takeShownMessages();
+        QCOMPARE(w.qMain().state(), adding ? DsState::Insert : DsState::Edit);
+        QCOMPARE(w.qMain().value(QStringLiteral("SummaPayment")).toDouble(), 9.0);
+        w.unlock();
+        if (retry)
+            save->trigger();
+        else
+            d.dxBarButton2Click();
     });
-    QVERIFY(!guarded(nullptr, [&] { cmd.edit(); }));
-    QCOMPARE(dlgt::takeShownMessages().size(), 1);
-    w.unlock();
-    QCOMPARE(w.qMain().state(), DsState::Edit);
-    QCOMPARE(w.qMain().value(QStringLiteral("SummaPayment")).toDouble(), 9.0);
-    QCOMPARE(w.stored(w.first, QStringLiteral("SummaPayment")).toDouble(), 100.0);
-    w.qMain().post();
-    QCOMPARE(w.stored(w.first, QStringLiteral("SummaPayment")).toDouble(), 9.0);
+    if (adding)
+        cmd.add();
+    else
+        cmd.edit();
+    QVERIFY(stayedOpen);
+    QCOMPARE(shown.size(), 1);
+    QVERIFY2(shown.first().contains(QStringLiteral("locked")), qPrintable(shown.first()));
+    QCOMPARE(w.qMain().state(), DsState::Browse);
+    QCOMPARE(w.count(QStringLiteral("main")), adding && retry ? 3 : 2);
+    QCOMPARE(w.count(QStringLiteral("main"), QStringLiteral("SummaPayment = 9")), retry ? 1 : 0);
+
+    TPaymentFrm::Hook::queue([](TPaymentFrm &d) { d.dxBarButton2Click(); });
+    cmd.add();
+    QCOMPARE(w.count(QStringLiteral("main")), adding && retry ? 3 : 2);
+    QCOMPARE(w.count(QStringLiteral("main"), QStringLiteral("SummaPayment = 9")), retry ? 1 : 0);
+    QVERIFY(dlgt::takeShownMessages().isEmpty());
 }
 
 QTEST_MAIN(TestPaymentDialogs)

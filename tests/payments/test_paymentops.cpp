@@ -34,8 +34,8 @@ private slots:
     void deleteAsked_data();
     void deleteAsked();
     void deleteOnEmptyListFails();
-    void refusedPostKeepsRow_data();
-    void refusedPostKeepsRow();
+    void refusedPostLeavesNoPendingRow_data();
+    void refusedPostLeavesNoPendingRow();
     void refusedDeleteKeepsRow();
     void refusedCopyLeavesNoRow();
     void refusedPickKeepsNameInEdit();
@@ -283,7 +283,7 @@ void TestPaymentOps::deleteOnEmptyListFails() {
     QCOMPARE(asked, 1);
 }
 
-void TestPaymentOps::refusedPostKeepsRow_data() {
+void TestPaymentOps::refusedPostLeavesNoPendingRow_data() {
     QTest::addColumn<bool>("adding");
     QTest::addColumn<bool>("readOnly"); // else a second connection holds the write lock
     QTest::newRow("edit, locked") << false << false;
@@ -292,7 +292,10 @@ void TestPaymentOps::refusedPostKeepsRow_data() {
     QTest::newRow("add, read-only") << true << true;
 }
 
-void TestPaymentOps::refusedPostKeepsRow() {
+// The editor has closed with OK when the post is refused: the error
+// propagates and the row is dropped, so that no later move stores it without
+// the user.
+void TestPaymentOps::refusedPostLeavesNoPendingRow() {
     QFETCH(bool, adding);
     QFETCH(bool, readOnly);
     LedgerFixture f;
@@ -311,18 +314,17 @@ void TestPaymentOps::refusedPostKeepsRow() {
         QVERIFY_THROWS_EXCEPTION(Error, addPayment(q, QDate(2024, 2, 2), editor));
     else
         QVERIFY_THROWS_EXCEPTION(Error, editPayment(q, {}, editor));
-    QCOMPARE(q.state(), adding ? DsState::Insert : DsState::Edit);
-    QCOMPARE(q.value(kSum).toDouble(), 42.0);
+    QCOMPARE(q.state(), DsState::Browse);
+    QCOMPARE(q.rowCount(), 1);
+    QCOMPARE(q.value(kSum).toDouble(), 1.0);
     if (readOnly)
         f.dm.Con().exec(QStringLiteral("PRAGMA query_only = OFF"));
     else
         f.unlock();
+    q.last();
+    q.refresh();
     QCOMPARE(f.stored(guid, kSum).toDouble(), 1.0);
     QCOMPARE(f.count(QStringLiteral("main")), 1);
-    // Once the lock is gone the same row posts with its values.
-    q.post();
-    QCOMPARE(f.count(QStringLiteral("main"), QStringLiteral("SummaPayment = 42")), 1);
-    QCOMPARE(f.count(QStringLiteral("main")), adding ? 2 : 1);
 }
 
 void TestPaymentOps::refusedDeleteKeepsRow() {

@@ -132,6 +132,9 @@ void TestVerticalGrid::typingPutsBrowsedRowIntoEdit_data() {
     QTest::newRow("number with comma") << "cxDBVerticalGrid1SummaPayment"
                                        << "1 234,5"
                                        << "SummaPayment" << QVariant(1234.5);
+    QTest::newRow("largest amount") << "cxDBVerticalGrid1SummaPayment"
+                                    << "-9 999 999 999 999,99"
+                                    << "SummaPayment" << QVariant(-9999999999999.99);
     QTest::newRow("drop-down, typed text") << "cxDBVerticalGrid1TypePayment"
                                            << "Чек"
                                            << "TypePayment" << QVariant(QStringLiteral("Чек"));
@@ -157,20 +160,31 @@ void TestVerticalGrid::typingPutsBrowsedRowIntoEdit() {
 void TestVerticalGrid::wrongKindRefused_data() {
     QTest::addColumn<QString>("rowName");
     QTest::addColumn<QString>("typed");
-    QTest::newRow("number") << "cxDBVerticalGrid1SummaPayment"
-                            << "сто";
+    QTest::addColumn<QString>("says");
+    const QString sum = QStringLiteral("cxDBVerticalGrid1SummaPayment");
+    const QString notANumber = QStringLiteral("не является числом");
+    const QString outOfRange = QStringLiteral("вне допустимого диапазона");
+    QTest::newRow("number") << sum << "сто" << notANumber;
+    QTest::newRow("nan") << sum << "nan" << notANumber;
+    QTest::newRow("inf") << sum << "inf" << outOfRange;
+    QTest::newRow("-inf") << sum << "-inf" << outOfRange;
+    QTest::newRow("1e308") << sum << "1e308" << outOfRange;
+    QTest::newRow("limit") << sum << "10 000 000 000 000" << outOfRange;
+    QTest::newRow("minus limit") << sum << "-1e13" << outOfRange;
     QTest::newRow("date") << "cxDBVerticalGrid1DatePayment"
-                          << "31.02.2024";
+                          << "31.02.2024"
+                          << "дд.мм.гггг";
 }
 
 void TestVerticalGrid::wrongKindRefused() {
     QFETCH(QString, rowName);
     QFETCH(QString, typed);
+    QFETCH(QString, says);
     PaymentEditor p;
     type(p.grid.editorFor(rowName), typed);
     const QStringList shown = dlg::testing::takeShownMessages();
     QCOMPARE(shown.size(), 1);
-    QVERIFY(shown.first().contains(typed));
+    QVERIFY2(shown.first().contains(typed) && shown.first().contains(says), qPrintable(shown.first()));
     QVERIFY(!p.ds.isModified());
     // The editor shows the stored value again; posting writes nothing.
     QVERIFY(!p.text(rowName).contains(typed));

@@ -3,21 +3,9 @@
 #include "data/datamodule.h"
 #include "data/dataset.h"
 #include "data/error.h"
+#include "data/pendingedit.h"
 
 namespace vd::cases {
-
-namespace {
-
-// Post on OK, cancel on anything else: the callers' half of the dialog
-// protocol.
-void closeWith(Dataset &ds, int modalResult) {
-    if (modalResult == kModalOk)
-        ds.post();
-    else
-        ds.cancel();
-}
-
-} // namespace
 
 PartyNames findPartyNames(const Dataset &persons) {
     PartyNames names;
@@ -64,13 +52,13 @@ void addParty(TDM &dm, const ShowDialog &showPersonEditor) {
         caseGuid = cases.value(QStringLiteral("GUID"));
 
     persons.insert();
+    PendingEdit pending(persons);
     persons.setValue(QStringLiteral("ref_job"), caseGuid);
     persons.setValue(QStringLiteral("status"), statusPlaintiff());
-    if (showPersonEditor() != kModalOk) {
-        persons.cancel();
+    const bool ok = showPersonEditor() == kModalOk;
+    pending.finish(ok);
+    if (!ok)
         return;
-    }
-    persons.post();
     reopen(persons); // fills NameClient of the new party
     persons.first();
     fillPartyNames(persons, cases);
@@ -94,12 +82,13 @@ void deleteParty(TDM &dm, const ShowMessage &showMessage) {
 void addCase(TDM &dm, const ShowDialog &showCaseEditor) {
     Dataset &cases = *dm.qJob_ex;
     cases.insert();
-    cases.post(); // the case exists with its GUID from here on
+    PendingEdit(cases).finish(true); // the case exists with its GUID from here on
     cases.edit();
+    PendingEdit pending(cases);
     if (showCaseEditor() == kModalOk) {
-        cases.post();
+        pending.finish(true);
     } else {
-        cases.cancel();
+        pending.finish(false);
         cases.remove();
     }
 }
@@ -107,7 +96,8 @@ void addCase(TDM &dm, const ShowDialog &showCaseEditor) {
 void editCase(TDM &dm, const ShowDialog &showCaseEditor) {
     Dataset &cases = *dm.qJob_ex;
     cases.edit();
-    closeWith(cases, showCaseEditor());
+    PendingEdit pending(cases);
+    pending.finish(showCaseEditor() == kModalOk);
 }
 
 void deleteCase(TDM &dm) {

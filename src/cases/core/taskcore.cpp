@@ -3,6 +3,7 @@
 #include "casecore.h"
 #include "data/datamodule.h"
 #include "data/dataset.h"
+#include "data/pendingedit.h"
 
 namespace vd::cases {
 
@@ -12,24 +13,19 @@ bool isBlank(QChar c) {
     return c.unicode() <= 0x20 || c.category() == QChar::Other_Control || c.isSpace();
 }
 
-void closeWith(Dataset &ds, int modalResult) {
-    if (modalResult == kModalOk)
-        ds.post();
-    else
-        ds.cancel();
-}
-
 // Both create commands: a new row, not done, with the given case reference.
 void createTask(Dataset &tasks, const QString &jobFer, const ShowTaskEditor &showEditor) {
     tasks.insert();
+    PendingEdit pending(tasks);
     tasks.setValue(QStringLiteral("TaskComplite"), taskNotDone());
     tasks.setValue(QStringLiteral("Job_fer"), jobFer);
-    closeWith(tasks, showEditor(tasks));
+    pending.finish(showEditor(tasks) == kModalOk);
 }
 
 void editWith(Dataset &tasks, const ShowTaskEditor &showEditor) {
     tasks.edit();
-    closeWith(tasks, showEditor(tasks));
+    PendingEdit pending(tasks);
+    pending.finish(showEditor(tasks) == kModalOk);
 }
 
 } // namespace
@@ -80,20 +76,19 @@ void deleteTask(TDM &dm) {
 void unbindTask(TDM &dm) {
     Dataset &tasks = *dm.qJobTask;
     tasks.edit();
+    PendingEdit pending(tasks);
     tasks.setValue(QStringLiteral("Job_fer"), QStringLiteral(""));
-    tasks.post();
+    pending.finish(true);
 }
 
 void bindTask(TDM &dm, const PickCase &pickCase) {
     Dataset &tasks = *dm.qTask;
     tasks.edit();
+    PendingEdit pending(tasks);
     const std::optional<QString> guid = pickCase();
-    if (!guid) {
-        tasks.cancel();
-        return;
-    }
-    tasks.setValue(QStringLiteral("Job_fer"), *guid);
-    tasks.post();
+    if (guid)
+        tasks.setValue(QStringLiteral("Job_fer"), *guid);
+    pending.finish(guid.has_value());
 }
 
 } // namespace vd::cases

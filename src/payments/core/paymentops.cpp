@@ -1,6 +1,7 @@
 #include "paymentops.h"
 
 #include "data/dataset.h"
+#include "data/pendingedit.h"
 
 #include <QVariant>
 
@@ -17,43 +18,30 @@ void UnivCopyRecByGuid(Dataset &ds, const QString &guid) {
     for (int f = 1; f < n; ++f)
         values.push_back(ds.value(f));
     ds.insert();
-    try {
-        for (int f = 1; f < n; ++f)
-            ds.setValue(f, values[size_t(f - 1)]);
-        ds.post();
-    } catch (...) {
-        // A refused copy leaves no half-made row behind.
-        if (ds.isEditing())
-            ds.cancel();
-        throw;
-    }
+    // A refused copy leaves no half-made row behind.
+    PendingEdit pending(ds);
+    for (int f = 1; f < n; ++f)
+        ds.setValue(f, values[size_t(f - 1)]);
+    pending.finish(true);
 }
 
 void applyClosingRule(Dataset &qMain, int modalResult) {
-    if (!qMain.isEditing())
-        return;
-    if (modalResult == kModalOk)
-        qMain.post();
-    else
-        qMain.cancel();
+    PendingEdit(qMain).finish(modalResult == kModalOk);
 }
 
 void addPayment(Dataset &qMain, QDate today, const ShowEditor &showEditor) {
     qMain.insert();
-    try {
-        qMain.setValue(QStringLiteral("DatePayment"), today);
-    } catch (...) {
-        qMain.cancel();
-        throw;
-    }
-    applyClosingRule(qMain, showEditor());
+    PendingEdit pending(qMain);
+    qMain.setValue(QStringLiteral("DatePayment"), today);
+    pending.finish(showEditor() == kModalOk);
 }
 
 void editPayment(Dataset &qMain, const std::function<void()> &reloadLists, const ShowEditor &showEditor) {
     if (reloadLists)
         reloadLists();
     qMain.edit();
-    applyClosingRule(qMain, showEditor());
+    PendingEdit pending(qMain);
+    pending.finish(showEditor() == kModalOk);
 }
 
 void deletePayment(Dataset &qMain, const std::function<bool()> &confirm) {
@@ -78,26 +66,14 @@ void reopen(Dataset &ds) {
 
 void addClient(Dataset &qClients, Dataset &qClientsOnly, const ShowEditor &showEditor) {
     qClients.insert();
-    int result = kModalCancel;
-    try {
-        result = showEditor();
-    } catch (...) {
-        qClients.cancel();
-        throw;
-    }
-    if (result != kModalOk) {
-        qClients.cancel();
+    // The new record lives only while the command runs: a cancel, an error or
+    // a refused post ends it, so the clients list is left without a half-made
+    // row.
+    PendingEdit pending(qClients);
+    if (showEditor() != kModalOk)
         return;
-    }
-    try {
-        qClients.setValue(QStringLiteral("IsClient"), true);
-        qClients.post();
-    } catch (...) {
-        // The new record lives only while the command runs: a refused post
-        // ends it too, so the clients list is left without a half-made row.
-        qClients.cancel();
-        throw;
-    }
+    qClients.setValue(QStringLiteral("IsClient"), true);
+    pending.finish(true);
     reopen(qClientsOnly);
 }
 

@@ -20,7 +20,10 @@ void UnivCopyRecByGuid(Dataset &ds, const QString &guid);
 
 // What a caller of the payment editor does when it returns: with OK a row
 // still in edit or insert state is posted, with anything else it is
-// cancelled; a row a picker has already stored (browse state) is left alone.
+// cancelled; a row a picker or the editor's own save has already stored
+// (browse state) is left alone. The editor has closed by then, so a refused
+// post cancels the row too (the error propagates): it is never left pending
+// for the next move to store.
 void applyClosingRule(Dataset &qMain, int modalResult);
 
 // The modal results of the program's dialogs.
@@ -31,7 +34,8 @@ inline constexpr int kModalCancel = 2;
 // are passed in.
 using ShowEditor = std::function<int()>;
 
-// Starts a new payment dated today, shows the editor, applies the closing rule.
+// Starts a new payment dated today, shows the editor, applies the closing
+// rule. However the command ends, qMain is left in browse state.
 void addPayment(Dataset &qMain, QDate today, const ShowEditor &showEditor);
 // Reloads the editor's lists (an error stops the command before the payment
 // is touched), puts the current payment into edit state (a new one in an

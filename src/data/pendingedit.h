@@ -1,0 +1,55 @@
+#pragma once
+
+#include "dataset.h"
+
+namespace vd {
+
+// The row a command has put into edit or insert state for a dialog. Whatever
+// way the command ends (the dialog's result, an error, a refused post), the
+// row is not left pending: a pending row would be posted silently by the next
+// move, insert or refresh of the dataset, without the user having agreed.
+//
+//     ds.insert();
+//     PendingEdit pending(ds);
+//     pending.finish(dialog.exec() == 1);
+class PendingEdit {
+public:
+    explicit PendingEdit(Dataset &ds) : m_ds(ds) {}
+    PendingEdit(const PendingEdit &) = delete;
+    PendingEdit &operator=(const PendingEdit &) = delete;
+    // Cancels a row still pending (an error ended the command early).
+    ~PendingEdit() { discard(); }
+
+    // Posts the row when `save` is true and it is still pending (a dialog
+    // that stored it already left it in browse state), cancels it otherwise.
+    // A refused post cancels the row too and the error propagates.
+    void finish(bool save) {
+        if (!m_ds.isEditing())
+            return;
+        if (!save) {
+            m_ds.cancel();
+            return;
+        }
+        try {
+            m_ds.post();
+        } catch (...) {
+            discard();
+            throw;
+        }
+    }
+
+private:
+    void discard() noexcept {
+        try {
+            if (m_ds.isEditing())
+                m_ds.cancel();
+        } catch (...) {
+            // Cancelling touches no file; a handler's error here has nowhere
+            // to go and must not replace the one under way.
+        }
+    }
+
+    Dataset &m_ds;
+};
+
+} // namespace vd
