@@ -92,6 +92,12 @@ void destroyForms() {
         f.DM->DataModuleDestroy();
     delete f.DM;
     f.DM = nullptr;
+    // The main window stores its layout as it goes; stored here, a failed
+    // write can still be reported, and the window does not write it again.
+    if (f.MainFrm && !f.MainFrm->layoutFile().isEmpty()) {
+        guarded(f.MainFrm, [&] { f.MainFrm->storeLayout(); });
+        f.MainFrm->setLayoutFile(QString());
+    }
     delete f.MainFrm;
     f.MainFrm = nullptr;
 }
