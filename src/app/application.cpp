@@ -3,6 +3,7 @@
 #include "app/core/appstate.h"
 #include "app/forms.h"
 #include "app/guard.h"
+#include "app/shutdown.h"
 #include "cases/frmjob.h"
 #include "cases/frmjoblist.h"
 #include "cases/frmperson.h"
@@ -92,6 +93,12 @@ void destroyForms() {
         f.DM->DataModuleDestroy();
     delete f.DM;
     f.DM = nullptr;
+    // The main window stores its layout as it goes; stored here, a failed
+    // write can still be reported, and the window does not write it again.
+    if (f.MainFrm && !f.MainFrm->layoutFile().isEmpty()) {
+        guarded(f.MainFrm, [&] { f.MainFrm->storeLayout(); });
+        f.MainFrm->setLayoutFile(QString());
+    }
     delete f.MainFrm;
     f.MainFrm = nullptr;
 }
@@ -107,8 +114,13 @@ int runApplication(int &argc, char **argv) {
     createForms();
     TMainFrm *main = forms().MainFrm;
     guarded(main, [&] { main->passwordStartupStep(); });
+    // A request of the system or the desktop session to end closes the main
+    // window, so the run ends through the same steps as a close by the user.
+    std::unique_ptr<QObject> shutdownWatch;
+    guarded(main, [&] { shutdownWatch = watchForShutdown(main); });
     main->show();
     const int rc = QApplication::exec();
+    shutdownWatch.reset();
     destroyForms();
     return rc;
 }

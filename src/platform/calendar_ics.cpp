@@ -1,11 +1,11 @@
 #include "calendar.h"
 #include "calendar_ical.h"
 #include "data/error.h"
+#include "platform/atomicfile.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 #include <algorithm>
 #include <vector>
@@ -184,16 +184,11 @@ void IcsFileStore::add(const Appointment &appointment) {
         out = existing.left(at) + ical::serialize(event) + existing.mid(at);
     }
 
-    QSaveFile file(m_path);
-    if (!file.open(QIODevice::WriteOnly))
-        throw fail(file.errorString());
-    if (file.write(out) != out.size()) {
-        const QString reason = file.errorString();
-        file.cancelWriting();
-        throw fail(reason);
+    try {
+        platform::writeFileAtomically(m_path, out);
+    } catch (const platform::FileWriteError &e) {
+        throw fail(e.reason());
     }
-    if (!file.commit())
-        throw fail(file.errorString());
 }
 
 } // namespace vd

@@ -1,12 +1,12 @@
 #include "folders.h"
 
+#include "atomicfile.h"
 #include "data/error.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QStandardPaths>
 
 #include <sys/file.h>
@@ -110,9 +110,7 @@ void writeAutostartEntry(const QString &exePath) {
                                         "Terminal=false\n"
                                         "X-GNOME-Autostart-enabled=true\n")
                              .arg(autostartExec(exePath));
-    QSaveFile f(path);
-    if (!f.open(QIODevice::WriteOnly) || f.write(text.toUtf8()) < 0 || !f.commit())
-        throw Error(QStringLiteral("Не удалось записать файл %1: %2").arg(path, f.errorString()));
+    writeFileAtomically(path, text.toUtf8());
 }
 
 void removeAutostartEntry() {

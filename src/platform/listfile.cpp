@@ -118,7 +118,7 @@ QStringList splitLines(const QString &text) {
 }
 
 QStringList loadListFile(const QString &path) {
-    const QString shown = QDir::toNativeSeparators(path);
+    const QString shown = QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath());
     if (!QFileInfo(path).isFile())
         throw Error(QStringLiteral("Не удалось открыть файл %1").arg(shown));
     QFile f(path);

@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include <optional>
+
 namespace vd {
 
 // The current user's registry: keys with named text values, kept in one INI
@@ -9,10 +11,15 @@ namespace vd {
 // file, named by the key's full path ("SOFTWARE\Halvorsk\Vendrake\1.1"), and
 // every value one line of it ("BDPath=/home/me/Vendrake.db").
 //
-// Like the registry access object of the original toolkit, an instance opens
-// one key at a time; every operation reads the file afresh, so values are
-// never kept in memory between operations. Writes reach the file at once
-// (atomically: written to a temporary file and renamed).
+// An instance opens one key at a time; every operation reads the file
+// afresh, so values are never kept in memory between operations and a
+// change made by another program is seen at once. A write reads the file,
+// changes the one line and replaces the file atomically: when the write
+// fails the file stays as it was, with every other value.
+//
+// Values are read whole from their line: "pass=abc;def" is "abc;def" and
+// "pass=x, y" is "x, y" (QSettings would take the first for a comment and
+// the second for a list). The file is written in the INI form of QSettings.
 class Registry {
 public:
     // The program's key and the key of the programs started at log-in.
@@ -35,8 +42,8 @@ public:
 
     // Opens a key, creating it when missing and canCreate is set (the
     // creation is written at once). Returns false when the key is missing and
-    // may not be created. Throws vd::Error when the file cannot be read or
-    // the key cannot be created.
+    // may not be created. Throws vd::Error when the file cannot be read, is
+    // damaged, or the key cannot be created.
     bool openKey(const QString &key, bool canCreate);
     void closeKey() { m_key.clear(); }
     const QString &currentKey() const { return m_key; }
@@ -51,6 +58,13 @@ public:
     void writeString(const QString &name, const QString &value);
     // Deletes a value; false when it did not exist.
     bool deleteValue(const QString &name);
+
+    // Start-up: when the file exists but is no INI text (random bytes, a
+    // binary file), moves it aside to "<file>.damaged-<yyyyMMdd-HHmmss>" so
+    // the registry starts from nothing, and returns the copy's path. Returns
+    // nullopt for a sound or missing file. Throws vd::Error when the file
+    // cannot be read or moved.
+    static std::optional<QString> setAsideDamagedFile(const QString &file);
 
 private:
     void requireKey(const QString &op) const;

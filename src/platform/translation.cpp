@@ -17,11 +17,8 @@ QString mapKey(const char *context, const char *source) {
     return QString::fromUtf8(context) + QChar(0x1f) + QString::fromUtf8(source);
 }
 
-Error broken(const QString &path, int line, const QString &what) {
-    return Error(QStringLiteral("Файл перевода %1 повреждён (строка %2): %3")
-                     .arg(QDir::toNativeSeparators(path))
-                     .arg(line)
-                     .arg(what));
+QString brokenLine(int line, const QString &what) {
+    return QStringLiteral("строка %1: %2").arg(line).arg(what);
 }
 
 // "\n", "\t" and "\\" in a value stand for a line break, a tab and a backslash.
@@ -155,21 +152,30 @@ void LngTranslator::loadLng(const QString &path) {
         }(),
         path));
 
-    // Section name -> entries, in file order of the language sections.
+    // Section name -> entries, in file order of the language sections. A
+    // line that does not parse is skipped and noted; the entries under a
+    // broken section name belong to no known section and are dropped with it.
     QHash<QString, QHash<QString, QString>> sections;
     QStringList languageOrder;
+    QStringList skipped;
     QString section;
     bool inSection = false;
+    bool underBrokenSection = false;
     for (int i = 0; i < lines.size(); ++i) {
         const QString line = lines.at(i).trimmed();
         const int lineNo = i + 1;
         if (line.isEmpty() || line.startsWith(QLatin1Char(';')) || line.startsWith(QLatin1Char('#')))
             continue;
         if (line.startsWith(QLatin1Char('['))) {
-            if (!line.endsWith(QLatin1Char(']')) || line.size() < 3)
-                throw broken(path, lineNo, QStringLiteral("неверное имя раздела"));
+            if (!line.endsWith(QLatin1Char(']')) || line.size() < 3) {
+                skipped << brokenLine(lineNo, QStringLiteral("неверное имя раздела"));
+                inSection = false;
+                underBrokenSection = true;
+                continue;
+            }
             section = line.mid(1, line.size() - 2).trimmed();
             inSection = true;
+            underBrokenSection = false;
             bool numeric = false;
             section.toUInt(&numeric);
             if (numeric && !languageOrder.contains(section))
@@ -177,16 +183,24 @@ void LngTranslator::loadLng(const QString &path) {
             sections[section];
             continue;
         }
+        if (underBrokenSection)
+            continue;
         const qsizetype eq = line.indexOf(QLatin1Char('='));
-        if (eq <= 0)
-            throw broken(path, lineNo, QStringLiteral("ожидается строка вида Имя=\"перевод\""));
-        if (!inSection)
-            throw broken(path, lineNo, QStringLiteral("строка вне раздела"));
+        if (eq <= 0) {
+            skipped << brokenLine(lineNo, QStringLiteral("ожидается строка вида Имя=\"перевод\""));
+            continue;
+        }
+        if (!inSection) {
+            skipped << brokenLine(lineNo, QStringLiteral("строка вне раздела"));
+            continue;
+        }
         const QString name = line.left(eq).trimmed();
         QString value = line.mid(eq + 1).trimmed();
         if (value.startsWith(QLatin1Char('"'))) {
-            if (value.size() < 2 || !value.endsWith(QLatin1Char('"')))
-                throw broken(path, lineNo, QStringLiteral("нет закрывающей кавычки"));
+            if (value.size() < 2 || !value.endsWith(QLatin1Char('"'))) {
+                skipped << brokenLine(lineNo, QStringLiteral("нет закрывающей кавычки"));
+                continue;
+            }
             value = value.mid(1, value.size() - 2);
             value.replace(QStringLiteral("\"\""), QStringLiteral("\""));
         }
@@ -215,6 +229,7 @@ void LngTranslator::loadLng(const QString &path) {
     }
     m_entries = std::move(chosen);
     m_map = std::move(map);
+    m_skipped = std::move(skipped);
 }
 
 QString LngTranslator::translate(const char *context, const char *sourceText, const char *, int) const {
@@ -252,6 +267,10 @@ void loadTranslation(const QString &folder) {
     // Installed last, so it is asked before the toolkit's own translation.
     QCoreApplication::installTranslator(lng.get());
     inst.lng = std::move(lng);
+    const QStringList &skipped = inst.lng->skippedLines();
+    if (!skipped.isEmpty())
+        throw Error(QStringLiteral("В файле перевода %1 пропущены строки, которые не удалось прочитать:\n%2")
+                        .arg(QDir::toNativeSeparators(path), skipped.join(QLatin1Char('\n'))));
 }
 
 LngTranslator *installedLngTranslator() {

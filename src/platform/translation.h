@@ -2,6 +2,7 @@
 
 #include <QHash>
 #include <QString>
+#include <QStringList>
 #include <QTranslator>
 
 #include <memory>
@@ -27,9 +28,12 @@ class LngTranslator : public QTranslator {
 public:
     explicit LngTranslator(QObject *parent = nullptr);
 
-    // Reads a translation file; throws vd::Error naming the file and the
-    // line when it is unreadable or not of the form above.
+    // Reads a translation file. A line not of the form above is skipped and
+    // noted in skippedLines(); the rest is kept. Throws vd::Error naming the
+    // file when it cannot be read or is no text.
     void loadLng(const QString &path);
+    // The lines the last load skipped, "строка N: reason", in file order.
+    const QStringList &skippedLines() const { return m_skipped; }
 
     QString translate(const char *context, const char *sourceText, const char *disambiguation = nullptr,
                       int n = -1) const override;
@@ -46,13 +50,16 @@ public:
 private:
     QHash<QString, QString> m_entries;
     QHash<QString, QString> m_map; // context + '\x1f' + source -> translation
+    QStringList m_skipped;
 };
 
 // Translation step of the start-up: switches the translation off (removes a
 // translation installed earlier), then installs the toolkit's own Russian
 // translation when the system has it, and the translation file in `folder`
-// when it exists. A missing file is not an error; a broken one throws
-// vd::Error after the toolkit's translation is installed.
+// when it exists. A missing file is not an error; one that cannot be read
+// throws vd::Error after the toolkit's translation is installed. Lines that
+// do not parse are skipped: the rest of the file is installed, then one
+// vd::Error names the file and every skipped line.
 void loadTranslation(const QString &folder);
 
 // The translator installed from the translation file, or null.

@@ -642,16 +642,25 @@ void TMainFrm::attachDataModule(TDM *dm) {
 }
 
 void TMainFrm::FormCreate() {
+    // Each step stands on its own: one that fails is reported and the next
+    // still runs, so a broken list file does not keep the translation off
+    // and a broken registry does not leave the settings folder unset.
     AppState &state = appState();
-    {
+    guarded(this, [&] {
         Registry registry;
+        const QString damaged = setAsideDamagedRegistry(registry);
+        if (!damaged.isEmpty())
+            ui::dlg::showError(this, damaged);
         state.configuredDatabasePath = readConfiguredDatabasePath(registry, state.dataFolder);
-    }
-    checkDatabaseFile(this);
+    });
+    guarded(this, [&] { checkDatabaseFile(this); });
     state.settingsFolder = platform::settingsFolder();
-    m_paymentsPage->fillStatusList(platform::loadListFile(state.settingsFolder + QStringLiteral("statuspayment.cfg")));
+    guarded(this, [&] {
+        m_paymentsPage->fillStatusList(
+            platform::loadListFile(state.settingsFolder + QStringLiteral("statuspayment.cfg")));
+    });
     m_paymentsPage->setPeriodDates(QDate::currentDate());
-    platform::loadTranslation(platform::executableFolder());
+    guarded(this, [&] { platform::loadTranslation(platform::executableFolder()); });
 }
 
 void TMainFrm::FormShow() {
@@ -663,7 +672,11 @@ void TMainFrm::FormShow() {
 }
 
 void TMainFrm::passwordStartupStep() {
-    if (CheckPaymentsPassword())
+    // Fails closed: an error in reading or checking the password is shown
+    // and counts as a refusal.
+    bool allowed = false;
+    guarded(this, [&] { allowed = CheckPaymentsPassword(); });
+    if (allowed)
         return;
     showPage(1);
     action(QStringLiteral("dxBarButton24"))->setChecked(true);

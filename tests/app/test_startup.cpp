@@ -111,6 +111,27 @@ private slots:
         } catch (const vd::Error &e) {
             QVERIFY2(e.message().contains(folder + QStringLiteral("statuspayment.cfg")), qPrintable(e.message()));
         }
+        // A relative folder is named by its absolute path.
+        try {
+            vd::statusFilterEntries(QStringLiteral("nosettings/"));
+            QFAIL("no error for a missing list file");
+        } catch (const vd::Error &e) {
+            const QString absolute = QDir::current().absoluteFilePath(QStringLiteral("nosettings/statuspayment.cfg"));
+            QVERIFY2(e.message().contains(absolute), qPrintable(e.message()));
+        }
+    }
+
+    // A damaged registry file is set aside with a message naming it and its
+    // copy; the start goes on from the defaults.
+    void damagedRegistryStartsFromDefaults() {
+        writeFile(m_registry, QByteArray("\xde\xad\xbe\xef\0\x01registry", 14));
+        Registry reg;
+        const QString message = vd::setAsideDamagedRegistry(reg);
+        QVERIFY2(message.contains(m_registry) && message.contains(m_registry + QStringLiteral(".damaged-")),
+                 qPrintable(message));
+        const QString dataFolder = m_dir.filePath(QStringLiteral("data/Vendrake/"));
+        QCOMPARE(vd::readConfiguredDatabasePath(reg, dataFolder), dataFolder + QStringLiteral("Vendrake.db"));
+        QCOMPARE(vd::setAsideDamagedRegistry(reg), QString());
     }
 };
 

@@ -2,6 +2,7 @@
 #include "platform/translation.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QSet>
 #include <QTemporaryDir>
@@ -63,28 +64,47 @@ private slots:
         QCOMPARE(t.translate("QLineEdit", "no such text"), QString());
     }
 
-    void brokenFiles_data() {
+    // A malformed line is skipped and named; the entries around it stay.
+    void malformedLinesAreSkipped_data() {
         QTest::addColumn<QByteArray>("file");
-        QTest::addColumn<QString>("line");
-        QTest::newRow("entry outside a section") << QByteArray("ButtonOK=\"OK\"\n") << "строка 1";
-        QTest::newRow("unclosed section") << QByteArray("[1049]\n[1033\n") << "строка 2";
-        QTest::newRow("no equals sign") << QByteArray("[1049]\n\nButtonOK\n") << "строка 3";
-        QTest::newRow("unclosed quote") << QByteArray("[1049]\nButtonOK=\"OK\n") << "строка 2";
-        QTest::newRow("binary") << QByteArray("\x7f"
-                                              "ELF\x02\x01\x01\0\0\0",
-                                              10)
-                                << "";
+        QTest::addColumn<QStringList>("skipped");
+        QTest::addColumn<QString>("cancel");
+        QTest::newRow("entry outside a section")
+            << QByteArray("ButtonOK=\"OK\"\n[1049]\nButtonCancel=\"Отмена\"\n") << QStringList{"строка 1"} << "Отмена";
+        QTest::newRow("no equals sign") << QByteArray("[1049]\n\nButtonOK\nButtonCancel=\"Отмена\"\n")
+                                        << QStringList{"строка 3"} << "Отмена";
+        QTest::newRow("unclosed quote") << QByteArray("[1049]\nButtonOK=\"OK\nButtonCancel=\"Отмена\"\n")
+                                        << QStringList{"строка 2"} << "Отмена";
+        // The entries under a broken section name go with it, unreported.
+        QTest::newRow("unclosed section")
+            << QByteArray("[1049]\nButtonCancel=\"Отмена\"\n[1033\nButtonCancel=\"Cancel!\"\n")
+            << QStringList{"строка 3"} << "Отмена";
+        QTest::newRow("two lines") << QByteArray("[1049]\nA\nButtonCancel=\"Отмена\"\nB\n")
+                                   << QStringList{"строка 2", "строка 4"} << "Отмена";
     }
-    void brokenFiles() {
+    void malformedLinesAreSkipped() {
         QFETCH(QByteArray, file);
-        QFETCH(QString, line);
-        const QString path = write(file);
+        QFETCH(QStringList, skipped);
+        QFETCH(QString, cancel);
+        LngTranslator t;
+        t.loadLng(write(file));
+        QCOMPARE(t.skippedLines().size(), skipped.size());
+        for (int i = 0; i < skipped.size(); ++i)
+            QVERIFY2(t.skippedLines().at(i).startsWith(skipped.at(i) + QLatin1Char(':')),
+                     qPrintable(t.skippedLines().join(QLatin1Char('|'))));
+        QCOMPARE(t.translate("QPlatformTheme", "Cancel"), cancel);
+    }
+
+    void fileThatIsNoTextFails() {
+        const QString path = write(QByteArray("\x7f"
+                                              "ELF\x02\x01\x01\0\0\0",
+                                              10));
         LngTranslator t;
         try {
             t.loadLng(path);
-            QFAIL("loaded a broken file");
+            QFAIL("loaded a binary file");
         } catch (const vd::Error &e) {
-            QVERIFY2(e.message().contains(path) && e.message().contains(line), qPrintable(e.message()));
+            QVERIFY2(e.message().contains(path), qPrintable(e.message()));
         }
     }
 
@@ -106,7 +126,8 @@ private slots:
     }
 
     // Start-up: a missing file leaves the toolkit's texts, a present file
-    // wins over the toolkit's own translation, a broken one is reported.
+    // wins over the toolkit's own translation, one with a malformed line is
+    // installed without it and the line reported in one message.
     void loadingAtStartUp() {
         QTemporaryDir folder;
         vd::platform::loadTranslation(folder.path());
@@ -121,11 +142,18 @@ private slots:
         QCOMPARE(QCoreApplication::translate("QLineEdit", "&Undo"), QStringLiteral("Отменить!"));
 
         QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        f.write("[1049]\nEditUndo=\"broken\n");
+        f.write("[1049]\nEditUndo=\"broken\nEditRedo=\"Вернуть!\"\n");
         f.close();
-        QVERIFY_THROWS_EXCEPTION(vd::Error, vd::platform::loadTranslation(folder.path()));
-        // The earlier translation is off; nothing of the broken file is used.
-        QVERIFY(!vd::platform::installedLngTranslator());
+        try {
+            vd::platform::loadTranslation(folder.path());
+            QFAIL("a malformed line was not reported");
+        } catch (const vd::Error &e) {
+            QVERIFY2(e.message().contains(QDir::toNativeSeparators(f.fileName())) &&
+                         e.message().contains(QStringLiteral("строка 2")),
+                     qPrintable(e.message()));
+        }
+        QVERIFY(vd::platform::installedLngTranslator());
+        QCOMPARE(QCoreApplication::translate("QLineEdit", "&Redo"), QStringLiteral("Вернуть!"));
         QVERIFY(QCoreApplication::translate("QLineEdit", "&Undo") != QStringLiteral("Отменить!"));
     }
 };

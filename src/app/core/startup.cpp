@@ -4,9 +4,18 @@
 #include "platform/listfile.h"
 #include "platform/registry.h"
 
+#include <QDir>
 #include <QFileInfo>
 
 namespace vd {
+
+QString setAsideDamagedRegistry(const Registry &registry) {
+    const std::optional<QString> copy = Registry::setAsideDamagedFile(registry.file());
+    if (!copy)
+        return QString();
+    return QStringLiteral("Файл настроек %1 повреждён. Его копия сохранена как %2, настройки начаты заново.")
+        .arg(QDir::toNativeSeparators(registry.file()), QDir::toNativeSeparators(*copy));
+}
 
 QString readConfiguredDatabasePath(Registry &registry, const QString &dataFolder) {
     registry.openKey(Registry::kProgramKey, true);

@@ -7,6 +7,12 @@ namespace vd {
 
 class Registry;
 
+// First part of the registry step: a registry file that is damaged (no INI
+// text) is moved aside, so the registry starts from nothing and the default
+// database path applies. Returns the message to show once, naming the file
+// and its kept copy; empty when the file is sound or missing.
+QString setAsideDamagedRegistry(const Registry &registry);
+
 // The registry part of the main window's creation: opens the program's key
 // (creating it), reads "BDPath" (empty when absent) and, when that is empty,
 // writes the data folder followed by "Vendrake.db" to it. Returns the

@@ -1,9 +1,11 @@
 #include "layoutstore.h"
 
 #include "data/error.h"
+#include "platform/atomicfile.h"
 
 #include <QFile>
-#include <QSaveFile>
+
+#include <algorithm>
 
 namespace vd {
 
@@ -128,12 +130,7 @@ std::vector<LayoutSection> LayoutFile::read(const QString &path) {
 }
 
 void LayoutFile::write(const QString &path, const std::vector<LayoutSection> &sections) {
-    QSaveFile f(path);
-    if (!f.open(QIODevice::WriteOnly))
-        throw Error(QStringLiteral("Cannot write %1: %2").arg(path, f.errorString()));
-    f.write(serialize(sections));
-    if (!f.commit())
-        throw Error(QStringLiteral("Cannot write %1: %2").arg(path, f.errorString()));
+    platform::writeFileAtomically(path, serialize(sections));
 }
 
 const LayoutSection *LayoutFile::find(const std::vector<LayoutSection> &sections, const QString &object) {
@@ -145,19 +142,25 @@ const LayoutSection *LayoutFile::find(const std::vector<LayoutSection> &sections
 
 WindowLayout resolveLayout(const std::vector<LayoutSection> &sections, const WindowLayout &design,
                            const std::vector<QRect> &screens, int minimumPanelWidth) {
+    // Stored numbers are clamped before any rectangle arithmetic: a QRect
+    // keeps its right edge as left + width - 1, which overflows an int for
+    // values near its limits. The limit is the largest size of a widget.
+    static constexpr int kLimit = (1 << 24) - 1;
+    const auto coordinate = [](int v) { return std::clamp(v, -kLimit, kLimit); };
+    const auto extent = [](int v) { return std::min(v, kLimit); };
     WindowLayout r = design;
     if (const LayoutSection *w = LayoutFile::find(sections, QStringLiteral("MainFrm"))) {
         QRect g = design.geometry;
         if (auto v = w->number(QStringLiteral("Height")); v && *v > 0)
-            g.setHeight(*v);
+            g.setHeight(extent(*v));
         if (auto v = w->number(QStringLiteral("Left")))
-            g.moveLeft(*v);
+            g.moveLeft(coordinate(*v));
         if (auto v = w->text(QStringLiteral("Position")))
             r.centred = *v == QLatin1String("poDesktopCenter") || *v == QLatin1String("poScreenCenter");
         if (auto v = w->number(QStringLiteral("Top")))
-            g.moveTop(*v);
+            g.moveTop(coordinate(*v));
         if (auto v = w->number(QStringLiteral("Width")); v && *v > 0)
-            g.setWidth(*v);
+            g.setWidth(extent(*v));
         if (auto v = w->text(QStringLiteral("WindowState"));
             v && (*v == QLatin1String("wsNormal") || *v == QLatin1String("wsMinimized") ||
                   *v == QLatin1String("wsMaximized")))

@@ -60,6 +60,15 @@ void TestLayoutStore::resolve_data() {
         << design << true << "wsNormal" << 217;
     QTest::newRow("panel too narrow") << QByteArray("[Panel1: TPanel]\nWidth=50\n") << design << true << "wsNormal"
                                       << 217;
+    // Numbers at the limits of an int must not overflow the rectangle.
+    QTest::newRow("int limits, off screen")
+        << QByteArray("[MainFrm: TMainFrm]\nLeft=2147483647\nTop=-2147483648\nPosition=\"poDesigned\"\n"
+                      "Width=2147483647\nHeight=2147483647\n")
+        << design << true << "wsNormal" << 217;
+    QTest::newRow("int limits, on screen")
+        << QByteArray("[MainFrm: TMainFrm]\nLeft=0\nTop=0\nPosition=\"poDesigned\"\n"
+                      "Width=2147483647\nHeight=2147483647\n[Panel1: TPanel]\nWidth=2147483647\n")
+        << QRect(0, 0, 1920, 1080) << false << "wsNormal" << 217;
     QTest::newRow("unknown state") << QByteArray("[MainFrm: TMainFrm]\nWindowState=\"wsHuge\"\n") << design << true
                                    << "wsNormal" << 217;
 }

@@ -1,0 +1,37 @@
+#pragma once
+
+#include "data/error.h"
+
+#include <QByteArray>
+#include <QString>
+
+namespace vd::platform {
+
+// The failure of a file write: the message names the file and the reason;
+// reason() is the system's reason alone, for callers that say in their own
+// words what was being saved.
+class FileWriteError : public Error {
+public:
+    FileWriteError(const QString &path, const QString &reason);
+    const QString &reason() const noexcept { return m_reason; }
+
+private:
+    QString m_reason;
+};
+
+// Replaces the file at `path` with `bytes` as one step: the bytes go to a
+// temporary file in the same folder, which is written unbuffered, checked
+// for errors and for the number of bytes written, flushed to the disk
+// (fsync), and only then renamed over the target. Any failure (a full disk,
+// no right to write, a vanished folder) removes the temporary file, leaves
+// the target as it was and throws FileWriteError. The folder must exist.
+void writeFileAtomically(const QString &path, const QByteArray &bytes);
+
+namespace testing {
+// While set to a non-zero errno value, every writeFileAtomically() fails as
+// if the data write had failed with that error, after the temporary file was
+// created and before anything is committed. 0 turns the failure off.
+void failWritesWith(int error);
+} // namespace testing
+
+} // namespace vd::platform
