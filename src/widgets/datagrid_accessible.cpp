@@ -10,8 +10,6 @@ namespace vd::ui::detail {
 
 namespace {
 
-const char *const kQueried = "vdAccessibleQueried";
-
 // A cell of the grid (row >= 0) or a column header (row -1), addressed by
 // its row in the grid's whole list and its logical column; everything it
 // tells is read afresh, so a cell kept across scrolling stays right.
@@ -135,9 +133,7 @@ void installGridAccessibility() {
 }
 
 void notifyCurrentCell(QTableView *view, int row, int column, bool focused) {
-    // Told when assistive technology is on, or once anything has asked for
-    // the grid's accessible table (it then follows the grid).
-    if (!QAccessible::isActive() && !view->property(kQueried).toBool())
+    if (!QAccessible::isActive())
         return;
     auto *table = dynamic_cast<GridAccessible *>(QAccessible::queryAccessibleInterface(view));
     const int child = table ? table->childIndex(row, column) : -1;
@@ -155,7 +151,6 @@ void notifyCurrentCell(QTableView *view, int row, int column, bool focused) {
 
 GridAccessible::GridAccessible(GridView *view, DataGrid *grid)
     : QAccessibleWidget(view, QAccessible::Table), m_grid(grid) {
-    view->setProperty(kQueried, true);
     // Rows and columns that change under the kept cells make them stale.
     GridModel *m = model();
     auto clear = [this] { clearCells(); };
