@@ -1,6 +1,7 @@
 #include "gridmodel.h"
 
 #include <functional>
+#include <numeric>
 
 #include "data/dataset.h"
 #include "datasetmodel.h"
@@ -304,10 +305,15 @@ void GridModel::rebuild() {
         return;
     const int n = sourceRowCount();
     std::vector<int> &rows = m_matching;
-    rows.reserve(size_t(n));
-    for (int r = 0; r < n; ++r)
-        if (rowMatches(r))
-            rows.push_back(r);
+    if (m_filter.isEmpty()) {
+        rows.resize(size_t(n));
+        std::iota(rows.begin(), rows.end(), 0);
+    } else {
+        rows.reserve(size_t(n));
+        for (int r = 0; r < n; ++r)
+            if (rowMatches(r))
+                rows.push_back(r);
+    }
     if (!m_sort.empty() && m_src->dataset() && m_src->dataset()->isActive()) {
         std::vector<const std::vector<qint64> *> keys;
         std::vector<bool> descending;

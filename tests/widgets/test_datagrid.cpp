@@ -689,8 +689,7 @@ void TestDataGrid::sortKeysForLaterValues() {
     qint64 k = 0;
     QVERIFY(sortKeyOf(keys, QStringLiteral("ПЕТРОВ"), &k));
     QCOMPARE(k, keys.keys[0]);
-    QVERIFY(sortKeyOf(keys, 7.5, &k));
-    QCOMPARE(k, numberSortKey(7.5));
+    QVERIFY(!sortKeyOf(keys, 7.5, &k)); // no rank for it: the keys are built again
     QVERIFY(!sortKeyOf(keys, QStringLiteral("Сидоров"), &k));
     // A second key orders the rows the first holds equal.
     const std::vector<qint64> sums = {10, 30, 20};

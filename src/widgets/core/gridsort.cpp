@@ -71,23 +71,25 @@ Kind classify(const QVariant &v, qint64 *key, QString *text) {
     }
 }
 
-// Sorts [b, e) by key level `level` onwards; the pairs hold the key of
-// `level` and the row.
-using KeyRow = std::pair<qint64, int>;
-void sortLevel(KeyRow *b, KeyRow *e, size_t level, const std::vector<const std::vector<qint64> *> &keys,
+// Rows sorted by packed (rank << 32 | row) values: one integer sort per
+// key level; runs of rows equal on one level are sorted by the next.
+void sortLevel(quint64 *b, quint64 *e, size_t level, const std::vector<const std::vector<qint64> *> &keys,
                const std::vector<bool> &descending) {
     std::sort(b, e);
     if (level + 1 >= keys.size())
         return;
     const std::vector<qint64> &next = *keys[level + 1];
     const bool desc = descending[level + 1];
-    for (KeyRow *run = b; run != e;) {
-        KeyRow *end = run + 1;
-        while (end != e && end->first == run->first)
+    for (quint64 *run = b; run != e;) {
+        quint64 *end = run + 1;
+        while (end != e && (*end >> 32) == (*run >> 32))
             ++end;
         if (end - run > 1) {
-            for (KeyRow *p = run; p != end; ++p)
-                p->first = desc ? ~next[size_t(p->second)] : next[size_t(p->second)];
+            for (quint64 *p = run; p != end; ++p) {
+                const quint32 row = quint32(*p);
+                const quint32 rank = quint32(next[row]);
+                *p = (quint64(desc ? ~rank : rank) << 32) | row;
+            }
             sortLevel(run, end, level + 1, keys, descending);
         }
         run = end;
@@ -107,7 +109,10 @@ qint64 numberSortKey(double value) {
     return bits >= 0 ? bits : bits ^ INT64_MAX;
 }
 
-ColumnSortKeys buildSortKeys(int rows, const std::function<QVariant(int)> &value) {
+namespace {
+
+// The order keys of the values (not yet ranks).
+ColumnSortKeys orderKeys(int rows, const std::function<QVariant(int)> &value) {
     ColumnSortKeys out;
     out.keys.resize(size_t(std::max(rows, 0)));
     // Texts are collected first, each distinct text once, and ranked by
@@ -164,7 +169,23 @@ ColumnSortKeys buildSortKeys(int rows, const std::function<QVariant(int)> &value
     return out;
 }
 
-bool sortKeyOf(const ColumnSortKeys &keys, const QVariant &value, qint64 *key) {
+} // namespace
+
+ColumnSortKeys buildSortKeys(int rows, const std::function<QVariant(int)> &value) {
+    ColumnSortKeys out = orderKeys(rows, value);
+    // Order keys to dense ranks.
+    out.values = out.keys;
+    std::sort(out.values.begin(), out.values.end());
+    out.values.erase(std::unique(out.values.begin(), out.values.end()), out.values.end());
+    for (qint64 &k : out.keys)
+        k = std::lower_bound(out.values.begin(), out.values.end(), k) - out.values.begin();
+    return out;
+}
+
+namespace {
+
+// A value's order key among keys built before; false for an unknown text.
+bool orderKeyOf(const ColumnSortKeys &keys, const QVariant &value, qint64 *key) {
     QString text;
     switch (classify(value, key, &text)) {
     case Kind::Null:
@@ -184,20 +205,34 @@ bool sortKeyOf(const ColumnSortKeys &keys, const QVariant &value, qint64 *key) {
     return true;
 }
 
+} // namespace
+
+bool sortKeyOf(const ColumnSortKeys &keys, const QVariant &value, qint64 *key) {
+    qint64 order = 0;
+    if (!orderKeyOf(keys, value, &order))
+        return false;
+    const auto it = std::lower_bound(keys.values.begin(), keys.values.end(), order);
+    if (it == keys.values.end() || *it != order)
+        return false; // a value between ranks: the ranks are built again
+    *key = it - keys.values.begin();
+    return true;
+}
+
 void sortRows(std::vector<int> &rows, const std::vector<const std::vector<qint64> *> &keys,
               const std::vector<bool> &descending) {
     if (keys.empty() || rows.size() < 2)
         return;
     const std::vector<qint64> &first = *keys[0];
     const bool desc = descending[0];
-    std::vector<KeyRow> pairs(rows.size());
+    std::vector<quint64> packed(rows.size());
     for (size_t i = 0; i < rows.size(); ++i) {
-        const int r = rows[i];
-        pairs[i] = {desc ? ~first[size_t(r)] : first[size_t(r)], r};
+        const quint32 row = quint32(rows[i]);
+        const quint32 rank = quint32(first[row]);
+        packed[i] = (quint64(desc ? ~rank : rank) << 32) | row;
     }
-    sortLevel(pairs.data(), pairs.data() + pairs.size(), 0, keys, descending);
+    sortLevel(packed.data(), packed.data() + packed.size(), 0, keys, descending);
     for (size_t i = 0; i < rows.size(); ++i)
-        rows[i] = pairs[i].second;
+        rows[i] = int(quint32(packed[i]));
 }
 
 } // namespace vd::ui

@@ -15,9 +15,16 @@ namespace vd::ui {
 // value; texts by the Russian collation, after all numbers (a column of
 // declared type holds one kind of value; mixed columns follow SQLite's
 // order of kinds).
+//
+// The keys kept are dense ranks (0, 1, 2... over the distinct values), so a
+// key and a row number pack into one 64-bit integer and the sort of the
+// rows costs what std::sort of 64-bit keys costs.
 struct ColumnSortKeys {
-    std::vector<qint64> keys; // one per row
-    // The distinct texts in collation order: a text's key is its rank.
+    std::vector<qint64> keys; // one per row: the rank of its value
+    // The distinct values' order keys, ascending: a value's rank is its place.
+    std::vector<qint64> values;
+    // The distinct texts in collation order (a text's order key is built
+    // from its place here).
     std::vector<QString> texts;
 };
 
