@@ -5,10 +5,18 @@
 // million-row times to the thousand-row times are printed at the end
 // (goal <= 1.2). The footer sum itself is taken once per change of the data
 // (open, refresh, filter run) over all rows; its time is shown for scale.
+//
+// Sorting by a header click on the million-row ledger is one sort of the row
+// order over keys kept per column; it is set against std::sort of the same
+// keys (the floor), the ratio printed at the end (goal <= 1.5). Building the
+// keys, once per change of the data, is shown for scale.
 #include "benchdb.h"
 
 #include "data/dataset.h"
+#include "widgets/core/gridsort.h"
 #include "widgets/datagrid.h"
+
+#include <algorithm>
 
 #include <benchmark/benchmark.h>
 
@@ -141,6 +149,49 @@ void BM_FooterSumOnce(benchmark::State &state) {
 }
 BENCHMARK(BM_FooterSumOnce)->Arg(1000)->Arg(1000000)->Unit(benchmark::kMillisecond);
 
+// A header click on the million-row ledger, keys already kept: each
+// iteration sorts the rows afresh from storage order (the order flips so
+// that every click is a real sort).
+void BM_SortByHeader(benchmark::State &state, const char *field) {
+    vd::Dataset &ds = *ledger(1000000).ds;
+    auto g = paymentsGrid();
+    g->setDataset(&ds);
+    const QString name = QStringLiteral("cxGrid1DBTableView1") + QLatin1String(field);
+    g->sortBy(name, Qt::DescendingOrder);
+    bool ascending = true;
+    for (auto _ : state) {
+        g->sortBy(name, ascending ? Qt::AscendingOrder : Qt::DescendingOrder);
+        ascending = !ascending;
+    }
+    benchmark::DoNotOptimize(g->viewModel()->rowCount());
+}
+BENCHMARK_CAPTURE(BM_SortByHeader, SummaPayment, "SummaPayment")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_SortByHeader, ClientPayment, "ClientPayment")->Unit(benchmark::kMillisecond);
+
+// The floor: std::sort of a copy of the same keys, in storage order.
+void BM_StdSortKeys(benchmark::State &state, const char *field) {
+    vd::Dataset &ds = *ledger(1000000).ds;
+    const int f = ds.fieldIndex(QLatin1String(field));
+    const std::vector<qint64> keys = vd::ui::buildSortKeys(ds.rowCount(), [&](int r) { return ds.valueAt(r, f); }).keys;
+    for (auto _ : state) {
+        std::vector<qint64> copy = keys;
+        std::sort(copy.begin(), copy.end());
+        benchmark::DoNotOptimize(copy.data());
+    }
+}
+BENCHMARK_CAPTURE(BM_StdSortKeys, SummaPayment, "SummaPayment")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_StdSortKeys, ClientPayment, "ClientPayment")->Unit(benchmark::kMillisecond);
+
+// For scale: building a column's keys from the rows (once per data change).
+void BM_BuildSortKeys(benchmark::State &state, const char *field) {
+    vd::Dataset &ds = *ledger(1000000).ds;
+    const int f = ds.fieldIndex(QLatin1String(field));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(vd::ui::buildSortKeys(ds.rowCount(), [&](int r) { return ds.valueAt(r, f); }));
+}
+BENCHMARK_CAPTURE(BM_BuildSortKeys, SummaPayment, "SummaPayment")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_BuildSortKeys, ClientPayment, "ClientPayment")->Unit(benchmark::kMillisecond);
+
 // Prints as usual and keeps each run's times per iteration (the median
 // when repetitions are asked for).
 class RatioReporter : public benchmark::ConsoleReporter {
@@ -185,6 +236,19 @@ int main(int argc, char **argv) {
         std::printf("  %-24s real %9.3f / %9.3f ms  ratio %6.2f   cpu %9.3f / %9.3f ms  ratio %6.2f\n", name.c_str(),
                     small->second.real, big->second.real, big->second.real / small->second.real, small->second.cpu,
                     big->second.cpu, big->second.cpu / small->second.cpu);
+    }
+    std::printf("\nsort by header click / std::sort of the same keys, 1,000,000 rows (goal <= 1.5):\n");
+    for (const char *field : {"SummaPayment", "ClientPayment"}) {
+        // Captured benchmarks are named "function/case" with no arguments.
+        const auto time = [&](const char *function) -> RatioReporter::Times {
+            const auto it = reporter.times.find(std::string(function) + "/" + field);
+            return it == reporter.times.end() || !it->second.count("") ? RatioReporter::Times{} : it->second.at("");
+        };
+        const RatioReporter::Times grid = time("BM_SortByHeader"), floor = time("BM_StdSortKeys");
+        if (floor.real <= 0 || floor.cpu <= 0)
+            continue;
+        std::printf("  %-14s real %9.3f / %9.3f ms  ratio %6.2f   cpu %9.3f / %9.3f ms  ratio %6.2f\n", field,
+                    grid.real, floor.real, grid.real / floor.real, grid.cpu, floor.cpu, grid.cpu / floor.cpu);
     }
     benchmark::Shutdown();
     return 0;

@@ -2,11 +2,13 @@
 
 #include "data/dataset.h"
 #include "data/error.h"
+#include "datagrid_accessible.h"
 #include "datagrid_p.h"
 #include "datasetmodel.h"
 #include "dialogs.h"
 #include "gridmodel.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QDateEdit>
 #include <QDrag>
@@ -182,6 +184,28 @@ void GridHeader::mouseMoveEvent(QMouseEvent *event) {
         return;
     }
     QHeaderView::mouseMoveEvent(event);
+}
+
+void GridHeader::mouseReleaseEvent(QMouseEvent *event) {
+    const int section = m_pressSection;
+    m_pressSection = -1;
+    QHeaderView::mouseReleaseEvent(event);
+    // A click (not a drag or a resize) on a column's header sorts by it.
+    if (event->button() == Qt::LeftButton && section >= 0 && logicalIndexAt(event->position().toPoint()) == section &&
+        (event->position().toPoint() - m_pressPos).manhattanLength() < QApplication::startDragDistance())
+        m_grid->headerClicked(section, event->modifiers());
+}
+
+void GridHeader::initStyleOptionForIndex(QStyleOptionHeader *option, int logicalIndex) const {
+    QHeaderView::initStyleOptionForIndex(option, logicalIndex);
+    const auto *gm = static_cast<const GridModel *>(m_grid->viewModel());
+    const int pos = gm->sortPosition(logicalIndex);
+    if (pos < 0)
+        return;
+    // The style's names for the arrows are those QHeaderView itself uses:
+    // ascending shows SortDown.
+    option->sortIndicator = gm->sort()[size_t(pos)].second == Qt::AscendingOrder ? QStyleOptionHeader::SortDown
+                                                                                 : QStyleOptionHeader::SortUp;
 }
 
 // ---- row indicator ---------------------------------------------------------
@@ -683,6 +707,7 @@ void GridDelegate::updateEditorGeometry(QWidget *editor, const QStyleOptionViewI
 // ---- DataGrid --------------------------------------------------------------
 
 DataGrid::DataGrid(QWidget *parent) : QWidget(parent) {
+    detail::installGridAccessibility();
     m_dsModel = new DatasetModel(this);
     // While the dataset changes its rows the view may move its current
     // index by itself; that must not move the dataset in the middle of its
@@ -1164,6 +1189,93 @@ QString DataGrid::filterText() const {
     return m_model->filter();
 }
 
+// ---- sorting -------------------------------------------------------------------
+
+void DataGrid::setSortKeys(const std::vector<std::pair<int, Qt::SortOrder>> &keys) {
+    {
+        QScopedValueRollback guard(m_syncing, true);
+        m_model->setSort(keys);
+    }
+    m_header->viewport()->update();
+    m_header->setAccessibleDescription(sortDescription());
+    syncViewToDataset();
+}
+
+void DataGrid::sortBy(const QString &columnName, Qt::SortOrder order) {
+    const int c = columnIndex(columnName);
+    if (c >= 0)
+        setSortKeys({{c, order}});
+}
+
+void DataGrid::addSortKey(const QString &columnName, Qt::SortOrder order) {
+    const int c = columnIndex(columnName);
+    if (c < 0)
+        return;
+    auto keys = m_model->sort();
+    const int pos = m_model->sortPosition(c);
+    if (pos >= 0)
+        keys[size_t(pos)].second = order;
+    else
+        keys.emplace_back(c, order);
+    setSortKeys(keys);
+}
+
+void DataGrid::removeSortKey(const QString &columnName) {
+    const int pos = m_model->sortPosition(columnIndex(columnName));
+    if (pos < 0)
+        return;
+    auto keys = m_model->sort();
+    keys.erase(keys.begin() + pos);
+    setSortKeys(keys);
+}
+
+void DataGrid::clearSort() {
+    setSortKeys({});
+}
+
+void DataGrid::headerClicked(int section, Qt::KeyboardModifiers modifiers) {
+    if (section < 0 || section >= columnCount())
+        return;
+    auto keys = m_model->sort();
+    const int pos = m_model->sortPosition(section);
+    auto turned = [&] {
+        return keys[size_t(pos)].second == Qt::AscendingOrder ? Qt::DescendingOrder : Qt::AscendingOrder;
+    };
+    if (modifiers & Qt::ControlModifier) {
+        if (pos < 0)
+            return;
+        keys.erase(keys.begin() + pos);
+    } else if (modifiers & Qt::ShiftModifier) {
+        if (pos >= 0)
+            keys[size_t(pos)].second = turned();
+        else
+            keys.emplace_back(section, Qt::AscendingOrder);
+    } else if (pos >= 0 && keys.size() == 1) {
+        keys = {{section, turned()}};
+    } else {
+        keys = {{section, Qt::AscendingOrder}};
+    }
+    setSortKeys(keys);
+}
+
+QList<QPair<QString, Qt::SortOrder>> DataGrid::sortOrder() const {
+    QList<QPair<QString, Qt::SortOrder>> out;
+    for (const auto &k : m_model->sort())
+        out.append({columnAt(k.first).name, k.second});
+    return out;
+}
+
+QString DataGrid::sortDescription() const {
+    QStringList parts;
+    for (const auto &k : m_model->sort()) {
+        const GridColumn &c = columnAt(k.first);
+        parts << (c.caption.isEmpty() ? c.field : c.caption) + QLatin1Char(' ') +
+                     (k.second == Qt::AscendingOrder ? QStringLiteral("по возрастанию")
+                                                     : QStringLiteral("по убыванию"));
+    }
+    return parts.isEmpty() ? QString() : QStringLiteral("Сортировка: ") + parts.join(QStringLiteral(", "));
+}
+
 void DataGrid::setCustomDrawCell(CustomDrawCell hook) {
     m_delegate->customDraw = std::move(hook);
     m_view->viewport()->update();
@@ -1266,6 +1378,7 @@ void DataGrid::setViewCurrent(int gridRow, bool reveal) {
     if (w < 0) {
         sel->clear();
         m_indicator->viewport()->update();
+        notifyAccessibleCurrent();
         return;
     }
     int col = m_view->currentIndex().isValid() ? m_view->currentIndex().column() : -1;
@@ -1282,6 +1395,36 @@ void DataGrid::setViewCurrent(int gridRow, bool reveal) {
     else if (!sel->isRowSelected(w, {}))
         sel->select(idx, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
     m_indicator->viewport()->update();
+    notifyAccessibleCurrent();
+}
+
+int DataGrid::accessibleCurrentRow() const {
+    const int row = viewCurrentGridRow();
+    if (row >= 0)
+        return row;
+    return m_ds && m_ds->isActive() ? m_model->rowOf(m_ds->currentRow()) : -1;
+}
+
+int DataGrid::accessibleCurrentColumn() const {
+    const QModelIndex cur = m_view->currentIndex();
+    if (cur.isValid() && !m_view->isColumnHidden(cur.column()))
+        return cur.column();
+    for (int v = 0; v < m_header->count(); ++v)
+        if (!m_view->isColumnHidden(m_header->logicalIndex(v)))
+            return m_header->logicalIndex(v);
+    return -1;
+}
+
+// Tells a screen reader of the current cell by its row in the whole list.
+void DataGrid::notifyAccessibleCurrent() {
+    const int row = accessibleCurrentRow();
+    const int column = accessibleCurrentColumn();
+    if (row == m_reportedRow && column == m_reportedColumn)
+        return;
+    m_reportedRow = row;
+    m_reportedColumn = column;
+    if (row >= 0 && column >= 0)
+        detail::notifyCurrentCell(m_view, row, column, m_view->hasFocus());
 }
 
 int DataGrid::viewCurrentGridRow() const {

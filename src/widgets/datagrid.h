@@ -30,6 +30,7 @@ class RowIndicator;
 class GroupByBox;
 class GridFooter;
 class GridNavigator;
+class GridAccessible;
 } // namespace detail
 
 // One column of a DataGrid, bound to a dataset field by name.
@@ -176,6 +177,21 @@ public:
     void expandAll();
     void collapseAll();
 
+    // Orders the rows by a column: a plain header click sorts by that column
+    // alone (ascending, a second click descending), Shift+click adds it as a
+    // further key (or turns its order), Ctrl+click removes it. The order is
+    // kept through refresh, filter and grouping (rows inside each group)
+    // and the current row stays current.
+    void sortBy(const QString &columnName, Qt::SortOrder order = Qt::AscendingOrder);
+    void addSortKey(const QString &columnName, Qt::SortOrder order = Qt::AscendingOrder);
+    void removeSortKey(const QString &columnName);
+    void clearSort();
+    // The sort keys, first key first: column name and order.
+    QList<QPair<QString, Qt::SortOrder>> sortOrder() const;
+    // "Сортировка: Сумма платежа по убыванию, ..." (empty when unsorted);
+    // the header's accessible description.
+    QString sortDescription() const;
+
     // Shows only the rows one of whose visible cells contains the text.
     void setFilterText(const QString &text);
     QString filterText() const;
@@ -224,6 +240,8 @@ private:
     friend class detail::GridNavigator;
     friend class detail::GroupByBox;
     friend class detail::RowIndicator;
+    friend class detail::GridHeader;
+    friend class detail::GridAccessible;
 
     void reportError(const QString &message);
     template <typename F> void guarded(F &&f);
@@ -242,6 +260,13 @@ private:
     void sumRowChanged(int row);
     void updateNavigator();
     void headerMenu(const QPoint &pos);
+    void headerClicked(int section, Qt::KeyboardModifiers modifiers);
+    void setSortKeys(const std::vector<std::pair<int, Qt::SortOrder>> &keys);
+    // The row a screen reader is told is current: the view's, or the
+    // dataset's when the view's window does not hold it.
+    int accessibleCurrentRow() const;
+    int accessibleCurrentColumn() const;
+    void notifyAccessibleCurrent();
     void moveBy(int rows);
     void placeChooserButton();
     void footerChanged();
@@ -278,6 +303,8 @@ private:
     double m_sumCacheValue = 0;
 
     qint64 m_bookmark = 0;
+    int m_reportedRow = -1; // the current cell last told to a screen reader
+    int m_reportedColumn = -1;
     CustomDrawCell m_customDraw;
 };
 

@@ -64,6 +64,16 @@ protected:
     }
     // The grid keeps the current row in view by moving the window.
     void scrollTo(const QModelIndex &, ScrollHint) override {}
+    // QTableView tells a screen reader of a new current or selected cell by
+    // its row in the window; the grid tells it by the row in the whole list
+    // instead (DataGrid::notifyAccessibleCurrent), so the window's numbers
+    // are skipped here.
+    void currentChanged(const QModelIndex &current, const QModelIndex &previous) override {
+        QAbstractItemView::currentChanged(current, previous);
+    }
+    void selectionChanged(const QItemSelection &selected, const QItemSelection &deselected) override {
+        QAbstractItemView::selectionChanged(selected, deselected);
+    }
 
 private:
     void syncScrollBar() {
@@ -91,6 +101,9 @@ public:
 protected:
     void mousePressEvent(QMouseEvent *event) override;
     void mouseMoveEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    // Every sort key's column shows its arrow.
+    void initStyleOptionForIndex(QStyleOptionHeader *option, int logicalIndex) const override;
 
 private:
     DataGrid *m_grid;

@@ -1,6 +1,7 @@
 #include "gridmodel.h"
 
 #include <functional>
+#include <numeric>
 
 #include "data/dataset.h"
 #include "datasetmodel.h"
@@ -17,6 +18,7 @@ GridModel::GridModel(DatasetModel *source, QObject *parent) : QAbstractTableMode
         }
     });
     connect(m_src, &QAbstractItemModel::modelReset, this, [this] {
+        m_sortKeys.clear();
         resolveFields();
         rebuild();
         if (!m_resetPending)
@@ -28,6 +30,7 @@ GridModel::GridModel(DatasetModel *source, QObject *parent) : QAbstractTableMode
     // Rows inserted or removed in the source: passed through when the view
     // shows the source as it is, a rebuild of the groups or filter otherwise.
     auto beginChange = [this](const std::function<void()> &passThrough) {
+        m_sortKeys.clear(); // row numbers shift
         if (!isMapped()) {
             passThrough();
         } else if (!m_resetPending) {
@@ -66,6 +69,8 @@ GridModel::GridModel(DatasetModel *source, QObject *parent) : QAbstractTableMode
         }
         // A changed key or filter match moves the row: rebuild.
         bool moved = false;
+        for (int r = tl.row(); r <= br.row(); ++r)
+            moved = updateSortKeys(r) || moved;
         for (int r = tl.row(); r <= br.row() && !moved; ++r) {
             const int shown = rowOf(r);
             const bool matches = rowMatches(r);
@@ -103,6 +108,8 @@ void GridModel::clearColumns() {
     beginResetModel();
     m_cols.clear();
     m_fields.clear();
+    m_sort.clear();
+    rebuild();
     endResetModel();
 }
 
@@ -234,6 +241,61 @@ bool GridModel::rowMatches(int src) const {
     return false;
 }
 
+// ---- sorting -------------------------------------------------------------
+
+const ColumnSortKeys &GridModel::sortKeysOf(int field) {
+    ColumnSortKeys &keys = m_sortKeys[field];
+    const int n = sourceRowCount();
+    if (keys.keys.size() != size_t(n)) {
+        Dataset *ds = m_src->dataset();
+        keys = buildSortKeys(n, [ds, field](int r) { return ds->valueAt(r, field); });
+    }
+    return keys;
+}
+
+// Brings the kept keys of a changed row up to date; true when one of the
+// sort keys changed (the row moves).
+bool GridModel::updateSortKeys(int src) {
+    bool changed = false;
+    Dataset *ds = m_src->dataset();
+    for (const auto &k : m_sort) {
+        const int f = fieldOf(k.first);
+        auto it = m_sortKeys.find(f);
+        if (f < 0 || !ds || it == m_sortKeys.end() || src < 0 || size_t(src) >= it->second.keys.size())
+            continue;
+        qint64 key = 0;
+        if (!sortKeyOf(it->second, ds->valueAt(src, f), &key)) {
+            m_sortKeys.erase(it); // a text never seen: rank them all again
+            changed = true;
+        } else if (key != it->second.keys[size_t(src)]) {
+            it->second.keys[size_t(src)] = key;
+            changed = true;
+        }
+    }
+    return changed;
+}
+
+void GridModel::setSort(const std::vector<std::pair<int, Qt::SortOrder>> &keys) {
+    std::vector<std::pair<int, Qt::SortOrder>> valid;
+    for (const auto &k : keys)
+        if (k.first >= 0 && k.first < columnCount() &&
+            std::none_of(valid.begin(), valid.end(), [&](const auto &v) { return v.first == k.first; }))
+            valid.push_back(k);
+    if (valid == m_sort)
+        return;
+    m_sort = std::move(valid);
+    rebuildReset();
+    if (columnCount() > 0)
+        emit headerDataChanged(Qt::Horizontal, 0, columnCount() - 1);
+}
+
+int GridModel::sortPosition(int column) const {
+    for (size_t i = 0; i < m_sort.size(); ++i)
+        if (m_sort[i].first == column)
+            return int(i);
+    return -1;
+}
+
 void GridModel::rebuild() {
     m_groups.clear();
     m_entries.clear();
@@ -243,10 +305,27 @@ void GridModel::rebuild() {
         return;
     const int n = sourceRowCount();
     std::vector<int> &rows = m_matching;
-    rows.reserve(size_t(n));
-    for (int r = 0; r < n; ++r)
-        if (rowMatches(r))
-            rows.push_back(r);
+    if (m_filter.isEmpty()) {
+        rows.resize(size_t(n));
+        std::iota(rows.begin(), rows.end(), 0);
+    } else {
+        rows.reserve(size_t(n));
+        for (int r = 0; r < n; ++r)
+            if (rowMatches(r))
+                rows.push_back(r);
+    }
+    if (!m_sort.empty() && m_src->dataset() && m_src->dataset()->isActive()) {
+        std::vector<const std::vector<qint64> *> keys;
+        std::vector<bool> descending;
+        for (const auto &k : m_sort) {
+            const int f = fieldOf(k.first);
+            if (f < 0)
+                continue;
+            keys.push_back(&sortKeysOf(f).keys);
+            descending.push_back(k.second == Qt::DescendingOrder);
+        }
+        sortRows(rows, keys, descending);
+    }
     m_srcToRow.assign(size_t(n), -1);
     if (m_groupField.isEmpty()) {
         for (int r : rows) {
@@ -485,6 +564,17 @@ QVariant GridModel::headerData(int section, Qt::Orientation orientation, int rol
             return {};
         if (role == Qt::DisplayRole || role == Qt::AccessibleTextRole)
             return m_cols[size_t(section)].caption;
+        if (role == Qt::AccessibleDescriptionRole) {
+            // The sort order as a screen reader tells it.
+            const int pos = sortPosition(section);
+            if (pos < 0)
+                return QString();
+            QString text = m_sort[size_t(pos)].second == Qt::AscendingOrder ? QStringLiteral("по возрастанию")
+                                                                            : QStringLiteral("по убыванию");
+            if (m_sort.size() > 1)
+                text += QStringLiteral(", ключ %1 из %2").arg(pos + 1).arg(m_sort.size());
+            return text;
+        }
         return {};
     }
     return {};

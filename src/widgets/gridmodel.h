@@ -1,9 +1,12 @@
 #pragma once
 
+#include "core/gridsort.h"
 #include "datagrid.h"
 
 #include <QAbstractTableModel>
 #include <QSet>
+
+#include <map>
 
 #include <vector>
 
@@ -45,7 +48,13 @@ public:
     std::vector<int> groupHeaderRows() const;
     void setFilter(const QString &text);
     const QString &filter() const { return m_filter; }
-    bool isMapped() const { return !m_groupField.isEmpty() || !m_filter.isEmpty(); }
+    // Orders the rows by columns (the first key first): one sort of the row
+    // order over keys kept per field, never a re-query. Empty = storage order.
+    void setSort(const std::vector<std::pair<int, Qt::SortOrder>> &keys);
+    const std::vector<std::pair<int, Qt::SortOrder>> &sort() const { return m_sort; }
+    // The place of a column among the sort keys (-1 when not sorted by it).
+    int sortPosition(int column) const;
+    bool isMapped() const { return !m_groupField.isEmpty() || !m_filter.isEmpty() || !m_sort.empty(); }
 
     int sourceRow(int row) const;   // -1 for group rows and out-of-range rows
     int rowOf(int sourceRow) const; // -1 when not shown
@@ -100,6 +109,8 @@ private:
     QString groupText(const QVariant &key) const;
     QVariant rawValue(int src, int column) const;
     QString cellText(int src, int column) const;
+    const ColumnSortKeys &sortKeysOf(int field);
+    bool updateSortKeys(int src);
 
     DatasetModel *m_src;
     std::vector<GridColumn> m_cols;
@@ -118,6 +129,8 @@ private:
     std::vector<Entry> m_entries;
     std::vector<int> m_matching; // source rows that pass the filter, in source order
     std::vector<int> m_srcToRow;
+    std::vector<std::pair<int, Qt::SortOrder>> m_sort; // (column, order)
+    std::map<int, ColumnSortKeys> m_sortKeys;          // by field, built when first sorted by
     bool m_resetPending = false;
 };
 

@@ -1,10 +1,12 @@
 #include "data/dataset.h"
 #include "support/gridcolumns.h"
 #include "support/testdb.h"
+#include "widgets/core/gridsort.h"
 #include "widgets/datagrid.h"
 #include "widgets/dialogs.h"
 
 #include <QAbstractItemModelTester>
+#include <QAccessible>
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QMenu>
@@ -16,7 +18,9 @@
 #include <QToolButton>
 #include <QtTest>
 
+#include <algorithm>
 #include <functional>
+#include <numeric>
 
 using namespace vd;
 using namespace vd::ui;
@@ -92,6 +96,13 @@ private slots:
     void badInputShowsNothing();
     void deleteAsksFirst();
     void readOnlyOffersNoDataCommands();
+    void sortKeysOrderValues_data();
+    void sortKeysOrderValues();
+    void sortKeysForLaterValues();
+    void headerClicksSort();
+    void sortKeepsToGroupsFilterAndRefresh();
+    void accessibleTableCoversEveryRow_data();
+    void accessibleTableCoversEveryRow();
 };
 
 void TestDataGrid::proportionalWidths_data() {
@@ -331,6 +342,8 @@ void TestDataGrid::modelStaysConsistent_data() {
     QTest::newRow("grouped") << QStringLiteral("status") << QString();
     QTest::newRow("filtered") << QString() << QStringLiteral("лицо");
     QTest::newRow("grouped and filtered") << QStringLiteral("status") << QStringLiteral("Лицо 3");
+    QTest::newRow("sorted") << QString() << QString();
+    QTest::newRow("sorted and grouped") << QStringLiteral("status") << QString();
 }
 
 void TestDataGrid::modelStaysConsistent() {
@@ -343,6 +356,8 @@ void TestDataGrid::modelStaysConsistent() {
                                           QAbstractItemModelTester::FailureReportingMode::QtTest);
     p.grid.groupBy(group);
     p.grid.setFilterText(filter);
+    if (QByteArray(QTest::currentDataTag()).startsWith("sorted"))
+        p.grid.sortBy(QStringLiteral("cxGrid6DBTableView1NameClient"), Qt::DescendingOrder);
     p.ds.insert();
     p.ds.setValue(QStringLiteral("status"), QStringLiteral("Истец"));
     p.ds.post();
@@ -629,6 +644,224 @@ void TestDataGrid::readOnlyOffersNoDataCommands() {
     l.grid.setReadOnly(false);
     QVERIFY(!button("Вставить запись")->isHidden());
     QVERIFY(l.grid.viewModel()->index(0, 2).flags() & Qt::ItemIsEditable);
+}
+
+void TestDataGrid::sortKeysOrderValues_data() {
+    QTest::addColumn<QVariantList>("values");
+    QTest::addColumn<bool>("descending");
+    QTest::addColumn<QList<int>>("order");
+    const QVariant null;
+    QTest::newRow("numbers, NULL first") << QVariantList{3.5, -2.0, null, 10, -0.5, 0.0} << false
+                                         << QList<int>{2, 1, 4, 5, 0, 3};
+    QTest::newRow("numbers descending, NULL last")
+        << QVariantList{3.5, -2.0, null, 10, -0.5, 0.0} << true << QList<int>{3, 0, 5, 4, 1, 2};
+    QTest::newRow("dates as dates") << QVariantList{QDate(2024, 5, 10), QDate(2023, 12, 31), null, QDate(2024, 1, 2)}
+                                    << false << QList<int>{2, 1, 3, 0};
+    QTest::newRow("date-times") << QVariantList{QDateTime(QDate(2024, 1, 2), QTime(9, 0)),
+                                                QDateTime(QDate(2024, 1, 1), QTime(23, 0))}
+                                << false << QList<int>{1, 0};
+    QTest::newRow("Russian collation, case aside") << QVariantList{QStringLiteral("Яковлев"),
+                                                                   QStringLiteral("ежов"),
+                                                                   QStringLiteral("Абрамов"),
+                                                                   QStringLiteral("Борисов"),
+                                                                   QString(),
+                                                                   QStringLiteral("Ежов")}
+                                                   << false << QList<int>{4, 2, 3, 1, 5, 0};
+    QTest::newRow("equal keys keep storage order") << QVariantList{1, 0, 1, 0} << true << QList<int>{0, 2, 1, 3};
+    QTest::newRow("numbers before texts")
+        << QVariantList{QStringLiteral("б"), 5, null, 1.5} << false << QList<int>{2, 3, 1, 0};
+}
+
+void TestDataGrid::sortKeysOrderValues() {
+    QFETCH(QVariantList, values);
+    QFETCH(bool, descending);
+    QFETCH(QList<int>, order);
+    const ColumnSortKeys keys = buildSortKeys(int(values.size()), [&](int r) { return values[r]; });
+    std::vector<int> rows(size_t(values.size()));
+    std::iota(rows.begin(), rows.end(), 0);
+    sortRows(rows, {&keys.keys}, {descending});
+    QCOMPARE(QList<int>(rows.begin(), rows.end()), order);
+}
+
+void TestDataGrid::sortKeysForLaterValues() {
+    const QVariantList names = {QStringLiteral("Петров"), QStringLiteral("Иванова"), QStringLiteral("Петров")};
+    const ColumnSortKeys keys = buildSortKeys(3, [&](int r) { return names[r]; });
+    qint64 k = 0;
+    QVERIFY(sortKeyOf(keys, QStringLiteral("ПЕТРОВ"), &k));
+    QCOMPARE(k, keys.keys[0]);
+    QVERIFY(!sortKeyOf(keys, 7.5, &k)); // no rank for it: the keys are built again
+    QVERIFY(!sortKeyOf(keys, QStringLiteral("Сидоров"), &k));
+    // A second key orders the rows the first holds equal.
+    const std::vector<qint64> sums = {10, 30, 20};
+    std::vector<int> rows = {0, 1, 2};
+    sortRows(rows, {&keys.keys, &sums}, {false, true});
+    QCOMPARE(rows, (std::vector<int>{1, 2, 0}));
+}
+
+namespace {
+
+// Source rows in the order the grid shows them (data rows only).
+QList<int> shownOrder(const DataGrid &grid) {
+    QList<int> out;
+    QAbstractItemModel *m = grid.viewModel();
+    for (int r = 0; r < m->rowCount(); ++r)
+        if (!m->index(r, 0).data(GroupRowRole).toBool())
+            out << m->index(r, 0).data(SourceRowRole).toInt();
+    return out;
+}
+
+} // namespace
+
+void TestDataGrid::headerClicksSort() {
+    // As text "1 000,00" < "200,50" < "99,90"; as numbers the other way.
+    Ledger l({200.5, 1000.0, 99.9, 200.5});
+    l.grid.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&l.grid));
+    QHeaderView *header = l.grid.tableView()->horizontalHeader();
+    l.ds.setCurrentRow(1);
+    const struct Step {
+        const char *column;
+        Qt::KeyboardModifiers modifiers;
+        QList<int> order;
+        const char *description;
+    } steps[] = {
+        {"SummaPayment", Qt::NoModifier, {2, 0, 3, 1}, "Сортировка: Сумма платежа по возрастанию"},
+        {"SummaPayment", Qt::NoModifier, {1, 0, 3, 2}, "Сортировка: Сумма платежа по убыванию"},
+        // Dates 10.05 ... 13.05.2024: the second key orders the equal sums.
+        {"DatePayment",
+         Qt::ShiftModifier,
+         {1, 0, 3, 2},
+         "Сортировка: Сумма платежа по убыванию, Дата оплаты по возрастанию"},
+        {"DatePayment",
+         Qt::ShiftModifier,
+         {1, 3, 0, 2},
+         "Сортировка: Сумма платежа по убыванию, Дата оплаты по убыванию"},
+        {"SummaPayment", Qt::ControlModifier, {3, 2, 1, 0}, "Сортировка: Дата оплаты по убыванию"},
+        {"ClientPayment", Qt::NoModifier, {0, 1, 2, 3}, "Сортировка: Плательщик по возрастанию"},
+        {"ClientPayment", Qt::ControlModifier, {0, 1, 2, 3}, ""},
+    };
+    auto *table = QAccessible::queryAccessibleInterface(l.grid.tableView())->tableInterface();
+    QVERIFY(table);
+    for (const Step &step : steps) {
+        const int c = l.col(QLatin1String(step.column));
+        QTest::mouseClick(
+            header->viewport(), Qt::LeftButton, step.modifiers,
+            QPoint(header->sectionViewportPosition(c) + header->sectionSize(c) / 2, header->height() / 2));
+        QCOMPARE(shownOrder(l.grid), step.order);
+        QCOMPARE(header->accessibleDescription(), QString::fromUtf8(step.description));
+        // The current row stays current, wherever it went.
+        QCOMPARE(l.ds.currentRow(), 1);
+        QCOMPARE(l.grid.tableView()->currentIndex().data(SourceRowRole).toInt(), 1);
+    }
+    // The header's arrow and the column's description follow the keys.
+    l.grid.sortBy(QStringLiteral("cxGrid1DBTableView1SummaPayment"), Qt::DescendingOrder);
+    l.grid.addSortKey(QStringLiteral("cxGrid1DBTableView1DatePayment"));
+    const int sum = l.col(QStringLiteral("SummaPayment"));
+    QCOMPARE(table->columnDescription(table->cellAt(0, 3)->tableCellInterface()->columnIndex()),
+             QStringLiteral("Сумма платежа, по убыванию, ключ 1 из 2"));
+    QCOMPARE(table->cellAt(0, 0)->tableCellInterface()->columnHeaderCells().value(0)->text(QAccessible::Description),
+             QStringLiteral("по возрастанию, ключ 2 из 2"));
+    QCOMPARE(l.grid.viewModel()->headerData(sum, Qt::Horizontal, Qt::AccessibleDescriptionRole).toString(),
+             QStringLiteral("по убыванию, ключ 1 из 2"));
+}
+
+void TestDataGrid::sortKeepsToGroupsFilterAndRefresh() {
+    Ledger l({300.0, 100.0, 200.0, 50.0, 400.0});
+    QAbstractItemModelTester tester(l.grid.viewModel(), QAbstractItemModelTester::FailureReportingMode::QtTest);
+    l.grid.sortBy(QStringLiteral("cxGrid1DBTableView1SummaPayment"));
+    QCOMPARE(shownOrder(l.grid), (QList<int>{3, 1, 2, 0, 4}));
+    l.ds.setCurrentRow(2);
+    // A date edited into another year moves the row as a date, not as the
+    // text "31.12.2023" would.
+    l.grid.sortBy(QStringLiteral("cxGrid1DBTableView1DatePayment"));
+    l.ds.edit();
+    l.ds.setValue(QStringLiteral("DatePayment"), QDate(2023, 12, 31));
+    l.ds.post();
+    QCOMPARE(shownOrder(l.grid), (QList<int>{2, 0, 1, 3, 4}));
+    // A changed sum moves its row; a refresh keeps the order.
+    l.grid.sortBy(QStringLiteral("cxGrid1DBTableView1SummaPayment"));
+    l.ds.edit();
+    l.ds.setValue(QStringLiteral("SummaPayment"), 10.0);
+    l.ds.post();
+    QCOMPARE(shownOrder(l.grid), (QList<int>{2, 3, 1, 0, 4}));
+    l.ds.refresh();
+    QCOMPARE(shownOrder(l.grid), (QList<int>{2, 3, 1, 0, 4}));
+    QCOMPARE(l.ds.currentRow(), 2);
+    // Grouped: the groups in their order, the rows inside each sorted
+    // (lawyers alternate Иванова, Петров, ...).
+    l.grid.groupBy(QStringLiteral("Lawyer"));
+    QCOMPARE(shownOrder(l.grid), (QList<int>{2, 0, 4, 3, 1}));
+    QCOMPARE(l.grid.viewModel()->index(0, 1).data(GroupRowRole).toBool(), true);
+    QCOMPARE(l.grid.tableView()->currentIndex().data(SourceRowRole).toInt(), 2);
+    // Filtered: the rows that pass, still in order.
+    l.grid.groupBy(QString());
+    l.grid.setFilterText(QStringLiteral("Петров"));
+    QCOMPARE(shownOrder(l.grid), (QList<int>{3, 1}));
+    l.grid.setFilterText(QString());
+    l.grid.clearSort();
+    QCOMPARE(shownOrder(l.grid), (QList<int>{0, 1, 2, 3, 4}));
+}
+
+void TestDataGrid::accessibleTableCoversEveryRow_data() {
+    QTest::addColumn<int>("rows");
+    QTest::addColumn<int>("far");
+    QTest::newRow("payments") << 200 << 150;
+    QTest::newRow("a million") << 1000000 << 765432;
+}
+
+void TestDataGrid::accessibleTableCoversEveryRow() {
+    QFETCH(int, rows);
+    QFETCH(int, far);
+    Ledger l(QList<double>{});
+    l.db.raw().exec(QStringLiteral("with recursive n(i) as (select 0 union all select i + 1 from n where i + 1 < ?) "
+                                   "insert into main (GUID, ClientPayment, Lawyer, SummaPayment, DatePayment) "
+                                   "select printf('{%08X-0000-0000-0000-000000000000}', i), 'Плательщик ' || i, "
+                                   "'Петров', i, '2024-05-10' from n"),
+                    {rows});
+    l.ds.refresh();
+    l.grid.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&l.grid));
+    QVERIFY(l.grid.tableView()->model()->rowCount() < 40);
+
+    QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(l.grid.tableView());
+    QAccessibleTableInterface *table = iface->tableInterface();
+    QVERIFY(table);
+    QCOMPARE(table->rowCount(), rows);
+    // The hidden key column reports nothing; headers give the captions.
+    QCOMPARE(table->columnCount(), 4);
+    QStringList headers;
+    for (int c = 0; c < table->columnCount(); ++c)
+        headers << iface->child(c)->text(QAccessible::Name);
+    QCOMPARE(headers, QStringList({QStringLiteral("Дата оплаты"), QStringLiteral("Плательщик"), QStringLiteral("Юрист"),
+                                   QStringLiteral("Сумма платежа")}));
+    QAccessibleInterface *cell = table->cellAt(far, 1);
+    QVERIFY(cell);
+    QCOMPARE(cell->text(QAccessible::Name), QStringLiteral("Плательщик %1").arg(far));
+    QCOMPARE(cell->tableCellInterface()->rowIndex(), far);
+    QCOMPARE(iface->child(iface->indexOfChild(cell)), cell);
+    QCOMPARE(table->cellAt(far, 1), cell); // kept, not made again
+    QVERIFY(cell->state().offscreen);
+    QCOMPARE(table->cellAt(rows - 1, 0)->text(QAccessible::Name), QStringLiteral("10.05.2024"));
+    QVERIFY(!table->cellAt(rows, 0));
+
+    // The selection is the current row, by its row in the whole list.
+    l.ds.setCurrentRow(far);
+    QCOMPARE(table->selectedRows(), QList<int>{far});
+    QVERIFY(table->isRowSelected(far) && !table->isRowSelected(0));
+    QCOMPARE(table->selectedCellCount(), 4);
+    QVERIFY(cell->state().selected && !cell->state().offscreen);
+    QVERIFY(table->selectRow(10));
+    QCOMPARE(l.ds.currentRow(), 10);
+
+    // A hidden column drops out; the cells follow the sort.
+    l.grid.setColumnVisible(QStringLiteral("cxGrid1DBTableView1Lawyer"), false);
+    QCOMPARE(table->columnCount(), 3);
+    QCOMPARE(table->cellAt(far, 2)->text(QAccessible::Name), formatAmount(far));
+    if (rows <= 1000) {
+        l.grid.sortBy(QStringLiteral("cxGrid1DBTableView1SummaPayment"), Qt::DescendingOrder);
+        QCOMPARE(table->cellAt(0, 2)->text(QAccessible::Name), formatAmount(rows - 1));
+        QCOMPARE(table->selectedRows(), QList<int>{rows - 1 - 10});
+    }
 }
 
 QTEST_MAIN(TestDataGrid)
