@@ -2,7 +2,6 @@
 
 #include "app/core/appstate.h"
 #include "app/forms.h"
-#include "app/guard.h"
 #include "app/shutdown.h"
 #include "cases/frmjob.h"
 #include "cases/frmjoblist.h"
@@ -19,6 +18,8 @@
 #include "shell/frmsettings.h"
 #include "shell/icons.h"
 #include "shell/mainwindow.h"
+#include "widgets/guard.h"
+#include "widgets/placement.h"
 
 #include <QApplication>
 #include <QLocale>
@@ -51,6 +52,7 @@ void createForms() {
     AppState &state = appState();
     f.MainFrm = new TMainFrm;
     TMainFrm *main = f.MainFrm;
+    ui::setMainWindow(main);
     main->setLayoutFile(state.dataFolder + QStringLiteral("PropertiesStore.ini"));
     main->restoreLayout();
     guarded(main, [&] { main->FormCreate(); });

@@ -1,7 +1,6 @@
 #include "frmjob.h"
 
 #include "app/forms.h"
-#include "app/guard.h"
 #include "cases/core/casecore.h"
 #include "casesgrids.h"
 #include "casesicons.h"
@@ -10,9 +9,10 @@
 #include "data/error.h"
 #include "frmperson.h"
 #include "modalhook.h"
-#include "placement.h"
 #include "widgets/datagrid.h"
 #include "widgets/dialogs.h"
+#include "widgets/guard.h"
+#include "widgets/placement.h"
 #include "widgets/verticalgrid.h"
 
 #include <QAction>

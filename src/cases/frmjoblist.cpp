@@ -1,14 +1,14 @@
 #include "frmjoblist.h"
 
 #include "app/forms.h"
-#include "app/guard.h"
 #include "cases/core/casecore.h"
 #include "casesgrids.h"
 #include "data/datamodule.h"
 #include "data/error.h"
 #include "modalhook.h"
-#include "placement.h"
 #include "widgets/datagrid.h"
+#include "widgets/guard.h"
+#include "widgets/placement.h"
 
 #include <QFrame>
 #include <QHBoxLayout>

@@ -1,13 +1,13 @@
 #include "frmperson.h"
 
 #include "app/forms.h"
-#include "app/guard.h"
 #include "cases/core/casecore.h"
 #include "casesicons.h"
 #include "data/datamodule.h"
 #include "modalhook.h"
-#include "placement.h"
 #include "widgets/datasetmodel.h"
+#include "widgets/guard.h"
+#include "widgets/placement.h"
 
 #include <QAction>
 #include <QComboBox>

@@ -1,14 +1,14 @@
 #include "frmtask.h"
 
-#include "app/guard.h"
 #include "cases/core/casecore.h"
 #include "cases/core/taskcore.h"
 #include "casesicons.h"
 #include "data/dataset.h"
 #include "modalhook.h"
-#include "placement.h"
 #include "widgets/dbmemo.h"
 #include "widgets/dialogs.h"
+#include "widgets/guard.h"
+#include "widgets/placement.h"
 #include "widgets/verticalgrid.h"
 
 #include <QAction>
@@ -127,7 +127,7 @@ void TTaskFrm::prepare() {
 }
 
 void TTaskFrm::place() {
-    cases::centreOnDesktop(this);
+    ui::centreOnDesktop(this);
 }
 
 } // namespace vd

@@ -1,6 +1,6 @@
 #include "modalhook.h"
 
-#include "placement.h"
+#include "widgets/placement.h"
 
 #include <QHash>
 #include <QQueue>
@@ -102,7 +102,7 @@ void ModalDialog::reject() {
 }
 
 void ModalDialog::place() {
-    centreOverMainWindow(this);
+    ui::centreOverMainWindow(this);
 }
 
 } // namespace vd::cases

@@ -1,11 +1,11 @@
 #include "frmclientrec.h"
 
 #include "app/forms.h"
-#include "app/guard.h"
 #include "data/datamodule.h"
 #include "payments/dialogtoolbar.h"
 #include "widgets/dbmemo.h"
 #include "widgets/dialogs.h"
+#include "widgets/guard.h"
 #include "widgets/verticalgrid.h"
 
 #include <QAction>

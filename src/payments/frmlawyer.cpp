@@ -1,12 +1,12 @@
 #include "frmlawyer.h"
 
 #include "app/forms.h"
-#include "app/guard.h"
 #include "data/datamodule.h"
 #include "payments/core/paymentops.h"
 #include "payments/dialogtoolbar.h"
 #include "payments/pickergrid.h"
 #include "widgets/dialogs.h"
+#include "widgets/guard.h"
 
 #include <QAction>
 #include <QToolBar>

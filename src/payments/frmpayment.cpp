@@ -2,13 +2,13 @@
 
 #include "app/core/appstate.h"
 #include "app/forms.h"
-#include "app/guard.h"
 #include "data/datamodule.h"
 #include "payments/dialogtoolbar.h"
 #include "payments/frmclient.h"
 #include "payments/frmlawyer.h"
 #include "platform/listfile.h"
 #include "widgets/dialogs.h"
+#include "widgets/guard.h"
 #include "widgets/verticalgrid.h"
 
 #include <QAction>

@@ -1,9 +1,9 @@
 #include "paymentspage.h"
 
-#include "app/guard.h"
 #include "data/datamodule.h"
 #include "widgets/datagrid.h"
 #include "widgets/dialogs.h"
+#include "widgets/guard.h"
 
 #include <QButtonGroup>
 #include <QComboBox>

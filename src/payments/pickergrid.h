@@ -1,8 +1,8 @@
 #pragma once
 
-#include "app/guard.h"
 #include "widgets/datagrid.h"
 #include "widgets/dialogs.h"
+#include "widgets/guard.h"
 
 #include <functional>
 #include <initializer_list>

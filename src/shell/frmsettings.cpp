@@ -3,13 +3,13 @@
 #include "app/core/appstate.h"
 #include "app/core/startup.h"
 #include "app/forms.h"
-#include "app/guard.h"
 #include "data/datamodule.h"
 #include "platform/calendar.h"
 #include "platform/folders.h"
 #include "platform/registry.h"
 #include "shell/calendarpage.h"
 #include "widgets/dialogs.h"
+#include "widgets/guard.h"
 
 #include <QApplication>
 #include <QCheckBox>

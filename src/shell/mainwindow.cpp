@@ -3,7 +3,6 @@
 #include "app/core/appstate.h"
 #include "app/core/startup.h"
 #include "app/forms.h"
-#include "app/guard.h"
 #include "cases/alltaskspage.h"
 #include "cases/casecommands.h"
 #include "cases/casespage.h"
@@ -29,6 +28,7 @@
 #include "widgets/datagrid.h"
 #include "widgets/dialogs.h"
 #include "widgets/gridprinter.h"
+#include "widgets/guard.h"
 
 #include <QAction>
 #include <QActionGroup>

@@ -2,7 +2,6 @@
 
 #include "app/core/appstate.h"
 #include "app/forms.h"
-#include "app/guard.h"
 #include "data/error.h"
 #include "payments/frmclient.h"
 #include "payments/frmclientrec.h"
@@ -12,6 +11,7 @@
 #include "widgets/datagrid.h"
 #include "widgets/dbmemo.h"
 #include "widgets/dialogs.h"
+#include "widgets/guard.h"
 #include "widgets/verticalgrid.h"
 
 #include <QAction>

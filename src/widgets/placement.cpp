@@ -1,18 +1,31 @@
 #include "placement.h"
 
-#include "app/forms.h"
-#include "shell/mainwindow.h"
-
 #include <QGuiApplication>
+#include <QPointer>
 #include <QScreen>
 #include <QWidget>
 
-namespace vd::cases {
+namespace vd::ui {
+
+namespace {
+QPointer<QWidget> &registeredMainWindow() {
+    static QPointer<QWidget> window;
+    return window;
+}
+} // namespace
+
+void setMainWindow(QWidget *window) {
+    registeredMainWindow() = window;
+}
+
+QWidget *mainWindow() {
+    return registeredMainWindow().data();
+}
 
 void centreOverMainWindow(QWidget *dialog) {
     QWidget *over = dialog->parentWidget() ? dialog->parentWidget()->window() : nullptr;
     if (!over)
-        over = forms().MainFrm;
+        over = mainWindow();
     if (!over || !over->isVisible()) {
         centreOnDesktop(dialog);
         return;
@@ -31,4 +44,4 @@ void centreOnDesktop(QWidget *dialog) {
     dialog->move(r.topLeft());
 }
 
-} // namespace vd::cases
+} // namespace vd::ui
