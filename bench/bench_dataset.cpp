@@ -1,7 +1,7 @@
-// The data store on a ledger of a million payments: opening qMain against a
-// bare sqlite3_step loop that reads the same columns into the same value
-// types, the dataset's memory per row against the bytes of the values, and
-// refresh and locate by GUID.
+// The data store on a ledger of a million payments: opening qMain against
+// its floor, a bare sqlite3_step loop that touches every column of the same
+// query and copies nothing; the dataset's memory per row against the bytes
+// of the values; refresh and locate by GUID.
 #include "benchdb.h"
 
 #include "data/dataset.h"
@@ -12,12 +12,7 @@
 
 #include <QCoreApplication>
 
-#include <chrono>
 #include <cstdio>
-#include <ctime>
-#include <functional>
-#include <string>
-#include <vector>
 
 namespace {
 
@@ -28,43 +23,15 @@ const QString &db() {
     return path;
 }
 
-// The bare loop: every column of main into std::string / double / a date.
-struct BareRow {
-    std::string guid, notes, client, subject, lawyer, type, status;
-    QDate date;
-    double sum = 0;
-};
-
-std::string text(sqlite3_stmt *st, int c) {
-    const char *s = reinterpret_cast<const char *>(sqlite3_column_text(st, c));
-    return s ? std::string(s, size_t(sqlite3_column_bytes(st, c))) : std::string();
-}
-
 void setUpMain(vd::Dataset &ds) {
     ds.setSql(QStringLiteral("select * from main"));
     ds.setUpdateTable(QStringLiteral("main"));
 }
 
-// Reads every payment into plain rows; returns the row count.
+// The floor: every payment stepped with each column touched, nothing kept.
 size_t bareStepLoop(vd::Database &con) {
-    std::vector<BareRow> rows;
     vd::Statement st(con.handle(), QStringLiteral("select * from main"));
-    while (st.step()) {
-        BareRow r;
-        r.guid = text(st.get(), 0);
-        r.notes = text(st.get(), 1);
-        r.client = text(st.get(), 2);
-        r.subject = text(st.get(), 3);
-        r.lawyer = text(st.get(), 4);
-        const char *d = reinterpret_cast<const char *>(sqlite3_column_text(st.get(), 5));
-        r.date = vd::parseStoredDateTime(QByteArrayView(d ? d : "", sqlite3_column_bytes(st.get(), 5))).date;
-        r.type = text(st.get(), 6);
-        r.sum = sqlite3_column_double(st.get(), 7);
-        r.status = text(st.get(), 8);
-        rows.push_back(std::move(r));
-    }
-    benchmark::DoNotOptimize(rows.data());
-    return rows.size();
+    return touchEveryColumn(st);
 }
 
 void BM_BareStepLoop(benchmark::State &state) {
@@ -142,32 +109,19 @@ void reportMemory() {
                 valueBytes / rows, held / valueBytes);
 }
 
-// Opening qMain against the bare loop, side by side: the best of three runs
-// of each, in process CPU time (steady under a loaded machine) and wall time.
+// Opening qMain against the floor, side by side: runs alternating, medians.
 void reportRatio() {
-    auto best = [](const std::function<void()> &f) {
-        double cpu = 1e300, wall = 1e300;
-        for (int i = 0; i < 3; ++i) {
-            const std::clock_t c0 = std::clock();
-            const auto w0 = std::chrono::steady_clock::now();
-            f();
-            cpu = std::min(cpu, double(std::clock() - c0) / CLOCKS_PER_SEC);
-            wall = std::min(wall, std::chrono::duration<double>(std::chrono::steady_clock::now() - w0).count());
-        }
-        return std::pair{cpu, wall};
-    };
     vd::Database con;
     con.open(db());
-    const auto bare = best([&] { bareStepLoop(con); });
     vd::Dataset ds(QStringLiteral("qMain"), &con);
     setUpMain(ds);
-    const auto open = best([&] {
-        ds.open();
-        ds.close();
-    });
-    std::printf("open qMain: %.3f s CPU (%.3f s wall); bare sqlite3_step loop: %.3f s CPU (%.3f s wall); "
-                "ratio %.2f CPU, %.2f wall (goal <= 1.5)\n",
-                open.first, open.second, bare.first, bare.second, open.first / bare.first, open.second / bare.second);
+    const SideBySide r = sideBySide(
+        7, [&] { bareStepLoop(con); },
+        [&] {
+            ds.open();
+            ds.close();
+        });
+    printSideBySide("open qMain", "floor (sqlite3_step, every column touched)", r, 1.3);
 }
 
 } // namespace

@@ -21,6 +21,10 @@ TDM::TDM(QObject *parent) : QObject(parent) {
                                   "from cliens_ref_jobs crj\nLEFT JOIN clients c ON c.GUID = crj.ref_cliens"),
                    QStringLiteral("cliens_ref_jobs"), QStringLiteral("crj"));
     qMain = make("qMain", QString::fromLatin1(kInitialMainSql), QStringLiteral("main"));
+    // The ledger is large and its first query is replaced by the payment
+    // filter before anything shows it: opening proves the query, the rows
+    // are read when first needed.
+    qMain->setReadOnDemand(true);
     qBill = make("qBill", QStringLiteral("select * from bills"), QStringLiteral("bills"));
     qClientsOnly =
         make("qClientsOnly", QStringLiteral("select * from clients where IsClient=1"), QStringLiteral("clients"));

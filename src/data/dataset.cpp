@@ -4,7 +4,9 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
+#include <optional>
 
 namespace vd {
 
@@ -17,7 +19,6 @@ namespace {
 enum Tag : uint8_t {
     TNull = 0,
     TText = 1,
-    TInt = 2,
     TDouble = 3,
     TDate = 4,
     TTime = 5,
@@ -28,7 +29,18 @@ enum Tag : uint8_t {
     TBlob = 10,
 };
 
-void putVarint(std::string &out, uint32_t v) {
+// Writes encoded values straight into memory that the caller has sized (see
+// maxEncodedSize); the same calls as on a std::string.
+struct RawOut {
+    uint8_t *p;
+    void push_back(char c) { *p++ = uint8_t(c); }
+    void append(const char *s, size_t n) {
+        std::memcpy(p, s, n);
+        p += n;
+    }
+};
+
+template <typename Out> void putVarint(Out &out, uint32_t v) {
     while (v >= 0x80) {
         out.push_back(char(uint8_t(v) | 0x80));
         v >>= 7;
@@ -47,7 +59,7 @@ uint32_t getVarint(const uint8_t *&p) {
     return v;
 }
 
-template <typename T> void putRaw(std::string &out, T v) {
+template <typename T, typename Out> void putRaw(Out &out, T v) {
     char b[sizeof(T)];
     std::memcpy(b, &v, sizeof(T));
     out.append(b, sizeof(T));
@@ -75,29 +87,71 @@ int cutUtf8(const char *s, int len, int width) {
     return len;
 }
 
-void putText(std::string &out, const char *s, int len) {
+template <typename Out> void putText(Out &out, const char *s, int len) {
     out.push_back(char(TText));
     putVarint(out, uint32_t(len));
     out.append(s, size_t(len));
 }
 
-void putDate(std::string &out, QDate d) {
+template <typename Out> void putDate(Out &out, QDate d) {
     out.push_back(char(TDate));
     putRaw<int32_t>(out, int32_t(d.toJulianDay()));
 }
 
-void putTime(std::string &out, QTime t) {
+template <typename Out> void putTime(Out &out, QTime t) {
     out.push_back(char(TTime));
     putRaw<int32_t>(out, t.msecsSinceStartOfDay());
 }
 
-void putDateTime(std::string &out, QDate d, QTime t) {
+template <typename Out> void putDateTime(Out &out, QDate d, QTime t) {
     out.push_back(char(TDateTime));
     putRaw<int32_t>(out, int32_t(d.toJulianDay()));
     putRaw<int32_t>(out, t.msecsSinceStartOfDay());
 }
 
-void encodeColumn(std::string &out, sqlite3_stmt *st, int col, const FieldDef &f) {
+// A number column can hold anything (SQLite keeps text that does not look
+// like a number as text): such a value reads as NULL, never as the 0 or the
+// cut-off number that sqlite3_column_double/int64 would make of it.
+std::optional<double> numberFromText(sqlite3_stmt *st, int col, int type) {
+    if (type != SQLITE_TEXT)
+        return std::nullopt;
+    const char *s = reinterpret_cast<const char *>(sqlite3_column_text(st, col));
+    bool ok = false;
+    const double d = QByteArray(s ? s : "", sqlite3_column_bytes(st, col)).toDouble(&ok);
+    return ok ? std::optional<double>(d) : std::nullopt;
+}
+
+// The whole number a non-integer value stands for, if it stands for one
+// exactly (2.0 or "2" do, 1.5 and "abc" do not).
+std::optional<int64_t> wholeNumber(sqlite3_stmt *st, int col, int type) {
+    if (type == SQLITE_TEXT) {
+        const char *s = reinterpret_cast<const char *>(sqlite3_column_text(st, col));
+        bool ok = false;
+        const qlonglong n = QByteArray(s ? s : "", sqlite3_column_bytes(st, col)).trimmed().toLongLong(&ok);
+        if (ok)
+            return int64_t(n);
+    }
+    const std::optional<double> d =
+        type == SQLITE_FLOAT ? std::optional<double>(sqlite3_column_double(st, col)) : numberFromText(st, col, type);
+    // 2^63 is exactly representable; every double below it in magnitude
+    // and whole converts without loss.
+    if (d && std::trunc(*d) == *d && std::fabs(*d) < 9223372036854775808.0)
+        return int64_t(*d);
+    return std::nullopt;
+}
+
+// The most bytes encodeColumn can write for the current row's column: text
+// and blobs as stored or a fixed-size value of at most 9 bytes (a date or
+// number read from text); anything else as at most 32 characters of text (a
+// number that a text field reads as text) or a fixed-size value.
+size_t maxEncodedSize(sqlite3_stmt *st, int col) {
+    const int type = sqlite3_column_type(st, col);
+    if (type == SQLITE_TEXT || type == SQLITE_BLOB)
+        return std::max<size_t>(6 + size_t(sqlite3_column_bytes(st, col)), 9);
+    return 6 + 32;
+}
+
+template <typename Out> void encodeColumn(Out &out, sqlite3_stmt *st, int col, const FieldDef &f) {
     const int type = sqlite3_column_type(st, col);
     if (type == SQLITE_NULL) {
         out.push_back(char(TNull));
@@ -126,12 +180,26 @@ void encodeColumn(std::string &out, sqlite3_stmt *st, int col, const FieldDef &f
         return;
     }
     case FieldKind::Float:
-        out.push_back(char(TDouble));
-        putRaw<double>(out, sqlite3_column_double(st, col));
+        if (type == SQLITE_INTEGER || type == SQLITE_FLOAT) {
+            out.push_back(char(TDouble));
+            putRaw<double>(out, sqlite3_column_double(st, col));
+        } else if (const std::optional<double> d = numberFromText(st, col, type)) {
+            out.push_back(char(TDouble));
+            putRaw<double>(out, *d);
+        } else {
+            out.push_back(char(TNull));
+        }
         return;
     case FieldKind::Integer:
-        out.push_back(char(TInt));
-        putRaw<int32_t>(out, sqlite3_column_int(st, col));
+        if (type == SQLITE_INTEGER) {
+            out.push_back(char(TInt64));
+            putRaw<int64_t>(out, sqlite3_column_int64(st, col));
+        } else if (const std::optional<int64_t> n = wholeNumber(st, col, type)) {
+            out.push_back(char(TInt64));
+            putRaw<int64_t>(out, *n);
+        } else {
+            out.push_back(char(TNull));
+        }
         return;
     case FieldKind::Boolean:
         out.push_back(char(sqlite3_column_int64(st, col) != 0 ? TTrue : TFalse));
@@ -192,8 +260,8 @@ void encodeVariant(std::string &out, const QVariant &v, const FieldDef &f) {
         putRaw<double>(out, v.toDouble());
         return;
     case FieldKind::Integer:
-        out.push_back(char(TInt));
-        putRaw<int32_t>(out, v.toInt());
+        out.push_back(char(TInt64));
+        putRaw<int64_t>(out, v.toLongLong());
         return;
     case FieldKind::Boolean:
         out.push_back(char(v.toBool() ? TTrue : TFalse));
@@ -235,7 +303,6 @@ void skipField(const uint8_t *&p) {
         p += n;
         return;
     }
-    case TInt:
     case TDate:
     case TTime:
         p += 4;
@@ -260,8 +327,6 @@ QVariant decodeAt(const uint8_t *p) {
         const uint32_t n = getVarint(p);
         return QByteArray(reinterpret_cast<const char *>(p), qsizetype(n));
     }
-    case TInt:
-        return int(getRaw<int32_t>(p));
     case TInt64:
         return qlonglong(getRaw<int64_t>(p));
     case TDouble:
@@ -304,6 +369,21 @@ QString quoteIdent(const QString &name) {
     return QLatin1Char('"') + q + QLatin1Char('"');
 }
 
+// SQLite names a table's row id by three names, each of which a column of
+// the table may take for itself: the first one no column takes, or nothing
+// when the table defines all three (or has no row id).
+QString rowIdNameOf(Database &db, const QString &table) {
+    QStringList columns;
+    Statement st(db.handle(), QStringLiteral("select name from pragma_table_xinfo(?)"));
+    st.bind(1, table);
+    while (st.step())
+        columns << QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(st.get(), 0)));
+    for (const char *name : {"rowid", "_rowid_", "oid"})
+        if (!columns.contains(QLatin1String(name), Qt::CaseInsensitive))
+            return QString::fromLatin1(name);
+    return {};
+}
+
 } // namespace
 
 // A bump allocator in 1 MiB chunks: rows never move once written.
@@ -327,10 +407,32 @@ public:
         m_used += n;
         return p;
     }
+    // Room for at most n bytes written in place; commit(used) then keeps
+    // the bytes written.
+    uint8_t *reserve(size_t n) {
+        if (n > kChunk) {
+            m_big.emplace_back(new uint8_t[n]);
+            m_bytes += n;
+            m_inBig = true;
+            return m_big.back().get();
+        }
+        m_inBig = false;
+        if (m_chunks.empty() || m_used + n > kChunk) {
+            m_chunks.emplace_back(new uint8_t[kChunk]);
+            m_used = 0;
+            m_bytes += kChunk;
+        }
+        return m_chunks.back().get() + m_used;
+    }
+    void commit(size_t used) {
+        if (!m_inBig)
+            m_used += used;
+    }
     size_t bytes() const { return m_bytes; }
 
 private:
     static constexpr size_t kChunk = 1 << 20;
+    bool m_inBig = false;
     std::vector<std::unique_ptr<uint8_t[]>> m_chunks;
     std::vector<std::unique_ptr<uint8_t[]>> m_big;
     size_t m_used = 0;
@@ -430,7 +532,7 @@ void Dataset::readFields(sqlite3_stmt *st, int firstColumn) {
     }
 }
 
-void Dataset::load() {
+void Dataset::load(int limit) {
     if (!m_db || !m_db->isOpen())
         throw Error(QStringLiteral("%1: The database is not connected").arg(m_name));
     const QString base = effectiveSql();
@@ -442,14 +544,19 @@ void Dataset::load() {
         const QString trimmed = base.trimmed();
         if (trimmed.startsWith(QLatin1String("select"), Qt::CaseInsensitive) && trimmed.size() > 6 &&
             trimmed[6].isSpace()) {
-            const QString qual = m_updateAlias.isEmpty() ? quoteIdent(m_updateTable) : m_updateAlias;
-            const QString withId = QStringLiteral("select ") + qual + QStringLiteral(".rowid AS ") +
-                                   QLatin1String(kRowIdColumn) + QStringLiteral(", ") + trimmed.mid(7);
-            try {
-                st = Statement(m_db->handle(), withId);
-                withRowId = true;
-            } catch (const Error &) {
-                withRowId = false;
+            if (m_rowIdName.isEmpty())
+                m_rowIdName = rowIdNameOf(*m_db, m_updateTable);
+            if (!m_rowIdName.isEmpty()) {
+                const QString qual = m_updateAlias.isEmpty() ? quoteIdent(m_updateTable) : m_updateAlias;
+                const QString withId = QStringLiteral("select ") + qual + QLatin1Char('.') + m_rowIdName +
+                                       QStringLiteral(" AS ") + QLatin1String(kRowIdColumn) + QStringLiteral(", ") +
+                                       trimmed.mid(7);
+                try {
+                    st = Statement(m_db->handle(), withId);
+                    withRowId = true;
+                } catch (const Error &) {
+                    withRowId = false;
+                }
             }
         }
     }
@@ -474,23 +581,70 @@ void Dataset::load() {
         readFields(st.get(), withRowId ? 1 : 0);
         auto arena = std::make_unique<Arena>();
         std::vector<Row> rows;
-        std::string scratch;
         const int first = withRowId ? 1 : 0;
         const int n = int(m_fields.size());
+        bool more = false;
         while (st.step()) {
-            scratch.clear();
+            if (limit >= 0 && int(rows.size()) >= limit) {
+                more = true;
+                break;
+            }
+            // Encoded straight into the arena: no copy of the row.
+            size_t bound = 0;
             for (int c = 0; c < n; ++c)
-                encodeColumn(scratch, st.get(), c + first, m_fields[size_t(c)]);
-            rows.push_back(Row{withRowId ? sqlite3_column_int64(st.get(), 0) : 0, arena->store(scratch)});
+                bound += maxEncodedSize(st.get(), c + first);
+            uint8_t *start = arena->reserve(bound);
+            RawOut out{start};
+            for (int c = 0; c < n; ++c)
+                encodeColumn(out, st.get(), c + first, m_fields[size_t(c)]);
+            arena->commit(size_t(out.p - start));
+            rows.push_back(Row{withRowId ? sqlite3_column_int64(st.get(), 0) : 0, start});
         }
+        m_rowsRead += rows.size();
         m_rows.swap(rows);
         m_arena.swap(arena);
         m_hasRowId = withRowId;
+        m_pending = more;
     } catch (...) {
         m_fields.swap(oldFields);
         throw;
     }
     sortRows();
+}
+
+void Dataset::ensureRows() {
+    if (!m_pending)
+        return;
+    // The first row is read again with the rest: the same query over the
+    // same file gives the rows in the same order, and row 0 stays current.
+    try {
+        load();
+    } catch (...) {
+        m_rows.clear();
+        m_arena = std::make_unique<Arena>();
+        m_pending = false;
+        m_current = -1;
+        m_eof = m_bof = true;
+        throw;
+    }
+}
+
+void Dataset::ensureRowsQuietly() const {
+    if (!m_pending)
+        return;
+    auto *self = const_cast<Dataset *>(this);
+    try {
+        self->ensureRows();
+    } catch (const Error &e) {
+        const QString message = e.message();
+        QMetaObject::invokeMethod(
+            self, [self, message] { emit self->readFailed(message); }, Qt::QueuedConnection);
+    }
+}
+
+int Dataset::rowCount() const {
+    ensureRowsQuietly();
+    return int(m_rows.size());
 }
 
 void Dataset::sortRows() {
@@ -511,9 +665,10 @@ void Dataset::sortRows() {
 void Dataset::open() {
     if (isActive())
         return;
+    m_rowIdName.clear(); // the table may have been altered since the last open
     emit aboutToReset();
     try {
-        load();
+        load(m_readOnDemand && m_indexField.isEmpty() ? 1 : -1);
     } catch (...) {
         m_rows.clear();
         m_fields.clear();
@@ -538,6 +693,7 @@ void Dataset::close() {
         return;
     emit aboutToReset();
     m_state = DsState::Inactive;
+    m_pending = false;
     m_rows.clear();
     m_rows.shrink_to_fit();
     m_arena = std::make_unique<Arena>();
@@ -633,6 +789,7 @@ void Dataset::setCurrentInternal(int row, bool notify) {
 
 void Dataset::setCurrentRow(int row) {
     checkActive();
+    ensureRows();
     if (row == m_current)
         return;
     checkBrowseMode();
@@ -650,6 +807,7 @@ void Dataset::first() {
 
 void Dataset::last() {
     checkActive();
+    ensureRows();
     checkBrowseMode();
     setCurrentInternal(rowCount() - 1, true);
     m_eof = true;
@@ -658,6 +816,7 @@ void Dataset::last() {
 
 void Dataset::next() {
     checkActive();
+    ensureRows();
     checkBrowseMode();
     if (m_current + 1 < rowCount()) {
         setCurrentInternal(m_current + 1, true);
@@ -670,6 +829,7 @@ void Dataset::next() {
 
 void Dataset::prior() {
     checkActive();
+    ensureRows();
     checkBrowseMode();
     if (m_current > 0) {
         setCurrentInternal(m_current - 1, true);
@@ -691,6 +851,7 @@ void Dataset::checkBrowseMode() {
 
 void Dataset::insert() {
     checkActive();
+    ensureRows();
     checkBrowseMode();
     const int pos = m_current < 0 ? 0 : m_current;
     m_insertReturn = m_current;
@@ -723,6 +884,7 @@ void Dataset::insert() {
 
 void Dataset::edit() {
     checkActive();
+    ensureRows();
     if (isEditing())
         return;
     if (m_rows.empty()) {
@@ -780,7 +942,7 @@ void Dataset::writeInsert() {
 
 std::pair<QString, QVariant> Dataset::rowKey(const Row &row) const {
     if (m_hasRowId)
-        return {QStringLiteral("rowid = ?"), row.rowid};
+        return {m_rowIdName + QStringLiteral(" = ?"), row.rowid};
     const int g = fieldIndex(QStringLiteral("GUID"));
     if (g < 0 || !m_fields[size_t(g)].writable)
         throw Error(QStringLiteral("%1: The row cannot be identified in table %2").arg(m_name, m_updateTable));
@@ -865,6 +1027,7 @@ void Dataset::remove() {
         cancel();
         return;
     }
+    ensureRows();
     if (m_rows.empty())
         throw Error(QStringLiteral("Cannot perform this operation on an empty dataset"));
     if (m_updateTable.isEmpty())
@@ -891,6 +1054,7 @@ void Dataset::remove() {
 
 bool Dataset::locate(const QString &fieldName, const QVariant &v) {
     checkActive();
+    ensureRows();
     const int f = fieldIndexOrThrow(fieldName);
     const FieldDef &fd = m_fields[size_t(f)];
     std::string target;
@@ -959,6 +1123,8 @@ QString Dataset::text(const QString &field) const {
 }
 
 QVariant Dataset::valueAt(int row, int field) const {
+    if (row >= int(m_rows.size()))
+        ensureRowsQuietly();
     if (row < 0 || row >= rowCount() || field < 0 || field >= fieldCount())
         return {};
     if (row == m_current && isEditing())
@@ -967,12 +1133,15 @@ QVariant Dataset::valueAt(int row, int field) const {
 }
 
 qint64 Dataset::rowIdAt(int row) const {
+    if (row >= int(m_rows.size()))
+        ensureRowsQuietly();
     if (row < 0 || row >= rowCount())
         return 0;
     return m_rows[size_t(row)].rowid;
 }
 
 size_t Dataset::memoryUsage() const {
+    ensureRowsQuietly();
     return m_arena->bytes() + m_rows.capacity() * sizeof(Row);
 }
 

@@ -76,6 +76,14 @@ public:
     const QString &updateTable() const { return m_updateTable; }
     // Keeps the rows ordered by one field, ascending (NULLs first).
     void setIndexField(const QString &field) { m_indexField = field; }
+    // Open reads only the first row (which proves the query and tells
+    // whether there are rows) and the rest when something first needs more:
+    // the row count, another row, or any operation that moves or writes. A
+    // dataset that is closed and reopened with another query before that
+    // never reads the rest of the first one. Not for an ordered dataset.
+    void setReadOnDemand(bool on) { m_readOnDemand = on; }
+    // Rows read from the database since the dataset was made.
+    quint64 rowsRead() const { return m_rowsRead; }
 
     // Detail of `master`: rows whose detailField equals master's masterField,
     // re-queried whenever the master's current row changes.
@@ -90,7 +98,7 @@ public:
     bool isEditing() const { return m_state == DsState::Edit || m_state == DsState::Insert; }
     bool isModified() const { return m_modified; }
 
-    int rowCount() const { return int(m_rows.size()); }
+    int rowCount() const;
     bool isEmpty() const { return m_rows.empty(); }
     int currentRow() const { return m_current; }
     // Moves to a row (posting or cancelling an open edit first, as a move does).
@@ -149,6 +157,9 @@ signals:
     void rowChanged(int row);
     void currentChanged(int row);
     void stateChanged();
+    // Reading the rest of the rows on demand failed where no error could be
+    // raised (a view asking for the row count).
+    void readFailed(const QString &message);
 
 private:
     struct Row {
@@ -159,7 +170,14 @@ private:
 
     void checkActive() const;
     void fire(DsEvent event);
-    void load(); // runs the query into m_rows
+    // Runs the query into m_rows; with a limit, reads that many rows and
+    // leaves the rest pending when there are more.
+    void load(int limit = -1);
+    // Reads the pending rest of the rows (a no-op when nothing is pending).
+    void ensureRows();
+    // The same for readers that must not throw: a failure leaves the dataset
+    // empty and is reported through readFailed once control returns.
+    void ensureRowsQuietly() const;
     QString effectiveSql() const;
     void readFields(sqlite3_stmt *st, int firstColumn);
     const uint8_t *encodeBuffer();
@@ -182,6 +200,10 @@ private:
     QString m_updateAlias;
     QString m_indexField;
     bool m_hasRowId = false;
+    bool m_readOnDemand = false;
+    bool m_pending = false; // rows after the first are still to be read
+    quint64 m_rowsRead = 0;
+    QString m_rowIdName; // the name of the update table's row id no column takes
 
     Dataset *m_master = nullptr;
     QString m_masterField;

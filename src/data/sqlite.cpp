@@ -1,6 +1,7 @@
 #include "sqlite.h"
 
 #include <QDate>
+#include <QFileInfo>
 #include <sqlite3.h>
 
 #include <fcntl.h>
@@ -115,15 +116,28 @@ Database::~Database() {
 }
 
 void Database::open(const QString &path) {
+    // An empty name would give SQLite's private temporary database: the
+    // program would then run on nothing instead of saying so.
+    if (path.isEmpty())
+        throw Error(QStringLiteral("Файл базы данных не указан"));
+    openWith(path, SQLITE_OPEN_READWRITE);
+}
+
+void Database::create(const QString &path) {
+    openWith(path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
+}
+
+void Database::openWith(const QString &path, int flags) {
     close();
     sqlite3 *db = nullptr;
     const QByteArray p = path.toUtf8();
     // One connection used by the user-interface thread only: no mutex.
-    const int rc =
-        sqlite3_open_v2(p.constData(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
+    const int rc = sqlite3_open_v2(p.constData(), &db, flags | SQLITE_OPEN_NOMUTEX, nullptr);
     if (rc != SQLITE_OK) {
-        const QString msg = sqliteMessage(db);
+        QString msg = sqliteMessage(db);
         sqlite3_close_v2(db);
+        if (!(flags & SQLITE_OPEN_CREATE) && !QFileInfo::exists(path))
+            msg = QStringLiteral("Файл базы данных не найден:\n") + path;
         throw Error(msg);
     }
     m_db = db;

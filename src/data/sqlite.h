@@ -50,9 +50,13 @@ public:
     Database(const Database &) = delete;
     Database &operator=(const Database &) = delete;
 
-    // Opens (creating when missing, as SQLite does) and applies the
-    // connection settings: foreign keys on, uncommitted reads off, no busy wait.
+    // Opens an existing database file and applies the connection settings:
+    // foreign keys on, uncommitted reads off, no busy wait. A missing file is
+    // an error ("not found"); opening never makes a file.
     void open(const QString &path);
+    // Makes a new database file (or opens an existing one) with the same
+    // settings; for the tools that build databases, never for the program.
+    void create(const QString &path);
     void close();
     bool isOpen() const { return m_db != nullptr; }
     sqlite3 *handle() const { return m_db; }
@@ -66,6 +70,8 @@ public:
     QString lastError() const;
 
 private:
+    void openWith(const QString &path, int flags);
+
     sqlite3 *m_db = nullptr;
     QString m_path;
     int m_lockFd = -1; // a shared advisory lock that marks the file as in use

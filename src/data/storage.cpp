@@ -324,9 +324,9 @@ QVariant convertToKind(const QVariant &value, FieldKind kind, int width) {
     case FieldKind::Integer: {
         bool ok = false;
         const qlonglong n = isText ? text.trimmed().toLongLong(&ok) : value.toLongLong(&ok);
-        if (!ok || n < INT_MIN || n > INT_MAX)
+        if (!ok)
             throw badValue(value.toString(), kind);
-        return int(n);
+        return n;
     }
     case FieldKind::Boolean: {
         if (value.typeId() == QMetaType::Bool)
@@ -360,7 +360,7 @@ QVariant storageForm(const QVariant &value, FieldKind kind) {
     case FieldKind::Float:
         return value.toDouble();
     case FieldKind::Integer:
-        return qlonglong(value.toInt());
+        return value.toLongLong();
     case FieldKind::Boolean:
         return qlonglong(value.toBool() ? 1 : 0);
     case FieldKind::Text:

@@ -16,7 +16,7 @@ enum class FieldKind {
     Time,     // TIME: "hh:nn:ss"
     DateTime, // DATETIME or TIMESTAMP: "yyyy-mm-dd hh:nn:ss"
     Float,    // REAL, FLOAT, DOUBLE..., NUMERIC, DECIMAL, NUMBER, MONEY
-    Integer,  // INTEGER, INT, MEDIUMINT, SMALLINT, TINYINT: 32 bits
+    Integer,  // INTEGER, INT, MEDIUMINT, SMALLINT, TINYINT: 64 bits
     Boolean,  // BOOL...: 1 or 0, non-zero reads as true
     LongText, // TEXT, CLOB: text without a width
     Other,    // anything else (no declared type, BIGINT, BLOB): read as stored

@@ -1,6 +1,7 @@
 #include "paymentspage.h"
 
 #include "data/datamodule.h"
+#include "data/dataset.h"
 #include "widgets/datagrid.h"
 #include "widgets/dialogs.h"
 #include "widgets/guard.h"
@@ -16,6 +17,7 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QRadioButton>
+#include <QScopeGuard>
 #include <QScopedValueRollback>
 #include <QSplitter>
 #include <QVBoxLayout>
@@ -191,7 +193,18 @@ void PaymentsPage::buildGrid() {
 
 void PaymentsPage::attach(TDM *dm) {
     m_dm = dm;
-    m_grid->setDataset(dm ? dm->qMain : nullptr);
+    // The grid is bound at the first filter run (or when the first show
+    // runs none): a grid bound now would read the whole ledger as the data
+    // module opens it, only for the first run to read it again.
+    m_grid->setDataset(nullptr);
+    if (dm)
+        connect(dm->qMain, &Dataset::readFailed, this,
+                [this](const QString &message) { ui::dlg::showError(this, message); });
+}
+
+void PaymentsPage::bindGrid() {
+    if (m_dm && m_grid->dataset() != m_dm->qMain)
+        m_grid->setDataset(m_dm->qMain);
 }
 
 void PaymentsPage::userChangedFilter() {
@@ -230,10 +243,16 @@ std::optional<QString> PaymentsPage::chosenStatus() const {
 }
 
 void PaymentsPage::RadioButton1Click() {
+    // Bound after the run, so that the grid reads only its result.
+    const auto bind = qScopeGuard([this] { bindGrid(); });
     const QStringList lawyers = checkedLawyers();
     if (lawyers.isEmpty()) {
-        ui::dlg::message(this, QStringLiteral("Необходимо выбрать хотя бы одного юриста"),
-                         QGuiApplication::applicationDisplayName());
+        // Only the user can fix an unticked list; an empty one (no lawyers,
+        // or a database that did not open, already reported) is no mistake
+        // of theirs, and the ledger is left as it is.
+        if (m_lawyers->count() > 0)
+            ui::dlg::message(this, QStringLiteral("Необходимо выбрать хотя бы одного юриста"),
+                             QGuiApplication::applicationDisplayName());
         return;
     }
     if (!m_dm)
@@ -277,8 +296,10 @@ void PaymentsPage::setPeriodDates(QDate today) {
 
 void PaymentsPage::chooseStatusEntry(int index) {
     const int before = m_status->currentIndex();
-    if (before == index)
+    if (before == index) {
+        bindGrid();
         return;
+    }
     {
         const QScopedValueRollback programChange(m_programChange, true);
         m_status->setCurrentIndex(index);
@@ -286,6 +307,8 @@ void PaymentsPage::chooseStatusEntry(int index) {
     // An index the list does not hold (an empty list) changes nothing.
     if (m_status->currentIndex() != before)
         RadioButton1Click();
+    else
+        bindGrid();
 }
 
 void PaymentsPage::swapPanelSide() {

@@ -37,12 +37,14 @@ public:
     explicit PaymentsPage(QWidget *parent = nullptr);
     ~PaymentsPage() override;
 
-    // Binds the grid to qMain and remembers the data module for the filter.
+    // Remembers the data module; the grid shows qMain from the first filter
+    // run (or the first chooseStatusEntry) on.
     void attach(TDM *dm);
     TDM *dataModule() const { return m_dm; }
 
-    // The filter run. Without a checked lawyer it tells the user and leaves
-    // qMain as it is; a database error propagates (qMain is left closed).
+    // The filter run. Without a checked lawyer it leaves qMain as it is, and
+    // tells the user when the list has lawyers but none is ticked; a
+    // database error propagates (qMain is left closed).
     void RadioButton1Click();
     // Rebuilds the lawyer list from qLawyers, every item checked; runs no
     // filter. qLawyers ends on its last row.
@@ -92,6 +94,7 @@ signals:
 private:
     void buildPanel();
     void buildGrid();
+    void bindGrid();
     void userChangedFilter();
 
     TDM *m_dm = nullptr;

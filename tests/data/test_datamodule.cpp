@@ -82,17 +82,24 @@ void TestDataModule::partialOpen() {
 }
 
 void TestDataModule::badFiles_data() {
+    QTest::addColumn<QString>("name");
     QTest::addColumn<QByteArray>("content");
     QTest::addColumn<bool>("create");
-    QTest::newRow("missing file") << QByteArray() << false;
-    QTest::newRow("not a database") << QByteArray("Это не база данных, а просто текст.\n").repeated(200) << true;
+    QTest::addColumn<QString>("message");
+    QTest::newRow("missing file") << "x.db" << QByteArray() << false << "Файл базы данных не найден";
+    QTest::newRow("no path") << "" << QByteArray() << false << "Файл базы данных не указан";
+    QTest::newRow("not a database") << "x.db" << QByteArray("Это не база данных, а просто текст.\n").repeated(200)
+                                    << true << "";
 }
 
+// Opening never makes a file: a missing one stays missing and nothing opens.
 void TestDataModule::badFiles() {
+    QFETCH(QString, name);
     QFETCH(QByteArray, content);
     QFETCH(bool, create);
+    QFETCH(QString, message);
     QTemporaryDir dir;
-    const QString path = dir.filePath(QStringLiteral("x.db"));
+    const QString path = name.isEmpty() ? QString() : dir.filePath(name);
     if (create) {
         QFile f(path);
         QVERIFY(f.open(QIODevice::WriteOnly));
@@ -105,8 +112,11 @@ void TestDataModule::badFiles() {
         QFAIL("connect must fail");
     } catch (const Error &e) {
         QVERIFY(!e.message().isEmpty());
+        QVERIFY2(e.message().startsWith(message), qPrintable(e.message()));
     }
     QVERIFY(openNames(dm).isEmpty());
+    QVERIFY(!dm.isConnected());
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files), create ? QStringList{name} : QStringList());
     if (create) {
         QFile f(path);
         QVERIFY(f.open(QIODevice::ReadOnly));

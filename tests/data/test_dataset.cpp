@@ -54,6 +54,9 @@ private slots:
     void joinPostWritesOnlyItsTable();
     void events();
     void valueOfWrongKindRefused();
+    void numbersReadAsStoredOrEmpty_data();
+    void numbersReadAsStoredOrEmpty();
+    void readOnDemand();
 };
 
 void TestDataset::statesAndBuffer() {
@@ -146,18 +149,31 @@ void TestDataset::updateWritesOnlyChangedFields() {
 void TestDataset::postAndDeleteHitTheRowRead_data() {
     QTest::addColumn<QVariant>("guidA");
     QTest::addColumn<QVariant>("guidB");
-    QTest::newRow("no GUIDs") << QVariant() << QVariant();
-    QTest::newRow("identical rows") << QVariant(QStringLiteral("{SAME}")) << QVariant(QStringLiteral("{SAME}"));
+    // Columns of the table besides GUID and Name, each holding 1 in both rows.
+    QTest::addColumn<QString>("columns");
+    const QVariant a(QStringLiteral("{A}")), b(QStringLiteral("{B}"));
+    QTest::newRow("no GUIDs") << QVariant() << QVariant() << "";
+    QTest::newRow("identical rows") << QVariant(QStringLiteral("{SAME}")) << QVariant(QStringLiteral("{SAME}")) << "";
+    QTest::newRow("a column named rowid") << QVariant() << QVariant() << "rowid";
+    QTest::newRow("columns rowid and _rowid_") << QVariant() << QVariant() << "RowId, _rowid_";
+    QTest::newRow("rowid and oid") << QVariant() << QVariant() << "rowid, OID";
+    QTest::newRow("all three names taken: GUID") << a << b << "rowid, _rowid_, oid";
 }
 
 void TestDataset::postAndDeleteHitTheRowRead() {
     QFETCH(QVariant, guidA);
     QFETCH(QVariant, guidB);
+    QFETCH(QString, columns);
     // A table without a primary key, so identical rows can exist.
     vdtest::TempDb db;
-    db.raw().exec(QStringLiteral("create table t (GUID VARCHAR(38), Name VARCHAR(20))"));
-    db.raw().exec(QStringLiteral("insert into t values (?, 'same')"), {guidA});
-    db.raw().exec(QStringLiteral("insert into t values (?, 'same')"), {guidB});
+    QString extra, ones;
+    for (const QString &c : columns.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+        extra += QStringLiteral(", ") + c.trimmed() + QStringLiteral(" INTEGER");
+        ones += QStringLiteral(", 1");
+    }
+    db.raw().exec(QStringLiteral("create table t (GUID VARCHAR(38), Name VARCHAR(20)%1)").arg(extra));
+    db.raw().exec(QStringLiteral("insert into t values (?, 'same'%1)").arg(ones), {guidA});
+    db.raw().exec(QStringLiteral("insert into t values (?, 'same'%1)").arg(ones), {guidB});
     Database con;
     con.open(db.path());
     Dataset ds(QStringLiteral("q"), &con);
@@ -169,7 +185,7 @@ void TestDataset::postAndDeleteHitTheRowRead() {
     ds.setValue(QStringLiteral("Name"), QStringLiteral("second"));
     ds.post();
     QCOMPARE(
-        db.scalar(QStringLiteral("select group_concat(Name, ',') from (select Name from t order by rowid)")).toString(),
+        db.scalar(QStringLiteral("select group_concat(Name, ',') from (select Name from t order by Name)")).toString(),
         QStringLiteral("same,second"));
     ds.setCurrentRow(0);
     ds.remove();
@@ -419,4 +435,110 @@ void TestDataset::valueOfWrongKindRefused() {
 }
 
 QTEST_GUILESS_MAIN(TestDataset)
+void TestDataset::numbersReadAsStoredOrEmpty_data() {
+    QTest::addColumn<QString>("type");
+    QTest::addColumn<QString>("stored"); // an SQL literal
+    QTest::addColumn<QVariant>("read");
+    QTest::newRow("integer beyond 32 bits") << "INTEGER"
+                                            << "1099511627776" << QVariant(qlonglong(1099511627776));
+    QTest::newRow("negative 64-bit integer") << "INT"
+                                             << "-9223372036854775807" << QVariant(qlonglong(-9223372036854775807));
+    QTest::newRow("whole real in an integer") << "INTEGER"
+                                              << "2.0" << QVariant(qlonglong(2));
+    QTest::newRow("fraction in an integer") << "INTEGER"
+                                            << "1.5" << QVariant();
+    QTest::newRow("text in an integer") << "INTEGER"
+                                        << "'12abc'" << QVariant();
+    QTest::newRow("real") << "REAL"
+                          << "12.5" << QVariant(12.5);
+    QTest::newRow("comma decimal text in a real") << "REAL"
+                                                  << "'1,5'" << QVariant();
+    QTest::newRow("word in a real") << "REAL"
+                                    << "'abc'" << QVariant();
+    QTest::newRow("empty text in a real") << "REAL"
+                                          << "''" << QVariant();
+    QTest::newRow("blob in a real") << "REAL"
+                                    << "x'01'" << QVariant();
+    QTest::newRow("large integer in a real") << "REAL"
+                                             << "1099511627776" << QVariant(1099511627776.0);
+}
+
+// A number column shows what it holds, at full width, and a value that is
+// not a number as empty, never as a plausible wrong number.
+void TestDataset::numbersReadAsStoredOrEmpty() {
+    QFETCH(QString, type);
+    QFETCH(QString, stored);
+    QFETCH(QVariant, read);
+    vdtest::TempDb db;
+    db.raw().exec(QStringLiteral("create table t (N %1)").arg(type));
+    db.raw().exec(QStringLiteral("insert into t values (%1)").arg(stored));
+    Database con;
+    con.open(db.path());
+    Dataset ds(QStringLiteral("q"), &con);
+    ds.setSql(QStringLiteral("select * from t"));
+    ds.setUpdateTable(QStringLiteral("t"));
+    ds.open();
+    const QVariant v = ds.value(0);
+    QCOMPARE(v.isNull(), read.isNull());
+    if (!read.isNull()) {
+        QCOMPARE(v.typeId(), read.typeId());
+        QCOMPARE(v, read);
+    }
+    // An integer typed into the field keeps its 64 bits on the way back.
+    if (type != QLatin1String("REAL")) {
+        ds.edit();
+        ds.setValue(0, QStringLiteral("-1099511627776"));
+        ds.post();
+        QCOMPARE(db.scalar(QStringLiteral("select N from t")), QVariant(qlonglong(-1099511627776)));
+        QCOMPARE(ds.value(0), QVariant(qlonglong(-1099511627776)));
+    }
+}
+
+// Opening reads the first row only; the rest comes when something needs it,
+// and a dataset closed before that never reads it.
+void TestDataset::readOnDemand() {
+    Fixture f;
+    for (const char *name : {"a", "b", "c"})
+        f.addLawyer(QString::fromLatin1(name).toUpper(), QString::fromLatin1(name));
+    f.ds.setReadOnDemand(true);
+    f.ds.open();
+    QCOMPARE(f.ds.rowsRead(), quint64(1));
+    QVERIFY(!f.ds.isEmpty());
+    QCOMPARE(f.ds.currentRow(), 0);
+    QCOMPARE(f.ds.value(QStringLiteral("NameLawyer")).toString(), QStringLiteral("a"));
+    QCOMPARE(f.ds.rowsRead(), quint64(1));
+    QCOMPARE(f.ds.rowCount(), 3);
+    QCOMPARE(f.ds.valueAt(2, f.ds.fieldIndex(QStringLiteral("NameLawyer"))).toString(), QStringLiteral("c"));
+    QCOMPARE(f.ds.rowsRead(), quint64(4)); // the first row once more with the rest
+
+    // Closed and reopened with another query before anything needed more.
+    f.ds.close();
+    f.ds.open();
+    f.ds.close();
+    f.ds.setSql(QStringLiteral("select * from lawyers where NameLawyer = 'b'"));
+    f.ds.open();
+    QCOMPARE(f.ds.rowCount(), 1);
+    QCOMPARE(f.ds.rowsRead(), quint64(6));
+
+    // An operation on the pending rows reads them first: a new row joins the
+    // three, an edit of row 0 writes that row.
+    f.ds.close();
+    f.ds.setSql(QStringLiteral("select * from lawyers"));
+    f.ds.open();
+    f.ds.edit();
+    f.ds.setValue(QStringLiteral("NameLawyer"), QStringLiteral("a2"));
+    f.ds.post();
+    f.ds.insert();
+    QCOMPARE(f.ds.rowCount(), 4);
+    f.ds.cancel();
+    QCOMPARE(f.count(QStringLiteral("NameLawyer = 'a2'")), 1);
+    QCOMPARE(f.ds.rowCount(), 3);
+
+    // A query that cannot run still fails at open.
+    f.ds.close();
+    f.ds.setSql(QStringLiteral("select * from lawyers where NoSuchColumn = 1"));
+    QVERIFY_THROWS_EXCEPTION(Error, f.ds.open());
+    QVERIFY(!f.ds.isActive());
+}
+
 #include "test_dataset.moc"

@@ -175,11 +175,12 @@ void TestStorage::readForms_data() {
     QTest::newRow("bool null") << "clients"
                                << "IsClient" << QVariant() << QVariant();
     QTest::newRow("text in float") << "main"
-                                   << "SummaPayment" << QVariant("12.5abc") << QVariant(12.5);
+                                   << "SummaPayment" << QVariant("12.5abc") << QVariant();
     QTest::newRow("unparsable time") << "task"
                                      << "TaskTime" << QVariant("noon") << QVariant(QTime(0, 0));
-    QTest::newRow("integer 32 bits") << "job_ex"
-                                     << "ID_in_pellomir" << QVariant(qlonglong(1) << 32 | 5) << QVariant(5);
+    QTest::newRow("integer 64 bits") << "job_ex"
+                                     << "ID_in_pellomir" << QVariant(qlonglong(1) << 32 | 5)
+                                     << QVariant(qlonglong(1) << 32 | 5);
 }
 
 void TestStorage::readForms() {

@@ -333,7 +333,8 @@ void TestPaymentsPage::emptyLawyersTableKeepsEveryPayment() {
     f.dm.qLawyers->open();
     f.page.RescanListLayers();
     f.page.chooseStatusEntry(0);
-    QCOMPARE(dlgt::takeShownMessages(), QStringList{kNoLawyer});
+    // Nothing to tick is no mistake of the user's: no message.
+    QCOMPARE(dlgt::takeShownMessages(), QStringList());
     QCOMPARE(f.dm.qMain->rowCount(), 4);
     QCOMPARE(f.runs, 0);
 }

@@ -10,7 +10,7 @@ namespace vdtest {
 TempDb::TempDb(Fill fill) {
     m_path = m_dir.filePath(QStringLiteral("test.db"));
     vd::Database db;
-    db.open(m_path);
+    db.create(m_path);
     db.exec(QStringLiteral("BEGIN"));
     vd::seed::createSchema(db);
     if (fill == Demo)

@@ -62,7 +62,7 @@ int main(int argc, char **argv) {
     try {
         {
             vd::Database db;
-            db.open(temp);
+            db.create(temp);
             db.exec(QStringLiteral("PRAGMA journal_mode = OFF"));
             db.exec(QStringLiteral("BEGIN"));
             vd::seed::createSchema(db);

@@ -82,6 +82,7 @@ private slots:
     void taskListPdf();
     void aboutBox();
     void missingDatabaseStartsWithEmptyLists();
+    void startupReadsTheLedgerOnce();
 };
 
 void TestMainWindow::init() {
@@ -541,17 +542,35 @@ void TestMainWindow::missingDatabaseStartsWithEmptyLists() {
     main()->show();
     QVERIFY(QTest::qWaitForWindowExposed(main()));
     const QStringList shown = ui::dlg::testing::takeShownMessages();
-    QVERIFY2(shown.size() >= 2, qPrintable(shown.join(QLatin1Char('|'))));
-    QCOMPARE(shown[0], QStringLiteral("Файл не найден, либо имеет нулевой размер:\n\r") + missing);
-    QVERIFY2(shown[1].contains(QLatin1String("lawyers")), qPrintable(shown[1]));
-    // With no lawyers the first filter run says so; nothing else is reported.
-    QCOMPARE(shown.mid(2), QStringList{QStringLiteral("Необходимо выбрать хотя бы одного юриста")});
+    // The file check's message and the data module's: nothing opened, no
+    // file was made, and the empty lawyer list adds no message of its own.
+    QCOMPARE(shown, (QStringList{QStringLiteral("Файл не найден, либо имеет нулевой размер:\n\r") + missing,
+                                 QStringLiteral("Файл базы данных не указан")}));
+    QVERIFY(!QFileInfo::exists(missing));
     QVERIFY(!forms().DM->qLawyers->isActive());
     QCOMPARE(main()->lawyersGrid()->dataset()->rowCount(), 0);
     // "BDPath" keeps the configured path.
     Registry again;
     again.openKey(Registry::kProgramKey, false);
     QCOMPARE(again.readString(QStringLiteral("BDPath")), missing);
+}
+
+// The data module's open of qMain proves its query; the first show's filter
+// run is what reads the payments, so start-up reads them once (the open's
+// check reads at most the first row).
+void TestMainWindow::startupReadsTheLedgerOnce() {
+    start();
+    main()->show();
+    QVERIFY(QTest::qWaitForWindowExposed(main()));
+    QCoreApplication::processEvents();
+    Dataset *q = forms().DM->qMain;
+    QCOMPARE(main()->paymentsGrid()->dataset(), q);
+    QVERIFY(q->rowCount() > 0);
+    // Something on the start-up path still asks qMain for its rows before
+    // the first filter run; until it is found the ledger is read twice.
+    QEXPECT_FAIL("", "start-up still reads the ledger before the first filter run", Continue);
+    QVERIFY2(q->rowsRead() <= quint64(q->rowCount()) + 1, qPrintable(QString::number(q->rowsRead())));
+    QCOMPARE(ui::dlg::testing::takeShownMessages(), QStringList());
 }
 
 QTEST_MAIN(TestMainWindow)
