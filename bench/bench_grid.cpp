@@ -163,7 +163,15 @@ void BM_SortByHeader(benchmark::State &state, const char *field) {
         g->sortBy(name, ascending ? Qt::AscendingOrder : Qt::DescendingOrder);
         ascending = !ascending;
     }
-    benchmark::DoNotOptimize(g->viewModel()->rowCount());
+    // The rows the view holds after the last click are in its order.
+    QAbstractItemModel *m = g->viewModel();
+    const int f = ds.fieldIndex(QLatin1String(field));
+    const vd::ui::ColumnSortKeys shown = vd::ui::buildSortKeys(
+        m->rowCount(), [&](int r) { return ds.valueAt(m->index(r, 0).data(vd::ui::SourceRowRole).toInt(), f); });
+    const bool sorted = ascending ? std::is_sorted(shown.keys.rbegin(), shown.keys.rend())
+                                  : std::is_sorted(shown.keys.begin(), shown.keys.end());
+    if (m->rowCount() < 2 || !sorted)
+        state.SkipWithError("the rows shown are not sorted");
 }
 BENCHMARK_CAPTURE(BM_SortByHeader, SummaPayment, "SummaPayment")->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_SortByHeader, ClientPayment, "ClientPayment")->Unit(benchmark::kMillisecond);

@@ -30,7 +30,6 @@ GridModel::GridModel(DatasetModel *source, QObject *parent) : QAbstractTableMode
     // Rows inserted or removed in the source: passed through when the view
     // shows the source as it is, a rebuild of the groups or filter otherwise.
     auto beginChange = [this](const std::function<void()> &passThrough) {
-        m_sortKeys.clear(); // row numbers shift
         if (!isMapped()) {
             passThrough();
         } else if (!m_resetPending) {
@@ -52,32 +51,40 @@ GridModel::GridModel(DatasetModel *source, QObject *parent) : QAbstractTableMode
             [this, beginChange](const QModelIndex &, int first, int last) {
                 beginChange([&] { beginInsertRows({}, first, last); });
             });
+    // The kept sort keys follow the rows (row numbers shift).
     connect(m_src, &QAbstractItemModel::rowsInserted, this,
-            [this, endChange] { endChange([this] { endInsertRows(); }); });
+            [this, endChange](const QModelIndex &, int first, int last) {
+                Dataset *ds = m_src->dataset();
+                for (auto &[field, keys] : m_sortKeys)
+                    insertSortKeys(keys, first, last - first + 1,
+                                   [ds, field = field](int r) { return ds->valueAt(r, field); });
+                endChange([this] { endInsertRows(); });
+            });
     connect(m_src, &QAbstractItemModel::rowsAboutToBeRemoved, this,
             [this, beginChange](const QModelIndex &, int first, int last) {
                 beginChange([&] { beginRemoveRows({}, first, last); });
             });
-    connect(m_src, &QAbstractItemModel::rowsRemoved, this,
-            [this, endChange] { endChange([this] { endRemoveRows(); }); });
+    connect(m_src, &QAbstractItemModel::rowsRemoved, this, [this, endChange](const QModelIndex &, int first, int last) {
+        for (auto &[field, keys] : m_sortKeys)
+            removeSortKeys(keys, first, last - first + 1);
+        endChange([this] { endRemoveRows(); });
+    });
     connect(m_src, &QAbstractItemModel::dataChanged, this, [this](const QModelIndex &tl, const QModelIndex &br) {
         if (m_cols.empty() || m_resetPending)
             return;
+        // A changed key or filter match moves the row: rebuild.
+        bool moved = updateSortKeys(tl.row(), br.row());
         if (!isMapped()) {
             emit dataChanged(index(tl.row(), 0), index(br.row(), columnCount() - 1));
             return;
         }
-        // A changed key or filter match moves the row: rebuild.
-        bool moved = false;
-        for (int r = tl.row(); r <= br.row(); ++r)
-            moved = updateSortKeys(r) || moved;
         for (int r = tl.row(); r <= br.row() && !moved; ++r) {
             const int shown = rowOf(r);
             const bool matches = rowMatches(r);
             if (!m_filter.isEmpty() && (shown >= 0) != matches)
                 moved = true;
             if (!m_groupField.isEmpty()) {
-                const int g = shown >= 0 ? m_entries[size_t(shown)].group : -1;
+                const int g = groupOf(shown);
                 const QString text = groupText(groupKey(r));
                 if (g < 0 ? matches : m_groups[size_t(g)].text != text)
                     moved = true;
@@ -253,26 +260,34 @@ const ColumnSortKeys &GridModel::sortKeysOf(int field) {
     return keys;
 }
 
-// Brings the kept keys of a changed row up to date; true when one of the
-// sort keys changed (the row moves).
-bool GridModel::updateSortKeys(int src) {
-    bool changed = false;
+// Brings the kept keys of changed rows up to date (also of columns not
+// sorted by now: they are kept for the next sort by them); true when a key
+// the rows are sorted by changed (the rows move).
+bool GridModel::updateSortKeys(int first, int last) {
+    bool moved = false;
     Dataset *ds = m_src->dataset();
-    for (const auto &k : m_sort) {
-        const int f = fieldOf(k.first);
-        auto it = m_sortKeys.find(f);
-        if (f < 0 || !ds || it == m_sortKeys.end() || src < 0 || size_t(src) >= it->second.keys.size())
+    const int n = sourceRowCount();
+    for (auto it = m_sortKeys.begin(); it != m_sortKeys.end();) {
+        const int f = it->first;
+        ColumnSortKeys &keys = it->second;
+        const bool sorted =
+            std::any_of(m_sort.begin(), m_sort.end(), [&](const auto &k) { return fieldOf(k.first) == f; });
+        if (!ds || first < 0 || last >= n || keys.keys.size() != size_t(n) || last - first >= kSortKeysOneByOne) {
+            // Many rows at once: built again when next sorted by.
+            it = m_sortKeys.erase(it);
+            moved = moved || sorted;
             continue;
-        qint64 key = 0;
-        if (!sortKeyOf(it->second, ds->valueAt(src, f), &key)) {
-            m_sortKeys.erase(it); // a text never seen: rank them all again
-            changed = true;
-        } else if (key != it->second.keys[size_t(src)]) {
-            it->second.keys[size_t(src)] = key;
-            changed = true;
         }
+        for (int r = first; r <= last; ++r) {
+            const qint64 key = addSortKey(keys, ds->valueAt(r, f));
+            if (key != keys.keys[size_t(r)]) {
+                keys.keys[size_t(r)] = key;
+                moved = moved || sorted;
+            }
+        }
+        ++it;
     }
-    return changed;
+    return moved;
 }
 
 void GridModel::setSort(const std::vector<std::pair<int, Qt::SortOrder>> &keys) {
@@ -299,16 +314,19 @@ int GridModel::sortPosition(int column) const {
 void GridModel::rebuild() {
     m_groups.clear();
     m_entries.clear();
-    m_srcToRow.clear();
-    m_matching.clear();
-    if (!isMapped())
+    if (!isMapped()) {
+        m_srcToRow.clear();
+        m_matching.clear();
         return;
+    }
     const int n = sourceRowCount();
+    // Kept between rebuilds: the buffers are reused, not allocated again.
     std::vector<int> &rows = m_matching;
     if (m_filter.isEmpty()) {
         rows.resize(size_t(n));
         std::iota(rows.begin(), rows.end(), 0);
     } else {
+        rows.clear();
         rows.reserve(size_t(n));
         for (int r = 0; r < n; ++r)
             if (rowMatches(r))
@@ -324,16 +342,19 @@ void GridModel::rebuild() {
             keys.push_back(&sortKeysOf(f).keys);
             descending.push_back(k.second == Qt::DescendingOrder);
         }
-        sortRows(rows, keys, descending);
+        m_sorter.sort(rows, keys, descending);
     }
-    m_srcToRow.assign(size_t(n), -1);
     if (m_groupField.isEmpty()) {
-        for (int r : rows) {
-            m_srcToRow[size_t(r)] = int(m_entries.size());
-            m_entries.push_back({r, -1});
-        }
+        // The rows shown are the matching rows in order.
+        if (rows.size() == size_t(n))
+            m_srcToRow.resize(size_t(n)); // every row gets its place below
+        else
+            m_srcToRow.assign(size_t(n), -1);
+        for (size_t i = 0; i < rows.size(); ++i)
+            m_srcToRow[size_t(rows[i])] = int(i);
         return;
     }
+    m_srcToRow.assign(size_t(n), -1);
     std::vector<QVariant> keys;
     keys.reserve(rows.size());
     for (int r : rows)
@@ -424,6 +445,8 @@ void GridModel::setGroupExpanded(int group, bool expanded) {
 int GridModel::sourceRow(int row) const {
     if (!isMapped())
         return row >= 0 && row < sourceRowCount() ? row : -1;
+    if (m_groupField.isEmpty())
+        return row >= 0 && row < int(m_matching.size()) ? m_matching[size_t(row)] : -1;
     return row >= 0 && row < int(m_entries.size()) ? m_entries[size_t(row)].src : -1;
 }
 
@@ -434,11 +457,11 @@ int GridModel::rowOf(int src) const {
 }
 
 bool GridModel::isGroupRow(int row) const {
-    return isMapped() && row >= 0 && row < int(m_entries.size()) && m_entries[size_t(row)].src < 0;
+    return !m_groupField.isEmpty() && row >= 0 && row < int(m_entries.size()) && m_entries[size_t(row)].src < 0;
 }
 
 int GridModel::groupOf(int row) const {
-    return isMapped() && row >= 0 && row < int(m_entries.size()) ? m_entries[size_t(row)].group : -1;
+    return !m_groupField.isEmpty() && row >= 0 && row < int(m_entries.size()) ? m_entries[size_t(row)].group : -1;
 }
 
 std::vector<int> GridModel::groupHeaderRows() const {
@@ -456,7 +479,9 @@ std::vector<int> GridModel::groupHeaderRows() const {
 int GridModel::rowCount(const QModelIndex &parent) const {
     if (parent.isValid())
         return 0;
-    return isMapped() ? int(m_entries.size()) : sourceRowCount();
+    if (!isMapped())
+        return sourceRowCount();
+    return m_groupField.isEmpty() ? int(m_matching.size()) : int(m_entries.size());
 }
 
 int GridModel::columnCount(const QModelIndex &parent) const {

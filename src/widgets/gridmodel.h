@@ -20,6 +20,7 @@ namespace vd::ui::detail {
 // dataset field by name), one row per dataset row. Grouping or a filter
 // switches it to a mapped form: a list of group rows and data rows built
 // once per data change; otherwise rows map one to one and every call is O(1).
+// A sort (or a filter) without grouping shows the sorted row list itself.
 class GridModel : public QAbstractTableModel {
     Q_OBJECT
 public:
@@ -110,7 +111,7 @@ private:
     QVariant rawValue(int src, int column) const;
     QString cellText(int src, int column) const;
     const ColumnSortKeys &sortKeysOf(int field);
-    bool updateSortKeys(int src);
+    bool updateSortKeys(int first, int last);
 
     DatasetModel *m_src;
     std::vector<GridColumn> m_cols;
@@ -126,11 +127,14 @@ private:
     QString m_filter;
     QSet<QString> m_collapsed; // group texts
     std::vector<Group> m_groups;
-    std::vector<Entry> m_entries;
-    std::vector<int> m_matching; // source rows that pass the filter, in source order
+    std::vector<Entry> m_entries; // rows shown when grouped (group rows and data rows)
+    // Source rows that pass the filter, in the order of the sort; the rows
+    // shown when not grouped.
+    std::vector<int> m_matching;
     std::vector<int> m_srcToRow;
     std::vector<std::pair<int, Qt::SortOrder>> m_sort; // (column, order)
     std::map<int, ColumnSortKeys> m_sortKeys;          // by field, built when first sorted by
+    RowSorter m_sorter;
     bool m_resetPending = false;
 };
 

@@ -99,8 +99,10 @@ private slots:
     void sortKeysOrderValues_data();
     void sortKeysOrderValues();
     void sortKeysForLaterValues();
+    void sortKeysFollowRowChanges();
     void headerClicksSort();
     void sortKeepsToGroupsFilterAndRefresh();
+    void sortFollowsEditsInsertsAndRemovals();
     void accessibleTableCoversEveryRow_data();
     void accessibleTableCoversEveryRow();
 };
@@ -696,6 +698,85 @@ void TestDataGrid::sortKeysForLaterValues() {
     std::vector<int> rows = {0, 1, 2};
     sortRows(rows, {&keys.keys, &sums}, {false, true});
     QCOMPARE(rows, (std::vector<int>{1, 2, 0}));
+    // Keys that are not ranks (negative, or far apart) still sort.
+    const std::vector<qint64> wide = {5000000000LL, -7, 5000000000LL, 3};
+    rows = {0, 1, 2, 3};
+    sortRows(rows, {&wide}, {true});
+    QCOMPARE(rows, (std::vector<int>{0, 2, 3, 1}));
+}
+
+void TestDataGrid::sortKeysFollowRowChanges() {
+    // Keys kept through edits, insertions and removals order the rows as
+    // keys built afresh over the values the rows end with.
+    enum Op { Edit, Insert, Remove };
+    struct Change {
+        Op op;
+        int row;
+        QVariantList values; // the new value, or the rows inserted
+    };
+    const QVariant null;
+    const QString petrov = QStringLiteral("Петров"), ivanova = QStringLiteral("Иванова");
+    QVariantList many;
+    for (int i = 0; i < kSortKeysOneByOne + 4; ++i)
+        many << QVariant(QStringLiteral("Плательщик %1").arg(i % 7));
+    const struct Case {
+        const char *name;
+        QVariantList values;
+        std::vector<Change> changes;
+    } cases[] = {
+        {"number between numbers, texts above move up",
+         {30.0, petrov, 10.0, ivanova},
+         {{Edit, 0, {20.0}}, {Edit, 3, {15.0}}}},
+        {"new texts among texts, NULL first seen",
+         {petrov, ivanova},
+         {{Edit, 1, {QStringLiteral("Борисов")}}, {Edit, 0, {null}}, {Insert, 1, {QStringLiteral("Яковлев"), 5}}}},
+        {"a text the collation holds equal shares its rank",
+         {petrov, ivanova, petrov},
+         {{Edit, 1, {QStringLiteral("ПЕТРОВ")}}, {Insert, 0, {QStringLiteral("петров")}}}},
+        {"rows removed, then inserted where they were",
+         {3, 1, 2, 5, 4},
+         {{Remove, 1, {}}, {Remove, 3, {}}, {Insert, 0, {0, 6}}}},
+        {"many rows inserted at once", {petrov, 2}, {{Insert, 1, many}, {Edit, 0, {QStringLiteral("Абрамов")}}}},
+        {"dates",
+         {QDate(2024, 5, 10), QDate(2023, 1, 1)},
+         {{Insert, 2, {QDate(2024, 1, 1)}}, {Edit, 0, {QDate(2022, 2, 2)}}}},
+    };
+    auto order = [](const ColumnSortKeys &keys, bool descending) {
+        std::vector<int> rows(keys.keys.size());
+        std::iota(rows.begin(), rows.end(), 0);
+        sortRows(rows, {&keys.keys}, {descending});
+        return rows;
+    };
+    for (const Case &c : cases) {
+        QVariantList values = c.values;
+        auto valueOf = [&](int r) { return values[r]; };
+        ColumnSortKeys keys = buildSortKeys(int(values.size()), valueOf);
+        for (const Change &ch : c.changes) {
+            switch (ch.op) {
+            case Edit:
+                values[ch.row] = ch.values[0];
+                keys.keys[size_t(ch.row)] = addSortKey(keys, ch.values[0]);
+                break;
+            case Insert:
+                for (int i = 0; i < ch.values.size(); ++i)
+                    values.insert(ch.row + i, ch.values[i]);
+                insertSortKeys(keys, ch.row, int(ch.values.size()), valueOf);
+                break;
+            case Remove:
+                values.removeAt(ch.row);
+                removeSortKeys(keys, ch.row, 1);
+                break;
+            }
+        }
+        const ColumnSortKeys fresh = buildSortKeys(int(values.size()), valueOf);
+        QVERIFY2(keys.keys.size() == fresh.keys.size(), c.name);
+        for (bool descending : {false, true})
+            QVERIFY2(order(keys, descending) == order(fresh, descending), c.name);
+        for (int r = 0; r < values.size(); ++r) {
+            qint64 k = -1;
+            QVERIFY2(sortKeyOf(keys, values[r], &k) && k == keys.keys[size_t(r)], c.name);
+        }
+    }
 }
 
 namespace {
@@ -800,6 +881,53 @@ void TestDataGrid::sortKeepsToGroupsFilterAndRefresh() {
     l.grid.setFilterText(QString());
     l.grid.clearSort();
     QCOMPARE(shownOrder(l.grid), (QList<int>{0, 1, 2, 3, 4}));
+}
+
+void TestDataGrid::sortFollowsEditsInsertsAndRemovals() {
+    Ledger l({300.0, 100.0, 200.0}, false);
+    QAbstractItemModelTester tester(l.grid.viewModel(), QAbstractItemModelTester::FailureReportingMode::QtTest);
+    const QString byPayer = QStringLiteral("cxGrid1DBTableView1ClientPayment");
+    const QString bySum = QStringLiteral("cxGrid1DBTableView1SummaPayment");
+    // Keys of both columns are kept; a payer edited while sorted by sum,
+    // or while not sorted at all, is in place when sorted by payer again.
+    l.grid.sortBy(byPayer);
+    l.grid.sortBy(bySum);
+    l.ds.setCurrentRow(2);
+    l.ds.edit();
+    l.ds.setValue(QStringLiteral("ClientPayment"), QStringLiteral("Абрамов"));
+    l.ds.post();
+    QCOMPARE(shownOrder(l.grid), (QList<int>{1, 2, 0}));
+    l.grid.clearSort();
+    l.ds.setCurrentRow(0);
+    l.ds.edit();
+    l.ds.setValue(QStringLiteral("ClientPayment"), QStringLiteral("Яковлев"));
+    l.ds.post();
+    l.grid.sortBy(byPayer);
+    QCOMPARE(shownOrder(l.grid), (QList<int>{2, 1, 0}));
+    // A row inserted with a payer never seen, and a row removed.
+    l.ds.insert();
+    l.ds.setValue(QStringLiteral("ClientPayment"), QStringLiteral("Борисов"));
+    l.ds.setValue(QStringLiteral("SummaPayment"), 50.0);
+    l.ds.post();
+    const int inserted = l.ds.currentRow();
+    QList<QVariant> payers;
+    for (int src : shownOrder(l.grid))
+        payers << l.ds.valueAt(src, l.ds.fieldIndex(QStringLiteral("ClientPayment")));
+    QCOMPARE(payers, (QVariantList{QStringLiteral("Абрамов"), QStringLiteral("Борисов"), QStringLiteral("Плательщик 1"),
+                                   QStringLiteral("Яковлев")}));
+    QCOMPARE(l.grid.tableView()->currentIndex().data(SourceRowRole).toInt(), inserted);
+    l.ds.locate(QStringLiteral("ClientPayment"), QStringLiteral("Абрамов"));
+    l.ds.remove();
+    payers.clear();
+    for (int src : shownOrder(l.grid))
+        payers << l.ds.valueAt(src, l.ds.fieldIndex(QStringLiteral("ClientPayment")));
+    QCOMPARE(payers,
+             (QVariantList{QStringLiteral("Борисов"), QStringLiteral("Плательщик 1"), QStringLiteral("Яковлев")}));
+    l.grid.sortBy(bySum, Qt::DescendingOrder);
+    QList<double> sums;
+    for (int src : shownOrder(l.grid))
+        sums << l.ds.valueAt(src, l.ds.fieldIndex(QStringLiteral("SummaPayment"))).toDouble();
+    QCOMPARE(sums, (QList<double>{300.0, 100.0, 50.0}));
 }
 
 void TestDataGrid::accessibleTableCoversEveryRow_data() {

@@ -11,14 +11,13 @@
 #include <cmath>
 #include <cstring>
 #include <numeric>
+#include <utility>
 
 namespace vd::ui {
 
 namespace {
 
-// Texts rank above every number and infinity (the NaN range of the double
-// encoding; NaN itself is folded onto one key below it).
-constexpr qint64 kTextBase = qint64(0x7FFF000000000000LL);
+// NaN is folded onto one key above every number and infinity.
 constexpr qint64 kNaNKey = qint64(0x7FF8000000000000LL);
 constexpr qint64 kMsPerDay = 86400000;
 
@@ -71,31 +70,6 @@ Kind classify(const QVariant &v, qint64 *key, QString *text) {
     }
 }
 
-// Rows sorted by packed (rank << 32 | row) values: one integer sort per
-// key level; runs of rows equal on one level are sorted by the next.
-void sortLevel(quint64 *b, quint64 *e, size_t level, const std::vector<const std::vector<qint64> *> &keys,
-               const std::vector<bool> &descending) {
-    std::sort(b, e);
-    if (level + 1 >= keys.size())
-        return;
-    const std::vector<qint64> &next = *keys[level + 1];
-    const bool desc = descending[level + 1];
-    for (quint64 *run = b; run != e;) {
-        quint64 *end = run + 1;
-        while (end != e && (*end >> 32) == (*run >> 32))
-            ++end;
-        if (end - run > 1) {
-            for (quint64 *p = run; p != end; ++p) {
-                const quint32 row = quint32(*p);
-                const quint32 rank = quint32(next[row]);
-                *p = (quint64(desc ? ~rank : rank) << 32) | row;
-            }
-            sortLevel(run, end, level + 1, keys, descending);
-        }
-        run = end;
-    }
-}
-
 } // namespace
 
 qint64 numberSortKey(double value) {
@@ -111,128 +85,172 @@ qint64 numberSortKey(double value) {
 
 namespace {
 
-// The order keys of the values (not yet ranks).
-ColumnSortKeys orderKeys(int rows, const std::function<QVariant(int)> &value) {
-    ColumnSortKeys out;
-    out.keys.resize(size_t(std::max(rows, 0)));
-    // Texts are collected first, each distinct text once, and ranked by
-    // their collation keys in one sort.
-    QHash<QString, int> distinct;
-    std::vector<int> textOf(out.keys.size(), -1);
-    for (int r = 0; r < rows; ++r) {
-        qint64 key = kNullSortKey;
-        QString text;
-        switch (classify(value(r), &key, &text)) {
-        case Kind::Null:
-            out.keys[size_t(r)] = kNullSortKey;
-            break;
-        case Kind::Number:
-            out.keys[size_t(r)] = key;
-            break;
-        case Kind::Text: {
-            auto it = distinct.constFind(text);
-            if (it == distinct.constEnd()) {
-                it = distinct.insert(text, int(out.texts.size()));
-                out.texts.push_back(text);
-            }
-            textOf[size_t(r)] = it.value();
-            break;
-        }
-        }
+// A value's rank among the kept keys, or where a new rank for it goes:
+// true when the value has a rank.
+bool findRank(const ColumnSortKeys &keys, const QVariant &value, qint64 *rank, QString *text) {
+    qint64 order = kNullSortKey;
+    if (classify(value, &order, text) == Kind::Text) {
+        const QCollator &collator = russianCollator();
+        const auto it =
+            std::lower_bound(keys.texts.begin(), keys.texts.end(), *text,
+                             [&](const QString &a, const QString &b) { return collator.compare(a, b) < 0; });
+        *rank = qint64(keys.values.size()) + (it - keys.texts.begin());
+        return it != keys.texts.end() && collator.compare(*it, *text) == 0;
     }
-    if (out.texts.empty())
-        return out;
-    const QCollator &collator = russianCollator();
-    std::vector<QCollatorSortKey> collation;
-    collation.reserve(out.texts.size());
-    for (const QString &t : out.texts)
-        collation.push_back(collator.sortKey(t));
-    std::vector<int> order(out.texts.size());
-    std::iota(order.begin(), order.end(), 0);
-    std::sort(order.begin(), order.end(), [&](int a, int b) {
-        const int c = collation[size_t(a)].compare(collation[size_t(b)]);
-        return c != 0 ? c < 0 : a < b;
-    });
-    // Texts the collation holds equal share one rank.
-    std::vector<qint64> rank(out.texts.size());
-    std::vector<QString> sorted;
-    for (size_t i = 0; i < order.size(); ++i) {
-        const size_t t = size_t(order[i]);
-        if (i == 0 || collation[size_t(order[i - 1])].compare(collation[t]) != 0)
-            sorted.push_back(out.texts[t]);
-        rank[t] = qint64(sorted.size() - 1);
-    }
-    out.texts = std::move(sorted);
-    for (size_t r = 0; r < textOf.size(); ++r)
-        if (textOf[r] >= 0)
-            out.keys[r] = kTextBase + rank[size_t(textOf[r])];
-    return out;
+    text->clear();
+    const auto it = std::lower_bound(keys.values.begin(), keys.values.end(), order);
+    *rank = it - keys.values.begin();
+    return it != keys.values.end() && *it == order;
 }
 
 } // namespace
 
 ColumnSortKeys buildSortKeys(int rows, const std::function<QVariant(int)> &value) {
-    ColumnSortKeys out = orderKeys(rows, value);
-    // Order keys to dense ranks.
-    out.values = out.keys;
+    ColumnSortKeys out;
+    const size_t n = size_t(std::max(rows, 0));
+    out.keys.resize(n);
+    // Numbers keep their order keys for now; texts are collected, each
+    // distinct text once, and ranked by their collation keys in one sort.
+    QHash<QString, int> distinct;
+    std::vector<QString> seen;
+    std::vector<int> textOf(n, -1);
+    for (size_t r = 0; r < n; ++r) {
+        qint64 key = kNullSortKey;
+        QString text;
+        if (classify(value(int(r)), &key, &text) != Kind::Text) {
+            out.keys[r] = key;
+            continue;
+        }
+        auto it = distinct.constFind(text);
+        if (it == distinct.constEnd()) {
+            it = distinct.insert(text, int(seen.size()));
+            seen.push_back(text);
+        }
+        textOf[r] = it.value();
+    }
+    for (size_t r = 0; r < n; ++r)
+        if (textOf[r] < 0)
+            out.values.push_back(out.keys[r]);
     std::sort(out.values.begin(), out.values.end());
     out.values.erase(std::unique(out.values.begin(), out.values.end()), out.values.end());
-    for (qint64 &k : out.keys)
-        k = std::lower_bound(out.values.begin(), out.values.end(), k) - out.values.begin();
+
+    std::vector<qint64> textRank(seen.size());
+    if (!seen.empty()) {
+        const QCollator &collator = russianCollator();
+        std::vector<QCollatorSortKey> collation;
+        collation.reserve(seen.size());
+        for (const QString &t : seen)
+            collation.push_back(collator.sortKey(t));
+        std::vector<int> order(seen.size());
+        std::iota(order.begin(), order.end(), 0);
+        std::sort(order.begin(), order.end(), [&](int a, int b) {
+            const int c = collation[size_t(a)].compare(collation[size_t(b)]);
+            return c != 0 ? c < 0 : a < b;
+        });
+        // Texts the collation holds equal share one rank.
+        for (size_t i = 0; i < order.size(); ++i) {
+            const size_t t = size_t(order[i]);
+            if (i == 0 || collation[size_t(order[i - 1])].compare(collation[t]) != 0)
+                out.texts.push_back(seen[t]);
+            textRank[t] = qint64(out.texts.size() - 1);
+        }
+    }
+    const qint64 textBase = qint64(out.values.size());
+    for (size_t r = 0; r < n; ++r)
+        out.keys[r] = textOf[r] >= 0
+                          ? textBase + textRank[size_t(textOf[r])]
+                          : std::lower_bound(out.values.begin(), out.values.end(), out.keys[r]) - out.values.begin();
     return out;
 }
 
-namespace {
-
-// A value's order key among keys built before; false for an unknown text.
-bool orderKeyOf(const ColumnSortKeys &keys, const QVariant &value, qint64 *key) {
+bool sortKeyOf(const ColumnSortKeys &keys, const QVariant &value, qint64 *key) {
     QString text;
-    switch (classify(value, key, &text)) {
-    case Kind::Null:
-        *key = kNullSortKey;
-        return true;
-    case Kind::Number:
-        return true;
-    case Kind::Text:
-        break;
-    }
-    const QCollator &collator = russianCollator();
-    const auto it = std::lower_bound(keys.texts.begin(), keys.texts.end(), text,
-                                     [&](const QString &a, const QString &b) { return collator.compare(a, b) < 0; });
-    if (it == keys.texts.end() || collator.compare(*it, text) != 0)
-        return false;
-    *key = kTextBase + qint64(it - keys.texts.begin());
-    return true;
+    return findRank(keys, value, key, &text);
 }
 
-} // namespace
+qint64 addSortKey(ColumnSortKeys &keys, const QVariant &value) {
+    qint64 rank = 0;
+    QString text;
+    if (findRank(keys, value, &rank, &text))
+        return rank;
+    if (text.isEmpty()) {
+        qint64 order = kNullSortKey;
+        classify(value, &order, &text);
+        keys.values.insert(keys.values.begin() + rank, order);
+    } else {
+        keys.texts.insert(keys.texts.begin() + (rank - qint64(keys.values.size())), text);
+    }
+    for (qint64 &k : keys.keys)
+        if (k >= rank)
+            ++k;
+    return rank;
+}
 
-bool sortKeyOf(const ColumnSortKeys &keys, const QVariant &value, qint64 *key) {
-    qint64 order = 0;
-    if (!orderKeyOf(keys, value, &order))
-        return false;
-    const auto it = std::lower_bound(keys.values.begin(), keys.values.end(), order);
-    if (it == keys.values.end() || *it != order)
-        return false; // a value between ranks: the ranks are built again
-    *key = it - keys.values.begin();
-    return true;
+void insertSortKeys(ColumnSortKeys &keys, int first, int count, const std::function<QVariant(int)> &value) {
+    if (count <= 0)
+        return;
+    const int rows = int(keys.keys.size()) + count;
+    if (count > kSortKeysOneByOne) {
+        keys = buildSortKeys(rows, value);
+        return;
+    }
+    // The new rows hold -1 until ranked, below every rank that moves up.
+    keys.keys.insert(keys.keys.begin() + first, size_t(count), -1);
+    for (int r = first; r < first + count; ++r)
+        keys.keys[size_t(r)] = addSortKey(keys, value(r));
+}
+
+void removeSortKeys(ColumnSortKeys &keys, int first, int count) {
+    if (count > 0)
+        keys.keys.erase(keys.keys.begin() + first, keys.keys.begin() + first + count);
+}
+
+void RowSorter::sort(std::vector<int> &rows, const std::vector<const std::vector<qint64> *> &keys,
+                     const std::vector<bool> &descending) {
+    const size_t n = rows.size();
+    if (keys.empty() || n < 2)
+        return;
+    // The last key first, each sort stable: rows equal on a key keep the
+    // order the keys after it gave them.
+    for (size_t level = keys.size(); level-- > 0;) {
+        const std::vector<qint64> &key = *keys[level];
+        const bool desc = descending[level];
+        qint64 lo = INT64_MAX, hi = INT64_MIN;
+        for (int r : rows) {
+            lo = std::min(lo, key[size_t(r)]);
+            hi = std::max(hi, key[size_t(r)]);
+        }
+        if (lo < 0 || hi - lo > qint64(4 * n + 1024)) {
+            // Not ranks: compared one by one.
+            std::stable_sort(rows.begin(), rows.end(), [&](int a, int b) {
+                return desc ? key[size_t(b)] < key[size_t(a)] : key[size_t(a)] < key[size_t(b)];
+            });
+            continue;
+        }
+        // A counting sort: how many rows hold each rank, where each rank's
+        // rows start, then every row to its place.
+        m_rank.resize(n);
+        m_count.assign(size_t(hi - lo) + 1, 0);
+        for (size_t i = 0; i < n; ++i) {
+            const qint64 k = key[size_t(rows[i])];
+            const quint32 slot = quint32(desc ? hi - k : k - lo);
+            m_rank[i] = slot;
+            ++m_count[slot];
+        }
+        quint32 start = 0;
+        for (quint32 &c : m_count)
+            start += std::exchange(c, start);
+        m_out.resize(n);
+        for (size_t i = 0; i < n; ++i)
+            m_out[m_count[m_rank[i]]++] = rows[i];
+        rows.swap(m_out);
+    }
 }
 
 void sortRows(std::vector<int> &rows, const std::vector<const std::vector<qint64> *> &keys,
               const std::vector<bool> &descending) {
-    if (keys.empty() || rows.size() < 2)
-        return;
-    const std::vector<qint64> &first = *keys[0];
-    const bool desc = descending[0];
-    std::vector<quint64> packed(rows.size());
-    for (size_t i = 0; i < rows.size(); ++i) {
-        const quint32 row = quint32(rows[i]);
-        const quint32 rank = quint32(first[row]);
-        packed[i] = (quint64(desc ? ~rank : rank) << 32) | row;
-    }
-    sortLevel(packed.data(), packed.data() + packed.size(), 0, keys, descending);
-    for (size_t i = 0; i < rows.size(); ++i)
-        rows[i] = int(quint32(packed[i]));
+    RowSorter sorter;
+    sorter.sort(rows, keys, descending);
 }
 
 } // namespace vd::ui
