@@ -1,10 +1,13 @@
 #include "storage.h"
 
 #include "error.h"
+#include "storagenumbers.h"
 
 #include <QLocale>
 #include <QTimeZone>
 #include <QUuid>
+
+#include <cmath>
 
 namespace vd {
 
@@ -308,17 +311,14 @@ QVariant convertToKind(const QVariant &value, FieldKind kind, int width) {
         return makeDateTime(s.date, s.time);
     }
     case FieldKind::Float: {
-        if (isText) {
-            bool ok = false;
-            const double d = parseNumberText(text, &ok);
-            if (!ok)
-                throw badValue(text, kind);
-            return d;
-        }
         bool ok = false;
-        const double d = value.toDouble(&ok);
+        const double d = isText ? parseNumberText(text, &ok) : value.toDouble(&ok);
         if (!ok)
             throw badValue(value.toString(), kind);
+        // Nothing can show or sum a NaN or an infinity; every path that
+        // writes a number comes through here.
+        if (!std::isfinite(d))
+            throw Error(numberRefusal(d, value.toString()));
         return d;
     }
     case FieldKind::Integer: {
@@ -345,6 +345,15 @@ QVariant convertToKind(const QVariant &value, FieldKind kind, int width) {
         return value;
     }
     return value;
+}
+
+QString numberRefusal(double value, const QString &typed) {
+    if (std::isnan(value))
+        return QStringLiteral("Значение «%1» не является числом.").arg(typed);
+    if (!std::isfinite(value) || std::fabs(value) >= kNumberLimit)
+        return QStringLiteral("Значение «%1» вне допустимого диапазона: число должно быть меньше %2 по модулю.")
+            .arg(typed, QLocale(QLocale::Russian, QLocale::Russia).toString(qlonglong(kNumberLimit)));
+    return {};
 }
 
 QVariant storageForm(const QVariant &value, FieldKind kind) {

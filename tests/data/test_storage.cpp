@@ -5,6 +5,9 @@
 
 #include <QtTest>
 
+#include <cmath>
+#include <limits>
+
 using namespace vd;
 
 class TestStorage : public QObject {
@@ -201,17 +204,38 @@ void TestStorage::readForms() {
 
 void TestStorage::convertRefusesWrongKind_data() {
     QTest::addColumn<int>("kind");
-    QTest::addColumn<QString>("typed");
-    QTest::newRow("float") << int(FieldKind::Float) << "сто рублей";
-    QTest::newRow("integer") << int(FieldKind::Integer) << "1.5";
-    QTest::newRow("date") << int(FieldKind::Date) << "31.02.2020";
-    QTest::newRow("time") << int(FieldKind::Time) << "25:61";
+    QTest::addColumn<QVariant>("given");
+    QTest::addColumn<QString>("message"); // empty: any message
+    const double inf = std::numeric_limits<double>::infinity();
+    const QString outOfRange =
+        QStringLiteral("вне допустимого диапазона: число должно быть меньше 10 000 000 000 000 по модулю.");
+    QTest::newRow("float") << int(FieldKind::Float) << QVariant(QStringLiteral("сто рублей")) << QString();
+    QTest::newRow("integer") << int(FieldKind::Integer) << QVariant(QStringLiteral("1.5")) << QString();
+    QTest::newRow("date") << int(FieldKind::Date) << QVariant(QStringLiteral("31.02.2020")) << QString();
+    QTest::newRow("time") << int(FieldKind::Time) << QVariant(QStringLiteral("25:61")) << QString();
+    // Typed into a grid cell, or a computed value: no infinity or NaN is
+    // stored, with the editors' wording.
+    QTest::newRow("typed nan") << int(FieldKind::Float) << QVariant(QStringLiteral("nan"))
+                               << QStringLiteral("Значение «nan» не является числом.");
+    QTest::newRow("typed inf") << int(FieldKind::Float) << QVariant(QStringLiteral("inf"))
+                               << QStringLiteral("Значение «inf» ") + outOfRange;
+    QTest::newRow("typed -infinity") << int(FieldKind::Float) << QVariant(QStringLiteral(" -Infinity "))
+                                     << QStringLiteral("Значение « -Infinity » ") + outOfRange;
+    QTest::newRow("double infinity") << int(FieldKind::Float) << QVariant(-inf) << QString();
+    QTest::newRow("double nan") << int(FieldKind::Float) << QVariant(std::nan("")) << QString();
 }
 
 void TestStorage::convertRefusesWrongKind() {
     QFETCH(int, kind);
-    QFETCH(QString, typed);
-    QVERIFY_THROWS_EXCEPTION(Error, convertToKind(typed, FieldKind(kind), 0));
+    QFETCH(QVariant, given);
+    QFETCH(QString, message);
+    try {
+        const QVariant v = convertToKind(given, FieldKind(kind), 0);
+        QFAIL(qPrintable(QStringLiteral("taken as ") + v.toString()));
+    } catch (const Error &e) {
+        if (!message.isEmpty())
+            QCOMPARE(e.message(), message);
+    }
 }
 
 QTEST_GUILESS_MAIN(TestStorage)

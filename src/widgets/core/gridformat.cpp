@@ -63,15 +63,6 @@ QString formatValue(const QVariant &value, ColumnKind kind) {
     }
 }
 
-QString numberRefusal(double value, const QString &typed) {
-    if (std::isnan(value))
-        return QStringLiteral("Значение «%1» не является числом.").arg(typed);
-    if (!std::isfinite(value) || std::fabs(value) >= kNumberLimit)
-        return QStringLiteral("Значение «%1» вне допустимого диапазона: число должно быть меньше %2 по модулю.")
-            .arg(typed, QLocale(QLocale::Russian, QLocale::Russia).toString(qlonglong(kNumberLimit)));
-    return {};
-}
-
 QVector<int> proportionalWidths(const QVector<int> &designWidths, int total) {
     QVector<int> out(designWidths.size(), 0);
     if (designWidths.isEmpty() || total <= 0)
