@@ -184,25 +184,22 @@ std::optional<int64_t> wholeNumber(sqlite3_stmt *st, int col, int type) {
 // length first.
 void encodeColumn(RowArena &out, sqlite3_stmt *st, int col, const FieldDef &f) {
     out.need(9);
-    const int type = sqlite3_column_type(st, col);
-    if (type == SQLITE_NULL) {
-        out.push_back(char(TNull));
-        return;
-    }
-    switch (f.kind) {
-    case FieldKind::Text:
-    case FieldKind::LongText: {
+    // Texts and dates are read as text whatever their type; only a NULL has
+    // no text (the type is asked only then).
+    if (f.kind == FieldKind::Text || f.kind == FieldKind::LongText || f.kind == FieldKind::Date ||
+        f.kind == FieldKind::Time || f.kind == FieldKind::DateTime) {
         const char *s = reinterpret_cast<const char *>(sqlite3_column_text(st, col));
-        const int len = cutUtf8(s, sqlite3_column_bytes(st, col), f.width);
-        out.need(6 + size_t(len));
-        putText(out, s ? s : "", len);
-        return;
-    }
-    case FieldKind::Date:
-    case FieldKind::Time:
-    case FieldKind::DateTime: {
-        const char *s = reinterpret_cast<const char *>(sqlite3_column_text(st, col));
-        const int len = sqlite3_column_bytes(st, col);
+        if (!s && sqlite3_column_type(st, col) == SQLITE_NULL) {
+            out.push_back(char(TNull));
+            return;
+        }
+        const int len = s ? sqlite3_column_bytes(st, col) : 0;
+        if (f.kind == FieldKind::Text || f.kind == FieldKind::LongText) {
+            const int cut = cutUtf8(s, len, f.width);
+            out.need(6 + size_t(cut));
+            putText(out, s ? s : "", cut);
+            return;
+        }
         const StoredDateTime p = parseStoredDateTime(QByteArrayView(s ? s : "", len));
         if (f.kind == FieldKind::Date)
             putDate(out, p.date);
@@ -212,6 +209,18 @@ void encodeColumn(RowArena &out, sqlite3_stmt *st, int col, const FieldDef &f) {
             putDateTime(out, p.date, p.time);
         return;
     }
+    const int type = sqlite3_column_type(st, col);
+    if (type == SQLITE_NULL) {
+        out.push_back(char(TNull));
+        return;
+    }
+    switch (f.kind) {
+    case FieldKind::Text:
+    case FieldKind::LongText:
+    case FieldKind::Date:
+    case FieldKind::Time:
+    case FieldKind::DateTime:
+        return; // read as text above
     case FieldKind::Float:
         if (type == SQLITE_INTEGER || type == SQLITE_FLOAT) {
             out.push_back(char(TDouble));

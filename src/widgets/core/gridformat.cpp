@@ -1,5 +1,7 @@
 #include "gridformat.h"
 
+#include "data/storagenumbers.h"
+
 #include <QCollator>
 #include <QDate>
 #include <QDateTime>
@@ -61,6 +63,12 @@ QString formatValue(const QVariant &value, ColumnKind kind) {
     default:
         return value.toString();
     }
+}
+
+// The storage conversion refuses with the same words.
+static_assert(kNumberLimit == vd::kNumberLimit);
+QString numberRefusal(double value, const QString &typed) {
+    return vd::numberRefusal(value, typed);
 }
 
 QVector<int> proportionalWidths(const QVector<int> &designWidths, int total) {

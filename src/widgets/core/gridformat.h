@@ -1,7 +1,6 @@
 #pragma once
 
 #include "data/storage.h"
-#include "data/storagenumbers.h"
 
 #include <QString>
 #include <QVariant>
@@ -24,11 +23,14 @@ QString formatValue(const QVariant &value, ColumnKind kind = ColumnKind::Auto);
 // The Russian form of an amount: two decimals, grouped thousands.
 QString formatAmount(double value);
 
-// The numbers typed into the editors are amounts; the limit and the refusal
-// are the storage conversion's, so every path that writes a number says the
-// same.
-using vd::kNumberLimit;
-using vd::numberRefusal;
+// The numbers typed into the editors are amounts (sums, fees, claim values):
+// at most 13 digits before the decimal point, the range of numeric(15,2) with
+// its two decimals. A number of this magnitude or more, or one that is not
+// finite ("nan", "inf", 1e308), is no amount and is refused.
+inline constexpr double kNumberLimit = 1e13;
+// Why a number typed as `typed` cannot be taken, as a Russian message for
+// the user; an empty text when it can.
+QString numberRefusal(double value, const QString &typed);
 
 // Widths for columns that share `total` pixels in proportion to their
 // design widths; the widths add up to exactly `total` (when positive).
