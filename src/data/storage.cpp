@@ -149,11 +149,14 @@ QString kindName(FieldKind kind) {
 }
 
 QDate zeroDate() {
-    return QDate(1899, 12, 30);
+    static const QDate zero(1899, 12, 30);
+    return zero;
 }
 
 StoredDateTime parseStoredDateTime(QByteArrayView text) {
-    StoredDateTime r{zeroDate(), QTime(0, 0), false};
+    // Midnight without QTime's range checks: this runs for every date read.
+    constexpr QTime midnight = QTime::fromMSecsSinceStartOfDay(0);
+    const StoredDateTime failed{zeroDate(), midnight, false};
     const char *b = text.data();
     const char *e = b + text.size();
     while (b < e && *b == ' ')
@@ -161,7 +164,7 @@ StoredDateTime parseStoredDateTime(QByteArrayView text) {
     while (e > b && e[-1] == ' ')
         --e;
     if (b == e)
-        return r;
+        return failed;
     const char *blank = static_cast<const char *>(memchr(b, ' ', size_t(e - b)));
     QDate d;
     QTime t;
@@ -171,13 +174,13 @@ StoredDateTime parseStoredDateTime(QByteArrayView text) {
             ++timeStart;
         if (parseDatePart(b, blank, d) && parseTimePart(timeStart, e, t))
             return {d, t, true};
-        return r;
+        return failed;
     }
     if (parseDatePart(b, e, d))
-        return {d, QTime(0, 0), true};
+        return {d, midnight, true};
     if (parseTimePart(b, e, t))
         return {zeroDate(), t, true};
-    return r;
+    return failed;
 }
 
 QDateTime makeDateTime(QDate date, QTime time) {
