@@ -58,7 +58,8 @@ public:
     size_t bytes() const { return m_bytes; }
 
 private:
-    void grow(size_t n) {
+    // Out of line, so that need() stays a compare in the read loop.
+    Q_NEVER_INLINE void grow(size_t n) {
         const size_t have = size_t(m_p - m_row);
         const size_t size = std::max(kChunk, have + n);
         m_chunks.emplace_back(new uint8_t[size]);
@@ -126,7 +127,7 @@ int cutUtf8(const char *s, int len, int width) {
     return len;
 }
 
-template <typename Out> void putText(Out &out, const char *s, int len) {
+template <typename Out> Q_ALWAYS_INLINE void putText(Out &out, const char *s, int len) {
     out.push_back(char(TText));
     putVarint(out, uint32_t(len));
     out.append(s, size_t(len));

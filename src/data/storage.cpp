@@ -8,6 +8,7 @@
 #include <QUuid>
 
 #include <cmath>
+#include <optional>
 
 namespace vd {
 
@@ -28,6 +29,31 @@ bool parseNumberRun(const char *&p, const char *end, int &out, int maxDigits) {
     }
     out = n;
     return digits > 0;
+}
+
+// "yyyy-mm-dd" exactly, a valid Gregorian date of the years 1 to 9999;
+// nothing for any other text (which the general parser then reads).
+std::optional<QDate> plainStoredDate(QByteArrayView t) {
+    if (t.size() != 10 || t[4] != '-' || t[7] != '-')
+        return std::nullopt;
+    unsigned n[10];
+    for (int i = 0; i < 10; ++i) {
+        n[i] = unsigned(uint8_t(t[i])) - '0';
+        if (i != 4 && i != 7 && n[i] > 9)
+            return std::nullopt;
+    }
+    const int y = int(n[0] * 1000 + n[1] * 100 + n[2] * 10 + n[3]);
+    const int m = int(n[5] * 10 + n[6]);
+    const int d = int(n[8] * 10 + n[9]);
+    static constexpr int kDays[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    const bool leap = (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
+    if (y < 1 || m < 1 || m > 12 || d < 1 || d > kDays[m - 1] + (m == 2 && leap))
+        return std::nullopt;
+    // The Julian day number of a Gregorian date (Fliegel and Van Flandern).
+    const int a = (14 - m) / 12;
+    const qint64 yy = y + 4800 - a;
+    const int mm = m + 12 * a - 3;
+    return QDate::fromJulianDay(d + (153 * mm + 2) / 5 + 365 * yy + yy / 4 - yy / 100 + yy / 400 - 32045);
 }
 
 bool parseDatePart(const char *p, const char *end, QDate &out) {
@@ -156,6 +182,10 @@ QDate zeroDate() {
 StoredDateTime parseStoredDateTime(QByteArrayView text) {
     // Midnight without QTime's range checks: this runs for every date read.
     constexpr QTime midnight = QTime::fromMSecsSinceStartOfDay(0);
+    // The form every date is written in, "yyyy-mm-dd", is read directly into
+    // its Julian day: this runs for every date of every row read.
+    if (const std::optional<QDate> d = plainStoredDate(text))
+        return {*d, midnight, true};
     const StoredDateTime failed{zeroDate(), midnight, false};
     const char *b = text.data();
     const char *e = b + text.size();

@@ -73,6 +73,18 @@ void TestStorage::parseStored_data() {
     QTest::newRow("unpadded date") << "2013-6-5" << QDate(2013, 6, 5) << QTime(0, 0) << true;
     QTest::newRow("dotted date") << "05.06.2013" << zero << QTime(0, 0) << false;
     QTest::newRow("impossible day") << "2013-02-30" << zero << QTime(0, 0) << false;
+    // The calendar's edges in the written form.
+    QTest::newRow("leap day") << "2024-02-29" << QDate(2024, 2, 29) << QTime(0, 0) << true;
+    QTest::newRow("no leap day") << "2023-02-29" << zero << QTime(0, 0) << false;
+    QTest::newRow("no leap day in 1900") << "1900-02-29" << zero << QTime(0, 0) << false;
+    QTest::newRow("leap day in 2000") << "2000-02-29" << QDate(2000, 2, 29) << QTime(0, 0) << true;
+    QTest::newRow("first year") << "0001-01-01" << QDate(1, 1, 1) << QTime(0, 0) << true;
+    QTest::newRow("last day") << "9999-12-31" << QDate(9999, 12, 31) << QTime(0, 0) << true;
+    QTest::newRow("zero day") << "1899-12-30" << zero << QTime(0, 0) << true;
+    QTest::newRow("year zero") << "0000-01-01" << zero << QTime(0, 0) << false;
+    QTest::newRow("month 13") << "2013-13-01" << zero << QTime(0, 0) << false;
+    QTest::newRow("day 00") << "2013-06-00" << zero << QTime(0, 0) << false;
+    QTest::newRow("letter") << "2013-06-0a" << zero << QTime(0, 0) << false;
     QTest::newRow("garbage") << "tomorrow" << zero << QTime(0, 0) << false;
     QTest::newRow("empty") << "" << zero << QTime(0, 0) << false;
 }
