@@ -1,5 +1,7 @@
 #include "datamodule.h"
 
+#include <QScopeGuard>
+
 namespace vd {
 
 const char *const TDM::kInitialMainSql = "select * from main";
@@ -21,10 +23,6 @@ TDM::TDM(QObject *parent) : QObject(parent) {
                                   "from cliens_ref_jobs crj\nLEFT JOIN clients c ON c.GUID = crj.ref_cliens"),
                    QStringLiteral("cliens_ref_jobs"), QStringLiteral("crj"));
     qMain = make("qMain", QString::fromLatin1(kInitialMainSql), QStringLiteral("main"));
-    // The ledger is large and its first query is replaced by the payment
-    // filter before anything shows it: opening proves the query, the rows
-    // are read when first needed.
-    qMain->setReadOnDemand(true);
     qBill = make("qBill", QStringLiteral("select * from bills"), QStringLiteral("bills"));
     qClientsOnly =
         make("qClientsOnly", QStringLiteral("select * from clients where IsClient=1"), QStringLiteral("clients"));
@@ -93,6 +91,13 @@ void TDM::Disconnect() {
 void TDM::DataModuleCreate() {
     Disconnect();
     m_con.open(m_path);
+    // The ledger is large and the connect step's query is replaced by the
+    // payment filter before anything shows it: this open proves the query
+    // and the rows are read only if something needs them first. The
+    // filter's own opens read their rows at once, since a view is waiting
+    // for them.
+    qMain->setReadOnDemand(true);
+    const auto later = qScopeGuard([this] { qMain->setReadOnDemand(false); });
     for (Dataset *d : openOrder())
         d->open();
 }

@@ -29,15 +29,55 @@ enum Tag : uint8_t {
     TBlob = 10,
 };
 
-// Writes encoded values straight into memory that the caller has sized (see
-// maxEncodedSize); the same calls as on a std::string.
-struct RawOut {
-    uint8_t *p;
-    void push_back(char c) { *p++ = uint8_t(c); }
-    void append(const char *s, size_t n) {
-        std::memcpy(p, s, n);
-        p += n;
+// Rows are kept in 1 MiB chunks and never move once written. A row is
+// encoded straight into the current chunk: each value first asks for the room
+// it needs, and when the chunk runs out the part of the row written so far
+// moves to a fresh one, so every row is one contiguous run of bytes. The
+// same calls as on a std::string, plus need().
+class RowArena {
+public:
+    void beginRow() { m_row = m_p; }
+    void need(size_t n) {
+        if (size_t(m_end - m_p) < n)
+            grow(n);
     }
+    void push_back(char c) { *m_p++ = uint8_t(c); }
+    void append(const char *s, size_t n) {
+        if (n)
+            std::memcpy(m_p, s, n);
+        m_p += n;
+    }
+    // The row written since beginRow().
+    const uint8_t *endRow() const { return m_row; }
+    const uint8_t *store(const std::string &bytes) {
+        beginRow();
+        need(bytes.size());
+        append(bytes.data(), bytes.size());
+        return endRow();
+    }
+    size_t bytes() const { return m_bytes; }
+
+private:
+    // Out of line, so that need() stays a compare in the read loop.
+    Q_NEVER_INLINE void grow(size_t n) {
+        const size_t have = size_t(m_p - m_row);
+        const size_t size = std::max(kChunk, have + n);
+        m_chunks.emplace_back(new uint8_t[size]);
+        uint8_t *chunk = m_chunks.back().get();
+        if (have)
+            std::memcpy(chunk, m_row, have);
+        m_row = chunk;
+        m_p = chunk + have;
+        m_end = chunk + size;
+        m_bytes += size;
+    }
+
+    static constexpr size_t kChunk = 1 << 20;
+    std::vector<std::unique_ptr<uint8_t[]>> m_chunks;
+    uint8_t *m_row = nullptr;
+    uint8_t *m_p = nullptr;
+    uint8_t *m_end = nullptr;
+    size_t m_bytes = 0;
 };
 
 template <typename Out> void putVarint(Out &out, uint32_t v) {
@@ -87,7 +127,7 @@ int cutUtf8(const char *s, int len, int width) {
     return len;
 }
 
-template <typename Out> void putText(Out &out, const char *s, int len) {
+template <typename Out> Q_ALWAYS_INLINE void putText(Out &out, const char *s, int len) {
     out.push_back(char(TText));
     putVarint(out, uint32_t(len));
     out.append(s, size_t(len));
@@ -140,36 +180,27 @@ std::optional<int64_t> wholeNumber(sqlite3_stmt *st, int col, int type) {
     return std::nullopt;
 }
 
-// The most bytes encodeColumn can write for the current row's column: text
-// and blobs as stored or a fixed-size value of at most 9 bytes (a date or
-// number read from text); anything else as at most 32 characters of text (a
-// number that a text field reads as text) or a fixed-size value.
-size_t maxEncodedSize(sqlite3_stmt *st, int col) {
-    const int type = sqlite3_column_type(st, col);
-    if (type == SQLITE_TEXT || type == SQLITE_BLOB)
-        return std::max<size_t>(6 + size_t(sqlite3_column_bytes(st, col)), 9);
-    return 6 + 32;
-}
-
-template <typename Out> void encodeColumn(Out &out, sqlite3_stmt *st, int col, const FieldDef &f) {
-    const int type = sqlite3_column_type(st, col);
-    if (type == SQLITE_NULL) {
-        out.push_back(char(TNull));
-        return;
-    }
-    switch (f.kind) {
-    case FieldKind::Text:
-    case FieldKind::LongText: {
+// Encodes the current row's column into the arena: at most 9 bytes (a tag
+// and a fixed-size value) unless it is text or a blob, which ask for their
+// length first.
+void encodeColumn(RowArena &out, sqlite3_stmt *st, int col, const FieldDef &f) {
+    out.need(9);
+    // Texts and dates are read as text whatever their type; only a NULL has
+    // no text (the type is asked only then).
+    if (f.kind == FieldKind::Text || f.kind == FieldKind::LongText || f.kind == FieldKind::Date ||
+        f.kind == FieldKind::Time || f.kind == FieldKind::DateTime) {
         const char *s = reinterpret_cast<const char *>(sqlite3_column_text(st, col));
-        const int len = sqlite3_column_bytes(st, col);
-        putText(out, s ? s : "", cutUtf8(s, len, f.width));
-        return;
-    }
-    case FieldKind::Date:
-    case FieldKind::Time:
-    case FieldKind::DateTime: {
-        const char *s = reinterpret_cast<const char *>(sqlite3_column_text(st, col));
-        const int len = sqlite3_column_bytes(st, col);
+        if (!s && sqlite3_column_type(st, col) == SQLITE_NULL) {
+            out.push_back(char(TNull));
+            return;
+        }
+        const int len = s ? sqlite3_column_bytes(st, col) : 0;
+        if (f.kind == FieldKind::Text || f.kind == FieldKind::LongText) {
+            const int cut = cutUtf8(s, len, f.width);
+            out.need(6 + size_t(cut));
+            putText(out, s ? s : "", cut);
+            return;
+        }
         const StoredDateTime p = parseStoredDateTime(QByteArrayView(s ? s : "", len));
         if (f.kind == FieldKind::Date)
             putDate(out, p.date);
@@ -179,6 +210,18 @@ template <typename Out> void encodeColumn(Out &out, sqlite3_stmt *st, int col, c
             putDateTime(out, p.date, p.time);
         return;
     }
+    const int type = sqlite3_column_type(st, col);
+    if (type == SQLITE_NULL) {
+        out.push_back(char(TNull));
+        return;
+    }
+    switch (f.kind) {
+    case FieldKind::Text:
+    case FieldKind::LongText:
+    case FieldKind::Date:
+    case FieldKind::Time:
+    case FieldKind::DateTime:
+        return; // read as text above
     case FieldKind::Float:
         if (type == SQLITE_INTEGER || type == SQLITE_FLOAT) {
             out.push_back(char(TDouble));
@@ -219,6 +262,7 @@ template <typename Out> void encodeColumn(Out &out, sqlite3_stmt *st, int col, c
     case SQLITE_BLOB: {
         const void *b = sqlite3_column_blob(st, col);
         const int len = sqlite3_column_bytes(st, col);
+        out.need(6 + size_t(len));
         out.push_back(char(TBlob));
         putVarint(out, uint32_t(len));
         out.append(static_cast<const char *>(b), size_t(len));
@@ -226,7 +270,9 @@ template <typename Out> void encodeColumn(Out &out, sqlite3_stmt *st, int col, c
     }
     default: {
         const char *s = reinterpret_cast<const char *>(sqlite3_column_text(st, col));
-        putText(out, s ? s : "", sqlite3_column_bytes(st, col));
+        const int len = sqlite3_column_bytes(st, col);
+        out.need(6 + size_t(len));
+        putText(out, s ? s : "", len);
         return;
     }
     }
@@ -386,58 +432,7 @@ QString rowIdNameOf(Database &db, const QString &table) {
 
 } // namespace
 
-// A bump allocator in 1 MiB chunks: rows never move once written.
-class Dataset::Arena {
-public:
-    const uint8_t *store(const std::string &bytes) {
-        const size_t n = bytes.size();
-        if (n > kChunk) {
-            m_big.emplace_back(new uint8_t[n]);
-            std::memcpy(m_big.back().get(), bytes.data(), n);
-            m_bytes += n;
-            return m_big.back().get();
-        }
-        if (m_chunks.empty() || m_used + n > kChunk) {
-            m_chunks.emplace_back(new uint8_t[kChunk]);
-            m_used = 0;
-            m_bytes += kChunk;
-        }
-        uint8_t *p = m_chunks.back().get() + m_used;
-        std::memcpy(p, bytes.data(), n);
-        m_used += n;
-        return p;
-    }
-    // Room for at most n bytes written in place; commit(used) then keeps
-    // the bytes written.
-    uint8_t *reserve(size_t n) {
-        if (n > kChunk) {
-            m_big.emplace_back(new uint8_t[n]);
-            m_bytes += n;
-            m_inBig = true;
-            return m_big.back().get();
-        }
-        m_inBig = false;
-        if (m_chunks.empty() || m_used + n > kChunk) {
-            m_chunks.emplace_back(new uint8_t[kChunk]);
-            m_used = 0;
-            m_bytes += kChunk;
-        }
-        return m_chunks.back().get() + m_used;
-    }
-    void commit(size_t used) {
-        if (!m_inBig)
-            m_used += used;
-    }
-    size_t bytes() const { return m_bytes; }
-
-private:
-    static constexpr size_t kChunk = 1 << 20;
-    bool m_inBig = false;
-    std::vector<std::unique_ptr<uint8_t[]>> m_chunks;
-    std::vector<std::unique_ptr<uint8_t[]>> m_big;
-    size_t m_used = 0;
-    size_t m_bytes = 0;
-};
+class Dataset::Arena : public RowArena {};
 
 Dataset::Dataset(const QString &name, Database *db, QObject *parent)
     : QObject(parent), m_name(name), m_db(db), m_arena(std::make_unique<Arena>()) {
@@ -589,16 +584,10 @@ void Dataset::load(int limit) {
                 more = true;
                 break;
             }
-            // Encoded straight into the arena: no copy of the row.
-            size_t bound = 0;
+            arena->beginRow();
             for (int c = 0; c < n; ++c)
-                bound += maxEncodedSize(st.get(), c + first);
-            uint8_t *start = arena->reserve(bound);
-            RawOut out{start};
-            for (int c = 0; c < n; ++c)
-                encodeColumn(out, st.get(), c + first, m_fields[size_t(c)]);
-            arena->commit(size_t(out.p - start));
-            rows.push_back(Row{withRowId ? sqlite3_column_int64(st.get(), 0) : 0, start});
+                encodeColumn(*arena, st.get(), c + first, m_fields[size_t(c)]);
+            rows.push_back(Row{withRowId ? sqlite3_column_int64(st.get(), 0) : 0, arena->endRow()});
         }
         m_rowsRead += rows.size();
         m_rows.swap(rows);

@@ -1,10 +1,14 @@
 #include "storage.h"
 
 #include "error.h"
+#include "storagenumbers.h"
 
 #include <QLocale>
 #include <QTimeZone>
 #include <QUuid>
+
+#include <cmath>
+#include <optional>
 
 namespace vd {
 
@@ -25,6 +29,31 @@ bool parseNumberRun(const char *&p, const char *end, int &out, int maxDigits) {
     }
     out = n;
     return digits > 0;
+}
+
+// "yyyy-mm-dd" exactly, a valid Gregorian date of the years 1 to 9999;
+// nothing for any other text (which the general parser then reads).
+std::optional<QDate> plainStoredDate(QByteArrayView t) {
+    if (t.size() != 10 || t[4] != '-' || t[7] != '-')
+        return std::nullopt;
+    unsigned n[10];
+    for (int i = 0; i < 10; ++i) {
+        n[i] = unsigned(uint8_t(t[i])) - '0';
+        if (i != 4 && i != 7 && n[i] > 9)
+            return std::nullopt;
+    }
+    const int y = int(n[0] * 1000 + n[1] * 100 + n[2] * 10 + n[3]);
+    const int m = int(n[5] * 10 + n[6]);
+    const int d = int(n[8] * 10 + n[9]);
+    static constexpr int kDays[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    const bool leap = (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
+    if (y < 1 || m < 1 || m > 12 || d < 1 || d > kDays[m - 1] + (m == 2 && leap))
+        return std::nullopt;
+    // The Julian day number of a Gregorian date (Fliegel and Van Flandern).
+    const int a = (14 - m) / 12;
+    const qint64 yy = y + 4800 - a;
+    const int mm = m + 12 * a - 3;
+    return QDate::fromJulianDay(d + (153 * mm + 2) / 5 + 365 * yy + yy / 4 - yy / 100 + yy / 400 - 32045);
 }
 
 bool parseDatePart(const char *p, const char *end, QDate &out) {
@@ -146,11 +175,18 @@ QString kindName(FieldKind kind) {
 }
 
 QDate zeroDate() {
-    return QDate(1899, 12, 30);
+    static const QDate zero(1899, 12, 30);
+    return zero;
 }
 
 StoredDateTime parseStoredDateTime(QByteArrayView text) {
-    StoredDateTime r{zeroDate(), QTime(0, 0), false};
+    // Midnight without QTime's range checks: this runs for every date read.
+    constexpr QTime midnight = QTime::fromMSecsSinceStartOfDay(0);
+    // The form every date is written in, "yyyy-mm-dd", is read directly into
+    // its Julian day: this runs for every date of every row read.
+    if (const std::optional<QDate> d = plainStoredDate(text))
+        return {*d, midnight, true};
+    const StoredDateTime failed{zeroDate(), midnight, false};
     const char *b = text.data();
     const char *e = b + text.size();
     while (b < e && *b == ' ')
@@ -158,7 +194,7 @@ StoredDateTime parseStoredDateTime(QByteArrayView text) {
     while (e > b && e[-1] == ' ')
         --e;
     if (b == e)
-        return r;
+        return failed;
     const char *blank = static_cast<const char *>(memchr(b, ' ', size_t(e - b)));
     QDate d;
     QTime t;
@@ -168,13 +204,13 @@ StoredDateTime parseStoredDateTime(QByteArrayView text) {
             ++timeStart;
         if (parseDatePart(b, blank, d) && parseTimePart(timeStart, e, t))
             return {d, t, true};
-        return r;
+        return failed;
     }
     if (parseDatePart(b, e, d))
-        return {d, QTime(0, 0), true};
+        return {d, midnight, true};
     if (parseTimePart(b, e, t))
         return {zeroDate(), t, true};
-    return r;
+    return failed;
 }
 
 QDateTime makeDateTime(QDate date, QTime time) {
@@ -308,17 +344,14 @@ QVariant convertToKind(const QVariant &value, FieldKind kind, int width) {
         return makeDateTime(s.date, s.time);
     }
     case FieldKind::Float: {
-        if (isText) {
-            bool ok = false;
-            const double d = parseNumberText(text, &ok);
-            if (!ok)
-                throw badValue(text, kind);
-            return d;
-        }
         bool ok = false;
-        const double d = value.toDouble(&ok);
+        const double d = isText ? parseNumberText(text, &ok) : value.toDouble(&ok);
         if (!ok)
             throw badValue(value.toString(), kind);
+        // Nothing can show or sum a NaN or an infinity; every path that
+        // writes a number comes through here.
+        if (!std::isfinite(d))
+            throw Error(numberRefusal(d, value.toString()));
         return d;
     }
     case FieldKind::Integer: {
@@ -345,6 +378,15 @@ QVariant convertToKind(const QVariant &value, FieldKind kind, int width) {
         return value;
     }
     return value;
+}
+
+QString numberRefusal(double value, const QString &typed) {
+    if (std::isnan(value))
+        return QStringLiteral("Значение «%1» не является числом.").arg(typed);
+    if (!std::isfinite(value) || std::fabs(value) >= kNumberLimit)
+        return QStringLiteral("Значение «%1» вне допустимого диапазона: число должно быть меньше %2 по модулю.")
+            .arg(typed, QLocale(QLocale::Russian, QLocale::Russia).toString(qlonglong(kNumberLimit)));
+    return {};
 }
 
 QVariant storageForm(const QVariant &value, FieldKind kind) {

@@ -31,6 +31,7 @@ private slots:
     void stamps();
     void lawyersChangedNotification();
     void reconnectKeepsReplacedQuery();
+    void ledgerReadOnce();
     void convertDateForSql();
     void execBindsValues();
     void readOnlyFileRefusesPost();
@@ -186,6 +187,30 @@ void TestDataModule::reconnectKeepsReplacedQuery() {
     QCOMPARE(openNames(dm).size(), 11);
     QCOMPARE(qlonglong(dm.qMain->rowCount()),
              second.scalar(QStringLiteral("select count(*) from main where SummaPayment > 30000")).toLongLong());
+}
+
+// The connect step proves the ledger's query with at most its first row;
+// the query that replaces it (the payment filter's) reads each of its rows
+// once, also after a reconnect.
+void TestDataModule::ledgerReadOnce() {
+    vdtest::TempDb db(vdtest::TempDb::Demo);
+    const qlonglong payments = db.scalar(QStringLiteral("select count(*) from main")).toLongLong();
+    QVERIFY(payments > 1);
+    TDM dm;
+    dm.setDatabasePath(db.path());
+    for (int connect = 0; connect < 2; ++connect) {
+        const quint64 before = dm.qMain->rowsRead();
+        dm.DataModuleCreate();
+        QVERIFY(dm.qMain->isActive());
+        QVERIFY(dm.qMain->rowsRead() - before <= 1);
+        const quint64 checked = dm.qMain->rowsRead();
+        dm.qMain->close();
+        dm.qMain->setSql(QStringLiteral("select * from main where GUID <> :g"));
+        dm.qMain->setParam(QStringLiteral("g"), QStringLiteral("-"));
+        dm.qMain->open();
+        QCOMPARE(qlonglong(dm.qMain->rowCount()), payments);
+        QCOMPARE(dm.qMain->rowsRead() - checked, quint64(payments));
+    }
 }
 
 void TestDataModule::convertDateForSql() {

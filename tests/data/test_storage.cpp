@@ -5,6 +5,9 @@
 
 #include <QtTest>
 
+#include <cmath>
+#include <limits>
+
 using namespace vd;
 
 class TestStorage : public QObject {
@@ -70,6 +73,18 @@ void TestStorage::parseStored_data() {
     QTest::newRow("unpadded date") << "2013-6-5" << QDate(2013, 6, 5) << QTime(0, 0) << true;
     QTest::newRow("dotted date") << "05.06.2013" << zero << QTime(0, 0) << false;
     QTest::newRow("impossible day") << "2013-02-30" << zero << QTime(0, 0) << false;
+    // The calendar's edges in the written form.
+    QTest::newRow("leap day") << "2024-02-29" << QDate(2024, 2, 29) << QTime(0, 0) << true;
+    QTest::newRow("no leap day") << "2023-02-29" << zero << QTime(0, 0) << false;
+    QTest::newRow("no leap day in 1900") << "1900-02-29" << zero << QTime(0, 0) << false;
+    QTest::newRow("leap day in 2000") << "2000-02-29" << QDate(2000, 2, 29) << QTime(0, 0) << true;
+    QTest::newRow("first year") << "0001-01-01" << QDate(1, 1, 1) << QTime(0, 0) << true;
+    QTest::newRow("last day") << "9999-12-31" << QDate(9999, 12, 31) << QTime(0, 0) << true;
+    QTest::newRow("zero day") << "1899-12-30" << zero << QTime(0, 0) << true;
+    QTest::newRow("year zero") << "0000-01-01" << zero << QTime(0, 0) << false;
+    QTest::newRow("month 13") << "2013-13-01" << zero << QTime(0, 0) << false;
+    QTest::newRow("day 00") << "2013-06-00" << zero << QTime(0, 0) << false;
+    QTest::newRow("letter") << "2013-06-0a" << zero << QTime(0, 0) << false;
     QTest::newRow("garbage") << "tomorrow" << zero << QTime(0, 0) << false;
     QTest::newRow("empty") << "" << zero << QTime(0, 0) << false;
 }
@@ -201,17 +216,36 @@ void TestStorage::readForms() {
 
 void TestStorage::convertRefusesWrongKind_data() {
     QTest::addColumn<int>("kind");
-    QTest::addColumn<QString>("typed");
-    QTest::newRow("float") << int(FieldKind::Float) << "сто рублей";
-    QTest::newRow("integer") << int(FieldKind::Integer) << "1.5";
-    QTest::newRow("date") << int(FieldKind::Date) << "31.02.2020";
-    QTest::newRow("time") << int(FieldKind::Time) << "25:61";
+    QTest::addColumn<QVariant>("given");
+    QTest::addColumn<QString>("message"); // how the message starts; empty: any message
+    const double inf = std::numeric_limits<double>::infinity();
+    const QString outOfRange = QStringLiteral("вне допустимого диапазона: число должно быть меньше");
+    QTest::newRow("float") << int(FieldKind::Float) << QVariant(QStringLiteral("сто рублей")) << QString();
+    QTest::newRow("integer") << int(FieldKind::Integer) << QVariant(QStringLiteral("1.5")) << QString();
+    QTest::newRow("date") << int(FieldKind::Date) << QVariant(QStringLiteral("31.02.2020")) << QString();
+    QTest::newRow("time") << int(FieldKind::Time) << QVariant(QStringLiteral("25:61")) << QString();
+    // Typed into a grid cell, or a computed value: no infinity or NaN is
+    // stored, with the editors' wording.
+    QTest::newRow("typed nan") << int(FieldKind::Float) << QVariant(QStringLiteral("nan"))
+                               << QStringLiteral("Значение «nan» не является числом.");
+    QTest::newRow("typed inf") << int(FieldKind::Float) << QVariant(QStringLiteral("inf"))
+                               << QStringLiteral("Значение «inf» ") + outOfRange;
+    QTest::newRow("typed -inf") << int(FieldKind::Float) << QVariant(QStringLiteral(" -inf "))
+                                << QStringLiteral("Значение « -inf » ") + outOfRange;
+    QTest::newRow("double infinity") << int(FieldKind::Float) << QVariant(-inf) << QString();
+    QTest::newRow("double nan") << int(FieldKind::Float) << QVariant(std::nan("")) << QString();
 }
 
 void TestStorage::convertRefusesWrongKind() {
     QFETCH(int, kind);
-    QFETCH(QString, typed);
-    QVERIFY_THROWS_EXCEPTION(Error, convertToKind(typed, FieldKind(kind), 0));
+    QFETCH(QVariant, given);
+    QFETCH(QString, message);
+    try {
+        const QVariant v = convertToKind(given, FieldKind(kind), 0);
+        QFAIL(qPrintable(QStringLiteral("taken as ") + v.toString()));
+    } catch (const Error &e) {
+        QVERIFY2(e.message().startsWith(message), qPrintable(e.message()));
+    }
 }
 
 QTEST_GUILESS_MAIN(TestStorage)

@@ -1,5 +1,7 @@
 #include "gridformat.h"
 
+#include "data/storagenumbers.h"
+
 #include <QCollator>
 #include <QDate>
 #include <QDateTime>
@@ -63,13 +65,10 @@ QString formatValue(const QVariant &value, ColumnKind kind) {
     }
 }
 
+// The storage conversion refuses with the same words.
+static_assert(kNumberLimit == vd::kNumberLimit);
 QString numberRefusal(double value, const QString &typed) {
-    if (std::isnan(value))
-        return QStringLiteral("Значение «%1» не является числом.").arg(typed);
-    if (!std::isfinite(value) || std::fabs(value) >= kNumberLimit)
-        return QStringLiteral("Значение «%1» вне допустимого диапазона: число должно быть меньше %2 по модулю.")
-            .arg(typed, QLocale(QLocale::Russian, QLocale::Russia).toString(qlonglong(kNumberLimit)));
-    return {};
+    return vd::numberRefusal(value, typed);
 }
 
 QVector<int> proportionalWidths(const QVector<int> &designWidths, int total) {

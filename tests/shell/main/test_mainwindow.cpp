@@ -566,9 +566,6 @@ void TestMainWindow::startupReadsTheLedgerOnce() {
     Dataset *q = forms().DM->qMain;
     QCOMPARE(main()->paymentsGrid()->dataset(), q);
     QVERIFY(q->rowCount() > 0);
-    // Something on the start-up path still asks qMain for its rows before
-    // the first filter run; until it is found the ledger is read twice.
-    QEXPECT_FAIL("", "start-up still reads the ledger before the first filter run", Continue);
     QVERIFY2(q->rowsRead() <= quint64(q->rowCount()) + 1, qPrintable(QString::number(q->rowsRead())));
     QCOMPARE(ui::dlg::testing::takeShownMessages(), QStringList());
 }
