@@ -1,5 +1,6 @@
 #include "paymentspage.h"
 
+#include "data/displayformat.h"
 #include "data/datamodule.h"
 #include "data/dataset.h"
 #include "widgets/datagrid.h"
@@ -109,7 +110,7 @@ void PaymentsPage::buildPanel() {
         d->setObjectName(name);
         d->setAccessibleName(accessible);
         d->setCalendarPopup(true);
-        d->setDisplayFormat(QStringLiteral("dd.MM.yyyy"));
+        d->setDisplayFormat(kDisplayDateFormat);
         return d;
     };
     m_from = makeDate(QStringLiteral("DateTimePicker1"), QStringLiteral("Произвольный период: начало"));
