@@ -1,8 +1,8 @@
 #include "paymentspage.h"
 
-#include "data/displayformat.h"
 #include "data/datamodule.h"
 #include "data/dataset.h"
+#include "data/displayformat.h"
 #include "widgets/datagrid.h"
 #include "widgets/dialogs.h"
 #include "widgets/guard.h"

@@ -1,10 +1,10 @@
 #include "calendar.h"
 
 #include "calendar_ical.h"
-#include "registrykeys.h"
 #include "data/dataset.h"
 #include "data/error.h"
 #include "data/storage.h"
+#include "registrykeys.h"
 
 #include <QDir>
 #include <QUuid>
@@ -24,8 +24,12 @@ template <typename T> T as(const QVariant &v, FieldKind kind) {
     }
 }
 
-QDate dateOf(const QVariant &v) { return as<QDate>(v, FieldKind::Date); }
-QTime timeOf(const QVariant &v) { return as<QTime>(v, FieldKind::Time); }
+QDate dateOf(const QVariant &v) {
+    return as<QDate>(v, FieldKind::Date);
+}
+QTime timeOf(const QVariant &v) {
+    return as<QTime>(v, FieldKind::Time);
+}
 
 } // namespace
 
@@ -167,8 +171,8 @@ CalendarSettings loadCalendarSettings(const std::function<QString(const QString 
 
 void saveCalendarSettings(const CalendarSettings &s,
                           const std::function<void(const QString &, const QString &)> &write) {
-    write(registrykeys::kCalendarKind, s.kind == CalendarSettings::CalDav ? QString(registrykeys::kCalendarKindCalDav)
-                                                                      : QString(registrykeys::kCalendarKindIcs));
+    write(registrykeys::kCalendarKind,
+          s.kind == CalendarSettings::CalDav ? registrykeys::kCalendarKindCalDav : registrykeys::kCalendarKindIcs);
     write(registrykeys::kCalendarFile, s.icsPath);
     write(registrykeys::kCalendarUrl, s.calDavUrl);
 }

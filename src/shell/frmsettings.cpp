@@ -28,7 +28,6 @@
 namespace vd {
 namespace {
 
-
 std::function<int(TSettingsFrm &)> &execHook() {
     static std::function<int(TSettingsFrm &)> hook;
     return hook;

@@ -1,7 +1,7 @@
 #include "datagrid.h"
 
-#include "data/displayformat.h"
 #include "data/dataset.h"
+#include "data/displayformat.h"
 #include "data/error.h"
 #include "datagrid_accessible.h"
 #include "datagrid_p.h"

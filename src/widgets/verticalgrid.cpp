@@ -1,7 +1,7 @@
 #include "verticalgrid.h"
 
-#include "data/displayformat.h"
 #include "core/gridformat.h"
+#include "data/displayformat.h"
 #include "data/error.h"
 #include "dialogs.h"
 
