@@ -1,5 +1,7 @@
 #include "dataset.h"
 
+#include "displayformat.h"
+
 #include <QTimeZone>
 #include <sqlite3.h>
 
@@ -1101,11 +1103,11 @@ QString Dataset::text(const QString &field) const {
         return {};
     switch (v.typeId()) {
     case QMetaType::QDate:
-        return v.toDate().toString(QStringLiteral("dd.MM.yyyy"));
+        return v.toDate().toString(kDisplayDateFormat);
     case QMetaType::QTime:
         return v.toTime().toString(QStringLiteral("HH:mm:ss"));
     case QMetaType::QDateTime:
-        return v.toDateTime().toString(QStringLiteral("dd.MM.yyyy HH:mm:ss"));
+        return v.toDateTime().toString(kDisplayDateTimeFormat);
     default:
         return v.toString();
     }

@@ -182,7 +182,6 @@ private:
     void readFields(sqlite3_stmt *st, int firstColumn);
     const uint8_t *encodeBuffer();
     QVariant decodeField(const uint8_t *data, int field) const;
-    void decodeRow(int row, std::vector<QVariant> &out) const;
     void setCurrentInternal(int row, bool notify);
     void writeInsert();
     void writeUpdate();

@@ -6,6 +6,8 @@
 #include <QStringList>
 
 #include <random>
+#include <utility>
+#include <vector>
 
 namespace vd::seed {
 
@@ -32,6 +34,166 @@ const QStringList kSubjects = {
     QStringLiteral("Представительство в арбитражном суде"),
 };
 
+// The demo practice, table by table. Dates are days before the day the
+// database is made, so the demo always looks current.
+
+struct Lawyer {
+    QString name, notes;
+};
+const std::vector<Lawyer> kLawyers = {
+    {QStringLiteral("Иванова Мария Сергеевна"), QStringLiteral("Гражданские и семейные споры")},
+    {QStringLiteral("Петров Алексей Викторович"), QStringLiteral("Арбитраж, корпоративное право")},
+    {QStringLiteral("Смирнов Дмитрий Олегович"), QStringLiteral("Уголовная защита, административные дела")},
+};
+
+// Clients, and contacts that are no clients (parties on the other side,
+// courts' third parties).
+struct Client {
+    QString name, notes;
+    bool isClient;
+    int startDaysAgo, stopDaysAgo; // stop < 0: still served
+};
+const std::vector<Client> kClients = {
+    {QStringLiteral("Кузнецов Игорь Петрович"), QStringLiteral("Раздел имущества"), true, 700, -1},
+    {QStringLiteral("ООО «Северный ветер»"), QStringLiteral("Поставка оборудования, долг контрагента"), true, 650, -1},
+    {QStringLiteral("Соколова Анна Викторовна"), QStringLiteral("Защита прав потребителя"), true, 540, 300},
+    {QStringLiteral("ИП Морозов Сергей Андреевич"), QStringLiteral("Абонентское обслуживание"), true, 600, -1},
+    {QStringLiteral("АО «Речной порт»"), QStringLiteral("Трудовые споры"), true, 480, -1},
+    {QStringLiteral("Волкова Елена Николаевна"), QStringLiteral("Наследство"), true, 420, 120},
+    {QStringLiteral("Лебедев Павел Игоревич"), QStringLiteral("ДТП, страховое возмещение"), true, 390, -1},
+    {QStringLiteral("ООО «СтройИнвест»"), QStringLiteral("Подряд, взыскание неустойки"), true, 360, -1},
+    {QStringLiteral("Новикова Ольга Дмитриевна"), QStringLiteral("Алименты"), true, 200, -1},
+    {QStringLiteral("Фёдоров Артём Юрьевич"), QStringLiteral("Банкротство физического лица"), true, 150, -1},
+    {QStringLiteral("ООО «ТрансЛогистик»"), QStringLiteral("Ответчик по делу ООО «Северный ветер»"), false, 0, -1},
+    {QStringLiteral("Кузнецова Светлана Ивановна"), QStringLiteral("Ответчик по делу о разделе имущества"), false, 0,
+     -1},
+    {QStringLiteral("ПАО «Страховая группа Надёжность»"), QStringLiteral("Страховщик"), false, 0, -1},
+    {QStringLiteral("Администрация Центрального района"), QStringLiteral("Третье лицо"), false, 0, -1},
+    {QStringLiteral("Государственная инспекция труда"), QStringLiteral("Третье лицо"), false, 0, -1},
+    {QStringLiteral("Морозова Татьяна Львовна"), QStringLiteral("Контакт: бухгалтер ИП Морозова"), false, 0, -1},
+};
+
+const QString kPlaintiff = QStringLiteral("Истец");
+const QString kRespondent = QStringLiteral("Ответчик");
+const QString kThirdParty = QStringLiteral("Третье лицо");
+
+struct Case {
+    QString numLawyer, court, address, numCourt, judge, sposob, who, result, core, resultCore;
+    int filedDaysAgo;
+    double price, duty;
+    // parties: an index into kClients and the party's status
+    std::vector<std::pair<int, QString>> parties;
+    int announcedDaysAgo; // < 0: not yet
+};
+const std::vector<Case> kCases = {
+    {QStringLiteral("Ю-01/24"),
+     QStringLiteral("Центральный районный суд г. Новоградска"),
+     QStringLiteral("ул. Ленина, 12"),
+     QStringLiteral("2-1456/2024"),
+     QStringLiteral("Алексеева Н. В."),
+     QStringLiteral("Лично в канцелярию"),
+     QStringLiteral("Иванова М. С."),
+     QStringLiteral("Принят к производству"),
+     QStringLiteral("Раздел совместно нажитого имущества супругов"),
+     QStringLiteral("Иск удовлетворён частично"),
+     420,
+     3200000,
+     24200,
+     {{0, kPlaintiff}, {11, kRespondent}},
+     180},
+    {QStringLiteral("Ю-02/24"),
+     QStringLiteral("Арбитражный суд Новоградской области"),
+     QStringLiteral("пр. Мира, 3"),
+     QStringLiteral("А40-77812/2024"),
+     QStringLiteral("Громов К. А."),
+     QStringLiteral("Через систему «Мой арбитр»"),
+     QStringLiteral("Петров А. В."),
+     QStringLiteral("Принят к производству"),
+     QStringLiteral("Взыскание задолженности по договору поставки"),
+     QString(),
+     300,
+     1875000,
+     31750,
+     {{1, kPlaintiff}, {10, kRespondent}},
+     -1},
+    {QStringLiteral("Ю-03/24"),
+     QStringLiteral("Мировой судья судебного участка № 5"),
+     QStringLiteral("ул. Садовая, 41"),
+     QStringLiteral("2-845/2024"),
+     QStringLiteral("Белова И. Г."),
+     QStringLiteral("Почтой"),
+     QStringLiteral("Иванова М. С."),
+     QStringLiteral("Принят"),
+     QStringLiteral("Взыскание алиментов на несовершеннолетнего ребёнка"),
+     QStringLiteral("Иск удовлетворён"),
+     200,
+     0,
+     0,
+     {{8, kPlaintiff}},
+     90},
+    {QStringLiteral("Ю-04/25"),
+     QStringLiteral("Ленинский районный суд г. Новоградска"),
+     QStringLiteral("ул. Кирова, 8"),
+     QStringLiteral("2-312/2025"),
+     QStringLiteral("Сидоров П. П."),
+     QStringLiteral("Лично в канцелярию"),
+     QStringLiteral("Смирнов Д. О."),
+     QStringLiteral("Оставлен без движения"),
+     QStringLiteral("Взыскание страхового возмещения по ОСАГО"),
+     QString(),
+     120,
+     412000,
+     7320,
+     {{6, kPlaintiff}, {12, kRespondent}, {13, kThirdParty}},
+     -1},
+    {QStringLiteral("Ю-05/25"),
+     QStringLiteral("Арбитражный суд Новоградской области"),
+     QStringLiteral("пр. Мира, 3"),
+     QStringLiteral("А40-10233/2025"),
+     QStringLiteral("Громов К. А."),
+     QStringLiteral("Через систему «Мой арбитр»"),
+     QStringLiteral("Петров А. В."),
+     QStringLiteral("Принят к производству"),
+     QStringLiteral("Взыскание неустойки по договору подряда"),
+     QString(),
+     60,
+     980000,
+     22600,
+     {{7, kPlaintiff}, {10, kRespondent}, {13, kThirdParty}},
+     -1},
+    {QStringLiteral("Ю-06/25"),
+     QStringLiteral("Октябрьский районный суд г. Новоградска"),
+     QStringLiteral("ул. Пушкина, 25"),
+     QStringLiteral("2-77/2025"),
+     QStringLiteral("Орлова Е. А."),
+     QStringLiteral("Лично в канцелярию"),
+     QStringLiteral("Смирнов Д. О."),
+     QStringLiteral("Принят к производству"),
+     QStringLiteral("Восстановление на работе, оплата вынужденного прогула"),
+     QString(),
+     30,
+     250000,
+     0,
+     {{14, kThirdParty}, {4, kRespondent}},
+     -1},
+};
+
+const QStringList kTaskTypes = {
+    QStringLiteral("Судебное заседание"),
+    QStringLiteral("Подать ходатайство об истребовании доказательств"),
+    QStringLiteral("Ознакомиться с материалами дела"),
+    QStringLiteral("Встреча с клиентом"),
+    QStringLiteral("Подготовить отзыв на иск"),
+    QStringLiteral("Получить исполнительный лист"),
+    QStringLiteral("Направить претензию контрагенту"),
+    QStringLiteral("Оплатить госпошлину"),
+    QStringLiteral("Подготовить апелляционную жалобу"),
+};
+const QStringList kTaskResults = {QStringLiteral("Заседание отложено"), QStringLiteral("Документы поданы"),
+                                  QStringLiteral("Клиент уведомлён"), QString()};
+constexpr int kDemoTasks = 25;
+constexpr int kDemoPayments = 200;
+
 QString stamp(QDate d, int h, int m) {
     return vd::formatStoredDateTime(vd::makeDateTime(d, QTime(h, m, 0)));
 }
@@ -40,71 +202,28 @@ QVariant date(QDate d) {
     return vd::formatStoredDate(d);
 }
 
-} // namespace
+// The random choices below are drawn in a fixed order from one seeded
+// generator, so every demo database made on the same day is the same.
+using Random = std::mt19937;
 
-void createSchema(Database &db) {
-    const QString sql = vd::schemaSql();
-    if (sql.isEmpty())
-        throw vd::Error(QStringLiteral("the schema text is missing from the program"));
-    // Statements are separated by ";" at line ends; comments start with "--".
-    QString statement;
-    for (const QString &line : sql.split(QLatin1Char('\n'))) {
-        if (line.trimmed().startsWith(QLatin1String("--")))
-            continue;
-        statement += line + QLatin1Char('\n');
-        if (line.trimmed().endsWith(QLatin1Char(';'))) {
-            db.exec(statement);
-            statement.clear();
-        }
-    }
-    if (!statement.trimmed().isEmpty())
-        db.exec(statement);
+const QString &pick(Random &rng, const QStringList &l) {
+    return l[int(rng() % uint32_t(l.size()))];
 }
 
-void fillDemo(Database &db, QDate today) {
-    std::mt19937 rng(20131);
-    auto pick = [&](const QStringList &l) { return l[int(rng() % uint32_t(l.size()))]; };
-
-    const QStringList lawyers = {QStringLiteral("Иванова Мария Сергеевна"), QStringLiteral("Петров Алексей Викторович"),
-                                 QStringLiteral("Смирнов Дмитрий Олегович")};
-    const QStringList lawyerNotes = {QStringLiteral("Гражданские и семейные споры"),
-                                     QStringLiteral("Арбитраж, корпоративное право"),
-                                     QStringLiteral("Уголовная защита, административные дела")};
-    for (int i = 0; i < lawyers.size(); ++i)
+void insertLawyers(Database &db, QDate today) {
+    for (const Lawyer &l : kLawyers)
         db.exec(QStringLiteral("INSERT INTO lawyers (GUID, NameLawyer, Notes, DateTimeCreate, DateTimeEditing) "
                                "VALUES (?, ?, ?, ?, ?)"),
-                {vd::newRecordGuid(), lawyers[i], lawyerNotes[i], stamp(today.addYears(-3), 10, 0),
+                {vd::newRecordGuid(), l.name, l.notes, stamp(today.addYears(-3), 10, 0),
                  stamp(today.addMonths(-2), 12, 30)});
+}
 
-    struct Client {
-        QString name, notes;
-        bool isClient;
-        int startDaysAgo, stopDaysAgo; // stop < 0: still served
-    };
-    const std::vector<Client> clients = {
-        {QStringLiteral("Кузнецов Игорь Петрович"), QStringLiteral("Раздел имущества"), true, 700, -1},
-        {QStringLiteral("ООО «Северный ветер»"), QStringLiteral("Поставка оборудования, долг контрагента"), true, 650,
-         -1},
-        {QStringLiteral("Соколова Анна Викторовна"), QStringLiteral("Защита прав потребителя"), true, 540, 300},
-        {QStringLiteral("ИП Морозов Сергей Андреевич"), QStringLiteral("Абонентское обслуживание"), true, 600, -1},
-        {QStringLiteral("АО «Речной порт»"), QStringLiteral("Трудовые споры"), true, 480, -1},
-        {QStringLiteral("Волкова Елена Николаевна"), QStringLiteral("Наследство"), true, 420, 120},
-        {QStringLiteral("Лебедев Павел Игоревич"), QStringLiteral("ДТП, страховое возмещение"), true, 390, -1},
-        {QStringLiteral("ООО «СтройИнвест»"), QStringLiteral("Подряд, взыскание неустойки"), true, 360, -1},
-        {QStringLiteral("Новикова Ольга Дмитриевна"), QStringLiteral("Алименты"), true, 200, -1},
-        {QStringLiteral("Фёдоров Артём Юрьевич"), QStringLiteral("Банкротство физического лица"), true, 150, -1},
-        {QStringLiteral("ООО «ТрансЛогистик»"), QStringLiteral("Ответчик по делу ООО «Северный ветер»"), false, 0, -1},
-        {QStringLiteral("Кузнецова Светлана Ивановна"), QStringLiteral("Ответчик по делу о разделе имущества"), false,
-         0, -1},
-        {QStringLiteral("ПАО «Страховая группа Надёжность»"), QStringLiteral("Страховщик"), false, 0, -1},
-        {QStringLiteral("Администрация Центрального района"), QStringLiteral("Третье лицо"), false, 0, -1},
-        {QStringLiteral("Государственная инспекция труда"), QStringLiteral("Третье лицо"), false, 0, -1},
-        {QStringLiteral("Морозова Татьяна Львовна"), QStringLiteral("Контакт: бухгалтер ИП Морозова"), false, 0, -1},
-    };
-    QStringList clientGuids;
-    for (const Client &c : clients) {
+// Returns the clients' GUIDs in kClients order.
+QStringList insertClients(Database &db, QDate today) {
+    QStringList guids;
+    for (const Client &c : kClients) {
         const QString g = vd::newRecordGuid();
-        clientGuids << g;
+        guids << g;
         db.exec(
             QStringLiteral("INSERT INTO clients (GUID, DateStop, DateTimeCreate, DateTimeEditing, NameClient, Notes, "
                            "DateConsult, IsClient) VALUES (?, ?, ?, ?, ?, ?, ?, ?)"),
@@ -112,120 +231,28 @@ void fillDemo(Database &db, QDate today) {
              stamp(today.addDays(-c.startDaysAgo - 1), 9, 15), stamp(today.addDays(-30), 16, 40), c.name, c.notes,
              c.isClient ? date(today.addDays(-c.startDaysAgo)) : QVariant(), c.isClient ? 1 : 0});
     }
+    return guids;
+}
 
-    struct Case {
-        QString numLawyer, court, address, numCourt, judge, sposob, who, result, core, resultCore;
-        int filedDaysAgo;
-        double price, duty;
-        // parties: client index and status
-        std::vector<std::pair<int, QString>> parties;
-        int announcedDaysAgo; // < 0: not yet
-    };
-    const QString plaintiff = QStringLiteral("Истец"), respondent = QStringLiteral("Ответчик"),
-                  third = QStringLiteral("Третье лицо");
-    const std::vector<Case> cases = {
-        {QStringLiteral("Ю-01/24"),
-         QStringLiteral("Центральный районный суд г. Новоградска"),
-         QStringLiteral("ул. Ленина, 12"),
-         QStringLiteral("2-1456/2024"),
-         QStringLiteral("Алексеева Н. В."),
-         QStringLiteral("Лично в канцелярию"),
-         QStringLiteral("Иванова М. С."),
-         QStringLiteral("Принят к производству"),
-         QStringLiteral("Раздел совместно нажитого имущества супругов"),
-         QStringLiteral("Иск удовлетворён частично"),
-         420,
-         3200000,
-         24200,
-         {{0, plaintiff}, {11, respondent}},
-         180},
-        {QStringLiteral("Ю-02/24"),
-         QStringLiteral("Арбитражный суд Новоградской области"),
-         QStringLiteral("пр. Мира, 3"),
-         QStringLiteral("А40-77812/2024"),
-         QStringLiteral("Громов К. А."),
-         QStringLiteral("Через систему «Мой арбитр»"),
-         QStringLiteral("Петров А. В."),
-         QStringLiteral("Принят к производству"),
-         QStringLiteral("Взыскание задолженности по договору поставки"),
-         QString(),
-         300,
-         1875000,
-         31750,
-         {{1, plaintiff}, {10, respondent}},
-         -1},
-        {QStringLiteral("Ю-03/24"),
-         QStringLiteral("Мировой судья судебного участка № 5"),
-         QStringLiteral("ул. Садовая, 41"),
-         QStringLiteral("2-845/2024"),
-         QStringLiteral("Белова И. Г."),
-         QStringLiteral("Почтой"),
-         QStringLiteral("Иванова М. С."),
-         QStringLiteral("Принят"),
-         QStringLiteral("Взыскание алиментов на несовершеннолетнего ребёнка"),
-         QStringLiteral("Иск удовлетворён"),
-         200,
-         0,
-         0,
-         {{8, plaintiff}},
-         90},
-        {QStringLiteral("Ю-04/25"),
-         QStringLiteral("Ленинский районный суд г. Новоградска"),
-         QStringLiteral("ул. Кирова, 8"),
-         QStringLiteral("2-312/2025"),
-         QStringLiteral("Сидоров П. П."),
-         QStringLiteral("Лично в канцелярию"),
-         QStringLiteral("Смирнов Д. О."),
-         QStringLiteral("Оставлен без движения"),
-         QStringLiteral("Взыскание страхового возмещения по ОСАГО"),
-         QString(),
-         120,
-         412000,
-         7320,
-         {{6, plaintiff}, {12, respondent}, {13, third}},
-         -1},
-        {QStringLiteral("Ю-05/25"),
-         QStringLiteral("Арбитражный суд Новоградской области"),
-         QStringLiteral("пр. Мира, 3"),
-         QStringLiteral("А40-10233/2025"),
-         QStringLiteral("Громов К. А."),
-         QStringLiteral("Через систему «Мой арбитр»"),
-         QStringLiteral("Петров А. В."),
-         QStringLiteral("Принят к производству"),
-         QStringLiteral("Взыскание неустойки по договору подряда"),
-         QString(),
-         60,
-         980000,
-         22600,
-         {{7, plaintiff}, {10, respondent}, {13, third}},
-         -1},
-        {QStringLiteral("Ю-06/25"),
-         QStringLiteral("Октябрьский районный суд г. Новоградска"),
-         QStringLiteral("ул. Пушкина, 25"),
-         QStringLiteral("2-77/2025"),
-         QStringLiteral("Орлова Е. А."),
-         QStringLiteral("Лично в канцелярию"),
-         QStringLiteral("Смирнов Д. О."),
-         QStringLiteral("Принят к производству"),
-         QStringLiteral("Восстановление на работе, оплата вынужденного прогула"),
-         QString(),
-         30,
-         250000,
-         0,
-         {{14, third}, {4, respondent}},
-         -1},
-    };
-    QStringList caseGuids;
-    for (const Case &c : cases) {
+// The case's first plaintiff and first respondent by name.
+std::pair<QString, QString> mainParties(const Case &c) {
+    QString plaintiffName, respondentName;
+    for (const auto &[ci, st] : c.parties) {
+        if (st == kPlaintiff && plaintiffName.isEmpty())
+            plaintiffName = kClients[size_t(ci)].name;
+        if (st == kRespondent && respondentName.isEmpty())
+            respondentName = kClients[size_t(ci)].name;
+    }
+    return {plaintiffName, respondentName};
+}
+
+// Inserts the cases with their parties; returns the cases' GUIDs.
+QStringList insertCases(Database &db, QDate today, const QStringList &clientGuids, Random &rng) {
+    QStringList guids;
+    for (const Case &c : kCases) {
         const QString g = vd::newRecordGuid();
-        caseGuids << g;
-        QString plaintiffName, respondentName;
-        for (const auto &[ci, st] : c.parties) {
-            if (st == plaintiff && plaintiffName.isEmpty())
-                plaintiffName = clients[size_t(ci)].name;
-            if (st == respondent && respondentName.isEmpty())
-                respondentName = clients[size_t(ci)].name;
-        }
+        guids << g;
+        const auto [plaintiffName, respondentName] = mainParties(c);
         const QDate filed = today.addDays(-c.filedDaysAgo);
         db.exec(
             QStringLiteral(
@@ -270,21 +297,13 @@ void fillDemo(Database &db, QDate today) {
                 QStringLiteral("INSERT INTO cliens_ref_jobs (GUID, ref_job, ref_cliens, status) VALUES (?, ?, ?, ?)"),
                 {vd::newRecordGuid(), g, clientGuids[ci], st});
     }
+    return guids;
+}
 
-    const QStringList taskTypes = {
-        QStringLiteral("Судебное заседание"),
-        QStringLiteral("Подать ходатайство об истребовании доказательств"),
-        QStringLiteral("Ознакомиться с материалами дела"),
-        QStringLiteral("Встреча с клиентом"),
-        QStringLiteral("Подготовить отзыв на иск"),
-        QStringLiteral("Получить исполнительный лист"),
-        QStringLiteral("Направить претензию контрагенту"),
-        QStringLiteral("Оплатить госпошлину"),
-        QStringLiteral("Подготовить апелляционную жалобу"),
-    };
-    const QStringList results = {QStringLiteral("Заседание отложено"), QStringLiteral("Документы поданы"),
-                                 QStringLiteral("Клиент уведомлён"), QString()};
-    for (int i = 0; i < 25; ++i) {
+// Tasks within two months either side of today; every fourth is free, most
+// past ones are done.
+void insertTasks(Database &db, QDate today, const QStringList &caseGuids, Random &rng) {
+    for (int i = 0; i < kDemoTasks; ++i) {
         const int dayOffset = int(rng() % 120) - 60;
         const QDate d = today.addDays(dayOffset);
         const QTime t(9 + int(rng() % 9), (rng() % 4) * 15, 0);
@@ -293,25 +312,63 @@ void fillDemo(Database &db, QDate today) {
         db.exec(
             QStringLiteral("INSERT INTO task (GUID, TaskDate, TaskTime, TaskType, TaskComplite, Job_fer, TaskResult, "
                            "DateTimeCreate, DateTimeEditing) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)"),
-            {vd::newRecordGuid(), date(d), vd::formatStoredTime(t), pick(taskTypes),
+            {vd::newRecordGuid(), date(d), vd::formatStoredTime(t), pick(rng, kTaskTypes),
              done ? QStringLiteral("Выполнено") : QStringLiteral("Невыполнено"),
-             free ? QString() : caseGuids[int(rng() % uint32_t(caseGuids.size()))], done ? pick(results) : QString(),
-             stamp(d.addDays(-10), 10, 0), stamp(d.addDays(-1), 18, 5)});
+             free ? QString() : caseGuids[int(rng() % uint32_t(caseGuids.size()))],
+             done ? pick(rng, kTaskResults) : QString(), stamp(d.addDays(-10), 10, 0), stamp(d.addDays(-1), 18, 5)});
     }
+}
 
+// Payments over the last two years from the clients to the lawyers, most of
+// them paid.
+void insertPayments(Database &db, QDate today, Random &rng) {
+    QStringList lawyers;
+    for (const Lawyer &l : kLawyers)
+        lawyers << l.name;
     QStringList payers;
-    for (const Client &c : clients)
+    for (const Client &c : kClients)
         if (c.isClient)
             payers << c.name;
-    for (int i = 0; i < 200; ++i) {
+    for (int i = 0; i < kDemoPayments; ++i) {
         const QDate d = today.addDays(-int(rng() % 730));
         const double sum = 1000.0 * (3 + int(rng() % 60)) + (rng() % 2 ? 500.0 : 0.0);
-        const QString status = (rng() % 10 < 7) ? kStatuses[0] : pick(kStatuses);
+        const QString status = (rng() % 10 < 7) ? kStatuses[0] : pick(rng, kStatuses);
         db.exec(QStringLiteral("INSERT INTO main (GUID, Notes, ClientPayment, SubjectPayment, Lawyer, DatePayment, "
                                "TypePayment, SummaPayment, StatusPayment) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)"),
-                {vd::newRecordGuid(), (i % 7 == 0) ? QStringLiteral("Счёт № %1").arg(100 + i) : QString(), pick(payers),
-                 pick(kSubjects), pick(lawyers), date(d), pick(kDocTypes), sum, status});
+                {vd::newRecordGuid(), (i % 7 == 0) ? QStringLiteral("Счёт № %1").arg(100 + i) : QString(),
+                 pick(rng, payers), pick(rng, kSubjects), pick(rng, lawyers), date(d), pick(rng, kDocTypes), sum,
+                 status});
     }
+}
+
+} // namespace
+
+void createSchema(Database &db) {
+    const QString sql = vd::schemaSql();
+    if (sql.isEmpty())
+        throw vd::Error(QStringLiteral("the schema text is missing from the program"));
+    // Statements are separated by ";" at line ends; comments start with "--".
+    QString statement;
+    for (const QString &line : sql.split(QLatin1Char('\n'))) {
+        if (line.trimmed().startsWith(QLatin1String("--")))
+            continue;
+        statement += line + QLatin1Char('\n');
+        if (line.trimmed().endsWith(QLatin1Char(';'))) {
+            db.exec(statement);
+            statement.clear();
+        }
+    }
+    if (!statement.trimmed().isEmpty())
+        db.exec(statement);
+}
+
+void fillDemo(Database &db, QDate today) {
+    Random rng(20131);
+    insertLawyers(db, today);
+    const QStringList clientGuids = insertClients(db, today);
+    const QStringList caseGuids = insertCases(db, today, clientGuids, rng);
+    insertTasks(db, today, caseGuids, rng);
+    insertPayments(db, today, rng);
 }
 
 void fillGenerated(Database &db, qint64 payments, QDate today) {

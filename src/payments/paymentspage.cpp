@@ -2,6 +2,7 @@
 
 #include "data/datamodule.h"
 #include "data/dataset.h"
+#include "data/displayformat.h"
 #include "widgets/datagrid.h"
 #include "widgets/dialogs.h"
 #include "widgets/guard.h"
@@ -109,7 +110,7 @@ void PaymentsPage::buildPanel() {
         d->setObjectName(name);
         d->setAccessibleName(accessible);
         d->setCalendarPopup(true);
-        d->setDisplayFormat(QStringLiteral("dd.MM.yyyy"));
+        d->setDisplayFormat(kDisplayDateFormat);
         return d;
     };
     m_from = makeDate(QStringLiteral("DateTimePicker1"), QStringLiteral("Произвольный период: начало"));

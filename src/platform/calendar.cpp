@@ -4,6 +4,7 @@
 #include "data/dataset.h"
 #include "data/error.h"
 #include "data/storage.h"
+#include "registrykeys.h"
 
 #include <QDir>
 #include <QUuid>
@@ -23,8 +24,12 @@ template <typename T> T as(const QVariant &v, FieldKind kind) {
     }
 }
 
-QDate dateOf(const QVariant &v) { return as<QDate>(v, FieldKind::Date); }
-QTime timeOf(const QVariant &v) { return as<QTime>(v, FieldKind::Time); }
+QDate dateOf(const QVariant &v) {
+    return as<QDate>(v, FieldKind::Date);
+}
+QTime timeOf(const QVariant &v) {
+    return as<QTime>(v, FieldKind::Time);
+}
 
 } // namespace
 
@@ -150,26 +155,26 @@ QString calendarErrorText(const CalendarStore &store, const QString &reason) {
 }
 
 QString defaultIcsPath(const QString &dataFolder) {
-    return QDir(dataFolder).filePath(QStringLiteral("Vendrake.ics"));
+    return QDir(dataFolder).filePath(registrykeys::kDefaultCalendarFile);
 }
 
 CalendarSettings loadCalendarSettings(const std::function<QString(const QString &)> &read, const QString &dataFolder) {
     CalendarSettings s;
-    const QString kind = read(QStringLiteral("CalendarKind")).trimmed().toLower();
-    s.kind = kind == QLatin1String("caldav") ? CalendarSettings::CalDav : CalendarSettings::IcsFile;
-    s.icsPath = read(QStringLiteral("CalendarFile")).trimmed();
+    const QString kind = read(registrykeys::kCalendarKind).trimmed().toLower();
+    s.kind = kind == registrykeys::kCalendarKindCalDav ? CalendarSettings::CalDav : CalendarSettings::IcsFile;
+    s.icsPath = read(registrykeys::kCalendarFile).trimmed();
     if (s.icsPath.isEmpty())
         s.icsPath = defaultIcsPath(dataFolder);
-    s.calDavUrl = read(QStringLiteral("CalendarURL")).trimmed();
+    s.calDavUrl = read(registrykeys::kCalendarUrl).trimmed();
     return s;
 }
 
 void saveCalendarSettings(const CalendarSettings &s,
                           const std::function<void(const QString &, const QString &)> &write) {
-    write(QStringLiteral("CalendarKind"),
-          s.kind == CalendarSettings::CalDav ? QStringLiteral("caldav") : QStringLiteral("ics"));
-    write(QStringLiteral("CalendarFile"), s.icsPath);
-    write(QStringLiteral("CalendarURL"), s.calDavUrl);
+    write(registrykeys::kCalendarKind,
+          s.kind == CalendarSettings::CalDav ? registrykeys::kCalendarKindCalDav : registrykeys::kCalendarKindIcs);
+    write(registrykeys::kCalendarFile, s.icsPath);
+    write(registrykeys::kCalendarUrl, s.calDavUrl);
 }
 
 std::unique_ptr<CalendarStore> makeStore(const CalendarSettings &s) {

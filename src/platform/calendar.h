@@ -88,7 +88,8 @@ private:
 };
 
 // Which store the export uses; kept in the program's registry key as
-// "CalendarKind" ("ics" or "caldav"), "CalendarFile" and "CalendarURL".
+// "CalendarKind" ("ics" or "caldav"), "CalendarFile" and "CalendarURL" (see
+// registrykeys.h).
 struct CalendarSettings {
     enum Kind { IcsFile, CalDav };
     Kind kind = IcsFile;

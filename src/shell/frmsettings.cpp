@@ -7,6 +7,7 @@
 #include "platform/calendar.h"
 #include "platform/folders.h"
 #include "platform/registry.h"
+#include "platform/registrykeys.h"
 #include "shell/calendarpage.h"
 #include "widgets/dialogs.h"
 #include "widgets/guard.h"
@@ -26,9 +27,6 @@
 
 namespace vd {
 namespace {
-
-const QString kBDPath = QStringLiteral("BDPath");
-const QString kRunValue = QStringLiteral("Vendrake");
 
 std::function<int(TSettingsFrm &)> &execHook() {
     static std::function<int(TSettingsFrm &)> hook;
@@ -161,7 +159,7 @@ void TSettingsFrm::FormCreate() {
 void TSettingsFrm::ReadAppSettings() {
     Registry reg;
     reg.openKey(Registry::kProgramKey, true);
-    cxButtonEdit1->setText(reg.readString(kBDPath));
+    cxButtonEdit1->setText(reg.readString(registrykeys::kDatabasePath));
     reg.closeKey();
 
     if (auto *calendar = qobject_cast<CalendarSettingsPage *>(CalendarPage)) {
@@ -173,7 +171,7 @@ void TSettingsFrm::ReadAppSettings() {
     }
 
     reg.openKey(Registry::kRunKey, true);
-    const bool startAtLogin = reg.valueExists(kRunValue);
+    const bool startAtLogin = reg.valueExists(registrykeys::kStartAtLogin);
     reg.closeKey();
     // Ticking is a change of state like a click: it rewrites the Run value
     // with the executable now running.
@@ -199,10 +197,10 @@ void TSettingsFrm::cxCheckBox1PropertiesChange() {
         return;
     if (cxCheckBox1->isChecked()) {
         const QString exe = platform::executablePath();
-        reg.writeString(kRunValue, QLatin1Char('"') + exe + QLatin1Char('"'));
+        reg.writeString(registrykeys::kStartAtLogin, QLatin1Char('"') + exe + QLatin1Char('"'));
         platform::writeAutostartEntry(exe);
-    } else if (reg.valueExists(kRunValue)) {
-        reg.deleteValue(kRunValue);
+    } else if (reg.valueExists(registrykeys::kStartAtLogin)) {
+        reg.deleteValue(registrykeys::kStartAtLogin);
         platform::removeAutostartEntry();
     }
 }
@@ -216,7 +214,7 @@ void TSettingsFrm::cxButtonEdit1PropertiesButtonClick() {
     // Written at once, also when the dialog was cancelled.
     Registry reg;
     reg.openKey(Registry::kProgramKey, true);
-    reg.writeString(kBDPath, cxButtonEdit1->text());
+    reg.writeString(registrykeys::kDatabasePath, cxButtonEdit1->text());
     reg.closeKey();
 }
 

@@ -1,6 +1,7 @@
 #include "datagrid.h"
 
 #include "data/dataset.h"
+#include "data/displayformat.h"
 #include "data/error.h"
 #include "datagrid_accessible.h"
 #include "datagrid_p.h"
@@ -617,7 +618,7 @@ QWidget *GridDelegate::createEditor(QWidget *parent, const QStyleOptionViewItem 
     case ColumnKind::Date: {
         auto *e = new QDateEdit(parent);
         e->setCalendarPopup(true);
-        e->setDisplayFormat(QStringLiteral("dd.MM.yyyy"));
+        e->setDisplayFormat(kDisplayDateFormat);
         connect(e, &QDateEdit::dateChanged, e, [e] { e->setProperty("vdDirty", true); });
         editor = e;
         break;

@@ -1,6 +1,7 @@
 #include "verticalgrid.h"
 
 #include "core/gridformat.h"
+#include "data/displayformat.h"
 #include "data/error.h"
 #include "dialogs.h"
 
@@ -272,14 +273,14 @@ void VerticalGrid::addRow(const VGridRow &def) {
             act->setDefaultWidget(cal);
             menu->addAction(act);
             connect(bl->button, &QToolButton::clicked, this, [this, rp, bl, menu, cal] {
-                const QDate d = QDate::fromString(rp->line->text().trimmed(), QStringLiteral("dd.MM.yyyy"));
+                const QDate d = QDate::fromString(rp->line->text().trimmed(), kDisplayDateFormat);
                 cal->setSelectedDate(d.isValid() ? d : QDate::currentDate());
                 menu->popup(bl->mapToGlobal(QPoint(0, bl->height())));
                 cal->setFocus();
             });
             connect(cal, &QCalendarWidget::activated, this, [this, rp, menu](QDate d) {
                 menu->close();
-                rp->line->setText(d.toString(QStringLiteral("dd.MM.yyyy")));
+                rp->line->setText(d.toString(kDisplayDateFormat));
                 markDirty(*rp);
                 commit(*rp);
             });

@@ -1,24 +1,13 @@
 #pragma once
 
-#include "data/datamodule.h"
-#include "data/storage.h"
-#include "support/testdb.h"
+#include "support/dmfixture.h"
 
 #include <QString>
-#include <QVariant>
 
-// A data module on a fresh database, with helpers to arrange clients, cases,
-// parties and tasks through a second connection before connecting.
-struct CasesFixture {
-    vdtest::TempDb db;
-    vd::TDM dm;
-
-    explicit CasesFixture(vdtest::TempDb::Fill fill = vdtest::TempDb::Empty) : db(fill) {
-        dm.setDatabasePath(db.path());
-    }
-    void connect() { dm.DataModuleCreate(); }
-
-    static QVariant orNull(const QString &s) { return s.isNull() ? QVariant() : QVariant(s); }
+// Helpers to arrange clients, cases, parties and tasks through the second
+// connection before connecting.
+struct CasesFixture : vdtest::DataModuleFixture {
+    using DataModuleFixture::DataModuleFixture;
 
     QString addClient(const QString &name) {
         const QString guid = vd::newRecordGuid();
@@ -50,13 +39,6 @@ struct CasesFixture {
         return guid;
     }
 
-    qlonglong count(const QString &table, const QString &where = QStringLiteral("1"), const QVariantList &params = {}) {
-        return db.scalar(QStringLiteral("select count(*) from %1 where %2").arg(table, where), params).toLongLong();
-    }
-    QVariant stored(const QString &table, const QString &guid, const QString &field) {
-        return db.scalar(QStringLiteral("select %1 from %2 where GUID = ?").arg(field, table), {guid});
-    }
-
     // The file's own schema with foreign keys: parties refer to their case
     // and client, tasks to their case. Call before connect().
     void addForeignKeys() {
@@ -71,8 +53,4 @@ struct CasesFixture {
                                 "Job_fer VARCHAR(38) REFERENCES job_ex (GUID), TaskResult VARCHAR(255), "
                                 "DateTimeCreate DATETIME, DateTimeEditing DATETIME)"));
     }
-
-    // A second connection takes the write lock until released.
-    void lock() { db.raw().exec(QStringLiteral("BEGIN IMMEDIATE")); }
-    void unlock() { db.raw().exec(QStringLiteral("ROLLBACK")); }
 };

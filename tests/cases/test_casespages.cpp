@@ -14,6 +14,8 @@
 #include <QTableView>
 #include <QtTest>
 
+#include <memory>
+
 using namespace vd;
 
 namespace {
@@ -254,14 +256,32 @@ void TestCasesPages::modelsPassTester() {
     page.attach(&f.dm);
     AllTasksPage all;
     all.attach(&f.dm);
-    QAbstractItemModelTester t1(page.casesGrid()->viewModel(), QAbstractItemModelTester::FailureReportingMode::QtTest);
-    QAbstractItemModelTester t2(page.caseTasksGrid()->viewModel(),
-                                QAbstractItemModelTester::FailureReportingMode::QtTest);
-    QAbstractItemModelTester t3(all.grid()->viewModel(), QAbstractItemModelTester::FailureReportingMode::QtTest);
-    for (int i = 0; i < f.dm.qJob_ex->rowCount(); ++i)
+    // Each grid's full model and the window of it its view holds; the demo
+    // practice is smaller than a window, so the window shows every row.
+    const QList<ui::DataGrid *> grids{page.casesGrid(), page.caseTasksGrid(), all.grid()};
+    std::vector<std::unique_ptr<QAbstractItemModelTester>> testers;
+    for (ui::DataGrid *g : grids)
+        for (QAbstractItemModel *m : {g->viewModel(), g->tableView()->model()})
+            testers.push_back(
+                std::make_unique<QAbstractItemModelTester>(m, QAbstractItemModelTester::FailureReportingMode::QtTest));
+    auto checkCounts = [&] {
+        const QString caseGuid = f.dm.qJob_ex->value(QStringLiteral("GUID")).toString();
+        const QList<int> expected{int(f.count(QStringLiteral("job_ex"))),
+                                  int(f.count(QStringLiteral("task"), QStringLiteral("Job_fer = ?"), {caseGuid})),
+                                  int(f.count(QStringLiteral("task")))};
+        for (int i = 0; i < grids.size(); ++i) {
+            QCOMPARE(grids[i]->viewModel()->rowCount(), expected[i]);
+            QCOMPARE(grids[i]->tableView()->model()->rowCount(), expected[i]);
+        }
+    };
+    QVERIFY(f.dm.qJob_ex->rowCount() > 1);
+    for (int i = 0; i < f.dm.qJob_ex->rowCount(); ++i) {
         f.dm.qJob_ex->setCurrentRow(i);
+        checkCounts();
+    }
     f.dm.qTask->refresh();
     f.dm.qJob_ex->refresh();
+    checkCounts();
 }
 
 QTEST_MAIN(TestCasesPages)

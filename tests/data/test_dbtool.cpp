@@ -71,6 +71,23 @@ void TestDbTool::demoIsBelievable() {
     QCOMPARE(count("select count(*) from main"), 200);
     QCOMPARE(count("select count(*) from main where Lawyer not in (select NameLawyer from lawyers)"), 0);
     QVERIFY(count("select count(*) from main where DatePayment < date('now', '-2 years', '-1 day')") == 0);
+    // Parties, tasks and payers refer to rows that exist; a case names a
+    // plaintiff and a respondent only from its parties.
+    QCOMPARE(count("select count(*) from cliens_ref_jobs where ref_job not in (select GUID from job_ex) "
+                   "or ref_cliens not in (select GUID from clients)"),
+             0);
+    QCOMPARE(count("select count(*) from task where Job_fer <> '' and Job_fer not in (select GUID from job_ex)"), 0);
+    QCOMPARE(count("select count(*) from main where ClientPayment not in "
+                   "(select NameClient from clients where IsClient = 1)"),
+             0);
+    QCOMPARE(
+        count("with side(job, status, name) as (select p.ref_job, p.status, c.NameClient from cliens_ref_jobs p "
+              "join clients c on c.GUID = p.ref_cliens) "
+              "select count(*) from job_ex j where (coalesce(j.PlaintiffName, '') <> '' and j.PlaintiffName not in "
+              "(select name from side where job = j.GUID and status = 'Истец')) "
+              "or (coalesce(j.RespondentName, '') <> '' and j.RespondentName not in "
+              "(select name from side where job = j.GUID and status = 'Ответчик'))"),
+        0);
 }
 
 void TestDbTool::generate() {

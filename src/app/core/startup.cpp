@@ -3,6 +3,7 @@
 #include "platform/folders.h"
 #include "platform/listfile.h"
 #include "platform/registry.h"
+#include "platform/registrykeys.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -19,10 +20,10 @@ QString setAsideDamagedRegistry(const Registry &registry) {
 
 QString readConfiguredDatabasePath(Registry &registry, const QString &dataFolder) {
     registry.openKey(Registry::kProgramKey, true);
-    QString path = registry.readString(QStringLiteral("BDPath"));
+    QString path = registry.readString(registrykeys::kDatabasePath);
     if (path.isEmpty()) {
-        path = dataFolder + QStringLiteral("Vendrake.db");
-        registry.writeString(QStringLiteral("BDPath"), path);
+        path = dataFolder + registrykeys::kDefaultDatabaseFile;
+        registry.writeString(registrykeys::kDatabasePath, path);
     }
     registry.closeKey();
     return path;

@@ -2,13 +2,13 @@
 
 #include "data/error.h"
 #include "platform/registry.h"
+#include "platform/registrykeys.h"
 
 #include <sodium.h>
 
 namespace vd::password {
 namespace {
 
-const QString kValue = QStringLiteral("pass");
 const QString kMarker = QStringLiteral("$argon2id$");
 
 void initSodium() {
@@ -36,14 +36,14 @@ private:
 // Opens the program's key afresh and reads "pass": nullopt when absent.
 std::optional<QString> readStored(Registry &registry) {
     registry.openKey(Registry::kProgramKey, true);
-    if (!registry.valueExists(kValue))
+    if (!registry.valueExists(registrykeys::kPassword))
         return std::nullopt;
-    return registry.readString(kValue);
+    return registry.readString(registrykeys::kPassword);
 }
 
 void writeStored(Registry &registry, const QString &value) {
     registry.openKey(Registry::kProgramKey, true);
-    registry.writeString(kValue, value);
+    registry.writeString(registrykeys::kPassword, value);
     registry.closeKey();
 }
 

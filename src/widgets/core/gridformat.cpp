@@ -1,5 +1,6 @@
 #include "gridformat.h"
 
+#include "data/displayformat.h"
 #include "data/storagenumbers.h"
 
 #include <QCollator>
@@ -43,17 +44,17 @@ QString formatValue(const QVariant &value, ColumnKind kind) {
         return {};
     switch (value.typeId()) {
     case QMetaType::QDate:
-        return value.toDate().toString(QStringLiteral("dd.MM.yyyy"));
+        return value.toDate().toString(kDisplayDateFormat);
     case QMetaType::QTime:
         return value.toTime().toString(kind == ColumnKind::TimeHM ? QStringLiteral("HH:mm")
                                                                   : QStringLiteral("HH:mm:ss"));
     case QMetaType::QDateTime: {
         const QDateTime dt = value.toDateTime();
         if (kind == ColumnKind::Date)
-            return dt.date().toString(QStringLiteral("dd.MM.yyyy"));
+            return dt.date().toString(kDisplayDateFormat);
         if (kind == ColumnKind::Time || kind == ColumnKind::TimeHM)
             return formatValue(dt.time(), kind);
-        return dt.toString(QStringLiteral("dd.MM.yyyy HH:mm:ss"));
+        return dt.toString(kDisplayDateTimeFormat);
     }
     case QMetaType::Double:
     case QMetaType::Float:

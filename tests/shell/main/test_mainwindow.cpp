@@ -64,6 +64,7 @@ private slots:
     void cleanup();
     void menusInOrder_data();
     void menusInOrder();
+    void menuBarAndShortcuts();
     void toolbarAndIcons();
     void pageChangeEvent_data();
     void pageChangeEvent();
@@ -183,6 +184,10 @@ void TestMainWindow::menusInOrder() {
     QMenu *m = main()->findChild<QMenu *>(menu);
     QVERIFY2(m, qPrintable(menu));
     QCOMPARE(describe(m->actions()), items);
+}
+
+void TestMainWindow::menuBarAndShortcuts() {
+    start();
     // The menu bar holds the seven menus in order.
     QStringList bar;
     for (QAction *a : main()->menuBar()->actions())

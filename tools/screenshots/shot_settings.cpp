@@ -1,7 +1,7 @@
 // Screenshots of the settings dialog, the first-start message and the
 // password prompt for the documentation. Not a test: build the target
 // shot_settings and run it under Xvfb with a throw-away HOME, e.g.
-//   HOME=$(mktemp -d) xvfb-run -a build/x/tests/shot_settings docs/screenshots
+//   HOME=$(mktemp -d) xvfb-run -a build/x/tools/shot_settings docs/screenshots
 #include "app/core/appstate.h"
 #include "app/core/startup.h"
 #include "platform/folders.h"

@@ -9,10 +9,10 @@
 #include "shell/frmabout.h"
 #include "shell/frmsettings.h"
 
-#include <QTreeWidget>
 #include "shell/mainwindow.h"
 #include "support/testdb.h"
 #include "widgets/dialogs.h"
+#include <QTreeWidget>
 
 #include <QApplication>
 #include <QPrintPreviewDialog>

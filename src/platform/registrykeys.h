@@ -1,0 +1,38 @@
+#pragma once
+
+#include <QLatin1String>
+
+// Every value the program keeps in the registry, with what stands for it
+// while it is absent. Two keys hold them: the program's own key
+// (Registry::kProgramKey) and the key of the programs started at log-in
+// (Registry::kRunKey).
+namespace vd::registrykeys {
+
+// --- the program's key -----------------------------------------------------
+
+// The database file. Absent or empty: the data folder's kDefaultDatabaseFile,
+// which start-up then writes here.
+inline constexpr QLatin1String kDatabasePath("BDPath");
+inline constexpr QLatin1String kDefaultDatabaseFile("Vendrake.db");
+
+// The payments password as an Argon2id hash. Absent or empty: no password.
+inline constexpr QLatin1String kPassword("pass");
+
+// Where the calendar export goes: kCalendarKindCalDav, or the iCalendar file
+// for kCalendarKindIcs, absence and any other text.
+inline constexpr QLatin1String kCalendarKind("CalendarKind");
+inline constexpr QLatin1String kCalendarKindIcs("ics");
+inline constexpr QLatin1String kCalendarKindCalDav("caldav");
+// The iCalendar file. Absent or empty: the data folder's kDefaultCalendarFile.
+inline constexpr QLatin1String kCalendarFile("CalendarFile");
+inline constexpr QLatin1String kDefaultCalendarFile("Vendrake.ics");
+// The CalDAV collection's URL. Absent: none (the export then refuses).
+inline constexpr QLatin1String kCalendarUrl("CalendarURL");
+
+// --- the log-in key ----------------------------------------------------------
+
+// The quoted path of the executable while the program starts at log-in.
+// Absent: it does not.
+inline constexpr QLatin1String kStartAtLogin("Vendrake");
+
+} // namespace vd::registrykeys
