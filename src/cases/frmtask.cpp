@@ -87,7 +87,6 @@ TTaskFrm::TTaskFrm(QWidget *parent) : cases::ModalDialog(parent) {
     m_memo->setObjectName(QStringLiteral("cxDBMemo1"));
     m_memo->setAccessibleName(QStringLiteral("Результат"));
     m_caption->setBuddy(m_memo);
-    connect(m_memo, &ui::DbMemo::errorOccurred, this, [this](const QString &m) { ui::dlg::showError(this, m); });
     layout->addWidget(m_memo, 1);
 
     resize(441, 268);

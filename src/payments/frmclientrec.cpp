@@ -50,8 +50,6 @@ TClientRecFrm::TClientRecFrm(QWidget *parent) : QDialog(parent) {
     m_grid->addRow(row("cxDBVerticalGrid1DateStop", "Дата окончания обслуживания", "DateStop", ui::EditorKind::Date));
     m_grid->addRow(row("cxDBVerticalGrid1DateTimeCreate", "DateTimeCreate", "DateTimeCreate", ui::EditorKind::Text));
     m_grid->addRow(row("cxDBVerticalGrid1DateTimeEditing", "DateTimeEditing", "DateTimeEditing", ui::EditorKind::Text));
-    connect(m_grid, &ui::VerticalGrid::errorOccurred, this,
-            [this](const QString &message) { ui::dlg::showError(this, message); });
     lay->addWidget(m_grid);
 
     m_heading = new QLabel(QStringLiteral(" Заметки"), this);
@@ -70,8 +68,6 @@ TClientRecFrm::TClientRecFrm(QWidget *parent) : QDialog(parent) {
     m_memo->setObjectName(QStringLiteral("cxDBMemo1"));
     m_memo->setAccessibleName(QStringLiteral("Заметки"));
     m_heading->setBuddy(m_memo);
-    connect(m_memo, &ui::DbMemo::errorOccurred, this,
-            [this](const QString &message) { ui::dlg::showError(this, message); });
     lay->addWidget(m_memo, 1);
 }
 

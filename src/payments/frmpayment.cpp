@@ -95,10 +95,6 @@ TPaymentFrm::TPaymentFrm(QWidget *parent) : QDialog(parent) {
     m_grid2->addRow(notes);
     m_pages->addTab(sheet(QStringLiteral("cxTabSheet2"), m_grid2), QStringLiteral("Заметки"));
 
-    for (auto *g : {m_grid1, m_grid2})
-        connect(g, &ui::VerticalGrid::errorOccurred, this,
-                [this](const QString &message) { ui::dlg::showError(this, message); });
-
     // The creation fills the lists; a file error is the general error
     // message and the editor is still made (with empty lists).
     guarded(parent, [this] { FormCreate(); });

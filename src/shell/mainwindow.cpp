@@ -447,7 +447,6 @@ void TMainFrm::buildPages() {
         g->setColumnChooserEnabled(true);
         g->setNavigatorVisible(true);
         g->setNavigatorButtons(ui::NavButtons(ui::kAllNavButtons));
-        connect(g, &ui::DataGrid::errorOccurred, this, [this](const QString &m) { ui::dlg::showError(this, m); });
     }
 
     // Page 3: cases above, the current case's tasks below.

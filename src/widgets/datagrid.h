@@ -13,14 +13,15 @@
 #include <memory>
 
 class QTableView;
-class QToolButton;
 class QAbstractItemModel;
 class QMenu;
 class QPainter;
+class QKeyEvent;
 
 namespace vd::ui {
 
 class DatasetModel;
+class FooterSum;
 namespace detail {
 class GridModel;
 class WindowModel;
@@ -31,6 +32,7 @@ class GroupByBox;
 class GridFooter;
 class GridNavigator;
 class GridAccessible;
+class ColumnChooser;
 } // namespace detail
 
 // One column of a DataGrid, bound to a dataset field by name.
@@ -158,15 +160,15 @@ public:
     void setHeaderVisible(bool on);
     void setGroupByBoxVisible(bool on);
     void setColumnChooserEnabled(bool on);
-    bool columnChooserEnabled() const { return m_chooser; }
+    bool columnChooserEnabled() const;
     void setNavigatorVisible(bool on);
     void setNavigatorButtons(NavButtons buttons);
 
     // A footer row with the sum of a field under its column; empty = none.
     void setFooterSum(const QString &fieldName);
     QString footerText() const;
-    const QString &footerField() const { return m_sumField; }
-    double footerSum() const { return m_sum; }
+    const QString &footerField() const;
+    double footerSum() const;
 
     // Groups the rows by a field (also of a hidden column or of no column);
     // an empty name ungroups. Group rows read "Caption : value".
@@ -228,7 +230,6 @@ public:
 signals:
     void doubleClicked();
     void contextMenuRequested(const QPoint &globalPos);
-    void errorOccurred(const QString &message);
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
@@ -243,8 +244,9 @@ private:
     friend class detail::GridHeader;
     friend class detail::GridAccessible;
 
-    void reportError(const QString &message);
-    template <typename F> void guarded(F &&f);
+    // Runs a dataset command through the standard error wrapper, then
+    // brings the view and the navigator in step with the dataset.
+    void runCommand(const std::function<void()> &command);
     void applyWidths();
     void applySpans();
     void syncViewToDataset();
@@ -256,8 +258,6 @@ private:
     int viewCurrentGridRow() const;
     void goToGridRow(int gridRow);
     void viewCurrentChanged(const QModelIndex &current);
-    void recomputeSum();
-    void sumRowChanged(int row);
     void updateNavigator();
     void headerMenu(const QPoint &pos);
     void headerClicked(int section, Qt::KeyboardModifiers modifiers);
@@ -270,6 +270,12 @@ private:
     void moveBy(int rows);
     void placeChooserButton();
     void footerChanged();
+    bool viewportEvent(QEvent *event);
+    void toggleGroupOf(int gridRow);
+    bool keyPressed(QKeyEvent *key);
+    bool moveKey(QKeyEvent *key);
+    bool groupKey(QKeyEvent *key);
+    bool commandKey(QKeyEvent *key);
 
     QPointer<Dataset> m_ds;
     DatasetModel *m_dsModel = nullptr;
@@ -283,24 +289,18 @@ private:
     detail::GroupByBox *m_groupBox = nullptr;
     detail::GridFooter *m_footer = nullptr;
     detail::GridNavigator *m_navigator = nullptr;
-    QToolButton *m_chooserButton = nullptr;
+    detail::ColumnChooser *m_chooser = nullptr;
     QList<QMetaObject::Connection> m_dsConnections;
 
     bool m_readOnly = false;
     bool m_alternate = false;
-    bool m_chooser = false;
     bool m_syncing = false;
     int m_structural = 0; // dataset row changes under way
     bool m_applyingWidths = false;
 
     NavButtons m_navButtons = NavButtons(kAllNavButtons);
 
-    QString m_sumField;
-    int m_sumFieldIndex = -1;
-    long double m_sumAcc = 0;
-    double m_sum = 0;
-    int m_sumCacheRow = -1;
-    double m_sumCacheValue = 0;
+    FooterSum *m_sum = nullptr;
 
     qint64 m_bookmark = 0;
     int m_reportedRow = -1; // the current cell last told to a screen reader

@@ -1,8 +1,8 @@
 #include "datagrid_accessible.h"
 
 #include "datagrid.h"
-#include "datagrid_p.h"
 #include "gridmodel.h"
+#include "gridview.h"
 
 #include <QHeaderView>
 

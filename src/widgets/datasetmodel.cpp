@@ -2,7 +2,9 @@
 
 #include "core/gridformat.h"
 #include "data/dataset.h"
-#include "data/error.h"
+#include "guard.h"
+
+#include <QWidget>
 
 namespace vd::ui {
 
@@ -128,19 +130,13 @@ QVariant DatasetModel::data(const QModelIndex &index, int role) const {
 bool DatasetModel::writeValue(int row, int field, const QVariant &value) {
     if (!active() || row < 0 || row >= m_ds->rowCount() || field < 0 || field >= m_ds->fieldCount())
         return false;
-    try {
+    return vd::guarded(errorParent(), [&] {
         if (m_ds->currentRow() != row)
             m_ds->setCurrentRow(row);
         if (!m_ds->isEditing())
             m_ds->edit();
         m_ds->setValue(field, value);
-        return true;
-    } catch (const Error &e) {
-        emit errorOccurred(e.message());
-    } catch (const std::exception &e) {
-        emit errorOccurred(QString::fromLocal8Bit(e.what()));
-    }
-    return false;
+    });
 }
 
 bool DatasetModel::setData(const QModelIndex &index, const QVariant &value, int role) {
@@ -183,15 +179,11 @@ Qt::ItemFlags DatasetModel::flags(const QModelIndex &index) const {
 bool DatasetModel::submit() {
     if (!active() || !m_ds->isEditing())
         return true;
-    try {
-        m_ds->post();
-        return true;
-    } catch (const Error &e) {
-        emit errorOccurred(e.message());
-    } catch (const std::exception &e) {
-        emit errorOccurred(QString::fromLocal8Bit(e.what()));
-    }
-    return false;
+    return vd::guarded(errorParent(), [this] { m_ds->post(); });
+}
+
+QWidget *DatasetModel::errorParent() const {
+    return qobject_cast<QWidget *>(QObject::parent());
 }
 
 // An editor closed with Escape reverts only its own cell; the row's edit

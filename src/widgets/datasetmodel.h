@@ -5,6 +5,8 @@
 #include <QAbstractTableModel>
 #include <QPointer>
 
+class QWidget;
+
 namespace vd::ui {
 
 // A table model over a dataset: one row per dataset row, one column per
@@ -12,7 +14,8 @@ namespace vd::ui {
 // edits, inserts, deletes, refreshes, closing and reopening with another
 // query) and may be switched to another dataset at any time. Editing
 // through setData puts the dataset into edit and writes the value; errors
-// of the dataset are reported through errorOccurred, never thrown.
+// of the dataset are shown in the standard error box (over the model's
+// parent widget), never thrown.
 class DatasetModel : public QAbstractTableModel {
     Q_OBJECT
 public:
@@ -39,16 +42,14 @@ public:
 
     // Writes a value into one field of one row as a data-bound control does:
     // moves to the row, puts the dataset into edit, sets the value. False
-    // (and errorOccurred) when the dataset refuses.
+    // (after the error box) when the dataset refuses.
     bool writeValue(int row, int field, const QVariant &value);
-
-signals:
-    void errorOccurred(const QString &message);
 
 private:
     void attach();
     void detach();
     bool active() const;
+    QWidget *errorParent() const;
 
     QPointer<Dataset> m_ds;
     bool m_editable = true;

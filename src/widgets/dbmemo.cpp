@@ -1,7 +1,7 @@
 #include "dbmemo.h"
 
 #include "data/dataset.h"
-#include "data/error.h"
+#include "guard.h"
 
 #include <QScopedValueRollback>
 
@@ -73,11 +73,7 @@ void DbMemo::commit() {
 
 void DbMemo::focusOutEvent(QFocusEvent *event) {
     QPlainTextEdit::focusOutEvent(event);
-    try {
-        commit();
-    } catch (const Error &e) {
-        emit errorOccurred(e.message());
-    }
+    vd::guarded(this, [this] { commit(); });
 }
 
 } // namespace vd::ui

@@ -10,7 +10,8 @@ namespace vd::ui {
 // A multi-line text box bound to one text field of a dataset's current row.
 // It shows the field's value and writes the typed text back when the edit
 // ends (the box loses the focus, or commit() is called), putting a browsing
-// dataset into edit first. Leaving the box never cancels the record.
+// dataset into edit first; a value the dataset refuses on leaving the box is
+// shown in the standard error box. Leaving the box never cancels the record.
 class DbMemo : public QPlainTextEdit {
     Q_OBJECT
 public:
@@ -24,9 +25,6 @@ public:
     // throws.
     void commit();
     bool isDirty() const { return m_dirty; }
-
-signals:
-    void errorOccurred(const QString &message);
 
 protected:
     void focusOutEvent(QFocusEvent *event) override;

@@ -4,6 +4,7 @@
 #include "data/displayformat.h"
 #include "data/error.h"
 #include "dialogs.h"
+#include "guard.h"
 
 #include <QApplication>
 #include <QCalendarWidget>
@@ -17,8 +18,8 @@
 #include <QLineEdit>
 #include <QLocale>
 #include <QMenu>
-#include <QMetaMethod>
 #include <QPlainTextEdit>
+#include <QScopeGuard>
 #include <QScopedValueRollback>
 #include <QScrollArea>
 #include <QStandardItemModel>
@@ -223,136 +224,8 @@ void VerticalGrid::addRow(const VGridRow &def) {
     auto r = std::make_unique<Row>();
     r->def = def;
     Row *rp = r.get();
-    r->caption = new QLabel(def.caption, m_body);
-    r->caption->setObjectName(def.name + QStringLiteral("Caption"));
-    r->caption->setFixedWidth(m_captionWidth);
-    r->caption->setAutoFillBackground(true);
-    r->caption->setBackgroundRole(QPalette::Button);
-    r->caption->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    r->caption->setWordWrap(true);
-    const int indent = def.category.isEmpty() ? 4 : 18;
-    r->caption->setContentsMargins(indent, 3, 4, 3);
-
-    auto connectLine = [this, rp](QLineEdit *line) {
-        rp->line = line;
-        connect(line, &QLineEdit::textEdited, this, [this, rp] { markDirty(*rp); });
-        connect(line, &QLineEdit::returnPressed, this, [this, rp] { commit(*rp); });
-        line->installEventFilter(this);
-    };
-
-    switch (def.kind) {
-    case EditorKind::Memo: {
-        r->memo = new QPlainTextEdit(m_body);
-        r->memo->setFrameShape(QFrame::NoFrame);
-        r->memo->setTabChangesFocus(true);
-        r->memo->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-        const int lines = fontMetrics().lineSpacing();
-        r->memo->setFixedHeight(def.height > 0 ? def.height : lines * 4 + 8);
-        connect(r->memo, &QPlainTextEdit::textChanged, this, [this, rp] {
-            if (!m_loading)
-                markDirty(*rp);
-        });
-        r->memo->installEventFilter(this);
-        r->editor = r->memo;
-        break;
-    }
-    case EditorKind::Date:
-    case EditorKind::ButtonEdit: {
-        auto *bl = new ButtonLine(m_body, def.kind == EditorKind::Date);
-        r->button = bl->button;
-        connectLine(bl->edit);
-        if (def.kind == EditorKind::Date) {
-            bl->edit->setPlaceholderText(QStringLiteral("дд.мм.гггг"));
-            auto *menu = new QMenu(bl);
-            auto *cal = new QCalendarWidget(menu);
-            cal->setObjectName(QStringLiteral("calendar"));
-            cal->setLocale(QLocale(QLocale::Russian, QLocale::Russia));
-            cal->setFirstDayOfWeek(Qt::Monday);
-            cal->setGridVisible(true);
-            auto *act = new QWidgetAction(menu);
-            act->setDefaultWidget(cal);
-            menu->addAction(act);
-            connect(bl->button, &QToolButton::clicked, this, [this, rp, bl, menu, cal] {
-                const QDate d = QDate::fromString(rp->line->text().trimmed(), kDisplayDateFormat);
-                cal->setSelectedDate(d.isValid() ? d : QDate::currentDate());
-                menu->popup(bl->mapToGlobal(QPoint(0, bl->height())));
-                cal->setFocus();
-            });
-            connect(cal, &QCalendarWidget::activated, this, [this, rp, menu](QDate d) {
-                menu->close();
-                rp->line->setText(d.toString(kDisplayDateFormat));
-                markDirty(*rp);
-                commit(*rp);
-            });
-        } else {
-            connect(bl->button, &QToolButton::clicked, this, [this, rp] {
-                // What was typed belongs to the row before the picker runs.
-                if (commit(*rp))
-                    emit buttonClicked(rp->def.name);
-            });
-        }
-        r->editor = bl;
-        break;
-    }
-    case EditorKind::DropDown:
-    case EditorKind::Lookup: {
-        r->combo = new QComboBox(m_body);
-        r->combo->setEditable(true);
-        r->combo->setInsertPolicy(QComboBox::NoInsert);
-        r->combo->setFrame(false);
-        r->combo->setMaxVisibleItems(12);
-        connectLine(r->combo->lineEdit());
-        if (def.kind == EditorKind::DropDown) {
-            r->combo->addItems(def.items);
-            r->combo->completer()->setCaseSensitivity(Qt::CaseInsensitive);
-        } else {
-            r->lookupModel = new QStandardItemModel(r->combo);
-            r->combo->setModel(r->lookupModel);
-            auto *view = new QTreeView(r->combo);
-            view->setRootIsDecorated(false);
-            view->setHeaderHidden(false);
-            view->header()->setStretchLastSection(true);
-            view->setUniformRowHeights(true);
-            r->combo->setView(view);
-            auto *comp = new QCompleter(r->lookupModel, r->combo);
-            comp->setCaseSensitivity(Qt::CaseInsensitive);
-            comp->setFilterMode(Qt::MatchContains);
-            comp->setCompletionMode(QCompleter::PopupCompletion);
-            r->combo->setCompleter(comp);
-        }
-        connect(r->combo, qOverload<int>(&QComboBox::activated), this, [this, rp](int) {
-            if (m_loading)
-                return;
-            markDirty(*rp);
-            commit(*rp);
-        });
-        r->editor = r->combo;
-        break;
-    }
-    case EditorKind::Number: {
-        auto *line = new QLineEdit(m_body);
-        line->setFrame(false);
-        line->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-        connectLine(line);
-        r->editor = line;
-        break;
-    }
-    case EditorKind::Time: {
-        auto *line = new QLineEdit(m_body);
-        line->setFrame(false);
-        line->setPlaceholderText(QStringLiteral("чч:мм:сс"));
-        connectLine(line);
-        r->editor = line;
-        break;
-    }
-    case EditorKind::Text: {
-        auto *line = new QLineEdit(m_body);
-        line->setFrame(false);
-        connectLine(line);
-        r->editor = line;
-        break;
-    }
-    }
+    r->caption = makeCaption(def);
+    r->editor = makeEditor(*rp);
     r->editor->setObjectName(def.name);
     r->editor->setAccessibleName(def.caption);
     if (r->line)
@@ -368,6 +241,174 @@ void VerticalGrid::addRow(const VGridRow &def) {
     m_rows.push_back(std::move(r));
     applyCategoryVisibility();
     load(*rp);
+}
+
+QLabel *VerticalGrid::makeCaption(const VGridRow &def) {
+    auto *caption = new QLabel(def.caption, m_body);
+    caption->setObjectName(def.name + QStringLiteral("Caption"));
+    caption->setFixedWidth(m_captionWidth);
+    caption->setAutoFillBackground(true);
+    caption->setBackgroundRole(QPalette::Button);
+    caption->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    caption->setWordWrap(true);
+    const int indent = def.category.isEmpty() ? 4 : 18;
+    caption->setContentsMargins(indent, 3, 4, 3);
+    return caption;
+}
+
+QWidget *VerticalGrid::makeEditor(Row &r) {
+    switch (r.def.kind) {
+    case EditorKind::Memo:
+        return makeMemoEditor(r);
+    case EditorKind::Date:
+        return makeDateEditor(r);
+    case EditorKind::ButtonEdit:
+        return makeButtonEditor(r);
+    case EditorKind::DropDown:
+        return makeDropDownEditor(r);
+    case EditorKind::Lookup:
+        return makeLookupEditor(r);
+    case EditorKind::Number:
+        return makeNumberEditor(r);
+    case EditorKind::Time:
+        return makeTimeEditor(r);
+    case EditorKind::Text:
+        break;
+    }
+    return makeTextEditor(r);
+}
+
+// The row's text entry: typing marks the row, Enter and leaving it write.
+void VerticalGrid::connectLine(Row &r, QLineEdit *line) {
+    Row *rp = &r;
+    r.line = line;
+    connect(line, &QLineEdit::textEdited, this, [this, rp] { markDirty(*rp); });
+    connect(line, &QLineEdit::returnPressed, this, [this, rp] { commit(*rp); });
+    line->installEventFilter(this);
+}
+
+QWidget *VerticalGrid::makeMemoEditor(Row &r) {
+    Row *rp = &r;
+    r.memo = new QPlainTextEdit(m_body);
+    r.memo->setFrameShape(QFrame::NoFrame);
+    r.memo->setTabChangesFocus(true);
+    r.memo->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    const int lines = fontMetrics().lineSpacing();
+    r.memo->setFixedHeight(r.def.height > 0 ? r.def.height : lines * 4 + 8);
+    connect(r.memo, &QPlainTextEdit::textChanged, this, [this, rp] {
+        if (!m_loading)
+            markDirty(*rp);
+    });
+    r.memo->installEventFilter(this);
+    return r.memo;
+}
+
+// A date typed as dd.mm.yyyy or picked from the calendar drop-down.
+QWidget *VerticalGrid::makeDateEditor(Row &r) {
+    Row *rp = &r;
+    auto *bl = new ButtonLine(m_body, true);
+    r.button = bl->button;
+    connectLine(r, bl->edit);
+    bl->edit->setPlaceholderText(QStringLiteral("дд.мм.гггг"));
+    auto *menu = new QMenu(bl);
+    auto *cal = new QCalendarWidget(menu);
+    cal->setObjectName(QStringLiteral("calendar"));
+    cal->setLocale(QLocale(QLocale::Russian, QLocale::Russia));
+    cal->setFirstDayOfWeek(Qt::Monday);
+    cal->setGridVisible(true);
+    auto *act = new QWidgetAction(menu);
+    act->setDefaultWidget(cal);
+    menu->addAction(act);
+    connect(bl->button, &QToolButton::clicked, this, [rp, bl, menu, cal] {
+        const QDate d = QDate::fromString(rp->line->text().trimmed(), kDisplayDateFormat);
+        cal->setSelectedDate(d.isValid() ? d : QDate::currentDate());
+        menu->popup(bl->mapToGlobal(QPoint(0, bl->height())));
+        cal->setFocus();
+    });
+    connect(cal, &QCalendarWidget::activated, this, [this, rp, menu](QDate d) {
+        menu->close();
+        rp->line->setText(d.toString(kDisplayDateFormat));
+        markDirty(*rp);
+        commit(*rp);
+    });
+    return bl;
+}
+
+// Text with an ellipsis button that tells the owner (buttonClicked).
+QWidget *VerticalGrid::makeButtonEditor(Row &r) {
+    Row *rp = &r;
+    auto *bl = new ButtonLine(m_body, false);
+    r.button = bl->button;
+    connectLine(r, bl->edit);
+    connect(bl->button, &QToolButton::clicked, this, [this, rp] {
+        // What was typed belongs to the row before the picker runs.
+        if (commit(*rp))
+            emit buttonClicked(rp->def.name);
+    });
+    return bl;
+}
+
+// An editable combo box; picking an entry writes it at once.
+QComboBox *VerticalGrid::makeCombo(Row &r) {
+    Row *rp = &r;
+    r.combo = new QComboBox(m_body);
+    r.combo->setEditable(true);
+    r.combo->setInsertPolicy(QComboBox::NoInsert);
+    r.combo->setFrame(false);
+    r.combo->setMaxVisibleItems(12);
+    connectLine(r, r.combo->lineEdit());
+    connect(r.combo, qOverload<int>(&QComboBox::activated), this, [this, rp](int) {
+        if (m_loading)
+            return;
+        markDirty(*rp);
+        commit(*rp);
+    });
+    return r.combo;
+}
+
+QWidget *VerticalGrid::makeDropDownEditor(Row &r) {
+    QComboBox *combo = makeCombo(r);
+    combo->addItems(r.def.items);
+    combo->completer()->setCaseSensitivity(Qt::CaseInsensitive);
+    return combo;
+}
+
+// The list of another dataset's rows under a header; typing narrows it.
+QWidget *VerticalGrid::makeLookupEditor(Row &r) {
+    QComboBox *combo = makeCombo(r);
+    r.lookupModel = new QStandardItemModel(combo);
+    combo->setModel(r.lookupModel);
+    auto *view = new QTreeView(combo);
+    view->setRootIsDecorated(false);
+    view->setHeaderHidden(false);
+    view->header()->setStretchLastSection(true);
+    view->setUniformRowHeights(true);
+    combo->setView(view);
+    auto *comp = new QCompleter(r.lookupModel, combo);
+    comp->setCaseSensitivity(Qt::CaseInsensitive);
+    comp->setFilterMode(Qt::MatchContains);
+    comp->setCompletionMode(QCompleter::PopupCompletion);
+    combo->setCompleter(comp);
+    return combo;
+}
+
+QWidget *VerticalGrid::makeTextEditor(Row &r) {
+    auto *line = new QLineEdit(m_body);
+    line->setFrame(false);
+    connectLine(r, line);
+    return line;
+}
+
+QWidget *VerticalGrid::makeNumberEditor(Row &r) {
+    QWidget *line = makeTextEditor(r);
+    r.line->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    return line;
+}
+
+QWidget *VerticalGrid::makeTimeEditor(Row &r) {
+    QWidget *line = makeTextEditor(r);
+    r.line->setPlaceholderText(QStringLiteral("чч:мм:сс"));
+    return line;
 }
 
 VerticalGrid::Row *VerticalGrid::row(const QString &name) const {
@@ -507,13 +548,6 @@ void VerticalGrid::load(Row &r) {
     r.dirty = false;
 }
 
-void VerticalGrid::reportError(const QString &message) {
-    static const QMetaMethod signal = QMetaMethod::fromSignal(&VerticalGrid::errorOccurred);
-    emit errorOccurred(message);
-    if (!isSignalConnected(signal))
-        dlg::showError(this, message);
-}
-
 void VerticalGrid::markDirty(Row &r) {
     if (m_loading || r.dirty)
         return;
@@ -521,13 +555,15 @@ void VerticalGrid::markDirty(Row &r) {
     // A data-bound editor puts a browsed row into edit as soon as the user
     // changes its value.
     if (m_ds && m_ds->isActive() && !m_ds->isEditing()) {
-        try {
+        // A row that cannot be edited drops the change before the error box
+        // takes the focus (leaving the editor would try to write it again).
+        const bool editing = vd::guarded(this, [this, &r] {
+            auto undo = qScopeGuard([&r] { r.dirty = false; });
             m_ds->edit();
-        } catch (const Error &e) {
-            r.dirty = false;
-            reportError(e.message());
+            undo.dismiss();
+        });
+        if (!editing)
             load(r);
-        }
     }
 }
 
@@ -602,12 +638,12 @@ bool VerticalGrid::commit(Row &r) {
             return false;
         }
     }
-    try {
+    const bool written = vd::guarded(this, [&] {
         if (!m_ds->isEditing())
             m_ds->edit();
         m_ds->setValue(f, value);
-    } catch (const Error &e) {
-        reportError(e.message());
+    });
+    if (!written) {
         load(r);
         return false;
     }

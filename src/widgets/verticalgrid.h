@@ -9,7 +9,10 @@
 #include <memory>
 #include <vector>
 
+class QComboBox;
 class QGridLayout;
+class QLabel;
+class QLineEdit;
 class QScrollArea;
 
 namespace vd::ui {
@@ -69,7 +72,6 @@ public:
 
 signals:
     void buttonClicked(const QString &rowName);
-    void errorOccurred(const QString &message);
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -82,8 +84,19 @@ private:
     void load(Row &r);
     void markDirty(Row &r);
     bool commit(Row &r);
-    void reportError(const QString &message);
     void fillLookup(Row &r);
+    QLabel *makeCaption(const VGridRow &def);
+    QWidget *makeEditor(Row &r);
+    void connectLine(Row &r, QLineEdit *line);
+    QWidget *makeMemoEditor(Row &r);
+    QWidget *makeDateEditor(Row &r);
+    QWidget *makeButtonEditor(Row &r);
+    QComboBox *makeCombo(Row &r);
+    QWidget *makeDropDownEditor(Row &r);
+    QWidget *makeLookupEditor(Row &r);
+    QWidget *makeTextEditor(Row &r);
+    QWidget *makeNumberEditor(Row &r);
+    QWidget *makeTimeEditor(Row &r);
     void applyCategoryVisibility();
 
     QPointer<Dataset> m_ds;

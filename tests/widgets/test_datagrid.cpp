@@ -481,7 +481,7 @@ void TestDataGrid::inPlaceEditPostsThroughDataset() {
         1);
 
     // A wrong number is refused with the dataset's message; nothing is written.
-    QSignalSpy errors(&l.grid, &DataGrid::errorOccurred);
+    dlg::testing::queueMessageAnswer(QMessageBox::Ok);
     const QModelIndex sum = l.grid.viewIndex(0, l.col(QStringLiteral("SummaPayment")));
     view->setCurrentIndex(sum);
     view->edit(sum);
@@ -491,7 +491,7 @@ void TestDataGrid::inPlaceEditPostsThroughDataset() {
     QTest::keyClicks(editor, QStringLiteral("abc"));
     QTest::keyClick(editor, Qt::Key_Return);
     QCoreApplication::processEvents();
-    QCOMPARE(errors.size(), 1);
+    QCOMPARE(dlg::testing::takeShownMessages().size(), 1);
     QCOMPARE(l.db.scalar(QStringLiteral("select sum(SummaPayment) from main")).toDouble(), 3.0);
 
     // Opening and leaving an editor without typing leaves the row alone.

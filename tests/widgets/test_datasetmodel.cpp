@@ -2,9 +2,9 @@
 #include "support/testdb.h"
 #include "widgets/core/gridformat.h"
 #include "widgets/datasetmodel.h"
+#include "widgets/dialogs.h"
 
 #include <QAbstractItemModelTester>
-#include <QSignalSpy>
 #include <QtTest>
 
 #include <functional>
@@ -154,7 +154,7 @@ void TestDatasetModel::displayForms() {
 void TestDatasetModel::setDataEditsAndReportsErrors() {
     Fixture f;
     DatasetModel model(&f.ds);
-    QSignalSpy errors(&model, &DatasetModel::errorOccurred);
+    vd::ui::dlg::testing::reset();
     const int sum = f.ds.fieldIndex(QStringLiteral("SummaPayment"));
     QCOMPARE(model.index(1, sum).data().toString(), vd::ui::formatAmount(2001.0));
     QVERIFY(model.setData(model.index(1, sum), QStringLiteral("12,5")));
@@ -165,9 +165,12 @@ void TestDatasetModel::setDataEditsAndReportsErrors() {
     QCOMPARE(f.ds.state(), DsState::Browse);
     QCOMPARE(f.db.scalar(QStringLiteral("select count(*) from main where SummaPayment = 12.5")).toInt(), 1);
 
+    // The refusal is shown in the standard error box.
+    vd::ui::dlg::testing::queueMessageAnswer(QMessageBox::Ok);
     QVERIFY(!model.setData(model.index(1, sum), QStringLiteral("двенадцать")));
+    const QStringList errors = vd::ui::dlg::testing::takeShownMessages();
     QCOMPARE(errors.size(), 1);
-    QVERIFY(errors.at(0).at(0).toString().contains(QStringLiteral("двенадцать")));
+    QVERIFY(errors.at(0).contains(QStringLiteral("двенадцать")));
     QCOMPARE(f.ds.valueAt(1, sum).toDouble(), 12.5);
 
     model.setEditable(false);

@@ -1,0 +1,94 @@
+#include "footersum.h"
+
+#include "gridformat.h"
+
+namespace vd::ui {
+
+FooterSum::FooterSum(Rows rows, QObject *parent) : QObject(parent), m_rows(std::move(rows)) {}
+
+void FooterSum::setDataset(Dataset *dataset) {
+    for (const auto &c : std::as_const(m_connections))
+        disconnect(c);
+    m_connections.clear();
+    m_ds = dataset;
+    if (!dataset)
+        return;
+    m_connections << connect(dataset, &Dataset::currentChanged, this, &FooterSum::currentChanged)
+                  << connect(dataset, &Dataset::rowChanged, this, &FooterSum::rowChanged)
+                  << connect(dataset, &Dataset::rowInserted, this, &FooterSum::rowInserted)
+                  << connect(dataset, &Dataset::rowAboutToBeRemoved, this, &FooterSum::rowAboutToBeRemoved)
+                  << connect(dataset, &Dataset::rowRemoved, this, &FooterSum::rowRemoved);
+}
+
+void FooterSum::setField(const QString &fieldName) {
+    m_field = fieldName;
+}
+
+QString FooterSum::text() const {
+    return m_field.isEmpty() ? QString() : formatAmount(value());
+}
+
+double FooterSum::valueAt(int row) const {
+    return m_ds->valueAt(row, m_fieldIndex).toDouble();
+}
+
+void FooterSum::recompute() {
+    m_fieldIndex = -1;
+    m_acc = 0;
+    m_cacheRow = -1;
+    if (!m_field.isEmpty() && m_ds && m_ds->isActive())
+        m_fieldIndex = m_ds->fieldIndex(m_field);
+    if (m_fieldIndex >= 0) {
+        long double acc = 0;
+        m_rows.forEach([&](int r) { acc += valueAt(r); });
+        m_acc = acc;
+        m_cacheRow = m_ds->currentRow();
+        m_cacheValue = valueAt(m_cacheRow);
+    }
+    emit changed();
+}
+
+void FooterSum::currentChanged(int row) {
+    if (m_fieldIndex < 0 || m_rows.mapped())
+        return;
+    m_cacheRow = row;
+    m_cacheValue = valueAt(row);
+}
+
+void FooterSum::rowChanged(int row) {
+    if (m_fieldIndex < 0)
+        return;
+    if (m_rows.mapped() || row != m_cacheRow)
+        return recompute();
+    const double v = valueAt(row);
+    m_acc += (long double)v - m_cacheValue;
+    m_cacheValue = v;
+    emit changed();
+}
+
+void FooterSum::rowInserted(int row) {
+    if (m_fieldIndex < 0)
+        return;
+    if (m_rows.mapped())
+        return recompute();
+    const double v = valueAt(row);
+    m_acc += v;
+    m_cacheRow = row;
+    m_cacheValue = v;
+    emit changed();
+}
+
+void FooterSum::rowAboutToBeRemoved(int row) {
+    if (m_fieldIndex < 0 || m_rows.mapped())
+        return;
+    m_acc -= row == m_cacheRow ? m_cacheValue : valueAt(row);
+    m_cacheRow = -1;
+    emit changed();
+}
+
+void FooterSum::rowRemoved() {
+    if (m_rows.mapped())
+        recompute();
+}
+
+} // namespace vd::ui
