@@ -1,5 +1,9 @@
 #pragma once
 
+#ifndef VENDRAKE_COMPOSITION_ROOT
+#error "app/ composes the program; windows and commands receive their collaborators instead of including it"
+#endif
+
 namespace vd {
 
 // The start-up sequence: resolves the data folder, creates the main window,
@@ -12,5 +16,9 @@ int runApplication(int &argc, char **argv);
 // need the whole program (no event loop).
 void createForms();
 void destroyForms();
+// Hands every window the others it uses, from the instances in forms();
+// createForms() ends with it, and tests that set instances of their own
+// call it again.
+void wireForms();
 
 } // namespace vd

@@ -4,7 +4,6 @@
 #include "cases/core/taskcore.h"
 #include "casesicons.h"
 #include "data/dataset.h"
-#include "modalhook.h"
 #include "widgets/dbmemo.h"
 #include "widgets/dialogs.h"
 #include "widgets/guard.h"
@@ -20,7 +19,7 @@
 
 namespace vd {
 
-TTaskFrm::TTaskFrm(QWidget *parent) : cases::ModalDialog(parent) {
+TTaskFrm::TTaskFrm(QWidget *parent) : ui::ModalDialog(parent) {
     setObjectName(QStringLiteral("TaskFrm"));
     setWindowTitle(QStringLiteral("Задача"));
     setAccessibleName(windowTitle());
@@ -87,7 +86,6 @@ TTaskFrm::TTaskFrm(QWidget *parent) : cases::ModalDialog(parent) {
     m_memo->setObjectName(QStringLiteral("cxDBMemo1"));
     m_memo->setAccessibleName(QStringLiteral("Результат"));
     m_caption->setBuddy(m_memo);
-    connect(m_memo, &ui::DbMemo::errorOccurred, this, [this](const QString &m) { ui::dlg::showError(this, m); });
     layout->addWidget(m_memo, 1);
 
     resize(441, 268);

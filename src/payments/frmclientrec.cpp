@@ -1,6 +1,5 @@
 #include "frmclientrec.h"
 
-#include "app/forms.h"
 #include "data/datamodule.h"
 #include "payments/dialogtoolbar.h"
 #include "widgets/dbmemo.h"
@@ -15,7 +14,7 @@
 
 namespace vd {
 
-TClientRecFrm::TClientRecFrm(QWidget *parent) : QDialog(parent) {
+TClientRecFrm::TClientRecFrm(QWidget *parent) : ui::ModalDialog(parent) {
     setObjectName(QStringLiteral("ClientRecFrm"));
     setWindowTitle(QStringLiteral("Добавление клиента"));
     setFixedSize(423, 252);
@@ -50,8 +49,6 @@ TClientRecFrm::TClientRecFrm(QWidget *parent) : QDialog(parent) {
     m_grid->addRow(row("cxDBVerticalGrid1DateStop", "Дата окончания обслуживания", "DateStop", ui::EditorKind::Date));
     m_grid->addRow(row("cxDBVerticalGrid1DateTimeCreate", "DateTimeCreate", "DateTimeCreate", ui::EditorKind::Text));
     m_grid->addRow(row("cxDBVerticalGrid1DateTimeEditing", "DateTimeEditing", "DateTimeEditing", ui::EditorKind::Text));
-    connect(m_grid, &ui::VerticalGrid::errorOccurred, this,
-            [this](const QString &message) { ui::dlg::showError(this, message); });
     lay->addWidget(m_grid);
 
     m_heading = new QLabel(QStringLiteral(" Заметки"), this);
@@ -70,8 +67,6 @@ TClientRecFrm::TClientRecFrm(QWidget *parent) : QDialog(parent) {
     m_memo->setObjectName(QStringLiteral("cxDBMemo1"));
     m_memo->setAccessibleName(QStringLiteral("Заметки"));
     m_heading->setBuddy(m_memo);
-    connect(m_memo, &ui::DbMemo::errorOccurred, this,
-            [this](const QString &message) { ui::dlg::showError(this, message); });
     lay->addWidget(m_memo, 1);
 }
 
@@ -81,22 +76,6 @@ void TClientRecFrm::attach(TDM *dm) {
     m_dm = dm;
     m_grid->setDataset(dm ? dm->qClients : nullptr);
     m_memo->bind(dm ? dm->qClients : nullptr, QStringLiteral("Notes"));
-}
-
-void TClientRecFrm::ensureAttached() {
-    if (!m_dm && forms().DM)
-        attach(forms().DM);
-}
-
-int TClientRecFrm::exec() {
-    ensureAttached();
-    if (Hook::pending())
-        return Hook::run(*this);
-    return QDialog::exec();
-}
-
-void TClientRecFrm::reject() {
-    done(2);
 }
 
 void TClientRecFrm::dxBarButton1Click() {

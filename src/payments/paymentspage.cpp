@@ -187,8 +187,6 @@ void PaymentsPage::buildGrid() {
                                 ui::NavButton::Next | ui::NavButton::NextPage | ui::NavButton::Last);
     connect(m_grid, &ui::DataGrid::doubleClicked, this, &PaymentsPage::editRequested);
     connect(m_grid, &ui::DataGrid::contextMenuRequested, this, &PaymentsPage::contextMenuRequested);
-    connect(m_grid, &ui::DataGrid::errorOccurred, this,
-            [this](const QString &message) { ui::dlg::showError(this, message); });
 }
 
 void PaymentsPage::attach(TDM *dm) {

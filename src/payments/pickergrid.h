@@ -38,8 +38,6 @@ inline ui::DataGrid *makePickerGrid(QWidget *owner, const QString &accessibleNam
                               ui::NavButton::Next | ui::NavButton::NextPage | ui::NavButton::Last);
     QObject::connect(grid, &ui::DataGrid::doubleClicked, owner,
                      [owner, pick = std::move(pick)] { guarded(owner, pick); });
-    QObject::connect(grid, &ui::DataGrid::errorOccurred, owner,
-                     [owner](const QString &message) { ui::dlg::showError(owner, message); });
     return grid;
 }
 

@@ -1,13 +1,12 @@
 #include "frmsettings.h"
 
-#include "app/core/appstate.h"
-#include "app/core/startup.h"
-#include "app/forms.h"
 #include "data/datamodule.h"
 #include "platform/calendar.h"
 #include "platform/folders.h"
 #include "platform/registry.h"
 #include "shell/calendarpage.h"
+#include "shell/core/appstate.h"
+#include "shell/core/startup.h"
 #include "widgets/dialogs.h"
 #include "widgets/guard.h"
 
@@ -30,18 +29,9 @@ namespace {
 const QString kBDPath = QStringLiteral("BDPath");
 const QString kRunValue = QStringLiteral("Vendrake");
 
-std::function<int(TSettingsFrm &)> &execHook() {
-    static std::function<int(TSettingsFrm &)> hook;
-    return hook;
-}
-
 } // namespace
 
-void TSettingsFrm::testing::setExecHook(std::function<int(TSettingsFrm &)> hook) {
-    execHook() = std::move(hook);
-}
-
-TSettingsFrm::TSettingsFrm(QWidget *parent) : QDialog(parent) {
+TSettingsFrm::TSettingsFrm(QWidget *parent) : ui::ModalDialog(parent) {
     setObjectName(QStringLiteral("SettingsFrm"));
     setWindowTitle(QStringLiteral("Настройки"));
     setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
@@ -147,12 +137,6 @@ TSettingsFrm::TSettingsFrm(QWidget *parent) : QDialog(parent) {
 
 TSettingsFrm::~TSettingsFrm() = default;
 
-int TSettingsFrm::showModal() {
-    if (execHook())
-        return execHook()(*this);
-    return exec();
-}
-
 void TSettingsFrm::FormCreate() {
     cxPageControl1->setCurrentIndex(0);
     ReadAppSettings();
@@ -223,7 +207,7 @@ void TSettingsFrm::cxButtonEdit1PropertiesButtonClick() {
 void TSettingsFrm::Button1Click() {
     const bool ok = guarded(this, [this] {
         appState().databasePathInUse = cxButtonEdit1->text();
-        if (TDM *dm = forms().DM) {
+        if (TDM *dm = m_dm) {
             dm->setDatabasePath(appState().databasePathInUse);
             dm->DataModuleCreate();
         }
@@ -242,7 +226,7 @@ void checkDatabaseFile(QWidget *parent) {
     ui::dlg::message(parent, databaseFileMessage(st.configuredDatabasePath), QApplication::applicationName(),
                      QMessageBox::NoIcon, QMessageBox::Ok);
     auto dialog = std::make_unique<TSettingsFrm>(parent);
-    dialog->showModal();
+    dialog->exec();
 }
 
 } // namespace vd

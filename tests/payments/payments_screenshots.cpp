@@ -1,6 +1,6 @@
 // Pictures of the payments page and dialogs on demo data, for the
 // documentation: payments_screenshots <output folder>. Run on a display (Xvfb).
-#include "app/core/appstate.h"
+#include "shell/core/appstate.h"
 #include "app/forms.h"
 #include "data/datamodule.h"
 #include "payments/frmclient.h"

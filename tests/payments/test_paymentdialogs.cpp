@@ -1,6 +1,6 @@
 #include "ledgerfixture.h"
 
-#include "app/core/appstate.h"
+#include "shell/core/appstate.h"
 #include "app/forms.h"
 #include "data/error.h"
 #include "payments/frmclient.h"

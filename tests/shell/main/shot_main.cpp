@@ -2,7 +2,7 @@
 // preview, with the demo database, for looking at by eye. Run under
 // xvfb-run; the PNGs go to docs/screenshots/.
 #include "app/application.h"
-#include "app/core/appstate.h"
+#include "shell/core/appstate.h"
 #include "app/forms.h"
 #include "data/datamodule.h"
 #include "platform/registry.h"

@@ -1,5 +1,5 @@
 #include "app/application.h"
-#include "app/core/appstate.h"
+#include "shell/core/appstate.h"
 #include "app/forms.h"
 #include "data/datamodule.h"
 #include "data/dataset.h"

@@ -1,4 +1,4 @@
-#include "app/core/appstate.h"
+#include "shell/core/appstate.h"
 #include "app/forms.h"
 #include "data/datamodule.h"
 #include "platform/folders.h"
