@@ -20,7 +20,7 @@ class TJobListFrm : public ui::ModalDialog {
 public:
     explicit TJobListFrm(QWidget *parent = nullptr);
 
-    // Binds the grid to qJobList (also done lazily at the first exec()).
+    // Binds the grid to qJobList.
     void attach(TDM *dm);
 
     // "ОК" (and a double click on a row): the GUID of qJobList's current row
