@@ -46,6 +46,20 @@ template <typename T> void create(T *&slot, QWidget *parent, TDM *dm) {
     });
 }
 
+// Hands every window the others it uses (a missing one stays null).
+void wireForms() {
+    Forms &f = forms();
+    if (f.ClientFrm)
+        f.ClientFrm->setClientEditor(f.ClientRecFrm);
+    if (f.PaymentFrm)
+        f.PaymentFrm->setPickers(f.ClientFrm, f.LawyerFrm);
+    if (f.JobFrm)
+        f.JobFrm->setPersonEditor(f.PersonFrm);
+    if (f.MainFrm)
+        f.MainFrm->setDialogs(
+            {f.PaymentFrm, f.JobFrm, f.TaskFrm, f.JobListFrm, f.PasswordFrm, f.SettingsFrm, f.AboutFrm});
+}
+
 template <typename T> void destroy(T *&slot) {
     delete slot;
     slot = nullptr;
@@ -87,19 +101,6 @@ void createForms() {
     create(f.PasswordFrm, main);
     create(f.JobListFrm, main, dm);
     wireForms();
-}
-
-void wireForms() {
-    Forms &f = forms();
-    if (f.ClientFrm)
-        f.ClientFrm->setClientEditor(f.ClientRecFrm);
-    if (f.PaymentFrm)
-        f.PaymentFrm->setPickers(f.ClientFrm, f.LawyerFrm);
-    if (f.JobFrm)
-        f.JobFrm->setPersonEditor(f.PersonFrm);
-    if (f.MainFrm)
-        f.MainFrm->setDialogs(
-            {f.PaymentFrm, f.JobFrm, f.TaskFrm, f.JobListFrm, f.PasswordFrm, f.SettingsFrm, f.AboutFrm});
 }
 
 void destroyForms() {

@@ -16,9 +16,5 @@ int runApplication(int &argc, char **argv);
 // need the whole program (no event loop).
 void createForms();
 void destroyForms();
-// Hands every window the others it uses, from the instances in forms();
-// createForms() ends with it, and tests that set instances of their own
-// call it again.
-void wireForms();
 
 } // namespace vd

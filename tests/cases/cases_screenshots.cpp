@@ -78,19 +78,17 @@ int main(int argc, char **argv) {
     TJobFrm job;
     job.attach(&dm);
     job.setPersonEditor(&person);
-    ui::testing::queue<TJobFrm>([&](TJobFrm &d) {
-        auto *f = &d;
-        f->pages()->setCurrentIndex(0);
-        save(f, QStringLiteral("editor-main"));
-        f->pages()->setCurrentIndex(1);
-        save(f, QStringLiteral("editor-extra"));
-        f->pages()->setCurrentIndex(0);
-        ui::testing::queue<TPersonFrm>([&](TPersonFrm &p) {
-            auto *pf = &p;
-            pf->clientEditor()->setCurrentIndex(2);
-            save(pf, QStringLiteral("party"));
+    ui::testing::queue<TJobFrm>([&](TJobFrm &f) {
+        f.pages()->setCurrentIndex(0);
+        save(&f, QStringLiteral("editor-main"));
+        f.pages()->setCurrentIndex(1);
+        save(&f, QStringLiteral("editor-extra"));
+        f.pages()->setCurrentIndex(0);
+        ui::testing::queue<TPersonFrm>([&](TPersonFrm &pf) {
+            pf.clientEditor()->setCurrentIndex(2);
+            save(&pf, QStringLiteral("party"));
         });
-        f->action(QStringLiteral("dxBarButton2"))->trigger();
+        f.action(QStringLiteral("dxBarButton2"))->trigger();
     });
     CaseCommands(&dm, &job).editCase();
 

@@ -81,12 +81,11 @@ struct Dialogs {
 // A party editor answer: status typed, person chosen by name, then
 // "Закрыть и сохранить" pressed.
 void answerPerson(const QString &status, const QString &client) {
-    ui::testing::queue<TPersonFrm>([status, client](TPersonFrm &d) {
-        auto *f = &d;
-        f->statusEditor()->setEditText(status);
+    ui::testing::queue<TPersonFrm>([status, client](TPersonFrm &f) {
+        f.statusEditor()->setEditText(status);
         if (!client.isNull())
-            f->clientEditor()->setEditText(client);
-        f->saveAction()->trigger();
+            f.clientEditor()->setEditText(client);
+        f.saveAction()->trigger();
     });
 }
 
@@ -262,16 +261,15 @@ void TestCasesDialogs::addCaseThroughEditor() {
     f.connect();
     Dialogs d(f.dm);
     QString plaintiffShown;
-    ui::testing::queue<TJobFrm>([&](TJobFrm &dlg) {
-        auto *job = &dlg;
-        typeInto(job->mainGrid(), QStringLiteral("cxDBVerticalGrid1Judge"), QStringLiteral("Петрова"));
+    ui::testing::queue<TJobFrm>([&](TJobFrm &job) {
+        typeInto(job.mainGrid(), QStringLiteral("cxDBVerticalGrid1Judge"), QStringLiteral("Петрова"));
         answerPerson(statusPlaintiff(), QStringLiteral("Иванов Иван"));
-        job->action(QStringLiteral("dxBarButton2"))->trigger();
+        job.action(QStringLiteral("dxBarButton2"))->trigger();
         plaintiffShown = f.dm.qJob_ex->text(QStringLiteral("PlaintiffName"));
         if (button.isEmpty())
-            job->close();
+            job.close();
         else
-            job->action(button)->trigger();
+            job.action(button)->trigger();
     });
     CaseCommands(&f.dm, &d.job).addCase();
     QVERIFY(ui::dlg::testing::takeShownMessages().isEmpty());
@@ -375,12 +373,11 @@ void TestCasesDialogs::personEditor() {
     QString shownStatus;
     ui::testing::queue<TJobFrm>(
         [&](TJobFrm &dlg) {
-            ui::testing::queue<TPersonFrm>([&](TPersonFrm &p) {
-                auto *pf = &p;
-                shownStatus = pf->statusEditor()->currentText();
-                pf->statusEditor()->setEditText(status);
-                pf->clientEditor()->setEditText(typedClient);
-                pf->saveAction()->trigger();
+            ui::testing::queue<TPersonFrm>([&](TPersonFrm &pf) {
+                shownStatus = pf.statusEditor()->currentText();
+                pf.statusEditor()->setEditText(status);
+                pf.clientEditor()->setEditText(typedClient);
+                pf.saveAction()->trigger();
             });
             dlg.action(QStringLiteral("dxBarButton2"))->trigger();
         },
@@ -406,10 +403,9 @@ void TestCasesDialogs::personEditorCloseIsCancel() {
     ui::testing::queue<TJobFrm>(
         [&](TJobFrm &dlg) {
             ui::testing::queue<TPersonFrm>(
-                [](TPersonFrm &p) {
-                    auto *pf = &p;
-                    pf->clientEditor()->setCurrentIndex(0);
-                    pf->close();
+                [](TPersonFrm &pf) {
+                    pf.clientEditor()->setCurrentIndex(0);
+                    pf.close();
                 },
                 kModalOk);
             dlg.action(QStringLiteral("dxBarButton2"))->trigger();
@@ -430,13 +426,12 @@ void TestCasesDialogs::personEditorStoresChosenNamesake() {
     Dialogs d(f.dm);
     ui::testing::queue<TJobFrm>(
         [&](TJobFrm &dlg) {
-            ui::testing::queue<TPersonFrm>([&](TPersonFrm &p) {
-                auto *pf = &p;
+            ui::testing::queue<TPersonFrm>([&](TPersonFrm &pf) {
                 Dataset &clients = *f.dm.qClients;
                 QVERIFY(clients.locate(QStringLiteral("GUID"), second));
-                pf->clientEditor()->setCurrentIndex(clients.currentRow());
-                QCOMPARE(pf->clientEditor()->currentText(), QStringLiteral("Дубликат"));
-                pf->saveAction()->trigger();
+                pf.clientEditor()->setCurrentIndex(clients.currentRow());
+                QCOMPARE(pf.clientEditor()->currentText(), QStringLiteral("Дубликат"));
+                pf.saveAction()->trigger();
             });
             dlg.action(QStringLiteral("dxBarButton2"))->trigger();
         },
@@ -522,9 +517,8 @@ void TestCasesDialogs::refusedSaveKeepsEditor() {
         stored = QStringLiteral("TaskType = ?");
     } else {
         ui::testing::queue<TJobFrm>([&](TJobFrm &dlg) {
-            ui::testing::queue<TPersonFrm>([&](TPersonFrm &p) {
-                auto *pf = &p;
-                refuseThenEnd(p, pf->saveAction(), [&] { pf->clientEditor()->setCurrentIndex(0); });
+            ui::testing::queue<TPersonFrm>([&](TPersonFrm &pf) {
+                refuseThenEnd(pf, pf.saveAction(), [&] { pf.clientEditor()->setCurrentIndex(0); });
             });
             dlg.action(QStringLiteral("dxBarButton2"))->trigger();
             dlg.close();
@@ -601,12 +595,11 @@ void TestCasesDialogs::taskCommandsThroughEditor() {
     TaskCommands commands(&f.dm, &d.task, &d.jobList);
 
     // A free task with a typed result and mark.
-    ui::testing::queue<TTaskFrm>([&](TTaskFrm &dlg) {
-        auto *t = &dlg;
-        typeInto(t->grid(), QStringLiteral("cxDBVerticalGrid1TaskType"), QStringLiteral("Позвонить"));
-        typeInto(t->grid(), QStringLiteral("cxDBVerticalGrid1TaskComplite"), QStringLiteral("сделано"));
-        t->memo()->setPlainText(QStringLiteral("Договорились о встрече"));
-        toolAction(t->toolbar(), QStringLiteral("dxBarButton1"))->trigger();
+    ui::testing::queue<TTaskFrm>([&](TTaskFrm &t) {
+        typeInto(t.grid(), QStringLiteral("cxDBVerticalGrid1TaskType"), QStringLiteral("Позвонить"));
+        typeInto(t.grid(), QStringLiteral("cxDBVerticalGrid1TaskComplite"), QStringLiteral("сделано"));
+        t.memo()->setPlainText(QStringLiteral("Договорились о встрече"));
+        toolAction(t.toolbar(), QStringLiteral("dxBarButton1"))->trigger();
     });
     commands.createFree();
     QCOMPARE(d.task.boundDataset(), f.dm.qTask);
@@ -629,11 +622,10 @@ void TestCasesDialogs::taskCommandsThroughEditor() {
     QCOMPARE(f.dm.qJobTask->rowCount(), 1);
     QString memoShown;
     ui::testing::queue<TTaskFrm>(
-        [&](TTaskFrm &dlg) {
-            auto *t = &dlg;
-            memoShown = t->memo()->toPlainText();
-            t->memo()->setPlainText(QStringLiteral("другое"));
-            toolAction(t->toolbar(), QStringLiteral("dxBarButton2"))->trigger();
+        [&](TTaskFrm &t) {
+            memoShown = t.memo()->toPlainText();
+            t.memo()->setPlainText(QStringLiteral("другое"));
+            toolAction(t.toolbar(), QStringLiteral("dxBarButton2"))->trigger();
         },
         kModalOk);
     commands.editCaseTask();
@@ -658,11 +650,10 @@ void TestCasesDialogs::jobListPicker() {
     QCOMPARE(d.jobList.windowTitle(), QStringLiteral("Список дел"));
     QCOMPARE(d.jobList.grid()->visibleColumns().size(), 4);
     // A double click on the second case picks it.
-    ui::testing::queue<TJobListFrm>([](TJobListFrm &dlg) {
-        auto *p = &dlg;
-        QTableView *view = p->grid()->tableView();
+    ui::testing::queue<TJobListFrm>([](TJobListFrm &p) {
+        QTableView *view = p.grid()->tableView();
         view->setCurrentIndex(view->model()->index(1, 1));
-        emit p->grid()->doubleClicked();
+        emit p.grid()->doubleClicked();
     });
     TaskCommands(&f.dm, &d.task, &d.jobList).bind();
     QCOMPARE(f.stored(QStringLiteral("task"), task, QStringLiteral("Job_fer")), QVariant(second));
@@ -678,10 +669,9 @@ void TestCasesDialogs::jobListOkOnEmptyList() {
     f.connect();
     Dialogs d(f.dm);
     bool stayedOpen = false;
-    ui::testing::queue<TJobListFrm>([&](TJobListFrm &dlg) {
-        auto *p = &dlg;
-        p->okButton()->click();
-        stayedOpen = p->result() != kModalOk;
+    ui::testing::queue<TJobListFrm>([&](TJobListFrm &p) {
+        p.okButton()->click();
+        stayedOpen = p.result() != kModalOk;
     });
     TaskCommands(&f.dm, &d.task, &d.jobList).bind();
     QVERIFY(stayedOpen);

@@ -440,7 +440,7 @@ void TestPaymentDialogs::remove() {
     Windows w;
     dlgt::setAutoAnswer(false);
     dlgt::queueMessageAnswer(answer);
-    PaymentCommands(nullptr).remove();
+    PaymentCommands(nullptr, &w.dm, w.payment.get()).remove();
     QCOMPARE(dlgt::takeShownMessages(), QStringList{QStringLiteral("Удалить текущую запись ?")});
     QCOMPARE(w.count(QStringLiteral("main")), left);
     QCOMPARE(w.qMain().rowCount(), left);
@@ -449,7 +449,7 @@ void TestPaymentDialogs::remove() {
 void TestPaymentDialogs::copy() {
     Windows w;
     w.qMain().last();
-    PaymentCommands(nullptr).copy();
+    PaymentCommands(nullptr, &w.dm, w.payment.get()).copy();
     QCOMPARE(w.count(QStringLiteral("main")), 3);
     QCOMPARE(w.qMain().rowCount(), 3);
     QVERIFY(w.current() != w.second);
