@@ -1,6 +1,5 @@
 #include "application.h"
 
-#include "app/core/appstate.h"
 #include "app/forms.h"
 #include "app/shutdown.h"
 #include "cases/frmjob.h"
@@ -13,6 +12,7 @@
 #include "payments/frmlawyer.h"
 #include "payments/frmpayment.h"
 #include "platform/folders.h"
+#include "shell/core/appstate.h"
 #include "shell/frmabout.h"
 #include "shell/frmpassword.h"
 #include "shell/frmsettings.h"
@@ -28,16 +28,36 @@ namespace vd {
 
 namespace {
 
-// Creates one window; an error in its creation is shown and skipped.
+// Creates one window with `make`; an error in its creation is shown and
+// skipped (the slot stays null).
+template <typename T, typename Make> void create(T *&slot, QWidget *parent, Make make) {
+    guarded(parent, [&] { slot = make(); });
+}
+
 template <typename T> void create(T *&slot, QWidget *parent) {
-    guarded(parent, [&] { slot = new T(parent); });
+    create(slot, parent, [parent] { return new T(parent); });
 }
 
 template <typename T> void create(T *&slot, QWidget *parent, TDM *dm) {
-    guarded(parent, [&] {
-        slot = new T(parent);
-        slot->attach(dm);
+    create(slot, parent, [parent, dm] {
+        auto *window = new T(parent);
+        window->attach(dm);
+        return window;
     });
+}
+
+// Hands every window the others it uses (a missing one stays null).
+void wireForms() {
+    Forms &f = forms();
+    if (f.ClientFrm)
+        f.ClientFrm->setClientEditor(f.ClientRecFrm);
+    if (f.PaymentFrm)
+        f.PaymentFrm->setPickers(f.ClientFrm, f.LawyerFrm);
+    if (f.JobFrm)
+        f.JobFrm->setPersonEditor(f.PersonFrm);
+    if (f.MainFrm)
+        f.MainFrm->setDialogs(
+            {f.PaymentFrm, f.JobFrm, f.TaskFrm, f.JobListFrm, f.PasswordFrm, f.SettingsFrm, f.AboutFrm});
 }
 
 template <typename T> void destroy(T *&slot) {
@@ -65,21 +85,28 @@ void createForms() {
     // The dialogs, each once, in their order; those that show the data
     // module's datasets bind to them as they are made.
     TDM *dm = f.DM;
-    create(f.SettingsFrm, main);
+    create(f.SettingsFrm, main, dm);
     create(f.AboutFrm, main);
     create(f.ClientFrm, main, dm);
     create(f.LawyerFrm, main, dm);
-    create(f.PaymentFrm, main, dm);
+    create(f.PaymentFrm, main, [&] {
+        auto *payment = new TPaymentFrm(main, state.settingsFolder);
+        payment->attach(dm);
+        return payment;
+    });
     create(f.TaskFrm, main);
     create(f.JobFrm, main, dm);
     create(f.PersonFrm, main, dm);
     create(f.ClientRecFrm, main, dm);
     create(f.PasswordFrm, main);
     create(f.JobListFrm, main, dm);
+    wireForms();
 }
 
 void destroyForms() {
     Forms &f = forms();
+    if (f.MainFrm)
+        f.MainFrm->setDialogs({});
     destroy(f.JobListFrm);
     destroy(f.PasswordFrm);
     destroy(f.ClientRecFrm);

@@ -1,5 +1,9 @@
 #pragma once
 
+#ifndef VENDRAKE_COMPOSITION_ROOT
+#error "app/ composes the program; windows and commands receive their collaborators instead of including it"
+#endif
+
 namespace vd {
 
 // The start-up sequence: resolves the data folder, creates the main window,

@@ -1,5 +1,9 @@
 #pragma once
 
+#ifndef VENDRAKE_COMPOSITION_ROOT
+#error "app/ composes the program; windows and commands receive their collaborators instead of including it"
+#endif
+
 // The one instance of every window and of the data module, created once at
 // start-up in this order and destroyed in reverse order. A pointer stays null
 // when that creation failed or has not happened yet (tests create only what

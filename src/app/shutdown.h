@@ -1,5 +1,9 @@
 #pragma once
 
+#ifndef VENDRAKE_COMPOSITION_ROOT
+#error "app/ composes the program; windows and commands receive their collaborators instead of including it"
+#endif
+
 #include <memory>
 
 class QObject;

@@ -1,6 +1,5 @@
 #include "casecommands.h"
 
-#include "app/forms.h"
 #include "cases/core/casecore.h"
 #include "data/error.h"
 #include "frmjob.h"
@@ -10,14 +9,14 @@ namespace vd {
 CaseCommands::CaseCommands(TDM *dm, TJobFrm *editor) : m_dm(dm), m_editor(editor) {}
 
 TDM &CaseCommands::dm() const {
-    TDM *dm = m_dm ? m_dm : forms().DM;
+    TDM *dm = m_dm;
     if (!dm)
         throw Error(QStringLiteral("The database is not connected"));
     return *dm;
 }
 
 TJobFrm &CaseCommands::editor() const {
-    TJobFrm *f = m_editor ? m_editor : forms().JobFrm;
+    TJobFrm *f = m_editor;
     if (!f)
         throw Error(QStringLiteral("The case editor is not available"));
     return *f;

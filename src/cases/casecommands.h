@@ -10,11 +10,10 @@ class TJobFrm;
 // The case commands of the main window ("Добавить дело", "Редактировать
 // дело", "Удалить дело") on qJob_ex with the case editor. They throw the data
 // layer's errors: the main window's handlers enter them through guarded().
-// The data module and the editor default to the program's instances
-// (forms().DM, forms().JobFrm), looked up at each call.
+// A missing data module or editor is an error at the call.
 class CaseCommands {
 public:
-    explicit CaseCommands(TDM *dm = nullptr, TJobFrm *editor = nullptr);
+    CaseCommands(TDM *dm, TJobFrm *editor);
 
     void addCase();    // dxBarButton9Click
     void editCase();   // dxBarButton16Click, the cases grid's double click

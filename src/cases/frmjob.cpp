@@ -1,6 +1,5 @@
 #include "frmjob.h"
 
-#include "app/forms.h"
 #include "cases/core/casecore.h"
 #include "casesgrids.h"
 #include "casesicons.h"
@@ -8,7 +7,6 @@
 #include "data/dataset.h"
 #include "data/error.h"
 #include "frmperson.h"
-#include "modalhook.h"
 #include "widgets/datagrid.h"
 #include "widgets/dialogs.h"
 #include "widgets/guard.h"
@@ -173,7 +171,7 @@ QList<TJobFrm::RowInfo> TJobFrm::extraRows() {
     return rowInfos(QStringLiteral("cxDBVerticalGrid2"), kExtraRows);
 }
 
-TJobFrm::TJobFrm(QWidget *parent) : cases::ModalDialog(parent) {
+TJobFrm::TJobFrm(QWidget *parent) : ui::ModalDialog(parent) {
     setObjectName(QStringLiteral("JobFrm"));
     setWindowTitle(QStringLiteral("Дело"));
     setAccessibleName(windowTitle());
@@ -279,14 +277,14 @@ void TJobFrm::attach(TDM *dm) {
 }
 
 TDM &TJobFrm::dm() const {
-    TDM *dm = m_dm ? m_dm : forms().DM;
+    TDM *dm = m_dm;
     if (!dm)
         throw Error(QStringLiteral("The database is not connected"));
     return *dm;
 }
 
 TPersonFrm &TJobFrm::personEditor() const {
-    TPersonFrm *f = m_personEditor ? m_personEditor : forms().PersonFrm;
+    TPersonFrm *f = m_personEditor;
     if (!f)
         throw Error(QStringLiteral("The party editor is not available"));
     return *f;
@@ -332,8 +330,6 @@ void TJobFrm::dxBarButton4Click() {
 }
 
 void TJobFrm::prepare() {
-    if (!m_dm && forms().DM)
-        attach(forms().DM);
     m_parties->expandAll();
 }
 

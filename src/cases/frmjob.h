@@ -1,6 +1,6 @@
 #pragma once
 
-#include "cases/modalhook.h"
+#include "widgets/modaldialog.h"
 
 class QAction;
 class QTabWidget;
@@ -23,14 +23,14 @@ class VerticalGrid;
 // before ending with OK (1), so a refused store keeps the editor open.
 // Parties are written at once. "Отмена" and the close box end it with
 // Cancel (2). It reopens on the tab last shown.
-class TJobFrm : public cases::ModalDialog {
+class TJobFrm : public ui::ModalDialog {
     Q_OBJECT
 public:
     explicit TJobFrm(QWidget *parent = nullptr);
     ~TJobFrm() override;
 
     void attach(TDM *dm);
-    // The party editor "Добавить лицо" shows (forms().PersonFrm by default).
+    // The party editor "Добавить лицо" shows (set by the composition).
     void setPersonEditor(TPersonFrm *editor) { m_personEditor = editor; }
 
     // "Закрыть и сохранить": writes the values being edited and stores the

@@ -1,11 +1,9 @@
 #include "frmjoblist.h"
 
-#include "app/forms.h"
 #include "cases/core/casecore.h"
 #include "casesgrids.h"
 #include "data/datamodule.h"
 #include "data/error.h"
-#include "modalhook.h"
 #include "widgets/datagrid.h"
 #include "widgets/guard.h"
 #include "widgets/placement.h"
@@ -17,7 +15,7 @@
 
 namespace vd {
 
-TJobListFrm::TJobListFrm(QWidget *parent) : cases::ModalDialog(parent) {
+TJobListFrm::TJobListFrm(QWidget *parent) : ui::ModalDialog(parent) {
     setObjectName(QStringLiteral("JobListFrm"));
     setWindowTitle(QStringLiteral("Список дел"));
     setAccessibleName(windowTitle());
@@ -75,11 +73,6 @@ void TJobListFrm::cxButton1Click() {
         throw Error(QStringLiteral("Cannot perform this operation on an empty dataset"));
     JobGUID = list->text(QStringLiteral("GUID"));
     done(cases::kModalOk);
-}
-
-void TJobListFrm::prepare() {
-    if (!m_dm && forms().DM)
-        attach(forms().DM);
 }
 
 } // namespace vd

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "cases/modalhook.h"
+#include "widgets/modaldialog.h"
 #include <QString>
 
 class QPushButton;
@@ -15,15 +15,13 @@ class DataGrid;
 // The case picker "Список дел": the cases of qJobList (read when the database
 // was opened) in a read-only grid, and "ОК". A fixed-size dialog; closing it
 // ends it with Cancel (2). The picked case's GUID is in JobGUID after OK (1).
-class TJobListFrm : public cases::ModalDialog {
+class TJobListFrm : public ui::ModalDialog {
     Q_OBJECT
 public:
     explicit TJobListFrm(QWidget *parent = nullptr);
 
-    // Binds the grid to qJobList (also done lazily at the first exec()).
+    // Binds the grid to qJobList.
     void attach(TDM *dm);
-
-    // Answered by a queued test answer when there is one (see modalhook.h).
 
     // "ОК" (and a double click on a row): the GUID of qJobList's current row
     // into JobGUID, then OK. An empty list fails with an error shown in the
@@ -37,8 +35,6 @@ public:
     QString JobGUID;
 
 protected:
-    void prepare() override;
-
 private:
     ui::DataGrid *m_grid = nullptr;
     QPushButton *m_ok = nullptr;

@@ -1,10 +1,8 @@
 #include "frmperson.h"
 
-#include "app/forms.h"
 #include "cases/core/casecore.h"
 #include "casesicons.h"
 #include "data/datamodule.h"
-#include "modalhook.h"
 #include "widgets/datasetmodel.h"
 #include "widgets/guard.h"
 #include "widgets/placement.h"
@@ -40,7 +38,7 @@ public:
 
 } // namespace
 
-TPersonFrm::TPersonFrm(QWidget *parent) : cases::ModalDialog(parent) {
+TPersonFrm::TPersonFrm(QWidget *parent) : ui::ModalDialog(parent) {
     setObjectName(QStringLiteral("PersonFrm"));
     setWindowTitle(QStringLiteral("Выбор лица"));
     setAccessibleName(windowTitle());
@@ -228,8 +226,6 @@ void TPersonFrm::dxBarButton1Click() {
 }
 
 void TPersonFrm::prepare() {
-    if (!m_dm && forms().DM)
-        attach(forms().DM);
     loadRecord();
     m_status->setFocus();
 }

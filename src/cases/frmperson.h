@@ -1,6 +1,6 @@
 #pragma once
 
-#include "cases/modalhook.h"
+#include "widgets/modaldialog.h"
 
 class QAction;
 class QComboBox;
@@ -20,16 +20,13 @@ class DatasetModel;
 // person's GUID into ref_cliens). It edits qPerson's current record;
 // "Закрыть и сохранить" stores it and ends with OK (1), a refused store keeps
 // it open; closing it gives Cancel (2).
-class TPersonFrm : public cases::ModalDialog {
+class TPersonFrm : public ui::ModalDialog {
     Q_OBJECT
 public:
     explicit TPersonFrm(QWidget *parent = nullptr);
     ~TPersonFrm() override;
 
     void attach(TDM *dm);
-
-    // Shows the current party's values, then runs modally (or answers with a
-    // queued test answer, see modalhook.h).
 
     // "Закрыть и сохранить": commits the person, then the status, into
     // qPerson's current record, stores it; then OK.

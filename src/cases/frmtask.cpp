@@ -4,7 +4,6 @@
 #include "cases/core/taskcore.h"
 #include "casesicons.h"
 #include "data/dataset.h"
-#include "modalhook.h"
 #include "widgets/dbmemo.h"
 #include "widgets/dialogs.h"
 #include "widgets/guard.h"
@@ -20,7 +19,7 @@
 
 namespace vd {
 
-TTaskFrm::TTaskFrm(QWidget *parent) : cases::ModalDialog(parent) {
+TTaskFrm::TTaskFrm(QWidget *parent) : ui::ModalDialog(parent) {
     setObjectName(QStringLiteral("TaskFrm"));
     setWindowTitle(QStringLiteral("Задача"));
     setAccessibleName(windowTitle());

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "cases/modalhook.h"
+#include "widgets/modaldialog.h"
 
 class QAction;
 class QLabel;
@@ -21,7 +21,7 @@ class VerticalGrid;
 // stays bound to the last one. "Закрыть и сохранить" stores the row and ends
 // it with OK (1); a refused store keeps it open. "Отмена" and the close box
 // end it with Cancel (2); the command cancels the row then.
-class TTaskFrm : public cases::ModalDialog {
+class TTaskFrm : public ui::ModalDialog {
     Q_OBJECT
 public:
     explicit TTaskFrm(QWidget *parent = nullptr);

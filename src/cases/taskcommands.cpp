@@ -1,6 +1,5 @@
 #include "taskcommands.h"
 
-#include "app/forms.h"
 #include "cases/core/casecore.h"
 #include "cases/core/taskcore.h"
 #include "data/error.h"
@@ -13,21 +12,21 @@ TaskCommands::TaskCommands(TDM *dm, TTaskFrm *editor, TJobListFrm *picker)
     : m_dm(dm), m_editor(editor), m_picker(picker) {}
 
 TDM &TaskCommands::dm() const {
-    TDM *dm = m_dm ? m_dm : forms().DM;
+    TDM *dm = m_dm;
     if (!dm)
         throw Error(QStringLiteral("The database is not connected"));
     return *dm;
 }
 
 TTaskFrm &TaskCommands::editor() const {
-    TTaskFrm *f = m_editor ? m_editor : forms().TaskFrm;
+    TTaskFrm *f = m_editor;
     if (!f)
         throw Error(QStringLiteral("The task editor is not available"));
     return *f;
 }
 
 TJobListFrm &TaskCommands::picker() const {
-    TJobListFrm *f = m_picker ? m_picker : forms().JobListFrm;
+    TJobListFrm *f = m_picker;
     if (!f)
         throw Error(QStringLiteral("The case picker is not available"));
     return *f;

@@ -9,12 +9,11 @@ class TJobListFrm;
 // The task commands of the main window. Each works on the current row of
 // its dataset whichever page is shown: qJobTask for the case's tasks, qTask
 // for the all-tasks list. They throw the data layer's errors: the main
-// window's handlers enter them through guarded(). The data module, the task
-// editor and the case picker default to the program's instances (forms()),
-// looked up at each call.
+// window's handlers enter them through guarded(). A missing data module,
+// task editor or case picker is an error at the call.
 class TaskCommands {
 public:
-    explicit TaskCommands(TDM *dm = nullptr, TTaskFrm *editor = nullptr, TJobListFrm *picker = nullptr);
+    TaskCommands(TDM *dm, TTaskFrm *editor, TJobListFrm *picker);
 
     void createForCase(); // dxBarButton6Click: "Создать задачу"
     void createFree();    // dxBarButton7Click, the all-tasks grid's double click

@@ -1,6 +1,5 @@
 #include "frmclient.h"
 
-#include "app/forms.h"
 #include "data/datamodule.h"
 #include "payments/core/paymentops.h"
 #include "payments/dialogtoolbar.h"
@@ -15,7 +14,7 @@
 
 namespace vd {
 
-TClientFrm::TClientFrm(QWidget *parent) : QDialog(parent) {
+TClientFrm::TClientFrm(QWidget *parent) : ui::ModalDialog(parent) {
     setObjectName(QStringLiteral("ClientFrm"));
     setWindowTitle(QStringLiteral("Выбор клиента"));
     setFixedSize(617, 285);
@@ -49,30 +48,14 @@ void TClientFrm::attach(TDM *dm) {
 }
 
 TDM *TClientFrm::dm() {
-    if (!m_dm && forms().DM)
-        attach(forms().DM);
     if (!m_dm)
         throw Error(QStringLiteral("The data module is not available"));
     return m_dm;
 }
 
-int TClientFrm::exec() {
-    if (Hook::pending()) {
-        if (guarded(this, [this] { FormShow(); }))
-            return Hook::run(*this);
-        Hook::clear();
-        return 2;
-    }
-    return QDialog::exec();
-}
-
 void TClientFrm::showEvent(QShowEvent *event) {
-    QDialog::showEvent(event);
+    ui::ModalDialog::showEvent(event);
     guarded(this, [this] { FormShow(); });
-}
-
-void TClientFrm::reject() {
-    done(2);
 }
 
 void TClientFrm::FormShow() {
@@ -92,10 +75,8 @@ void TClientFrm::dxBarButton1Click() {
 
 void TClientFrm::dxBarButton2Click() {
     TDM *d = dm();
-    payments::addClient(*d->qClients, *d->qClientsOnly, [] {
-        TClientRecFrm *editor = forms().ClientRecFrm;
-        return editor ? editor->exec() : payments::kModalCancel;
-    });
+    payments::addClient(*d->qClients, *d->qClientsOnly,
+                        [this] { return m_clientEditor ? m_clientEditor->exec() : payments::kModalCancel; });
 }
 
 } // namespace vd

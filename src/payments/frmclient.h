@@ -1,12 +1,11 @@
 #pragma once
 
-#include "payments/modalhook.h"
-
-#include <QDialog>
+#include "widgets/modaldialog.h"
 
 namespace vd {
 
 class TDM;
+class TClientRecFrm;
 namespace ui {
 class DataGrid;
 }
@@ -14,15 +13,15 @@ class DataGrid;
 // The client picker "Выбор клиента": the clients marked as clients
 // (qClientsOnly, re-read at every show). A pick writes the client's name into
 // the payment's ClientPayment and stores the payment at once.
-class TClientFrm : public QDialog {
+class TClientFrm : public ui::ModalDialog {
     Q_OBJECT
 public:
     explicit TClientFrm(QWidget *parent = nullptr);
     ~TClientFrm() override;
 
     void attach(TDM *dm);
-    int exec() override;
-    void reject() override;
+    // The new-client editor "Добавить клиента" shows.
+    void setClientEditor(TClientRecFrm *editor) { m_clientEditor = editor; }
 
     // Shown: qClientsOnly is closed and opened again.
     void FormShow();
@@ -35,8 +34,6 @@ public:
 
     ui::DataGrid *grid() const { return m_grid; }
 
-    using Hook = payments::ModalHook<TClientFrm>;
-
 protected:
     void showEvent(QShowEvent *event) override;
 
@@ -45,6 +42,7 @@ private:
 
     TDM *m_dm = nullptr;
     ui::DataGrid *m_grid = nullptr;
+    TClientRecFrm *m_clientEditor = nullptr;
 };
 
 } // namespace vd

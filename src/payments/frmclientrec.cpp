@@ -1,6 +1,5 @@
 #include "frmclientrec.h"
 
-#include "app/forms.h"
 #include "data/datamodule.h"
 #include "payments/dialogtoolbar.h"
 #include "widgets/dbmemo.h"
@@ -15,7 +14,7 @@
 
 namespace vd {
 
-TClientRecFrm::TClientRecFrm(QWidget *parent) : QDialog(parent) {
+TClientRecFrm::TClientRecFrm(QWidget *parent) : ui::ModalDialog(parent) {
     setObjectName(QStringLiteral("ClientRecFrm"));
     setWindowTitle(QStringLiteral("Добавление клиента"));
     setFixedSize(423, 252);
@@ -77,22 +76,6 @@ void TClientRecFrm::attach(TDM *dm) {
     m_dm = dm;
     m_grid->setDataset(dm ? dm->qClients : nullptr);
     m_memo->bind(dm ? dm->qClients : nullptr, QStringLiteral("Notes"));
-}
-
-void TClientRecFrm::ensureAttached() {
-    if (!m_dm && forms().DM)
-        attach(forms().DM);
-}
-
-int TClientRecFrm::exec() {
-    ensureAttached();
-    if (Hook::pending())
-        return Hook::run(*this);
-    return QDialog::exec();
-}
-
-void TClientRecFrm::reject() {
-    done(2);
 }
 
 void TClientRecFrm::dxBarButton1Click() {

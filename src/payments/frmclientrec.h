@@ -1,8 +1,6 @@
 #pragma once
 
-#include "payments/modalhook.h"
-
-#include <QDialog>
+#include "widgets/modaldialog.h"
 
 class QLabel;
 
@@ -16,15 +14,13 @@ class VerticalGrid;
 
 // The new-client editor "Добавление клиента" on the new record of qClients.
 // It only edits the record: the caller inserts it and posts or cancels it.
-class TClientRecFrm : public QDialog {
+class TClientRecFrm : public ui::ModalDialog {
     Q_OBJECT
 public:
     explicit TClientRecFrm(QWidget *parent = nullptr);
     ~TClientRecFrm() override;
 
     void attach(TDM *dm);
-    int exec() override;
-    void reject() override;
 
     // "Закрыть и сохранить": the value being typed is committed (the focus
     // moves between the grid and the notes box), result 1.
@@ -35,11 +31,7 @@ public:
     ui::VerticalGrid *grid() const { return m_grid; }
     ui::DbMemo *memo() const { return m_memo; }
 
-    using Hook = payments::ModalHook<TClientRecFrm>;
-
 private:
-    void ensureAttached();
-
     TDM *m_dm = nullptr;
     ui::VerticalGrid *m_grid = nullptr;
     QLabel *m_heading = nullptr;

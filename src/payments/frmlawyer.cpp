@@ -1,6 +1,5 @@
 #include "frmlawyer.h"
 
-#include "app/forms.h"
 #include "data/datamodule.h"
 #include "payments/core/paymentops.h"
 #include "payments/dialogtoolbar.h"
@@ -14,7 +13,7 @@
 
 namespace vd {
 
-TLawyerFrm::TLawyerFrm(QWidget *parent) : QDialog(parent) {
+TLawyerFrm::TLawyerFrm(QWidget *parent) : ui::ModalDialog(parent) {
     setObjectName(QStringLiteral("LawyerFrm"));
     setWindowTitle(QStringLiteral("Выбрать адвоката"));
     resize(550, 294);
@@ -46,23 +45,9 @@ void TLawyerFrm::attach(TDM *dm) {
 }
 
 TDM *TLawyerFrm::dm() {
-    if (!m_dm && forms().DM)
-        attach(forms().DM);
     if (!m_dm)
         throw Error(QStringLiteral("The data module is not available"));
     return m_dm;
-}
-
-int TLawyerFrm::exec() {
-    if (!m_dm && forms().DM)
-        attach(forms().DM);
-    if (Hook::pending())
-        return Hook::run(*this);
-    return QDialog::exec();
-}
-
-void TLawyerFrm::reject() {
-    done(2);
 }
 
 void TLawyerFrm::cxGrid1DBTableView1DblClick() {

@@ -1,8 +1,6 @@
 #pragma once
 
-#include "payments/modalhook.h"
-
-#include <QDialog>
+#include "widgets/modaldialog.h"
 
 namespace vd {
 
@@ -14,15 +12,13 @@ class DataGrid;
 // The lawyer picker "Выбрать адвоката": every lawyer (qLawyers, as the
 // lawyers tab left it; nothing is re-read). A pick writes the lawyer's name
 // into the payment's Lawyer and stores the payment at once.
-class TLawyerFrm : public QDialog {
+class TLawyerFrm : public ui::ModalDialog {
     Q_OBJECT
 public:
     explicit TLawyerFrm(QWidget *parent = nullptr);
     ~TLawyerFrm() override;
 
     void attach(TDM *dm);
-    int exec() override;
-    void reject() override;
 
     // Double-click: pick the current lawyer.
     void cxGrid1DBTableView1DblClick();
@@ -32,8 +28,6 @@ public:
     void dxBarButton2Click();
 
     ui::DataGrid *grid() const { return m_grid; }
-
-    using Hook = payments::ModalHook<TLawyerFrm>;
 
 private:
     TDM *dm();

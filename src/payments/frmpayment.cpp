@@ -1,7 +1,5 @@
 #include "frmpayment.h"
 
-#include "app/core/appstate.h"
-#include "app/forms.h"
 #include "data/datamodule.h"
 #include "payments/dialogtoolbar.h"
 #include "payments/frmclient.h"
@@ -34,7 +32,8 @@ QWidget *sheet(const QString &name, QWidget *content) {
 }
 } // namespace
 
-TPaymentFrm::TPaymentFrm(QWidget *parent) : QDialog(parent) {
+TPaymentFrm::TPaymentFrm(QWidget *parent, const QString &settingsFolder)
+    : ui::ModalDialog(parent), m_settingsFolder(settingsFolder) {
     setObjectName(QStringLiteral("PaymentFrm"));
     setWindowTitle(QStringLiteral("Платеж"));
     setFixedSize(428, 218);
@@ -108,34 +107,18 @@ void TPaymentFrm::attach(TDM *dm) {
     m_grid2->setDataset(dm ? dm->qMain : nullptr);
 }
 
-void TPaymentFrm::ensureAttached() {
-    if (!m_dm && forms().DM)
-        attach(forms().DM);
-}
-
 void TPaymentFrm::FormCreate() {
     loadLists();
 }
 
 void TPaymentFrm::loadLists() {
-    const QString folder = appState().settingsFolder;
+    const QString &folder = m_settingsFolder;
     QStringList types = platform::loadListFile(folder + QStringLiteral("typepaydoc.cfg"));
     QStringList statuses = platform::loadListFile(folder + QStringLiteral("statuspayment.cfg"));
     m_types = std::move(types);
     m_statuses = std::move(statuses);
     m_grid1->setItems(kTypeRow, m_types);
     m_grid1->setItems(kStatusRow, m_statuses);
-}
-
-int TPaymentFrm::exec() {
-    ensureAttached();
-    if (Hook::pending())
-        return Hook::run(*this);
-    return QDialog::exec();
-}
-
-void TPaymentFrm::reject() {
-    done(2);
 }
 
 bool TPaymentFrm::commitTyped() {
@@ -163,14 +146,14 @@ void TPaymentFrm::dxBarButton2Click() {
 void TPaymentFrm::cxDBVerticalGrid1ClientPaymentEditPropertiesButtonClick() {
     // What has been typed so far goes with the payment the picker stores.
     commitTyped();
-    if (TClientFrm *picker = forms().ClientFrm)
-        picker->exec();
+    if (m_clientPicker)
+        m_clientPicker->exec();
 }
 
 void TPaymentFrm::cxDBVerticalGrid1LawyerEditPropertiesButtonClick() {
     commitTyped();
-    if (TLawyerFrm *picker = forms().LawyerFrm)
-        picker->exec();
+    if (m_lawyerPicker)
+        m_lawyerPicker->exec();
 }
 
 } // namespace vd

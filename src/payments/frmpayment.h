@@ -1,8 +1,7 @@
 #pragma once
 
-#include "payments/modalhook.h"
+#include "widgets/modaldialog.h"
 
-#include <QDialog>
 #include <QStringList>
 
 class QTabWidget;
@@ -11,6 +10,8 @@ class QToolBar;
 namespace vd {
 
 class TDM;
+class TClientFrm;
+class TLawyerFrm;
 namespace ui {
 class VerticalGrid;
 }
@@ -20,14 +21,20 @@ class VerticalGrid;
 // own: the caller puts qMain into insert or edit state, runs exec() and
 // applies the closing rule (the editor's save has stored the row by then). Created once and reused; it keeps its lists
 // and its last shown tab between uses.
-class TPaymentFrm : public QDialog {
+class TPaymentFrm : public ui::ModalDialog {
     Q_OBJECT
 public:
-    explicit TPaymentFrm(QWidget *parent = nullptr);
+    // settingsFolder: the folder of the list files (ends with a separator).
+    explicit TPaymentFrm(QWidget *parent, const QString &settingsFolder);
     ~TPaymentFrm() override;
 
-    // Binds both grids to qMain (done at the first exec() when not before).
+    // Binds both grids to qMain.
     void attach(TDM *dm);
+    // The pickers of the ellipsis buttons; a missing one does nothing.
+    void setPickers(TClientFrm *clients, TLawyerFrm *lawyers) {
+        m_clientPicker = clients;
+        m_lawyerPicker = lawyers;
+    }
 
     // Creation: fills both drop-down lists (errors propagate).
     void FormCreate();
@@ -37,10 +44,6 @@ public:
     void loadLists();
     QStringList typeItems() const { return m_types; }
     QStringList statusItems() const { return m_statuses; }
-
-    // Modal result 1 (OK) or 2 (Cancel, also the close box and Escape).
-    int exec() override;
-    void reject() override;
 
     // "Сохранить и закрыть": commits the value being typed and stores the
     // payment, then result 1. A refused value (reported by the grid) or a
@@ -57,13 +60,13 @@ public:
     ui::VerticalGrid *notesGrid() const { return m_grid2; }
     QTabWidget *pages() const { return m_pages; }
 
-    using Hook = payments::ModalHook<TPaymentFrm>;
-
 private:
     bool commitTyped();
-    void ensureAttached();
 
+    QString m_settingsFolder;
     TDM *m_dm = nullptr;
+    TClientFrm *m_clientPicker = nullptr;
+    TLawyerFrm *m_lawyerPicker = nullptr;
     QToolBar *m_bar = nullptr;
     QTabWidget *m_pages = nullptr;
     ui::VerticalGrid *m_grid1 = nullptr;

@@ -1,6 +1,5 @@
 #include "paymentcommands.h"
 
-#include "app/forms.h"
 #include "data/datamodule.h"
 #include "payments/core/paymentops.h"
 #include "payments/frmpayment.h"
@@ -14,14 +13,14 @@ PaymentCommands::PaymentCommands(QWidget *owner, TDM *dm, TPaymentFrm *editor)
     : m_owner(owner), m_dm(dm), m_editor(editor) {}
 
 TDM &PaymentCommands::dm() const {
-    TDM *d = m_dm ? m_dm : forms().DM;
+    TDM *d = m_dm;
     if (!d)
         throw Error(QStringLiteral("The data module is not available"));
     return *d;
 }
 
 TPaymentFrm &PaymentCommands::editor() const {
-    TPaymentFrm *e = m_editor ? m_editor : forms().PaymentFrm;
+    TPaymentFrm *e = m_editor;
     if (!e)
         throw Error(QStringLiteral("The payment editor is not available"));
     return *e;

@@ -12,9 +12,9 @@ class TPaymentFrm;
 // its error guard: every error propagates.
 class PaymentCommands {
 public:
-    // owner: the window that owns the delete question; dm and editor default
-    // to the process's instances.
-    explicit PaymentCommands(QWidget *owner, TDM *dm = nullptr, TPaymentFrm *editor = nullptr);
+    // owner: the window that owns the delete question; a missing data module
+    // or editor is an error at the call.
+    PaymentCommands(QWidget *owner, TDM *dm, TPaymentFrm *editor);
 
     // "Добавить платеж": a new payment dated today in the editor.
     void add();

@@ -59,7 +59,7 @@ QStringList TAboutFrm::descriptionLines() {
             QStringLiteral("в производстве юриста или адвоката. ")};
 }
 
-TAboutFrm::TAboutFrm(QWidget *parent) : QDialog(parent) {
+TAboutFrm::TAboutFrm(QWidget *parent) : ui::ModalDialog(parent) {
     setObjectName(QStringLiteral("AboutFrm"));
     setWindowTitle(QStringLiteral("О программе"));
     setFixedSize(401, 324);

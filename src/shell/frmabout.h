@@ -1,6 +1,6 @@
 #pragma once
 
-#include <QDialog>
+#include "widgets/modaldialog.h"
 
 class QLabel;
 class QPlainTextEdit;
@@ -9,7 +9,7 @@ class QPushButton;
 namespace vd {
 
 // "О программе": the program's icon, name, web-site link and description.
-class TAboutFrm : public QDialog {
+class TAboutFrm : public ui::ModalDialog {
     Q_OBJECT
 public:
     explicit TAboutFrm(QWidget *parent = nullptr);

@@ -4,20 +4,9 @@
 #include <QLineEdit>
 #include <QProxyStyle>
 #include <QPushButton>
-#include <QQueue>
 
 namespace vd {
 namespace {
-
-struct Hooks {
-    QQueue<std::optional<QString>> answers;
-    QStringList prompts;
-};
-
-Hooks &hooks() {
-    static Hooks h;
-    return h;
-}
 
 // Shows every typed character of the entry box as "*".
 class StarMaskStyle : public QProxyStyle {
@@ -45,25 +34,7 @@ void wipe(QLineEdit *edit) {
 
 } // namespace
 
-void TPasswordFrm::testing::queueAnswer(std::optional<QString> answer) {
-    hooks().answers.enqueue(std::move(answer));
-}
-
-QStringList TPasswordFrm::testing::takePrompts() {
-    QStringList out;
-    out.swap(hooks().prompts);
-    return out;
-}
-
-bool TPasswordFrm::testing::hooked() {
-    return !hooks().answers.isEmpty();
-}
-
-void TPasswordFrm::testing::reset() {
-    hooks() = Hooks{};
-}
-
-TPasswordFrm::TPasswordFrm(QWidget *parent) : QDialog(parent) {
+TPasswordFrm::TPasswordFrm(QWidget *parent) : ui::ModalDialog(parent) {
     setObjectName(QStringLiteral("PasswordFrm"));
     setWindowTitle(QStringLiteral("Ввод пароля"));
     setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
@@ -102,11 +73,6 @@ TPasswordFrm::~TPasswordFrm() {
 }
 
 std::optional<QString> TPasswordFrm::ask(const QString &prompt) {
-    Hooks &h = hooks();
-    if (!h.answers.isEmpty()) {
-        h.prompts << prompt;
-        return h.answers.dequeue();
-    }
     Label1->setText(prompt);
     wipe(Password);
     Password->setFocus();

@@ -1,14 +1,13 @@
 #include "frmsettings.h"
 
-#include "app/core/appstate.h"
-#include "app/core/startup.h"
-#include "app/forms.h"
 #include "data/datamodule.h"
 #include "platform/calendar.h"
 #include "platform/folders.h"
 #include "platform/registry.h"
 #include "platform/registrykeys.h"
 #include "shell/calendarpage.h"
+#include "shell/core/appstate.h"
+#include "shell/core/startup.h"
 #include "widgets/dialogs.h"
 #include "widgets/guard.h"
 
@@ -28,18 +27,10 @@
 namespace vd {
 namespace {
 
-std::function<int(TSettingsFrm &)> &execHook() {
-    static std::function<int(TSettingsFrm &)> hook;
-    return hook;
-}
 
 } // namespace
 
-void TSettingsFrm::testing::setExecHook(std::function<int(TSettingsFrm &)> hook) {
-    execHook() = std::move(hook);
-}
-
-TSettingsFrm::TSettingsFrm(QWidget *parent) : QDialog(parent) {
+TSettingsFrm::TSettingsFrm(QWidget *parent) : ui::ModalDialog(parent) {
     setObjectName(QStringLiteral("SettingsFrm"));
     setWindowTitle(QStringLiteral("Настройки"));
     setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
@@ -145,12 +136,6 @@ TSettingsFrm::TSettingsFrm(QWidget *parent) : QDialog(parent) {
 
 TSettingsFrm::~TSettingsFrm() = default;
 
-int TSettingsFrm::showModal() {
-    if (execHook())
-        return execHook()(*this);
-    return exec();
-}
-
 void TSettingsFrm::FormCreate() {
     cxPageControl1->setCurrentIndex(0);
     ReadAppSettings();
@@ -221,7 +206,7 @@ void TSettingsFrm::cxButtonEdit1PropertiesButtonClick() {
 void TSettingsFrm::Button1Click() {
     const bool ok = guarded(this, [this] {
         appState().databasePathInUse = cxButtonEdit1->text();
-        if (TDM *dm = forms().DM) {
+        if (TDM *dm = m_dm) {
             dm->setDatabasePath(appState().databasePathInUse);
             dm->DataModuleCreate();
         }
@@ -240,7 +225,7 @@ void checkDatabaseFile(QWidget *parent) {
     ui::dlg::message(parent, databaseFileMessage(st.configuredDatabasePath), QApplication::applicationName(),
                      QMessageBox::NoIcon, QMessageBox::Ok);
     auto dialog = std::make_unique<TSettingsFrm>(parent);
-    dialog->showModal();
+    dialog->exec();
 }
 
 } // namespace vd

@@ -1,8 +1,6 @@
 #pragma once
 
-#include <QDialog>
-
-#include <functional>
+#include "widgets/modaldialog.h"
 
 class QCheckBox;
 class QLabel;
@@ -14,21 +12,21 @@ class QTreeWidget;
 
 namespace vd {
 
+class TDM;
+
 // The settings dialog: the database file and the start at log-in. One
 // instance lives for the whole run; at start-up a temporary one may be shown
 // before the data module exists (checkDatabaseFile), so nothing here needs
 // the data module to be there.
-class TSettingsFrm : public QDialog {
+class TSettingsFrm : public ui::ModalDialog {
     Q_OBJECT
 public:
     explicit TSettingsFrm(QWidget *parent = nullptr);
     ~TSettingsFrm() override;
 
-    // Shows the dialog modally (or hands it to the test hook); the result is
-    // of no interest to callers.
-    int showModal();
-    // The close box (and Escape) close without "Закрыть", result 2.
-    void reject() override { done(2); }
+    // The data module "Закрыть" connects to the chosen file; none for the
+    // temporary dialog of the start-up check.
+    void attach(TDM *dm) { m_dm = dm; }
 
     // The page of the calendar settings, empty here; filled by its owner.
     QWidget *calendarPage() const { return CalendarPage; }
@@ -51,11 +49,8 @@ public:
     QToolButton *cxButtonEdit1Button = nullptr;
     QPushButton *Button1 = nullptr;
 
-    struct testing {
-        // While set, showModal() calls this with the dialog instead of
-        // showing it and returns what it returns.
-        static void setExecHook(std::function<int(TSettingsFrm &)> hook);
-    };
+private:
+    TDM *m_dm = nullptr;
 };
 
 // The database-file check of the main window's creation: when the configured

@@ -1,14 +1,13 @@
 #include "mainwindow.h"
 
-#include "app/core/appstate.h"
-#include "app/core/startup.h"
-#include "app/forms.h"
 #include "cases/alltaskspage.h"
 #include "cases/casecommands.h"
 #include "cases/casespage.h"
 #include "cases/taskcommands.h"
 #include "data/datamodule.h"
 #include "data/error.h"
+#include "payments/clientspage.h"
+#include "payments/lawyerspage.h"
 #include "payments/paymentcommands.h"
 #include "payments/paymentspage.h"
 #include "platform/calendar.h"
@@ -17,8 +16,10 @@
 #include "platform/listfile.h"
 #include "platform/registry.h"
 #include "platform/translation.h"
+#include "shell/core/appstate.h"
 #include "shell/core/layoutstore.h"
 #include "shell/core/password.h"
+#include "shell/core/startup.h"
 #include "shell/frmabout.h"
 #include "shell/frmpassword.h"
 #include "shell/frmsettings.h"
@@ -63,13 +64,10 @@ namespace {
 const char *const kPageCaptions[] = {"Сводная оплата", "Юристы", "Клиенты и контакты", "Дела и задачи", "Все задачи"};
 const char *const kPageNames[] = {"cxTabSheet1", "cxTabSheet3", "cxTabSheet5", "cxTabSheet8", "cxTabSheet9"};
 
-QWidget *namedContainer(const QString &name, QWidget *child, QWidget *parent) {
-    auto *w = new QWidget(parent);
-    w->setObjectName(name);
-    auto *l = new QVBoxLayout(w);
-    l->setContentsMargins(0, 0, 0, 0);
-    l->addWidget(child);
-    return w;
+constexpr int kPageCount = 5;
+
+int indexOf(Page page) {
+    return static_cast<int>(page);
 }
 
 // The page tab strip. A click, an arrow key or the wheel only asks for the
@@ -201,7 +199,7 @@ void TMainFrm::buildActions() {
                                                                 {"dxBarButton25", &TMainFrm::dxBarButton25Click},
                                                                 {"dxBarButton26", &TMainFrm::dxBarButton26Click},
                                                                 {"dxBarButton27", &TMainFrm::dxBarButton27Click}};
-    for (int i = 0; i < 5; ++i) {
+    for (int i = 0; i < kPageCount; ++i) {
         QAction *a =
             makeAction(QString::fromLatin1(go[i].first), QString::fromUtf8(kPageCaptions[i]), -1, go[i].second);
         a->setCheckable(true);
@@ -398,7 +396,7 @@ void TMainFrm::buildPages() {
     l->setSpacing(0);
     m_stack = new QStackedWidget(control);
     auto *tabs = new PageTabBar(control);
-    tabs->requestPage = [this](int index) { setActivePage(index); };
+    tabs->requestPage = [this](int index) { setActivePage(Page(index)); };
     m_tabBar = tabs;
     m_tabBar->setObjectName(QStringLiteral("cxPageControl1Tabs"));
     m_tabBar->setShape(QTabBar::RoundedSouth);
@@ -409,7 +407,7 @@ void TMainFrm::buildPages() {
     l->addWidget(m_tabBar);
 
     // Page 0: the payment ledger.
-    QWidget *pages[5] = {};
+    QWidget *pages[kPageCount] = {};
     m_paymentsPage = new PaymentsPage;
     pages[0] = m_paymentsPage;
     connect(m_paymentsPage, &PaymentsPage::editRequested, this,
@@ -417,37 +415,11 @@ void TMainFrm::buildPages() {
     connect(m_paymentsPage, &PaymentsPage::contextMenuRequested, this,
             [this](const QPoint &pos) { showPopup(QStringLiteral("dxBarPopupMenu2"), pos); });
 
-    // Page 1: lawyers, edited in place.
-    m_lawyersGrid = new ui::DataGrid;
-    m_lawyersGrid->setObjectName(QStringLiteral("cxGridDBTableView2"));
-    m_lawyersGrid->addColumn(ui::GridColumn::of(QStringLiteral("cxGridDBTableView2"), QStringLiteral("NameLawyer"),
-                                                QStringLiteral("Юрист"), 387, ui::ColumnKind::Text));
-    m_lawyersGrid->addColumn(ui::GridColumn::of(QStringLiteral("cxGridDBTableView2"), QStringLiteral("Notes"),
-                                                QStringLiteral("Заметки"), 331, ui::ColumnKind::Memo));
-    pages[1] = namedContainer(QStringLiteral("cxGrid2"), m_lawyersGrid, nullptr);
-
-    // Page 2: clients and contacts, edited in place.
-    m_clientsGrid = new ui::DataGrid;
-    m_clientsGrid->setObjectName(QStringLiteral("cxGridDBTableView1"));
-    m_clientsGrid->addColumn(ui::GridColumn::of(QStringLiteral("cxGridDBTableView1"), QStringLiteral("NameClient"),
-                                                QStringLiteral("Клиент"), 198, ui::ColumnKind::Text));
-    m_clientsGrid->addColumn(ui::GridColumn::of(QStringLiteral("cxGridDBTableView1"), QStringLiteral("Notes"),
-                                                QStringLiteral("Заметки"), 296, ui::ColumnKind::Text));
-    m_clientsGrid->addColumn(ui::GridColumn::of(QStringLiteral("cxGridDBTableView1"), QStringLiteral("DateConsult"),
-                                                QStringLiteral("Дата начала"), 95, ui::ColumnKind::Date));
-    m_clientsGrid->addColumn(ui::GridColumn::of(QStringLiteral("cxGridDBTableView1"), QStringLiteral("DateStop"),
-                                                QStringLiteral("Дата окончания"), 129, ui::ColumnKind::Date));
-    m_clientsGrid->addColumn(ui::GridColumn::of(QStringLiteral("cxGridDBTableView1"), QStringLiteral("IsClient"),
-                                                QStringLiteral("Клиент"), 46, ui::ColumnKind::Check));
-    pages[2] = namedContainer(QStringLiteral("cxGrid3"), m_clientsGrid, nullptr);
-    for (ui::DataGrid *g : {m_lawyersGrid, m_clientsGrid}) {
-        g->setReadOnly(false);
-        g->setAlternateRowStyles(true);
-        g->setGroupByBoxVisible(true);
-        g->setColumnChooserEnabled(true);
-        g->setNavigatorVisible(true);
-        g->setNavigatorButtons(ui::NavButtons(ui::kAllNavButtons));
-    }
+    // Pages 1 and 2: lawyers, clients and contacts, edited in place.
+    m_lawyersPage = new LawyersPage;
+    pages[1] = m_lawyersPage;
+    m_clientsPage = new ClientsPage;
+    pages[2] = m_clientsPage;
 
     // Page 3: cases above, the current case's tasks below.
     m_casesPage = new CasesPage;
@@ -470,7 +442,7 @@ void TMainFrm::buildPages() {
     connect(m_allTasksPage, &AllTasksPage::doubleClicked, this,
             [this](const QString &) { guarded(this, [this] { dxBarButton7Click(); }); });
 
-    for (int i = 0; i < 5; ++i) {
+    for (int i = 0; i < kPageCount; ++i) {
         pages[i]->setObjectName(QString::fromLatin1(kPageNames[i]));
         pages[i]->setAccessibleName(QString::fromUtf8(kPageCaptions[i]));
         m_stack->addWidget(pages[i]);
@@ -521,58 +493,54 @@ void TMainFrm::showEvent(QShowEvent *e) {
 // Pages
 
 void TMainFrm::tabChanged(int index) {
-    if (m_showingPage || index == m_page)
+    if (m_showingPage || index == indexOf(m_page))
         return;
     // Something other than the window moved the strip (an assistive tool
     // pressing a tab, a direct call): the highlight goes back to the active
     // page while the change is asked for.
     showPage(m_page);
-    setActivePage(index);
+    setActivePage(Page(index));
 }
 
-bool TMainFrm::setActivePage(int index) {
-    if (index < 0 || index > 4)
+bool TMainFrm::setActivePage(Page page) {
+    if (indexOf(page) < 0 || indexOf(page) >= kPageCount)
         return false;
-    if (index == m_page)
+    if (page == m_page)
         return true;
     bool allow = false;
-    guarded(this, [&] { allow = cxPageControl1PageChanging(index); });
+    guarded(this, [&] { allow = cxPageControl1PageChanging(page); });
     if (allow)
-        showPage(index);
+        showPage(page);
     return allow;
 }
 
-void TMainFrm::showPage(int index) {
+void TMainFrm::showPage(Page page) {
     const QScopedValueRollback<bool> showing(m_showingPage, true);
-    m_page = index;
-    m_tabBar->setCurrentIndex(index);
-    m_stack->setCurrentIndex(index);
+    m_page = page;
+    m_tabBar->setCurrentIndex(indexOf(page));
+    m_stack->setCurrentIndex(indexOf(page));
 }
 
-bool TMainFrm::cxPageControl1PageChanging(int newPage) {
-    emit pageChanging(newPage);
+bool TMainFrm::cxPageControl1PageChanging(Page newPage) {
+    emit pageChanging(indexOf(newPage));
+    auto refresh = [this](Dataset *TDM::*dataset) {
+        if (m_dm && (m_dm->*dataset)->isActive())
+            (m_dm->*dataset)->refresh();
+        return true;
+    };
     switch (newPage) {
-    case 0:
+    case Page::Payments:
         return CheckPaymentsPassword();
-    case 1:
-        if (m_dm && m_dm->qLawyers->isActive())
-            m_dm->qLawyers->refresh();
-        return true;
-    case 2:
-        if (m_dm && m_dm->qClients->isActive())
-            m_dm->qClients->refresh();
-        return true;
-    case 3:
-        if (m_dm && m_dm->qJob_ex->isActive())
-            m_dm->qJob_ex->refresh();
-        return true;
-    case 4:
-        if (m_dm && m_dm->qTask->isActive())
-            m_dm->qTask->refresh();
-        return true;
-    default:
-        return false;
+    case Page::Lawyers:
+        return refresh(&TDM::qLawyers);
+    case Page::Clients:
+        return refresh(&TDM::qClients);
+    case Page::Cases:
+        return refresh(&TDM::qJob_ex);
+    case Page::AllTasks:
+        return refresh(&TDM::qTask);
     }
+    return false;
 }
 
 bool TMainFrm::isFilterPanelOnLeft() const {
@@ -631,8 +599,8 @@ void TMainFrm::storeLayout() {
 
 void TMainFrm::attachDataModule(TDM *dm) {
     m_dm = dm;
-    m_lawyersGrid->setDataset(dm->qLawyers);
-    m_clientsGrid->setDataset(dm->qClients);
+    m_lawyersPage->attach(dm);
+    m_clientsPage->attach(dm);
     m_paymentsPage->attach(dm);
     m_casesPage->attach(dm);
     m_allTasksPage->attach(dm);
@@ -677,15 +645,19 @@ void TMainFrm::passwordStartupStep() {
     guarded(this, [&] { allowed = CheckPaymentsPassword(); });
     if (allowed)
         return;
-    showPage(1);
+    showPage(Page::Lawyers);
     action(QStringLiteral("dxBarButton24"))->setChecked(true);
+}
+
+TPasswordFrm &TMainFrm::passwordDialog() const {
+    if (!m_dialogs.password)
+        throw Error(QStringLiteral("The password prompt is not available"));
+    return *m_dialogs.password;
 }
 
 bool TMainFrm::CheckPaymentsPassword() {
     Registry registry;
-    if (!forms().PasswordFrm)
-        throw Error(QStringLiteral("The password prompt is not available"));
-    return password::CheckPaymentsPassword(registry, forms().PasswordFrm->prompt());
+    return password::CheckPaymentsPassword(registry, passwordDialog().prompt());
 }
 void TMainFrm::RescanListLayers() {
     // Without an open lawyers dataset (no database, or its table missing) the
@@ -699,6 +671,12 @@ void TMainFrm::RescanListLayers() {
 void TMainFrm::RadioButton1Click() {
     m_paymentsPage->RadioButton1Click();
 }
+ui::DataGrid *TMainFrm::lawyersGrid() const {
+    return m_lawyersPage->grid();
+}
+ui::DataGrid *TMainFrm::clientsGrid() const {
+    return m_clientsPage->grid();
+}
 ui::DataGrid *TMainFrm::paymentsGrid() const {
     return m_paymentsPage->grid();
 }
@@ -707,7 +685,7 @@ ui::DataGrid *TMainFrm::allTasksGrid() const {
 }
 
 void TMainFrm::paymentCommand(const std::function<void()> &command) {
-    if (m_page != 0 && !CheckPaymentsPassword())
+    if (m_page != Page::Payments && !CheckPaymentsPassword())
         return;
     command();
 }
@@ -716,16 +694,16 @@ void TMainFrm::paymentCommand(const std::function<void()> &command) {
 // Commands
 
 void TMainFrm::dxBarButton10Click() {
-    paymentCommand([this] { PaymentCommands(this, m_dm, forms().PaymentFrm).add(); });
+    paymentCommand([this] { PaymentCommands(this, m_dm, m_dialogs.payment).add(); });
 }
 void TMainFrm::dxBarButton22Click() {
-    paymentCommand([this] { PaymentCommands(this, m_dm, forms().PaymentFrm).edit(); });
+    paymentCommand([this] { PaymentCommands(this, m_dm, m_dialogs.payment).edit(); });
 }
 void TMainFrm::dxBarButton11Click() {
-    paymentCommand([this] { PaymentCommands(this, m_dm, forms().PaymentFrm).remove(); });
+    paymentCommand([this] { PaymentCommands(this, m_dm, m_dialogs.payment).remove(); });
 }
 void TMainFrm::dxBarButton18Click() {
-    paymentCommand([this] { PaymentCommands(this, m_dm, forms().PaymentFrm).copy(); });
+    paymentCommand([this] { PaymentCommands(this, m_dm, m_dialogs.payment).copy(); });
 }
 void TMainFrm::dxBarButton30Click() {
     paymentCommand([this] {
@@ -750,34 +728,34 @@ void TMainFrm::dxBarButton14Click() {
     statusBar()->setVisible(action(QStringLiteral("dxBarButton14"))->isChecked());
 }
 void TMainFrm::dxBarButton23Click() {
-    setActivePage(0);
+    setActivePage(Page::Payments);
 }
 void TMainFrm::dxBarButton24Click() {
-    setActivePage(1);
+    setActivePage(Page::Lawyers);
 }
 void TMainFrm::dxBarButton25Click() {
-    setActivePage(2);
+    setActivePage(Page::Clients);
 }
 void TMainFrm::dxBarButton26Click() {
-    setActivePage(3);
+    setActivePage(Page::Cases);
 }
 void TMainFrm::dxBarButton27Click() {
-    setActivePage(4);
+    setActivePage(Page::AllTasks);
 }
 void TMainFrm::dxBarButton9Click() {
-    CaseCommands(m_dm, forms().JobFrm).addCase();
+    CaseCommands(m_dm, m_dialogs.job).addCase();
 }
 void TMainFrm::dxBarButton16Click() {
-    CaseCommands(m_dm, forms().JobFrm).editCase();
+    CaseCommands(m_dm, m_dialogs.job).editCase();
 }
 void TMainFrm::dxBarButton17Click() {
-    CaseCommands(m_dm, forms().JobFrm).deleteCase();
+    CaseCommands(m_dm, m_dialogs.job).deleteCase();
 }
 void TMainFrm::dxBarButton6Click() {
-    TaskCommands(m_dm, forms().TaskFrm, forms().JobListFrm).createForCase();
+    TaskCommands(m_dm, m_dialogs.task, m_dialogs.jobList).createForCase();
 }
 void TMainFrm::dxBarButton8Click() {
-    TaskCommands(m_dm, forms().TaskFrm, forms().JobListFrm).deleteTask();
+    TaskCommands(m_dm, m_dialogs.task, m_dialogs.jobList).deleteTask();
 }
 void TMainFrm::dxBarButton19Click() {
     if (!m_dm)
@@ -791,36 +769,36 @@ void TMainFrm::dxBarButton19Click() {
     exportCurrentTask(*m_dm->qJobTask, *store);
 }
 void TMainFrm::dxBarButton33Click() {
-    TaskCommands(m_dm, forms().TaskFrm, forms().JobListFrm).editCaseTask();
+    TaskCommands(m_dm, m_dialogs.task, m_dialogs.jobList).editCaseTask();
 }
 void TMainFrm::dxBarButton32Click() {
-    TaskCommands(m_dm, forms().TaskFrm, forms().JobListFrm).unbind();
+    TaskCommands(m_dm, m_dialogs.task, m_dialogs.jobList).unbind();
 }
 void TMainFrm::dxBarButton7Click() {
-    TaskCommands(m_dm, forms().TaskFrm, forms().JobListFrm).createFree();
+    TaskCommands(m_dm, m_dialogs.task, m_dialogs.jobList).createFree();
 }
 void TMainFrm::dxBarButton34Click() {
-    TaskCommands(m_dm, forms().TaskFrm, forms().JobListFrm).editTask();
+    TaskCommands(m_dm, m_dialogs.task, m_dialogs.jobList).editTask();
 }
 void TMainFrm::LinkBarBtnClick() {
-    TaskCommands(m_dm, forms().TaskFrm, forms().JobListFrm).bind();
+    TaskCommands(m_dm, m_dialogs.task, m_dialogs.jobList).bind();
 }
 void TMainFrm::dxBarButton20Click() {
     Registry registry;
-    if (forms().PasswordFrm)
-        password::setPassword(registry, forms().PasswordFrm->prompt());
+    if (m_dialogs.password)
+        password::setPassword(registry, m_dialogs.password->prompt());
 }
 void TMainFrm::dxBarButton21Click() {
     Registry registry;
-    if (forms().PasswordFrm)
-        password::removePassword(registry, forms().PasswordFrm->prompt());
+    if (m_dialogs.password)
+        password::removePassword(registry, m_dialogs.password->prompt());
 }
 void TMainFrm::dxBarButton29Click() {
     storeLayout();
 }
 void TMainFrm::dxBarButton13Click() {
-    if (forms().SettingsFrm)
-        forms().SettingsFrm->showModal();
+    if (m_dialogs.settings)
+        m_dialogs.settings->exec();
 }
 void TMainFrm::dxBarButton2Click() {
     desktop::open(QUrl::fromLocalFile(desktop::helpFile()));
@@ -829,8 +807,8 @@ void TMainFrm::dxBarButton15Click() {
     desktop::open(QUrl(QString::fromLatin1(kProductWebSite)));
 }
 void TMainFrm::dxBarButton3Click() {
-    if (forms().AboutFrm)
-        forms().AboutFrm->exec();
+    if (m_dialogs.about)
+        m_dialogs.about->exec();
 }
 
 } // namespace vd

@@ -18,13 +18,39 @@ namespace vd {
 
 class TDM;
 class PaymentsPage;
+class LawyersPage;
+class ClientsPage;
 class CasesPage;
 class AllTasksPage;
+class TPaymentFrm;
+class TJobFrm;
+class TTaskFrm;
+class TJobListFrm;
+class TPasswordFrm;
+class TSettingsFrm;
+class TAboutFrm;
 namespace ui {
 class DataGrid;
 }
 
 class KeyboardStatePanel;
+
+// The pages of the main window, in the order of their tabs.
+enum class Page { Payments, Lawyers, Clients, Cases, AllTasks };
+
+// The dialogs the main window's commands open; the composition root makes
+// them (after the main window, their parent) and hands them over. A command
+// whose dialog is missing fails with an error (or, for the settings and the
+// about box, does nothing).
+struct MainDialogs {
+    TPaymentFrm *payment = nullptr;
+    TJobFrm *job = nullptr;
+    TTaskFrm *task = nullptr;
+    TJobListFrm *jobList = nullptr;
+    TPasswordFrm *password = nullptr;
+    TSettingsFrm *settings = nullptr;
+    TAboutFrm *about = nullptr;
+};
 
 // The main window: menu bar, toolbar, the five pages with their tab strip at
 // the bottom, the status bar, and every command of the program.
@@ -36,6 +62,7 @@ public:
 
     // Binds the grids to the data module (made after the main window).
     void attachDataModule(TDM *dm);
+    void setDialogs(const MainDialogs &dialogs) { m_dialogs = dialogs; }
 
     // Start-up: the creation steps and the first-show steps.
     void FormCreate();
@@ -45,21 +72,21 @@ public:
     void passwordStartupStep();
 
     // Pages.
-    int activePage() const { return m_page; }
+    Page activePage() const { return m_page; }
     // Asks for the change through the page-change event; false when refused.
-    bool setActivePage(int index);
+    bool setActivePage(Page page);
     // The page-change event: true allows the change.
-    bool cxPageControl1PageChanging(int newPage);
+    bool cxPageControl1PageChanging(Page newPage);
     bool CheckPaymentsPassword();
 
-    // The payment filter (page 0).
+    // The payment filter (the payments page).
     void RescanListLayers();
     void RadioButton1Click();
     PaymentsPage *paymentsPage() const { return m_paymentsPage; }
     CasesPage *casesPage() const { return m_casesPage; }
     AllTasksPage *allTasksPage() const { return m_allTasksPage; }
-    ui::DataGrid *lawyersGrid() const { return m_lawyersGrid; }
-    ui::DataGrid *clientsGrid() const { return m_clientsGrid; }
+    ui::DataGrid *lawyersGrid() const;
+    ui::DataGrid *clientsGrid() const;
     ui::DataGrid *paymentsGrid() const;
     ui::DataGrid *allTasksGrid() const;
 
@@ -88,11 +115,11 @@ public:
     void dxBarButton5Click();  // filter panel side
     void dxBarButton28Click(); // tab strip
     void dxBarButton14Click(); // status bar
-    void dxBarButton23Click();
-    void dxBarButton24Click();
-    void dxBarButton25Click();
-    void dxBarButton26Click();
-    void dxBarButton27Click();
+    void dxBarButton23Click(); // go to the payments page
+    void dxBarButton24Click(); // go to the lawyers page
+    void dxBarButton25Click(); // go to the clients page
+    void dxBarButton26Click(); // go to the cases page
+    void dxBarButton27Click(); // go to the all-tasks page
     void dxBarButton9Click();  // add case
     void dxBarButton16Click(); // edit case
     void dxBarButton17Click(); // delete case
@@ -113,7 +140,8 @@ public:
     void dxBarButton3Click();  // about
 
 signals:
-    // Raised with every page-change event (for tests and accessibility).
+    // Raised with every page-change event (for tests and accessibility);
+    // newPage is the tab index of a Page.
     void pageChanging(int newPage);
 
 protected:
@@ -128,11 +156,14 @@ private:
     void buildStatusBar();
     QAction *makeAction(const QString &name, const QString &caption, int iconIndex, void (TMainFrm::*handler)(),
                         const QString &hint = {});
-    // Runs a payment command, first asking the password off page 0.
+    // Runs a payment command, first asking the password off the payments
+    // page.
     void paymentCommand(const std::function<void()> &command);
     void tabChanged(int index);
     // Makes the page active on the strip and the stack, asking nothing.
-    void showPage(int index);
+    void showPage(Page page);
+    // The dialogs, each checked at use.
+    TPasswordFrm &passwordDialog() const;
     void customizeToolbar();
     void showPopup(const QString &menu, const QPoint &pos);
 
@@ -143,13 +174,14 @@ private:
     QToolBar *m_toolbar = nullptr;
     QTabBar *m_tabBar = nullptr;
     QStackedWidget *m_stack = nullptr;
-    int m_page = 0;
+    Page m_page = Page::Payments;
     bool m_showingPage = false;
     PaymentsPage *m_paymentsPage = nullptr;
     CasesPage *m_casesPage = nullptr;
     AllTasksPage *m_allTasksPage = nullptr;
-    ui::DataGrid *m_lawyersGrid = nullptr;
-    ui::DataGrid *m_clientsGrid = nullptr;
+    LawyersPage *m_lawyersPage = nullptr;
+    ClientsPage *m_clientsPage = nullptr;
+    MainDialogs m_dialogs;
     QLabel *m_hintPanel = nullptr;
     QLabel *m_emptyPanel = nullptr;
     KeyboardStatePanel *m_keyboardPanel = nullptr;

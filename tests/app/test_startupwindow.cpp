@@ -1,5 +1,4 @@
 #include "app/application.h"
-#include "app/core/appstate.h"
 #include "app/forms.h"
 #include "data/datamodule.h"
 #include "data/dataset.h"
@@ -7,9 +6,11 @@
 #include "platform/atomicfile.h"
 #include "platform/desktop.h"
 #include "platform/registry.h"
+#include "shell/core/appstate.h"
 #include "shell/frmpassword.h"
 #include "shell/frmsettings.h"
 #include "shell/mainwindow.h"
+#include "shell/passwordanswer.h"
 #include "support/testdb.h"
 #include "widgets/dialogs.h"
 
@@ -53,7 +54,7 @@ private slots:
     void init() {
         ui::dlg::testing::reset();
         ui::dlg::testing::setAutoAnswer(true);
-        TPasswordFrm::testing::reset();
+        ui::testing::reset();
         desktop::testing::setRecording(true);
         m_registry = m_home.filePath(QStringLiteral("registry.ini"));
         Registry::setFileForTesting(m_registry);
@@ -64,10 +65,9 @@ private slots:
     void cleanup() {
         destroyForms();
         platform::testing::failWritesWith(0);
-        TSettingsFrm::testing::setExecHook(nullptr);
         m_db.reset();
         ui::dlg::testing::reset();
-        TPasswordFrm::testing::reset();
+        ui::testing::reset();
         desktop::testing::setRecording(false);
         Registry::setFileForTesting(QString());
     }
@@ -96,9 +96,9 @@ private slots:
         start();
         QVERIFY2(ui::dlg::testing::takeShownMessages().isEmpty(), "start-up reported an error");
         for (const QString &a : answers)
-            TPasswordFrm::testing::queueAnswer(a.isNull() ? std::nullopt : std::optional<QString>(a));
+            answerPassword(a.isNull() ? std::nullopt : std::optional<QString>(a));
         main()->passwordStartupStep();
-        QCOMPARE(main()->activePage(), page);
+        QCOMPARE(main()->activePage(), Page(page));
         QCOMPARE(!ui::dlg::testing::takeShownMessages().isEmpty(), errorShown);
     }
 
@@ -126,7 +126,7 @@ private slots:
     // A failing creation step is reported and the later steps still run.
     void creationStepsStandAlone() {
         QVERIFY(QDir().mkpath(m_registry)); // a folder: the registry cannot be read
-        TSettingsFrm::testing::setExecHook([](TSettingsFrm &) { return 2; });
+        ui::testing::queue<TSettingsFrm>({});
         start();
         const QStringList shown = ui::dlg::testing::takeShownMessages();
         QVERIFY2(!shown.isEmpty() && shown[0].contains(m_registry), qPrintable(shown.join(QLatin1Char('|'))));

@@ -5,12 +5,12 @@
 #include "cases/frmjoblist.h"
 #include "cases/frmperson.h"
 #include "cases/frmtask.h"
-#include "cases/modalhook.h"
 #include "cases/taskcommands.h"
 #include "casesfixture.h"
 #include "widgets/datagrid.h"
 #include "widgets/dbmemo.h"
 #include "widgets/dialogs.h"
+#include "widgets/modaldialog.h"
 #include "widgets/verticalgrid.h"
 
 #include <QAccessible>
@@ -27,7 +27,6 @@
 
 using namespace vd;
 using namespace vd::cases;
-namespace hook = vd::cases::testing;
 
 namespace {
 
@@ -82,12 +81,11 @@ struct Dialogs {
 // A party editor answer: status typed, person chosen by name, then
 // "Закрыть и сохранить" pressed.
 void answerPerson(const QString &status, const QString &client) {
-    hook::queueModalAnswer(QStringLiteral("PersonFrm"), kModalCancel, [status, client](QDialog *d) {
-        auto *f = static_cast<TPersonFrm *>(d);
-        f->statusEditor()->setEditText(status);
+    ui::testing::queue<TPersonFrm>([status, client](TPersonFrm &f) {
+        f.statusEditor()->setEditText(status);
         if (!client.isNull())
-            f->clientEditor()->setEditText(client);
-        f->saveAction()->trigger();
+            f.clientEditor()->setEditText(client);
+        f.saveAction()->trigger();
     });
 }
 
@@ -122,13 +120,13 @@ private slots:
 void TestCasesDialogs::init() {
     ui::dlg::testing::reset();
     ui::dlg::testing::setAutoAnswer(true);
-    hook::resetModalAnswers();
+    ui::testing::reset();
 }
 
 void TestCasesDialogs::cleanup() {
-    QCOMPARE(hook::pendingAnswers(), 0);
+    QCOMPARE(ui::testing::pendingSteps(), 0);
     ui::dlg::testing::reset();
-    hook::resetModalAnswers();
+    ui::testing::reset();
 }
 
 void TestCasesDialogs::jobFrmLayout() {
@@ -219,8 +217,8 @@ void TestCasesDialogs::partiesGroupedByStatus() {
     f.connect();
     Dialogs d(f.dm);
     QStringList rows;
-    hook::queueModalAnswer(QStringLiteral("JobFrm"), kModalCancel, [&](QDialog *dlg) {
-        QAbstractItemModel *m = static_cast<TJobFrm *>(dlg)->partiesGrid()->viewModel();
+    ui::testing::queue<TJobFrm>([&](TJobFrm &dlg) {
+        QAbstractItemModel *m = dlg.partiesGrid()->viewModel();
         for (int r = 0; r < m->rowCount(); ++r)
             rows << m->index(r, 0).data(Qt::AccessibleTextRole).toString();
     });
@@ -237,12 +235,10 @@ void TestCasesDialogs::jobFrmReopensOnLastTab() {
     f.connect();
     Dialogs d(f.dm);
     CaseCommands commands(&f.dm, &d.job);
-    hook::queueModalAnswer(QStringLiteral("JobFrm"), kModalCancel,
-                           [](QDialog *dlg) { static_cast<TJobFrm *>(dlg)->pages()->setCurrentIndex(1); });
+    ui::testing::queue<TJobFrm>([](TJobFrm &dlg) { dlg.pages()->setCurrentIndex(1); });
     commands.editCase();
     int shownTab = -1;
-    hook::queueModalAnswer(QStringLiteral("JobFrm"), kModalCancel,
-                           [&](QDialog *dlg) { shownTab = static_cast<TJobFrm *>(dlg)->pages()->currentIndex(); });
+    ui::testing::queue<TJobFrm>([&](TJobFrm &dlg) { shownTab = dlg.pages()->currentIndex(); });
     commands.editCase();
     QCOMPARE(shownTab, 1);
 }
@@ -265,16 +261,15 @@ void TestCasesDialogs::addCaseThroughEditor() {
     f.connect();
     Dialogs d(f.dm);
     QString plaintiffShown;
-    hook::queueModalAnswer(QStringLiteral("JobFrm"), kModalCancel, [&](QDialog *dlg) {
-        auto *job = static_cast<TJobFrm *>(dlg);
-        typeInto(job->mainGrid(), QStringLiteral("cxDBVerticalGrid1Judge"), QStringLiteral("Петрова"));
+    ui::testing::queue<TJobFrm>([&](TJobFrm &job) {
+        typeInto(job.mainGrid(), QStringLiteral("cxDBVerticalGrid1Judge"), QStringLiteral("Петрова"));
         answerPerson(statusPlaintiff(), QStringLiteral("Иванов Иван"));
-        job->action(QStringLiteral("dxBarButton2"))->trigger();
+        job.action(QStringLiteral("dxBarButton2"))->trigger();
         plaintiffShown = f.dm.qJob_ex->text(QStringLiteral("PlaintiffName"));
         if (button.isEmpty())
-            job->close();
+            job.close();
         else
-            job->action(button)->trigger();
+            job.action(button)->trigger();
     });
     CaseCommands(&f.dm, &d.job).addCase();
     QVERIFY(ui::dlg::testing::takeShownMessages().isEmpty());
@@ -315,15 +310,15 @@ void TestCasesDialogs::refusedValueKeepsEditorOpen() {
     f.connect();
     Dialogs d(f.dm);
     bool stayedOpen = false;
-    hook::queueModalAnswer(editor, kModalCancel, [&](QDialog *dlg) {
-        ui::VerticalGrid *grid = editor == QLatin1String("JobFrm") ? static_cast<TJobFrm *>(dlg)->mainGrid()
-                                                                   : static_cast<TTaskFrm *>(dlg)->grid();
-        QToolBar *bar = editor == QLatin1String("JobFrm") ? static_cast<TJobFrm *>(dlg)->toolbar()
-                                                          : static_cast<TTaskFrm *>(dlg)->toolbar();
+    auto refuse = [&](QDialog &dlg, ui::VerticalGrid *grid, QToolBar *bar) {
         typeInto(grid, row, typed);
         toolAction(bar, QStringLiteral("dxBarButton1"))->trigger();
-        stayedOpen = dlg->isVisible();
-    });
+        stayedOpen = dlg.isVisible();
+    };
+    if (editor == QLatin1String("JobFrm"))
+        ui::testing::queue<TJobFrm>([&](TJobFrm &job) { refuse(job, job.mainGrid(), job.toolbar()); });
+    else
+        ui::testing::queue<TTaskFrm>([&](TTaskFrm &task) { refuse(task, task.grid(), task.toolbar()); });
     if (editor == QLatin1String("JobFrm"))
         CaseCommands(&f.dm, &d.job).editCase();
     else
@@ -376,16 +371,17 @@ void TestCasesDialogs::personEditor() {
                                                           Qt::Horizontal),
              QVariant(QStringLiteral("Клиент")));
     QString shownStatus;
-    hook::queueModalAnswer(QStringLiteral("JobFrm"), kModalOk, [&](QDialog *dlg) {
-        hook::queueModalAnswer(QStringLiteral("PersonFrm"), kModalCancel, [&](QDialog *p) {
-            auto *pf = static_cast<TPersonFrm *>(p);
-            shownStatus = pf->statusEditor()->currentText();
-            pf->statusEditor()->setEditText(status);
-            pf->clientEditor()->setEditText(typedClient);
-            pf->saveAction()->trigger();
-        });
-        static_cast<TJobFrm *>(dlg)->action(QStringLiteral("dxBarButton2"))->trigger();
-    });
+    ui::testing::queue<TJobFrm>(
+        [&](TJobFrm &dlg) {
+            ui::testing::queue<TPersonFrm>([&](TPersonFrm &pf) {
+                shownStatus = pf.statusEditor()->currentText();
+                pf.statusEditor()->setEditText(status);
+                pf.clientEditor()->setEditText(typedClient);
+                pf.saveAction()->trigger();
+            });
+            dlg.action(QStringLiteral("dxBarButton2"))->trigger();
+        },
+        kModalOk);
     CaseCommands(&f.dm, &d.job).editCase();
     QCOMPARE(shownStatus, statusPlaintiff());
     QCOMPARE(
@@ -404,14 +400,17 @@ void TestCasesDialogs::personEditorCloseIsCancel() {
     f.addCase(QStringLiteral("1"));
     f.connect();
     Dialogs d(f.dm);
-    hook::queueModalAnswer(QStringLiteral("JobFrm"), kModalOk, [&](QDialog *dlg) {
-        hook::queueModalAnswer(QStringLiteral("PersonFrm"), kModalOk, [](QDialog *p) {
-            auto *pf = static_cast<TPersonFrm *>(p);
-            pf->clientEditor()->setCurrentIndex(0);
-            pf->close();
-        });
-        static_cast<TJobFrm *>(dlg)->action(QStringLiteral("dxBarButton2"))->trigger();
-    });
+    ui::testing::queue<TJobFrm>(
+        [&](TJobFrm &dlg) {
+            ui::testing::queue<TPersonFrm>(
+                [](TPersonFrm &pf) {
+                    pf.clientEditor()->setCurrentIndex(0);
+                    pf.close();
+                },
+                kModalOk);
+            dlg.action(QStringLiteral("dxBarButton2"))->trigger();
+        },
+        kModalOk);
     CaseCommands(&f.dm, &d.job).editCase();
     QCOMPARE(f.count(QStringLiteral("cliens_ref_jobs")), 0);
 }
@@ -425,17 +424,18 @@ void TestCasesDialogs::personEditorStoresChosenNamesake() {
     f.addCase(QStringLiteral("1"));
     f.connect();
     Dialogs d(f.dm);
-    hook::queueModalAnswer(QStringLiteral("JobFrm"), kModalOk, [&](QDialog *dlg) {
-        hook::queueModalAnswer(QStringLiteral("PersonFrm"), kModalCancel, [&](QDialog *p) {
-            auto *pf = static_cast<TPersonFrm *>(p);
-            Dataset &clients = *f.dm.qClients;
-            QVERIFY(clients.locate(QStringLiteral("GUID"), second));
-            pf->clientEditor()->setCurrentIndex(clients.currentRow());
-            QCOMPARE(pf->clientEditor()->currentText(), QStringLiteral("Дубликат"));
-            pf->saveAction()->trigger();
-        });
-        static_cast<TJobFrm *>(dlg)->action(QStringLiteral("dxBarButton2"))->trigger();
-    });
+    ui::testing::queue<TJobFrm>(
+        [&](TJobFrm &dlg) {
+            ui::testing::queue<TPersonFrm>([&](TPersonFrm &pf) {
+                Dataset &clients = *f.dm.qClients;
+                QVERIFY(clients.locate(QStringLiteral("GUID"), second));
+                pf.clientEditor()->setCurrentIndex(clients.currentRow());
+                QCOMPARE(pf.clientEditor()->currentText(), QStringLiteral("Дубликат"));
+                pf.saveAction()->trigger();
+            });
+            dlg.action(QStringLiteral("dxBarButton2"))->trigger();
+        },
+        kModalOk);
     CaseCommands(&f.dm, &d.job).editCase();
     QCOMPARE(f.db.scalar(QStringLiteral("select ref_cliens from cliens_ref_jobs")), QVariant(second));
     QVERIFY(first != second);
@@ -467,30 +467,28 @@ void TestCasesDialogs::refusedSaveKeepsEditor() {
     const QString typed = QStringLiteral("Петрова");
     bool stayedOpen = false;
     QStringList shown;
-    auto refuseThenEnd = [&](QDialog *dlg, QAction *save, const std::function<void()> &fill) {
+    auto refuseThenEnd = [&](QDialog &dlg, QAction *save, const std::function<void()> &fill) {
         f.lock();
         fill();
         save->trigger();
-        stayedOpen = dlg->isVisible();
+        stayedOpen = dlg.isVisible();
         shown = ui::dlg::testing::takeShownMessages();
         f.unlock();
         if (retry)
             save->trigger();
         else
-            dlg->close();
+            dlg.close();
     };
     auto answerJob = [&] {
-        hook::queueModalAnswer(QStringLiteral("JobFrm"), kModalCancel, [&](QDialog *dlg) {
-            auto *job = static_cast<TJobFrm *>(dlg);
-            refuseThenEnd(dlg, job->action(QStringLiteral("dxBarButton1")),
-                          [&] { typeInto(job->mainGrid(), QStringLiteral("cxDBVerticalGrid1Judge"), typed); });
+        ui::testing::queue<TJobFrm>([&](TJobFrm &job) {
+            refuseThenEnd(job, job.action(QStringLiteral("dxBarButton1")),
+                          [&] { typeInto(job.mainGrid(), QStringLiteral("cxDBVerticalGrid1Judge"), typed); });
         });
     };
     auto answerTask = [&] {
-        hook::queueModalAnswer(QStringLiteral("TaskFrm"), kModalCancel, [&](QDialog *dlg) {
-            auto *task = static_cast<TTaskFrm *>(dlg);
-            refuseThenEnd(dlg, toolAction(task->toolbar(), QStringLiteral("dxBarButton1")),
-                          [&] { typeInto(task->grid(), QStringLiteral("cxDBVerticalGrid1TaskType"), typed); });
+        ui::testing::queue<TTaskFrm>([&](TTaskFrm &task) {
+            refuseThenEnd(task, toolAction(task.toolbar(), QStringLiteral("dxBarButton1")),
+                          [&] { typeInto(task.grid(), QStringLiteral("cxDBVerticalGrid1TaskType"), typed); });
         });
     };
     CaseCommands cases(&f.dm, &d.job);
@@ -518,13 +516,12 @@ void TestCasesDialogs::refusedSaveKeepsEditor() {
         table = QStringLiteral("task");
         stored = QStringLiteral("TaskType = ?");
     } else {
-        hook::queueModalAnswer(QStringLiteral("JobFrm"), kModalCancel, [&](QDialog *dlg) {
-            hook::queueModalAnswer(QStringLiteral("PersonFrm"), kModalCancel, [&](QDialog *p) {
-                auto *pf = static_cast<TPersonFrm *>(p);
-                refuseThenEnd(p, pf->saveAction(), [&] { pf->clientEditor()->setCurrentIndex(0); });
+        ui::testing::queue<TJobFrm>([&](TJobFrm &dlg) {
+            ui::testing::queue<TPersonFrm>([&](TPersonFrm &pf) {
+                refuseThenEnd(pf, pf.saveAction(), [&] { pf.clientEditor()->setCurrentIndex(0); });
             });
-            static_cast<TJobFrm *>(dlg)->action(QStringLiteral("dxBarButton2"))->trigger();
-            dlg->close();
+            dlg.action(QStringLiteral("dxBarButton2"))->trigger();
+            dlg.close();
         });
         cases.editCase();
         table = QStringLiteral("cliens_ref_jobs");
@@ -552,17 +549,15 @@ void TestCasesDialogs::deletePartyButton() {
     Dialogs d(f.dm);
     // An empty list: the standard error box, nothing deleted.
     QVERIFY(f.dm.qJob_ex->locate(QStringLiteral("GUID"), empty));
-    hook::queueModalAnswer(QStringLiteral("JobFrm"), kModalOk, [](QDialog *dlg) {
-        static_cast<TJobFrm *>(dlg)->action(QStringLiteral("dxBarButton3"))->trigger();
-    });
+    ui::testing::queue<TJobFrm>([](TJobFrm &dlg) { dlg.action(QStringLiteral("dxBarButton3"))->trigger(); }, kModalOk);
     CaseCommands(&f.dm, &d.job).editCase();
     QCOMPARE(ui::dlg::testing::takeShownMessages(),
              QStringList{QStringLiteral("Cannot perform this operation on an empty dataset")});
     // A locked file: the engine's message in a plain box, the party kept.
     QVERIFY(f.dm.qJob_ex->locate(QStringLiteral("GUID"), withParty));
-    hook::queueModalAnswer(QStringLiteral("JobFrm"), kModalCancel, [&](QDialog *dlg) {
+    ui::testing::queue<TJobFrm>([&](TJobFrm &dlg) {
         f.lock();
-        static_cast<TJobFrm *>(dlg)->action(QStringLiteral("dxBarButton3"))->trigger();
+        dlg.action(QStringLiteral("dxBarButton3"))->trigger();
         f.unlock();
     });
     CaseCommands(&f.dm, &d.job).editCase();
@@ -571,9 +566,7 @@ void TestCasesDialogs::deletePartyButton() {
     QVERIFY2(shown.first().contains(QStringLiteral("locked")), qPrintable(shown.first()));
     QCOMPARE(f.count(QStringLiteral("cliens_ref_jobs")), 1);
     // And deleted when the file is free.
-    hook::queueModalAnswer(QStringLiteral("JobFrm"), kModalCancel, [&](QDialog *dlg) {
-        static_cast<TJobFrm *>(dlg)->action(QStringLiteral("dxBarButton3"))->trigger();
-    });
+    ui::testing::queue<TJobFrm>([&](TJobFrm &dlg) { dlg.action(QStringLiteral("dxBarButton3"))->trigger(); });
     CaseCommands(&f.dm, &d.job).editCase();
     QVERIFY(ui::dlg::testing::takeShownMessages().isEmpty());
     QCOMPARE(f.count(QStringLiteral("cliens_ref_jobs")), 0);
@@ -602,12 +595,11 @@ void TestCasesDialogs::taskCommandsThroughEditor() {
     TaskCommands commands(&f.dm, &d.task, &d.jobList);
 
     // A free task with a typed result and mark.
-    hook::queueModalAnswer(QStringLiteral("TaskFrm"), kModalCancel, [&](QDialog *dlg) {
-        auto *t = static_cast<TTaskFrm *>(dlg);
-        typeInto(t->grid(), QStringLiteral("cxDBVerticalGrid1TaskType"), QStringLiteral("Позвонить"));
-        typeInto(t->grid(), QStringLiteral("cxDBVerticalGrid1TaskComplite"), QStringLiteral("сделано"));
-        t->memo()->setPlainText(QStringLiteral("Договорились о встрече"));
-        toolAction(t->toolbar(), QStringLiteral("dxBarButton1"))->trigger();
+    ui::testing::queue<TTaskFrm>([&](TTaskFrm &t) {
+        typeInto(t.grid(), QStringLiteral("cxDBVerticalGrid1TaskType"), QStringLiteral("Позвонить"));
+        typeInto(t.grid(), QStringLiteral("cxDBVerticalGrid1TaskComplite"), QStringLiteral("сделано"));
+        t.memo()->setPlainText(QStringLiteral("Договорились о встрече"));
+        toolAction(t.toolbar(), QStringLiteral("dxBarButton1"))->trigger();
     });
     commands.createFree();
     QCOMPARE(d.task.boundDataset(), f.dm.qTask);
@@ -619,8 +611,7 @@ void TestCasesDialogs::taskCommandsThroughEditor() {
     // Bound to the case picked with "ОК".
     QCOMPARE(d.jobList.size(), QSize(428, 269));
     QCOMPARE(d.jobList.okButton()->text(), QString::fromUtf16(u"\u041e\u041a"));
-    hook::queueModalAnswer(QStringLiteral("JobListFrm"), kModalCancel,
-                           [](QDialog *dlg) { static_cast<TJobListFrm *>(dlg)->okButton()->click(); });
+    ui::testing::queue<TJobListFrm>([](TJobListFrm &dlg) { dlg.okButton()->click(); });
     commands.bind();
     QCOMPARE(d.jobList.JobGUID, caseGuid);
     QCOMPARE(bindingText(f.dm.qTask->value(QStringLiteral("Job_fer"))), QStringLiteral(" Есть"));
@@ -630,12 +621,13 @@ void TestCasesDialogs::taskCommandsThroughEditor() {
     f.dm.qJob_ex->refresh();
     QCOMPARE(f.dm.qJobTask->rowCount(), 1);
     QString memoShown;
-    hook::queueModalAnswer(QStringLiteral("TaskFrm"), kModalOk, [&](QDialog *dlg) {
-        auto *t = static_cast<TTaskFrm *>(dlg);
-        memoShown = t->memo()->toPlainText();
-        t->memo()->setPlainText(QStringLiteral("другое"));
-        toolAction(t->toolbar(), QStringLiteral("dxBarButton2"))->trigger();
-    });
+    ui::testing::queue<TTaskFrm>(
+        [&](TTaskFrm &t) {
+            memoShown = t.memo()->toPlainText();
+            t.memo()->setPlainText(QStringLiteral("другое"));
+            toolAction(t.toolbar(), QStringLiteral("dxBarButton2"))->trigger();
+        },
+        kModalOk);
     commands.editCaseTask();
     QCOMPARE(d.task.boundDataset(), f.dm.qJobTask);
     QCOMPARE(memoShown, QStringLiteral("Договорились о встрече"));
@@ -658,17 +650,15 @@ void TestCasesDialogs::jobListPicker() {
     QCOMPARE(d.jobList.windowTitle(), QStringLiteral("Список дел"));
     QCOMPARE(d.jobList.grid()->visibleColumns().size(), 4);
     // A double click on the second case picks it.
-    hook::queueModalAnswer(QStringLiteral("JobListFrm"), kModalCancel, [](QDialog *dlg) {
-        auto *p = static_cast<TJobListFrm *>(dlg);
-        QTableView *view = p->grid()->tableView();
+    ui::testing::queue<TJobListFrm>([](TJobListFrm &p) {
+        QTableView *view = p.grid()->tableView();
         view->setCurrentIndex(view->model()->index(1, 1));
-        emit p->grid()->doubleClicked();
+        emit p.grid()->doubleClicked();
     });
     TaskCommands(&f.dm, &d.task, &d.jobList).bind();
     QCOMPARE(f.stored(QStringLiteral("task"), task, QStringLiteral("Job_fer")), QVariant(second));
     // Closing the picker cancels the binding.
-    hook::queueModalAnswer(QStringLiteral("JobListFrm"), kModalOk,
-                           [](QDialog *dlg) { static_cast<TJobListFrm *>(dlg)->close(); });
+    ui::testing::queue<TJobListFrm>([](TJobListFrm &dlg) { dlg.close(); }, kModalOk);
     TaskCommands(&f.dm, &d.task, &d.jobList).bind();
     QCOMPARE(f.dm.qTask->state(), DsState::Browse);
 }
@@ -679,10 +669,9 @@ void TestCasesDialogs::jobListOkOnEmptyList() {
     f.connect();
     Dialogs d(f.dm);
     bool stayedOpen = false;
-    hook::queueModalAnswer(QStringLiteral("JobListFrm"), kModalCancel, [&](QDialog *dlg) {
-        auto *p = static_cast<TJobListFrm *>(dlg);
-        p->okButton()->click();
-        stayedOpen = p->result() != kModalOk;
+    ui::testing::queue<TJobListFrm>([&](TJobListFrm &p) {
+        p.okButton()->click();
+        stayedOpen = p.result() != kModalOk;
     });
     TaskCommands(&f.dm, &d.task, &d.jobList).bind();
     QVERIFY(stayedOpen);

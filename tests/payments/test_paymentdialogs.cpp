@@ -1,7 +1,5 @@
 #include "ledgerfixture.h"
 
-#include "app/core/appstate.h"
-#include "app/forms.h"
 #include "data/error.h"
 #include "payments/frmclient.h"
 #include "payments/frmclientrec.h"
@@ -12,6 +10,7 @@
 #include "widgets/dbmemo.h"
 #include "widgets/dialogs.h"
 #include "widgets/guard.h"
+#include "widgets/modaldialog.h"
 #include "widgets/verticalgrid.h"
 
 #include <QAction>
@@ -60,20 +59,22 @@ struct Windows : LedgerFixture {
                            QStringLiteral("Плательщик"));
         second = addPayment(QStringLiteral("Юрист Б"), QDate(2024, 4, 1), QStringLiteral("Оплачено"), 200);
         connect();
-        appState().settingsFolder = settings.path() + QLatin1Char('/');
+        folder = settings.path() + QLatin1Char('/');
         writeFile(listFile(QStringLiteral("typepaydoc.cfg")), QStringLiteral("Квитанция\nНаличные\n"));
         writeFile(listFile(QStringLiteral("statuspayment.cfg")), QStringLiteral("Оплачено\nНе оплачено\n"));
-        forms().DM = &dm;
         client = std::make_unique<TClientFrm>();
         lawyer = std::make_unique<TLawyerFrm>();
-        payment = std::make_unique<TPaymentFrm>();
+        payment = std::make_unique<TPaymentFrm>(nullptr, folder);
         clientRec = std::make_unique<TClientRecFrm>();
-        forms().ClientFrm = client.get();
-        forms().LawyerFrm = lawyer.get();
-        forms().PaymentFrm = payment.get();
-        forms().ClientRecFrm = clientRec.get();
+        client->attach(&dm);
+        lawyer->attach(&dm);
+        payment->attach(&dm);
+        clientRec->attach(&dm);
+        client->setClientEditor(clientRec.get());
+        payment->setPickers(client.get(), lawyer.get());
     }
-    ~Windows() { forms() = Forms{}; }
+    // The settings folder with the list files.
+    QString folder;
     QString listFile(const QString &name) const { return settings.filePath(name); }
     Dataset &qMain() { return *dm.qMain; }
     QString current() { return qMain().text(QStringLiteral("GUID")); }
@@ -121,10 +122,7 @@ private slots:
         dlgt::setAutoAnswer(true);
     }
     void cleanup() {
-        TPaymentFrm::Hook::clear();
-        TClientFrm::Hook::clear();
-        TLawyerFrm::Hook::clear();
-        TClientRecFrm::Hook::clear();
+        ui::testing::reset();
         dlgt::reset();
     }
 
@@ -208,30 +206,29 @@ void TestPaymentDialogs::listsFromFiles() {
     QVERIFY(status);
     QCOMPARE(status->count(), 2);
     writeFile(w.listFile(QStringLiteral("statuspayment.cfg")), QStringLiteral("Оплачено\nНе оплачено\nВозвращено\n"));
-    PaymentCommands cmd(nullptr);
-    TPaymentFrm::Hook::queue([](TPaymentFrm &d) { d.dxBarButton2Click(); });
+    PaymentCommands cmd(nullptr, &w.dm, w.payment.get());
+    ui::testing::queue<TPaymentFrm>([](TPaymentFrm &d) { d.dxBarButton2Click(); });
     cmd.add(); // add does not re-read the lists
     QCOMPARE(w.payment->statusItems().size(), 2);
-    TPaymentFrm::Hook::queue([](TPaymentFrm &d) { d.dxBarButton2Click(); });
+    ui::testing::queue<TPaymentFrm>([](TPaymentFrm &d) { d.dxBarButton2Click(); });
     cmd.edit();
     QCOMPARE(w.payment->statusItems().last(), QStringLiteral("Возвращено"));
     QCOMPARE(status->count(), 3);
-    QCOMPARE(TPaymentFrm::Hook::pending(), false);
+    QCOMPARE(ui::testing::pending<TPaymentFrm>(), 0);
 }
 
 void TestPaymentDialogs::listFileVanishes() {
     Windows w;
     QFile::remove(w.listFile(QStringLiteral("typepaydoc.cfg")));
-    PaymentCommands cmd(nullptr);
-    const int uses = TPaymentFrm::Hook::uses();
-    TPaymentFrm::Hook::queue([](TPaymentFrm &d) { d.dxBarButton1Click(); });
+    PaymentCommands cmd(nullptr, &w.dm, w.payment.get());
+    ui::testing::queue<TPaymentFrm>([](TPaymentFrm &d) { d.dxBarButton1Click(); });
     QVERIFY(!guarded(nullptr, [&] { cmd.edit(); }));
     QCOMPARE(dlgt::takeShownMessages().size(), 1);
-    QCOMPARE(TPaymentFrm::Hook::uses(), uses);
+    QCOMPARE(ui::testing::pending<TPaymentFrm>(), 1); // the editor was not shown
     QCOMPARE(w.qMain().state(), DsState::Browse);
     QCOMPARE(w.payment->typeItems().size(), 2); // the lists keep what they had
     // A window made while the file is missing reports it and is still made.
-    TPaymentFrm other;
+    TPaymentFrm other(nullptr, w.folder);
     QCOMPARE(dlgt::takeShownMessages().size(), 1);
     QCOMPARE(other.typeItems(), QStringList());
 }
@@ -249,9 +246,9 @@ void TestPaymentDialogs::addAndEdit() {
     QFETCH(bool, adding);
     QFETCH(bool, ok);
     Windows w;
-    PaymentCommands cmd(nullptr);
+    PaymentCommands cmd(nullptr, &w.dm, w.payment.get());
     // The amount is still being typed when the button is pressed.
-    TPaymentFrm::Hook::queue([&](TPaymentFrm &d) {
+    ui::testing::queue<TPaymentFrm>([&](TPaymentFrm &d) {
         QCOMPARE(w.qMain().state(), adding ? DsState::Insert : DsState::Edit);
         type(d.mainGrid(), kSubject, QStringLiteral("Консультация"));
         type(d.mainGrid(), kSum, QStringLiteral("1234,5"));
@@ -278,12 +275,12 @@ void TestPaymentDialogs::addAndEdit() {
 
 void TestPaymentDialogs::addPickPayerThenCancel() {
     Windows w;
-    PaymentCommands cmd(nullptr);
-    TClientFrm::Hook::queue([&](TClientFrm &d) {
+    PaymentCommands cmd(nullptr, &w.dm, w.payment.get());
+    ui::testing::queue<TClientFrm>([&](TClientFrm &d) {
         QCOMPARE(w.dm.qClientsOnly->rowCount(), 1); // contacts are not offered
         pickRow(*w.dm.qClientsOnly, 0, [&] { d.cxGrid1DBTableView1DblClick(); });
     });
-    TPaymentFrm::Hook::queue([&](TPaymentFrm &d) {
+    ui::testing::queue<TPaymentFrm>([&](TPaymentFrm &d) {
         type(d.mainGrid(), kSubject, QStringLiteral("до выбора"));
         clickEllipsis(d.mainGrid(), kClientRow);
         QCOMPARE(w.qMain().state(), DsState::Browse);
@@ -301,9 +298,9 @@ void TestPaymentDialogs::addPickPayerThenCancel() {
 
 void TestPaymentDialogs::editPickLawyerThenCancel() {
     Windows w;
-    PaymentCommands cmd(nullptr);
-    TLawyerFrm::Hook::queue([&](TLawyerFrm &d) { pickRow(*w.dm.qLawyers, 1, [&] { d.dxBarButton1Click(); }); });
-    TPaymentFrm::Hook::queue([&](TPaymentFrm &d) {
+    PaymentCommands cmd(nullptr, &w.dm, w.payment.get());
+    ui::testing::queue<TLawyerFrm>([&](TLawyerFrm &d) { pickRow(*w.dm.qLawyers, 1, [&] { d.dxBarButton1Click(); }); });
+    ui::testing::queue<TPaymentFrm>([&](TPaymentFrm &d) {
         type(d.mainGrid(), kSum, QStringLiteral("555"));
         clickEllipsis(d.mainGrid(), kLawyerRow);
         type(d.mainGrid(), kSubject, QStringLiteral("отброшено"));
@@ -321,10 +318,10 @@ void TestPaymentDialogs::pickPayerThenLawyer() {
     Windows w;
     int posts = 0;
     w.qMain().addHandler(DsEvent::AfterPost, [&](Dataset &) { ++posts; });
-    PaymentCommands cmd(nullptr);
-    TClientFrm::Hook::queue([&](TClientFrm &d) { d.dxBarButton1Click(); });
-    TLawyerFrm::Hook::queue([&](TLawyerFrm &d) { d.cxGrid1DBTableView1DblClick(); });
-    TPaymentFrm::Hook::queue([&](TPaymentFrm &d) {
+    PaymentCommands cmd(nullptr, &w.dm, w.payment.get());
+    ui::testing::queue<TClientFrm>([&](TClientFrm &d) { d.dxBarButton1Click(); });
+    ui::testing::queue<TLawyerFrm>([&](TLawyerFrm &d) { d.cxGrid1DBTableView1DblClick(); });
+    ui::testing::queue<TPaymentFrm>([&](TPaymentFrm &d) {
         clickEllipsis(d.mainGrid(), kClientRow);
         QCOMPARE(w.qMain().state(), DsState::Browse);
         clickEllipsis(d.mainGrid(), kLawyerRow);
@@ -341,9 +338,9 @@ void TestPaymentDialogs::pickInEmptyList() {
     w.db.raw().exec(QStringLiteral("delete from lawyers"));
     w.dm.qLawyers->close();
     w.dm.qLawyers->open();
-    PaymentCommands cmd(nullptr);
-    TLawyerFrm::Hook::queue([](TLawyerFrm &d) { d.cxGrid1DBTableView1DblClick(); });
-    TPaymentFrm::Hook::queue([&](TPaymentFrm &d) {
+    PaymentCommands cmd(nullptr, &w.dm, w.payment.get());
+    ui::testing::queue<TLawyerFrm>([](TLawyerFrm &d) { d.cxGrid1DBTableView1DblClick(); });
+    ui::testing::queue<TPaymentFrm>([&](TPaymentFrm &d) {
         clickEllipsis(d.mainGrid(), kLawyerRow);
         QCOMPARE(w.qMain().state(), DsState::Browse);
         d.dxBarButton2Click();
@@ -363,14 +360,14 @@ void TestPaymentDialogs::closingAPickerLeavesPayment_data() {
 void TestPaymentDialogs::closingAPickerLeavesPayment() {
     QFETCH(int, how);
     Windows w;
-    PaymentCommands cmd(nullptr);
+    PaymentCommands cmd(nullptr, &w.dm, w.payment.get());
     if (how == 0)
-        TLawyerFrm::Hook::queue([](TLawyerFrm &d) { d.dxBarButton2Click(); });
+        ui::testing::queue<TLawyerFrm>([](TLawyerFrm &d) { d.dxBarButton2Click(); });
     else if (how == 1)
-        TLawyerFrm::Hook::queue([](TLawyerFrm &d) { d.reject(); });
+        ui::testing::queue<TLawyerFrm>([](TLawyerFrm &d) { d.reject(); });
     else
-        TClientFrm::Hook::queue([](TClientFrm &d) { d.reject(); });
-    TPaymentFrm::Hook::queue([&](TPaymentFrm &d) {
+        ui::testing::queue<TClientFrm>([](TClientFrm &d) { d.reject(); });
+    ui::testing::queue<TPaymentFrm>([&](TPaymentFrm &d) {
         clickEllipsis(d.mainGrid(), how == 2 ? kClientRow : kLawyerRow);
         QCOMPARE(w.qMain().state(), DsState::Edit);
         d.dxBarButton2Click();
@@ -385,7 +382,7 @@ void TestPaymentDialogs::clientPickerRereadsClients() {
     w.dm.qClientsOnly->last();
     w.addClient(QStringLiteral("Клиент 2"), true);
     int rows = -1, current = -1;
-    TClientFrm::Hook::queue([&](TClientFrm &) {
+    ui::testing::queue<TClientFrm>([&](TClientFrm &) {
         rows = w.dm.qClientsOnly->rowCount();
         current = w.dm.qClientsOnly->currentRow();
     });
@@ -403,7 +400,7 @@ void TestPaymentDialogs::addClient_data() {
 void TestPaymentDialogs::addClient() {
     QFETCH(bool, ok);
     Windows w;
-    TClientRecFrm::Hook::queue([&](TClientRecFrm &d) {
+    ui::testing::queue<TClientRecFrm>([&](TClientRecFrm &d) {
         QCOMPARE(w.dm.qClients->state(), DsState::Insert);
         type(d.grid(), QStringLiteral("cxDBVerticalGrid1NameClient"), QStringLiteral("ООО \"Новый\""));
         // Notes still being typed when the button is pressed.
@@ -413,7 +410,7 @@ void TestPaymentDialogs::addClient() {
         else
             d.dxBarButton2Click();
     });
-    TClientFrm::Hook::queue([&](TClientFrm &d) {
+    ui::testing::queue<TClientFrm>([&](TClientFrm &d) {
         d.dxBarButton2Click();
         QCOMPARE(w.dm.qClientsOnly->rowCount(), ok ? 2 : 1);
         QCOMPARE(w.dm.qClientsOnly->currentRow(), 0);
@@ -443,7 +440,7 @@ void TestPaymentDialogs::remove() {
     Windows w;
     dlgt::setAutoAnswer(false);
     dlgt::queueMessageAnswer(answer);
-    PaymentCommands(nullptr).remove();
+    PaymentCommands(nullptr, &w.dm, w.payment.get()).remove();
     QCOMPARE(dlgt::takeShownMessages(), QStringList{QStringLiteral("Удалить текущую запись ?")});
     QCOMPARE(w.count(QStringLiteral("main")), left);
     QCOMPARE(w.qMain().rowCount(), left);
@@ -452,7 +449,7 @@ void TestPaymentDialogs::remove() {
 void TestPaymentDialogs::copy() {
     Windows w;
     w.qMain().last();
-    PaymentCommands(nullptr).copy();
+    PaymentCommands(nullptr, &w.dm, w.payment.get()).copy();
     QCOMPARE(w.count(QStringLiteral("main")), 3);
     QCOMPARE(w.qMain().rowCount(), 3);
     QVERIFY(w.current() != w.second);
@@ -477,11 +474,11 @@ void TestPaymentDialogs::refusedSaveKeepsEditor() {
     QFETCH(bool, adding);
     QFETCH(bool, retry);
     Windows w;
-    PaymentCommands cmd(nullptr);
+    PaymentCommands cmd(nullptr, &w.dm, w.payment.get());
     w.lock();
     bool stayedOpen = false;
     QStringList shown;
-    TPaymentFrm::Hook::queue([&](TPaymentFrm &d) {
+    ui::testing::queue<TPaymentFrm>([&](TPaymentFrm &d) {
         type(d.mainGrid(), kSum, QStringLiteral("9"));
         auto *save = d.findChild<QAction *>(QStringLiteral("dxBarButton1"));
         save->trigger();
@@ -506,7 +503,7 @@ void TestPaymentDialogs::refusedSaveKeepsEditor() {
     QCOMPARE(w.count(QStringLiteral("main")), adding && retry ? 3 : 2);
     QCOMPARE(w.count(QStringLiteral("main"), QStringLiteral("SummaPayment = 9")), retry ? 1 : 0);
 
-    TPaymentFrm::Hook::queue([](TPaymentFrm &d) { d.dxBarButton2Click(); });
+    ui::testing::queue<TPaymentFrm>([](TPaymentFrm &d) { d.dxBarButton2Click(); });
     cmd.add();
     QCOMPARE(w.count(QStringLiteral("main")), adding && retry ? 3 : 2);
     QCOMPARE(w.count(QStringLiteral("main"), QStringLiteral("SummaPayment = 9")), retry ? 1 : 0);

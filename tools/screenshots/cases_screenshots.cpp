@@ -1,6 +1,5 @@
 // Pictures of the cases' pages and dialogs on demo data, for the
 // documentation: cases_screenshots <output folder>. Run on a display (Xvfb).
-#include "app/forms.h"
 #include "cases/alltaskspage.h"
 #include "cases/casecommands.h"
 #include "cases/casespage.h"
@@ -8,11 +7,11 @@
 #include "cases/frmjob.h"
 #include "cases/frmperson.h"
 #include "cases/frmtask.h"
-#include "cases/modalhook.h"
 #include "cases/taskcommands.h"
 #include "data/datamodule.h"
 #include "support/testdb.h"
 #include "widgets/datagrid.h"
+#include "widgets/modaldialog.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -48,7 +47,6 @@ int main(int argc, char **argv) {
     TDM dm;
     dm.setDatabasePath(db.path());
     dm.DataModuleCreate();
-    forms().DM = &dm;
 
     // The case with the most parties, for the pictures.
     int best = 0, bestRow = 0;
@@ -80,25 +78,22 @@ int main(int argc, char **argv) {
     TJobFrm job;
     job.attach(&dm);
     job.setPersonEditor(&person);
-    cases::testing::queueModalAnswer(QStringLiteral("JobFrm"), cases::kModalCancel, [&](QDialog *d) {
-        auto *f = static_cast<TJobFrm *>(d);
-        f->pages()->setCurrentIndex(0);
-        save(f, QStringLiteral("editor-main"));
-        f->pages()->setCurrentIndex(1);
-        save(f, QStringLiteral("editor-extra"));
-        f->pages()->setCurrentIndex(0);
-        cases::testing::queueModalAnswer(QStringLiteral("PersonFrm"), cases::kModalCancel, [&](QDialog *p) {
-            auto *pf = static_cast<TPersonFrm *>(p);
-            pf->clientEditor()->setCurrentIndex(2);
-            save(pf, QStringLiteral("party"));
+    ui::testing::queue<TJobFrm>([&](TJobFrm &f) {
+        f.pages()->setCurrentIndex(0);
+        save(&f, QStringLiteral("editor-main"));
+        f.pages()->setCurrentIndex(1);
+        save(&f, QStringLiteral("editor-extra"));
+        f.pages()->setCurrentIndex(0);
+        ui::testing::queue<TPersonFrm>([&](TPersonFrm &pf) {
+            pf.clientEditor()->setCurrentIndex(2);
+            save(&pf, QStringLiteral("party"));
         });
-        f->action(QStringLiteral("dxBarButton2"))->trigger();
+        f.action(QStringLiteral("dxBarButton2"))->trigger();
     });
     CaseCommands(&dm, &job).editCase();
 
     TTaskFrm task;
-    cases::testing::queueModalAnswer(QStringLiteral("TaskFrm"), cases::kModalCancel,
-                                     [&](QDialog *d) { save(d, QStringLiteral("task")); });
-    TaskCommands(&dm, &task).editCaseTask();
+    ui::testing::queue<TTaskFrm>([&](TTaskFrm &d) { save(&d, QStringLiteral("task")); });
+    TaskCommands(&dm, &task, nullptr).editCaseTask();
     return 0;
 }

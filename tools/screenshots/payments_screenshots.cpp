@@ -1,7 +1,5 @@
 // Pictures of the payments page and dialogs on demo data, for the
 // documentation: payments_screenshots <output folder>. Run on a display (Xvfb).
-#include "app/core/appstate.h"
-#include "app/forms.h"
 #include "data/datamodule.h"
 #include "payments/frmclient.h"
 #include "payments/frmclientrec.h"
@@ -39,17 +37,16 @@ int main(int argc, char **argv) {
     g_out = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QDir::currentPath();
     QDir().mkpath(g_out);
     ui::dlg::testing::setAutoAnswer(true);
-    appState().settingsFolder = QStringLiteral(VD_SETTINGS_DIR "/");
+    const QString settingsFolder = QStringLiteral(VD_SETTINGS_DIR "/");
 
     vdtest::TempDb db(vdtest::TempDb::Demo);
     TDM dm;
     dm.setDatabasePath(db.path());
     dm.DataModuleCreate();
-    forms().DM = &dm;
 
     PaymentsPage page;
     page.attach(&dm);
-    page.fillStatusList(platform::loadListFile(appState().settingsFolder + QStringLiteral("statuspayment.cfg")));
+    page.fillStatusList(platform::loadListFile(settingsFolder + QStringLiteral("statuspayment.cfg")));
     page.setPeriodDates(QDate::currentDate());
     page.RescanListLayers();
     page.chooseStatusEntry(0);
@@ -60,11 +57,10 @@ int main(int argc, char **argv) {
     TClientFrm client;
     TLawyerFrm lawyer;
     TClientRecFrm clientRec;
-    TPaymentFrm payment;
-    forms().ClientFrm = &client;
-    forms().LawyerFrm = &lawyer;
-    forms().ClientRecFrm = &clientRec;
-    forms().PaymentFrm = &payment;
+    TPaymentFrm payment(nullptr, settingsFolder);
+    client.attach(&dm);
+    client.setClientEditor(&clientRec);
+    payment.setPickers(&client, &lawyer);
 
     dm.qMain->first();
     dm.qMain->edit();
@@ -90,6 +86,5 @@ int main(int argc, char **argv) {
     clientRec.hide();
     dm.qClients->cancel();
 
-    forms() = Forms{};
     return 0;
 }

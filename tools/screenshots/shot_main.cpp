@@ -2,10 +2,10 @@
 // preview, with the demo database, for looking at by eye. Run under
 // xvfb-run; the PNGs go to docs/screenshots/.
 #include "app/application.h"
-#include "app/core/appstate.h"
 #include "app/forms.h"
 #include "data/datamodule.h"
 #include "platform/registry.h"
+#include "shell/core/appstate.h"
 #include "shell/frmabout.h"
 #include "shell/frmsettings.h"
 
@@ -56,7 +56,7 @@ int main(int argc, char **argv) {
     const char *names[] = {"main-payments.png", "main-lawyers.png", "main-clients.png", "main-cases.png",
                            "main-alltasks.png"};
     for (int i = 0; i < 5; ++i) {
-        main->setActivePage(i);
+        main->setActivePage(Page(i));
         save(main, QString::fromLatin1(names[i]));
     }
     // The settings dialog on its calendar page.
@@ -78,7 +78,7 @@ int main(int argc, char **argv) {
                 p->reject();
             }
     });
-    main->setActivePage(4);
+    main->setActivePage(Page::AllTasks);
     main->dxBarButton31Click();
     destroyForms();
     return 0;

@@ -2,6 +2,7 @@
 #include "platform/registry.h"
 #include "shell/core/password.h"
 #include "shell/frmpassword.h"
+#include "shell/passwordanswer.h"
 
 #include <QAccessible>
 #include <QLabel>
@@ -88,7 +89,7 @@ private slots:
     void initTestCase() { m_secretHash = pw::hashPassword(QStringLiteral("Secret")); }
     void init() {
         Registry::setFileForTesting(m_dir.filePath(QStringLiteral("r%1.ini").arg(++m_n)));
-        vd::TPasswordFrm::testing::reset();
+        vd::ui::testing::reset();
     }
     void cleanupTestCase() { Registry::setFileForTesting(QString()); }
 
@@ -237,15 +238,18 @@ private slots:
         frm.close();
         QCOMPARE(frm.result(), 2);
 
-        // Answers through the hook: the prompt callback of the main window.
-        vd::TPasswordFrm::testing::queueAnswer(QStringLiteral("Secret"));
-        vd::TPasswordFrm::testing::queueAnswer(std::nullopt);
+        // Answers typed into the window: the prompt callback of the main
+        // window.
+        QStringList prompts;
+        answerPassword(QStringLiteral("Secret"), &prompts);
+        answerPassword(std::nullopt, &prompts);
         store(kHashOf);
         Registry reg;
         QVERIFY(pw::CheckPaymentsPassword(reg, frm.prompt()));
         QVERIFY(!pw::CheckPaymentsPassword(reg, frm.prompt()));
-        QCOMPARE(vd::TPasswordFrm::testing::takePrompts(), (QStringList{P, P}));
-        QVERIFY(!vd::TPasswordFrm::testing::hooked());
+        QCOMPARE(prompts, (QStringList{P, P}));
+        QCOMPARE(vd::ui::testing::pending<vd::TPasswordFrm>(), 0);
+        QCOMPARE(frm.Password->text(), QString());
     }
 };
 

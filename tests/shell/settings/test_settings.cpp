@@ -1,8 +1,7 @@
-#include "app/core/appstate.h"
-#include "app/forms.h"
 #include "data/datamodule.h"
 #include "platform/folders.h"
 #include "platform/registry.h"
+#include "shell/core/appstate.h"
 #include "shell/frmsettings.h"
 #include "support/testdb.h"
 #include "widgets/dialogs.h"
@@ -63,15 +62,11 @@ private slots:
         QFile::remove(vd::platform::autostartFile());
         vd::appState() = vd::AppState{};
         vd::appState().dataFolder = vd::platform::resolveDataFolder();
-        vd::forms().DM = nullptr;
         dlg::testing::reset();
         dlg::testing::setAutoAnswer(true);
-        TSettingsFrm::testing::setExecHook(nullptr);
+        vd::ui::testing::reset();
     }
-    void cleanup() {
-        QCOMPARE(dlg::testing::takeShownMessages(), QStringList{});
-        vd::forms().DM = nullptr;
-    }
+    void cleanup() { QCOMPARE(dlg::testing::takeShownMessages(), QStringList{}); }
 
     void layout() {
         TSettingsFrm frm;
@@ -191,10 +186,10 @@ private slots:
         vd::TDM dm;
         dm.setDatabasePath(first.path());
         dm.DataModuleCreate();
-        vd::forms().DM = &dm;
         writeValue(Registry::kProgramKey, QStringLiteral("BDPath"), first.path());
 
         TSettingsFrm frm;
+        frm.attach(&dm);
         frm.show();
         frm.cxButtonEdit1->setText(second.path());
         frm.Button1->click();
@@ -220,9 +215,9 @@ private slots:
         vd::TDM dm;
         dm.setDatabasePath(db.path());
         dm.DataModuleCreate();
-        vd::forms().DM = &dm;
 
         TSettingsFrm frm;
+        frm.attach(&dm);
         frm.show();
         frm.cxButtonEdit1->setText(newFile("this is not a database, just text that is long enough to matter"));
         frm.Button1->click();
@@ -269,13 +264,14 @@ private slots:
 
         const QString chosen = newFile("x");
         int shown = 0;
-        TSettingsFrm::testing::setExecHook([&](TSettingsFrm &frm) {
+        vd::ui::testing::queue<TSettingsFrm>([&](TSettingsFrm &frm) {
             ++shown;
             // The temporary dialog reads the registry like the kept one.
             frm.cxButtonEdit1->setText(chosen);
             if (closeWithButton)
                 frm.Button1->click();
-            return closeWithButton ? 1 : 2;
+            else
+                frm.close();
         });
         dlg::testing::queueMessageAnswer(QMessageBox::Ok);
         vd::checkDatabaseFile(nullptr);

@@ -1,4 +1,4 @@
-#include "app/core/startup.h"
+#include "shell/core/startup.h"
 #include "data/error.h"
 #include "platform/registry.h"
 

@@ -1,5 +1,4 @@
 #include "app/application.h"
-#include "app/core/appstate.h"
 #include "app/forms.h"
 #include "data/datamodule.h"
 #include "data/dataset.h"
@@ -7,9 +6,11 @@
 #include "payments/paymentspage.h"
 #include "platform/desktop.h"
 #include "platform/registry.h"
+#include "shell/core/appstate.h"
 #include "shell/frmpassword.h"
 #include "shell/keyboardpanel.h"
 #include "shell/mainwindow.h"
+#include "shell/passwordanswer.h"
 
 #include "shell/frmabout.h"
 #include "shell/frmsettings.h"
@@ -34,6 +35,9 @@
 using namespace vd;
 
 namespace {
+
+// The prompts the password window was shown with since the last check.
+QStringList askedPrompts;
 
 // Items of a menu as "caption|hint|objectName", separators as "--".
 QStringList describe(const QList<QAction *> &actions) {
@@ -89,7 +93,8 @@ private slots:
 void TestMainWindow::init() {
     ui::dlg::testing::reset();
     ui::dlg::testing::setAutoAnswer(true);
-    TPasswordFrm::testing::reset();
+    ui::testing::reset();
+    askedPrompts.clear();
     Registry::setFileForTesting(m_home.filePath(QStringLiteral("registry.ini")));
     QFile::remove(m_home.filePath(QStringLiteral("registry.ini")));
     QFile::remove(m_home.filePath(QStringLiteral("PropertiesStore.ini")));
@@ -113,7 +118,8 @@ void TestMainWindow::cleanup() {
     destroyForms();
     m_db.reset();
     ui::dlg::testing::reset();
-    TPasswordFrm::testing::reset();
+    ui::testing::reset();
+    askedPrompts.clear();
     desktop::testing::setRecording(false);
     Registry::setFileForTesting(QString());
 }
@@ -231,7 +237,7 @@ void TestMainWindow::pageChangeEvent() {
     } else {
         main()->action(QStringLiteral("dxBarButton24"))->trigger();
     }
-    QCOMPARE(main()->activePage(), 1);
+    QCOMPARE(main()->activePage(), Page::Lawyers);
     QCOMPARE(spy.count(), 1);
     QCOMPARE(spy.at(0).at(0).toInt(), 1);
     QCOMPARE(forms().DM->qLawyers->rowCount(), before + 1);
@@ -246,26 +252,26 @@ void TestMainWindow::pageChangeEvent() {
 
 void TestMainWindow::passwordRefusalKeepsPageAndTicks() {
     start(true);
-    TPasswordFrm::testing::queueAnswer(QStringLiteral("секрет")); // start-up prompt
+    answerPassword(QStringLiteral("секрет"), &askedPrompts); // start-up prompt
     main()->passwordStartupStep();
-    QCOMPARE(main()->activePage(), 0);
+    QCOMPARE(main()->activePage(), Page::Payments);
     main()->tabBar()->setCurrentIndex(2);
-    QCOMPARE(main()->activePage(), 2);
+    QCOMPARE(main()->activePage(), Page::Clients);
     for (auto answer : {std::optional<QString>(), std::optional<QString>(QStringLiteral("Секрет")),
                         std::optional<QString>(QStringLiteral("секрет "))}) {
-        TPasswordFrm::testing::queueAnswer(answer);
+        answerPassword(answer, &askedPrompts);
         main()->action(QStringLiteral("dxBarButton23"))->trigger();
-        QCOMPARE(main()->activePage(), 2);
+        QCOMPARE(main()->activePage(), Page::Clients);
         QCOMPARE(main()->tabBar()->currentIndex(), 2);
         QVERIFY(main()->action(QStringLiteral("dxBarButton23"))->isChecked());
     }
     // With the tab strip hidden the go menu still asks.
     main()->action(QStringLiteral("dxBarButton28"))->trigger();
     QVERIFY(!main()->tabBar()->isVisibleTo(main()));
-    TPasswordFrm::testing::queueAnswer(QStringLiteral("секрет"));
+    answerPassword(QStringLiteral("секрет"), &askedPrompts);
     main()->action(QStringLiteral("dxBarButton23"))->trigger();
-    QCOMPARE(main()->activePage(), 0);
-    QCOMPARE(TPasswordFrm::testing::takePrompts().size(), 5);
+    QCOMPARE(main()->activePage(), Page::Payments);
+    QCOMPARE(std::exchange(askedPrompts, {}).size(), 5);
 }
 
 void TestMainWindow::tabStripWaitsForTheAnswer_data() {
@@ -279,7 +285,7 @@ void TestMainWindow::tabStripWaitsForTheAnswer_data() {
 void TestMainWindow::tabStripWaitsForTheAnswer() {
     QFETCH(QString, how);
     start(true);
-    TPasswordFrm::testing::queueAnswer(std::nullopt); // start-up prompt: opens on "Юристы"
+    answerPassword(std::nullopt, &askedPrompts); // start-up prompt: opens on "Юристы"
     main()->passwordStartupStep();
     main()->show();
     QVERIFY(QTest::qWaitForWindowExposed(main()));
@@ -305,24 +311,24 @@ void TestMainWindow::tabStripWaitsForTheAnswer() {
             tab->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
         }
     };
-    TPasswordFrm::testing::queueAnswer(std::nullopt);
+    answerPassword(std::nullopt, &askedPrompts);
     askForPayments();
     QCOMPARE(shownWhileAsking, QList<int>({1}));
     QCOMPARE(bar->currentIndex(), 1);
-    QCOMPARE(main()->activePage(), 1);
-    TPasswordFrm::testing::queueAnswer(QStringLiteral("секрет"));
+    QCOMPARE(main()->activePage(), Page::Lawyers);
+    answerPassword(QStringLiteral("секрет"), &askedPrompts);
     askForPayments();
     QCOMPARE(shownWhileAsking, QList<int>({1, 1}));
     QCOMPARE(bar->currentIndex(), 0);
-    QCOMPARE(main()->activePage(), 0);
-    QCOMPARE(TPasswordFrm::testing::takePrompts().size(), 3);
+    QCOMPARE(main()->activePage(), Page::Payments);
+    QCOMPARE(std::exchange(askedPrompts, {}).size(), 3);
 }
 
 void TestMainWindow::passwordAtStartup() {
     start(true);
-    TPasswordFrm::testing::queueAnswer(std::nullopt);
+    answerPassword(std::nullopt, &askedPrompts);
     main()->passwordStartupStep();
-    QCOMPARE(main()->activePage(), 1);
+    QCOMPARE(main()->activePage(), Page::Lawyers);
     QVERIFY(main()->action(QStringLiteral("dxBarButton24"))->isChecked());
     QVERIFY(!main()->action(QStringLiteral("dxBarButton23"))->isChecked());
 }
@@ -334,7 +340,7 @@ void TestMainWindow::viewSwitches() {
     QVERIFY(main()->tabBar()->isVisible());
     main()->action(QStringLiteral("dxBarButton28"))->trigger();
     QVERIFY(!main()->tabBar()->isVisible());
-    QCOMPARE(main()->activePage(), 0);
+    QCOMPARE(main()->activePage(), Page::Payments);
     main()->action(QStringLiteral("dxBarButton28"))->trigger();
     QVERIFY(main()->tabBar()->isVisible());
     main()->action(QStringLiteral("dxBarButton14"))->trigger();
@@ -424,7 +430,7 @@ void TestMainWindow::failingReReadKeepsPage() {
     start();
     m_db->raw().exec(QStringLiteral("alter table clients rename to clients_gone"));
     main()->tabBar()->setCurrentIndex(2);
-    QCOMPARE(main()->activePage(), 0);
+    QCOMPARE(main()->activePage(), Page::Payments);
     QCOMPARE(main()->tabBar()->currentIndex(), 0);
     const QStringList shown = ui::dlg::testing::takeShownMessages();
     QVERIFY2(shown.size() == 1 && shown[0].contains(QLatin1String("clients")),
@@ -454,7 +460,7 @@ void TestMainWindow::accessibilityTree() {
     start();
     main()->show();
     QVERIFY(QTest::qWaitForWindowExposed(main()));
-    main()->setActivePage(1);
+    main()->setActivePage(Page::Lawyers);
     QStringList names;
     int budget = 20000;
     collectNames(QAccessible::queryAccessibleInterface(main()), names, 0, budget);
@@ -480,7 +486,7 @@ void TestMainWindow::accessibilityTree() {
                                  "INS"})
         QVERIFY2(names.contains(QString::fromUtf8(expected)), expected);
     // Hidden columns (the record GUIDs) are not read out.
-    main()->setActivePage(0);
+    main()->setActivePage(Page::Payments);
     names.clear();
     budget = 20000;
     collectNames(QAccessible::queryAccessibleInterface(main()), names, 0, budget);
@@ -499,7 +505,7 @@ void TestMainWindow::taskListPdf() {
     if (QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty())
         QSKIP("pdftotext is not installed");
     start();
-    main()->setActivePage(4);
+    main()->setActivePage(Page::AllTasks);
     QTemporaryDir dir;
     const QString pdf = dir.filePath(QStringLiteral("tasks.pdf"));
     ui::GridPrinter::writePdf(main()->allTasksGrid(), pdf);
@@ -536,13 +542,9 @@ void TestMainWindow::missingDatabaseStartsWithEmptyLists() {
     appState() = AppState{};
     appState().dataFolder = m_home.path() + QLatin1Char('/');
     int settingsShown = 0;
-    TSettingsFrm::testing::setExecHook([&](TSettingsFrm &) {
-        ++settingsShown;
-        return 2;
-    });
+    ui::testing::queue<TSettingsFrm>([&](TSettingsFrm &) { ++settingsShown; });
     ui::dlg::testing::takeShownMessages();
     createForms();
-    TSettingsFrm::testing::setExecHook(nullptr);
     QCOMPARE(settingsShown, 1);
     main()->show();
     QVERIFY(QTest::qWaitForWindowExposed(main()));
