@@ -52,7 +52,10 @@ int main(int argc, char **argv) {
     TMainFrm *main = forms().MainFrm;
     main->resize(1180, 640);
     main->show();
-    QTest::qWaitForWindowExposed(main);
+    if (!QTest::qWaitForWindowExposed(main)) {
+        qWarning("shot_main: the main window was never shown (run it on a display, e.g. under xvfb-run)");
+        return 1;
+    }
     const char *names[] = {"main-payments.png", "main-lawyers.png", "main-clients.png", "main-cases.png",
                            "main-alltasks.png"};
     for (int i = 0; i < 5; ++i) {
