@@ -7,7 +7,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
+#include <new>
+
+#ifdef __linux__
+#include <sys/mman.h>
+#endif
 #include <optional>
 
 namespace vd {
@@ -31,11 +37,13 @@ enum Tag : uint8_t {
     TBlob = 10,
 };
 
-// Rows are kept in 1 MiB chunks and never move once written. A row is
-// encoded straight into the current chunk: each value first asks for the room
-// it needs, and when the chunk runs out the part of the row written so far
+// Rows are kept in chunks and never move once written. A row is encoded
+// straight into the current chunk: each value first asks for the room it
+// needs, and when the chunk runs out the part of the row written so far
 // moves to a fresh one, so every row is one contiguous run of bytes. The
-// same calls as on a std::string, plus need().
+// same calls as on a std::string, plus need(). Chunks grow from 64 KiB to
+// 8 MiB; the large ones are aligned for transparent huge pages, since first
+// touching a million rows' memory in 4 KiB pages costs more than reading them.
 class RowArena {
 public:
     void beginRow() { m_row = m_p; }
@@ -63,9 +71,9 @@ private:
     // Out of line, so that need() stays a compare in the read loop.
     Q_NEVER_INLINE void grow(size_t n) {
         const size_t have = size_t(m_p - m_row);
-        const size_t size = std::max(kChunk, have + n);
-        m_chunks.emplace_back(new uint8_t[size]);
-        uint8_t *chunk = m_chunks.back().get();
+        m_next = std::min(m_next * 2, kMaxChunk);
+        const size_t size = std::max(m_next, have + n);
+        uint8_t *chunk = allocate(size);
         if (have)
             std::memcpy(chunk, m_row, have);
         m_row = chunk;
@@ -73,9 +81,31 @@ private:
         m_end = chunk + size;
         m_bytes += size;
     }
+    uint8_t *allocate(size_t size) {
+        if (size < kHugePage) {
+            m_chunks.emplace_back(static_cast<uint8_t *>(std::malloc(size)));
+        } else {
+            const size_t rounded = (size + kHugePage - 1) / kHugePage * kHugePage;
+            m_chunks.emplace_back(static_cast<uint8_t *>(std::aligned_alloc(kHugePage, rounded)));
+#ifdef MADV_HUGEPAGE
+            if (m_chunks.back())
+                madvise(m_chunks.back().get(), rounded, MADV_HUGEPAGE);
+#endif
+        }
+        if (!m_chunks.back()) {
+            m_chunks.pop_back();
+            throw std::bad_alloc();
+        }
+        return m_chunks.back().get();
+    }
 
-    static constexpr size_t kChunk = 1 << 20;
-    std::vector<std::unique_ptr<uint8_t[]>> m_chunks;
+    struct Free {
+        void operator()(uint8_t *p) const { std::free(p); }
+    };
+    static constexpr size_t kHugePage = size_t(2) << 20;
+    static constexpr size_t kMaxChunk = size_t(8) << 20;
+    size_t m_next = size_t(32) << 10; // doubled before the first chunk
+    std::vector<std::unique_ptr<uint8_t, Free>> m_chunks;
     uint8_t *m_row = nullptr;
     uint8_t *m_p = nullptr;
     uint8_t *m_end = nullptr;
