@@ -6,6 +6,7 @@
 #include "data/datamodule.h"
 #include "data/dataset.h"
 #include "data/error.h"
+#include "editorframe.h"
 #include "frmperson.h"
 #include "widgets/datagrid.h"
 #include "widgets/dialogs.h"
@@ -177,15 +178,9 @@ TJobFrm::TJobFrm(QWidget *parent) : ui::ModalDialog(parent) {
     setAccessibleName(windowTitle());
     setSizeGripEnabled(true);
 
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-
-    m_toolbar = new QToolBar(QStringLiteral("Главная"), this);
-    m_toolbar->setObjectName(QStringLiteral("dxBarManager1Bar1"));
-    m_toolbar->setAccessibleName(m_toolbar->windowTitle());
-    m_toolbar->setIconSize(QSize(16, 16));
-    m_toolbar->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    const cases::EditorFrame frame = cases::makeEditorFrame(this);
+    QVBoxLayout *layout = frame.layout;
+    m_toolbar = frame.toolbar;
     auto add = [this](const char *name, const QString &caption, const QIcon &icon = {}) {
         QAction *a = m_toolbar->addAction(icon, caption);
         a->setObjectName(QString::fromLatin1(name));

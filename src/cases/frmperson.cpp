@@ -3,6 +3,7 @@
 #include "cases/core/casecore.h"
 #include "casesicons.h"
 #include "data/datamodule.h"
+#include "editorframe.h"
 #include "widgets/datasetmodel.h"
 #include "widgets/guard.h"
 #include "widgets/placement.h"
@@ -43,14 +44,9 @@ TPersonFrm::TPersonFrm(QWidget *parent) : ui::ModalDialog(parent) {
     setWindowTitle(QStringLiteral("Выбор лица"));
     setAccessibleName(windowTitle());
 
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-    m_toolbar = new QToolBar(QStringLiteral("Главная"), this);
-    m_toolbar->setObjectName(QStringLiteral("dxBarManager1Bar1"));
-    m_toolbar->setAccessibleName(m_toolbar->windowTitle());
-    m_toolbar->setIconSize(QSize(16, 16));
-    m_toolbar->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    const cases::EditorFrame frame = cases::makeEditorFrame(this);
+    QVBoxLayout *layout = frame.layout;
+    m_toolbar = frame.toolbar;
     m_save = m_toolbar->addAction(cases::casesIcon(cases::kIconSave), QStringLiteral("Закрыть и сохранить"));
     m_save->setObjectName(QStringLiteral("dxBarButton1"));
     m_save->setToolTip(m_save->text());

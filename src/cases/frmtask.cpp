@@ -4,6 +4,7 @@
 #include "cases/core/taskcore.h"
 #include "casesicons.h"
 #include "data/dataset.h"
+#include "editorframe.h"
 #include "widgets/dbmemo.h"
 #include "widgets/dialogs.h"
 #include "widgets/guard.h"
@@ -25,15 +26,9 @@ TTaskFrm::TTaskFrm(QWidget *parent) : ui::ModalDialog(parent) {
     setAccessibleName(windowTitle());
     setSizeGripEnabled(true);
 
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-
-    m_toolbar = new QToolBar(QStringLiteral("Главная"), this);
-    m_toolbar->setObjectName(QStringLiteral("dxBarManager1Bar1"));
-    m_toolbar->setAccessibleName(m_toolbar->windowTitle());
-    m_toolbar->setIconSize(QSize(16, 16));
-    m_toolbar->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    const cases::EditorFrame frame = cases::makeEditorFrame(this);
+    QVBoxLayout *layout = frame.layout;
+    m_toolbar = frame.toolbar;
     QAction *save = m_toolbar->addAction(cases::casesIcon(cases::kIconSave), QStringLiteral("Закрыть и сохранить"));
     save->setObjectName(QStringLiteral("dxBarButton1"));
     QAction *cancel = m_toolbar->addAction(QStringLiteral("Отмена"));

@@ -1006,13 +1006,17 @@ void Dataset::post() {
         writeUpdate();
     }
     m_rows[size_t(m_current)] = Row{rowid, encodeBuffer()};
+    leaveEditState();
+    emit rowChanged(m_current);
+    emit stateChanged();
+    fire(DsEvent::AfterPost);
+}
+
+void Dataset::leaveEditState() {
     m_state = DsState::Browse;
     m_buffer.clear();
     m_changed.clear();
     m_modified = false;
-    emit rowChanged(m_current);
-    emit stateChanged();
-    fire(DsEvent::AfterPost);
 }
 
 void Dataset::cancel() {
@@ -1021,10 +1025,7 @@ void Dataset::cancel() {
         const int pos = m_current;
         emit rowAboutToBeRemoved(pos);
         m_rows.erase(m_rows.begin() + pos);
-        m_state = DsState::Browse;
-        m_buffer.clear();
-        m_changed.clear();
-        m_modified = false;
+        leaveEditState();
         m_current = m_rows.empty() ? -1 : std::clamp(m_insertReturn < 0 ? 0 : m_insertReturn, 0, rowCount() - 1);
         emit rowRemoved(pos);
         emit stateChanged();
@@ -1032,10 +1033,7 @@ void Dataset::cancel() {
         fire(DsEvent::AfterCancel);
         fire(DsEvent::AfterScroll);
     } else if (m_state == DsState::Edit) {
-        m_state = DsState::Browse;
-        m_buffer.clear();
-        m_changed.clear();
-        m_modified = false;
+        leaveEditState();
         emit rowChanged(m_current);
         emit stateChanged();
         fire(DsEvent::AfterCancel);

@@ -183,6 +183,8 @@ private:
     const uint8_t *encodeBuffer();
     QVariant decodeField(const uint8_t *data, int field) const;
     void setCurrentInternal(int row, bool notify);
+    // Back to browse with the edit buffer dropped (after a post or cancel).
+    void leaveEditState();
     void writeInsert();
     void writeUpdate();
     // The WHERE condition and its value that address a stored row: its

@@ -25,10 +25,7 @@
 #include <memory>
 
 namespace vd {
-namespace {
-
-
-} // namespace
+namespace {} // namespace
 
 TSettingsFrm::TSettingsFrm(QWidget *parent) : ui::ModalDialog(parent) {
     setObjectName(QStringLiteral("SettingsFrm"));

@@ -1,6 +1,6 @@
-#include "shell/core/startup.h"
 #include "data/error.h"
 #include "platform/registry.h"
+#include "shell/core/startup.h"
 
 #include <QDir>
 #include <QFile>
