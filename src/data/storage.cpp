@@ -351,7 +351,7 @@ QVariant convertToKind(const QVariant &value, FieldKind kind, int width) {
         // Nothing can show or sum a NaN or an infinity; every path that
         // writes a number comes through here.
         if (!std::isfinite(d))
-            throw Error(numberRefusal(d, value.toString()));
+            throw NumberRefused(numberRefusal(d, value.toString()));
         return d;
     }
     case FieldKind::Integer: {

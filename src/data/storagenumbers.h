@@ -1,5 +1,7 @@
 #pragma once
 
+#include "error.h"
+
 #include <QString>
 
 namespace vd {
@@ -13,5 +15,12 @@ inline constexpr double kNumberLimit = 1e13;
 // for the user; an empty text when it can. The storage conversion refuses
 // numbers that are not finite with it.
 QString numberRefusal(double value, const QString &typed);
+
+// What the storage conversion throws for such a number; its message is
+// numberRefusal's, fit to show as it is.
+class NumberRefused : public Error {
+public:
+    using Error::Error;
+};
 
 } // namespace vd

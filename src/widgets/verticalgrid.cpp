@@ -3,6 +3,7 @@
 #include "core/gridformat.h"
 #include "data/displayformat.h"
 #include "data/error.h"
+#include "data/storagenumbers.h"
 #include "dialogs.h"
 #include "guard.h"
 
@@ -629,6 +630,8 @@ bool VerticalGrid::commit(Row &r) {
             // of them is an amount the database can hold.
             if (asked == FieldKind::Float && !value.isNull())
                 message = numberRefusal(value.toDouble(), typed);
+        } catch (const NumberRefused &e) {
+            message = e.message();
         } catch (const Error &) {
             message = QString::fromUtf8(refusal).arg(typed);
         }
