@@ -9,17 +9,11 @@ namespace vd {
 CaseCommands::CaseCommands(TDM *dm, TJobFrm *editor) : m_dm(dm), m_editor(editor) {}
 
 TDM &CaseCommands::dm() const {
-    TDM *dm = m_dm;
-    if (!dm)
-        throw Error(QStringLiteral("The database is not connected"));
-    return *dm;
+    return required(m_dm, "The database is not connected");
 }
 
 TJobFrm &CaseCommands::editor() const {
-    TJobFrm *f = m_editor;
-    if (!f)
-        throw Error(QStringLiteral("The case editor is not available"));
-    return *f;
+    return required(m_editor, "The case editor is not available");
 }
 
 void CaseCommands::addCase() {

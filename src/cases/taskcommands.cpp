@@ -12,24 +12,15 @@ TaskCommands::TaskCommands(TDM *dm, TTaskFrm *editor, TJobListFrm *picker)
     : m_dm(dm), m_editor(editor), m_picker(picker) {}
 
 TDM &TaskCommands::dm() const {
-    TDM *dm = m_dm;
-    if (!dm)
-        throw Error(QStringLiteral("The database is not connected"));
-    return *dm;
+    return required(m_dm, "The database is not connected");
 }
 
 TTaskFrm &TaskCommands::editor() const {
-    TTaskFrm *f = m_editor;
-    if (!f)
-        throw Error(QStringLiteral("The task editor is not available"));
-    return *f;
+    return required(m_editor, "The task editor is not available");
 }
 
 TJobListFrm &TaskCommands::picker() const {
-    TJobListFrm *f = m_picker;
-    if (!f)
-        throw Error(QStringLiteral("The case picker is not available"));
-    return *f;
+    return required(m_picker, "The case picker is not available");
 }
 
 namespace {

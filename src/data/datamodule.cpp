@@ -113,4 +113,10 @@ void TDM::ExecSQL(const QString &sql, const QVariantList &params) {
     m_con.exec(sql, params);
 }
 
+TDM &requireDataModule(TDM *dm) {
+    if (!dm)
+        throw Error(QStringLiteral("The data module is not available"));
+    return *dm;
+}
+
 } // namespace vd

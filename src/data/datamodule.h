@@ -59,4 +59,8 @@ private:
     QString m_path;
 };
 
+// The data module a window or command was given; a missing one (its
+// creation failed at start-up) is an error of the command under way.
+TDM &requireDataModule(TDM *dm);
+
 } // namespace vd

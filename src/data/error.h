@@ -16,4 +16,12 @@ private:
     QString m_message;
 };
 
+// A collaborator a window or command was given: a missing one (its creation
+// failed at start-up) fails the command under way with `message`.
+template <class T> T &required(T *object, const char *message) {
+    if (!object)
+        throw Error(QString::fromUtf8(message));
+    return *object;
+}
+
 } // namespace vd

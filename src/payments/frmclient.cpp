@@ -48,9 +48,7 @@ void TClientFrm::attach(TDM *dm) {
 }
 
 TDM *TClientFrm::dm() {
-    if (!m_dm)
-        throw Error(QStringLiteral("The data module is not available"));
-    return m_dm;
+    return &requireDataModule(m_dm);
 }
 
 void TClientFrm::showEvent(QShowEvent *event) {

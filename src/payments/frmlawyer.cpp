@@ -45,9 +45,7 @@ void TLawyerFrm::attach(TDM *dm) {
 }
 
 TDM *TLawyerFrm::dm() {
-    if (!m_dm)
-        throw Error(QStringLiteral("The data module is not available"));
-    return m_dm;
+    return &requireDataModule(m_dm);
 }
 
 void TLawyerFrm::cxGrid1DBTableView1DblClick() {

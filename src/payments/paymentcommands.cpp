@@ -13,10 +13,7 @@ PaymentCommands::PaymentCommands(QWidget *owner, TDM *dm, TPaymentFrm *editor)
     : m_owner(owner), m_dm(dm), m_editor(editor) {}
 
 TDM &PaymentCommands::dm() const {
-    TDM *d = m_dm;
-    if (!d)
-        throw Error(QStringLiteral("The data module is not available"));
-    return *d;
+    return requireDataModule(m_dm);
 }
 
 TPaymentFrm &PaymentCommands::editor() const {
