@@ -40,15 +40,9 @@ TClientFrm::TClientFrm(QWidget *parent) : ui::ModalDialog(parent) {
     lay->addWidget(m_grid, 1);
 }
 
-TClientFrm::~TClientFrm() = default;
-
 void TClientFrm::attach(TDM *dm) {
     m_dm = dm;
     m_grid->setDataset(dm ? dm->qClientsOnly : nullptr);
-}
-
-TDM *TClientFrm::dm() {
-    return &requireDataModule(m_dm);
 }
 
 void TClientFrm::showEvent(QShowEvent *event) {

@@ -5,6 +5,7 @@
 namespace vd {
 
 class TDM;
+TDM &requireDataModule(TDM *dm);
 class TClientRecFrm;
 namespace ui {
 class DataGrid;
@@ -17,7 +18,6 @@ class TClientFrm : public ui::ModalDialog {
     Q_OBJECT
 public:
     explicit TClientFrm(QWidget *parent = nullptr);
-    ~TClientFrm() override;
 
     void attach(TDM *dm);
     // The new-client editor "Добавить клиента" shows.
@@ -38,7 +38,7 @@ protected:
     void showEvent(QShowEvent *event) override;
 
 private:
-    TDM *dm();
+    TDM *dm() { return &requireDataModule(m_dm); }
 
     TDM *m_dm = nullptr;
     ui::DataGrid *m_grid = nullptr;

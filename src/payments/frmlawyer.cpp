@@ -37,15 +37,9 @@ TLawyerFrm::TLawyerFrm(QWidget *parent) : ui::ModalDialog(parent) {
     lay->addWidget(m_grid, 1);
 }
 
-TLawyerFrm::~TLawyerFrm() = default;
-
 void TLawyerFrm::attach(TDM *dm) {
     m_dm = dm;
     m_grid->setDataset(dm ? dm->qLawyers : nullptr);
-}
-
-TDM *TLawyerFrm::dm() {
-    return &requireDataModule(m_dm);
 }
 
 void TLawyerFrm::cxGrid1DBTableView1DblClick() {

@@ -5,6 +5,7 @@
 namespace vd {
 
 class TDM;
+TDM &requireDataModule(TDM *dm);
 namespace ui {
 class DataGrid;
 }
@@ -16,7 +17,6 @@ class TLawyerFrm : public ui::ModalDialog {
     Q_OBJECT
 public:
     explicit TLawyerFrm(QWidget *parent = nullptr);
-    ~TLawyerFrm() override;
 
     void attach(TDM *dm);
 
@@ -30,7 +30,7 @@ public:
     ui::DataGrid *grid() const { return m_grid; }
 
 private:
-    TDM *dm();
+    TDM *dm() { return &requireDataModule(m_dm); }
 
     TDM *m_dm = nullptr;
     ui::DataGrid *m_grid = nullptr;
