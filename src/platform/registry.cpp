@@ -13,6 +13,7 @@
 #include <QStringDecoder>
 
 #include <optional>
+#include <utility>
 #include <vector>
 
 namespace vd {
@@ -110,6 +111,24 @@ QString unescapedKey(const QString &key) {
     return out;
 }
 
+// The control characters written as a backslash and a letter.
+constexpr std::pair<char16_t, char> kControlEscapes[] = {{u'\a', 'a'}, {u'\b', 'b'}, {u'\f', 'f'}, {u'\n', 'n'},
+                                                         {u'\r', 'r'}, {u'\t', 't'}, {u'\v', 'v'}};
+
+char escapeLetter(char16_t control) {
+    for (const auto &[c, letter] : kControlEscapes)
+        if (c == control)
+            return letter;
+    return 0;
+}
+
+char16_t escapedControl(char16_t letter) {
+    for (const auto &[c, l] : kControlEscapes)
+        if (l == letter)
+            return c;
+    return 0;
+}
+
 QByteArray escapedValue(const QString &value) {
     const QString text = value.startsWith(u'@') ? QLatin1Char('@') + value : value;
     QByteArray out;
@@ -129,34 +148,16 @@ QByteArray escapedValue(const QString &value) {
             out += "\\0";
             escapeNextIfHex = true;
             break;
-        case u'\a':
-            out += "\\a";
-            break;
-        case u'\b':
-            out += "\\b";
-            break;
-        case u'\f':
-            out += "\\f";
-            break;
-        case u'\n':
-            out += "\\n";
-            break;
-        case u'\r':
-            out += "\\r";
-            break;
-        case u'\t':
-            out += "\\t";
-            break;
-        case u'\v':
-            out += "\\v";
-            break;
         case u'"':
         case u'\\':
             out += '\\';
             out += char(c);
             break;
         default:
-            if (c <= 0x1F) {
+            if (const char letter = escapeLetter(c)) {
+                out += '\\';
+                out += letter;
+            } else if (c <= 0x1F) {
                 out += "\\x" + QByteArray::number(uint(c), 16);
                 escapeNextIfHex = true;
             } else {
@@ -179,28 +180,11 @@ QString unescapedText(const QString &text) {
             continue;
         }
         const QChar n = text.at(++i);
+        if (const char16_t control = escapedControl(n.unicode())) {
+            out += QChar(control);
+            continue;
+        }
         switch (n.unicode()) {
-        case u'a':
-            out += QChar(u'\a');
-            break;
-        case u'b':
-            out += QChar(u'\b');
-            break;
-        case u'f':
-            out += QChar(u'\f');
-            break;
-        case u'n':
-            out += QChar(u'\n');
-            break;
-        case u'r':
-            out += QChar(u'\r');
-            break;
-        case u't':
-            out += QChar(u'\t');
-            break;
-        case u'v':
-            out += QChar(u'\v');
-            break;
         case u'"':
         case u'\'':
         case u'?':
