@@ -30,7 +30,7 @@ void setUpMain(vd::Dataset &ds) {
 
 // The floor: every payment stepped with each column touched, nothing kept.
 size_t bareStepLoop(vd::Database &con) {
-    vd::Statement st(con.handle(), QStringLiteral("select * from main"));
+    vd::SqliteStatement st(con.handle(), QStringLiteral("select * from main"));
     return touchEveryColumn(st);
 }
 
@@ -92,15 +92,16 @@ void reportMemory() {
     vd::Dataset ds(QStringLiteral("qMain"), &con);
     setUpMain(ds);
     ds.open();
-    vd::Statement st(con.handle(), QStringLiteral("select sum(length(CAST(GUID AS BLOB)) + "
-                                                  "coalesce(length(CAST(Notes AS BLOB)), 0) + "
-                                                  "coalesce(length(CAST(ClientPayment AS BLOB)), 0) + "
-                                                  "coalesce(length(CAST(SubjectPayment AS BLOB)), 0) + "
-                                                  "coalesce(length(CAST(Lawyer AS BLOB)), 0) + "
-                                                  "coalesce(length(CAST(TypePayment AS BLOB)), 0) + "
-                                                  "coalesce(length(CAST(StatusPayment AS BLOB)), 0) + "
-                                                  "(DatePayment IS NOT NULL) * 4 + (SummaPayment IS NOT NULL) * 8) "
-                                                  "from main"));
+    vd::SqliteStatement st(con.handle(),
+                           QStringLiteral("select sum(length(CAST(GUID AS BLOB)) + "
+                                          "coalesce(length(CAST(Notes AS BLOB)), 0) + "
+                                          "coalesce(length(CAST(ClientPayment AS BLOB)), 0) + "
+                                          "coalesce(length(CAST(SubjectPayment AS BLOB)), 0) + "
+                                          "coalesce(length(CAST(Lawyer AS BLOB)), 0) + "
+                                          "coalesce(length(CAST(TypePayment AS BLOB)), 0) + "
+                                          "coalesce(length(CAST(StatusPayment AS BLOB)), 0) + "
+                                          "(DatePayment IS NOT NULL) * 4 + (SummaPayment IS NOT NULL) * 8) "
+                                          "from main"));
     st.step();
     const double valueBytes = sqlite3_column_double(st.get(), 0);
     const double rows = ds.rowCount();

@@ -28,7 +28,7 @@ const QString &db() {
 
 QStringList allLawyers(vd::Database &con) {
     QStringList names;
-    vd::Statement st(con.handle(), QStringLiteral("select NameLawyer from lawyers"));
+    vd::SqliteStatement st(con.handle(), QStringLiteral("select NameLawyer from lawyers"));
     while (st.step())
         names << QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(st.get(), 0)));
     return names;
@@ -37,7 +37,7 @@ QStringList allLawyers(vd::Database &con) {
 // The filter's own query, bound as the filter binds it, stepped bare.
 size_t bareFilterQuery(vd::Database &con, const QStringList &lawyers) {
     const vd::payments::FilterQuery q = vd::payments::buildFilterQuery(lawyers, std::nullopt, QString());
-    vd::Statement st(con.handle(), q.sql);
+    vd::SqliteStatement st(con.handle(), q.sql);
     for (auto it = q.params.cbegin(); it != q.params.cend(); ++it)
         st.bindNamed(it.key(), it.value());
     return touchEveryColumn(st);

@@ -4,6 +4,7 @@
 // folder between runs (the file name carries the row count).
 #include "data/seed.h"
 #include "data/sqlite.h"
+#include "data/sqliteengine.h"
 #include "data/storage.h"
 
 #include <benchmark/benchmark.h>
@@ -93,7 +94,7 @@ inline void printSideBySide(const char *subject, const char *floor, const SideBy
 // The floor of reading a query: sqlite3_step with every column touched
 // through sqlite3_column_text/bytes (sqlite3_column_double for a column
 // declared as a float), nothing copied. Returns the number of rows.
-inline size_t touchEveryColumn(vd::Statement &st) {
+inline size_t touchEveryColumn(vd::SqliteStatement &st) {
     sqlite3_stmt *s = st.get();
     const int n = sqlite3_column_count(s);
     std::vector<bool> isFloat(static_cast<size_t>(n), false);

@@ -4,7 +4,7 @@
 
 namespace vd {
 
-const char *const TDM::kInitialMainSql = "select * from main";
+const char *const TDM::kInitialMainSql = "select * from \"main\"";
 
 TDM::TDM(QObject *parent) : QObject(parent) {
     setObjectName(QStringLiteral("DM"));
@@ -14,24 +14,28 @@ TDM::TDM(QObject *parent) : QObject(parent) {
         d->setUpdateTable(table, alias);
         return d;
     };
-    qLawyers = make("qLawyers", QStringLiteral("select * from lawyers"), QStringLiteral("lawyers"));
-    qClients = make("qClients", QStringLiteral("select * from clients"), QStringLiteral("clients"));
-    qTask = make("qTask", QStringLiteral("select * from task"), QStringLiteral("task"));
-    qJob_ex = make("qJob_ex", QStringLiteral("select * from job_ex"), QStringLiteral("job_ex"));
-    qPerson = make("qPerson",
-                   QStringLiteral("select \ncrj.GUID, crj.ref_job, crj.ref_cliens, crj.status, c.nameclient \n"
-                                  "from cliens_ref_jobs crj\nLEFT JOIN clients c ON c.GUID = crj.ref_cliens"),
-                   QStringLiteral("cliens_ref_jobs"), QStringLiteral("crj"));
+    qLawyers = make("qLawyers", QStringLiteral("select * from \"lawyers\""), QStringLiteral("lawyers"));
+    qClients = make("qClients", QStringLiteral("select * from \"clients\""), QStringLiteral("clients"));
+    qTask = make("qTask", QStringLiteral("select * from \"task\""), QStringLiteral("task"));
+    qJob_ex = make("qJob_ex", QStringLiteral("select * from \"job_ex\""), QStringLiteral("job_ex"));
+    qPerson =
+        make("qPerson",
+             QStringLiteral("select \ncrj.\"GUID\", crj.\"ref_job\", crj.\"ref_cliens\", crj.\"status\", "
+                            "c.\"NameClient\" AS nameclient \n"
+                            "from \"cliens_ref_jobs\" crj\nLEFT JOIN \"clients\" c ON c.\"GUID\" = crj.\"ref_cliens\""),
+             QStringLiteral("cliens_ref_jobs"), QStringLiteral("crj"));
     qMain = make("qMain", QString::fromLatin1(kInitialMainSql), QStringLiteral("main"));
-    qBill = make("qBill", QStringLiteral("select * from bills"), QStringLiteral("bills"));
-    qClientsOnly =
-        make("qClientsOnly", QStringLiteral("select * from clients where IsClient=1"), QStringLiteral("clients"));
+    qBill = make("qBill", QStringLiteral("select * from \"bills\""), QStringLiteral("bills"));
+    qClientsOnly = make("qClientsOnly", QStringLiteral("select * from \"clients\" where \"IsClient\" = true"),
+                        QStringLiteral("clients"));
     qCorrespondence =
-        make("qCorrespondence", QStringLiteral("select * from Correspondence"), QStringLiteral("Correspondence"));
+        make("qCorrespondence", QStringLiteral("select * from \"Correspondence\""), QStringLiteral("Correspondence"));
     qCorrespondence->setIndexField(QStringLiteral("main_id"));
-    qJobTask = make("qJobTask", QStringLiteral("select * from task"), QStringLiteral("task"));
+    qJobTask = make("qJobTask", QStringLiteral("select * from \"task\""), QStringLiteral("task"));
     qJobList =
-        make("qJobList", QStringLiteral("select \nGUID, NumJobLayer, JudgementName, Judge, ISK_date \nfrom job_ex"),
+        make("qJobList",
+             QStringLiteral(
+                 "select \n\"GUID\", \"NumJobLayer\", \"JudgementName\", \"Judge\", \"ISK_date\" \nfrom \"job_ex\""),
              QStringLiteral("job_ex"));
 
     qPerson->setMaster(qJob_ex, QStringLiteral("GUID"), QStringLiteral("ref_job"));

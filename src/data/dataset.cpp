@@ -2,8 +2,9 @@
 
 #include "displayformat.h"
 
+#include "sqltext.h"
+
 #include <QTimeZone>
-#include <sqlite3.h>
 
 #include <algorithm>
 #include <cmath>
@@ -183,28 +184,25 @@ template <typename Out> void putDateTime(Out &out, QDate d, QTime t) {
 
 // A number column can hold anything (SQLite keeps text that does not look
 // like a number as text): such a value reads as NULL, never as the 0 or the
-// cut-off number that sqlite3_column_double/int64 would make of it.
-std::optional<double> numberFromText(sqlite3_stmt *st, int col, int type) {
-    if (type != SQLITE_TEXT)
+// cut-off number that reading it as a number would make of it.
+std::optional<double> numberFromText(const Cell &cell) {
+    if (cell.type != CellType::Text)
         return std::nullopt;
-    const char *s = reinterpret_cast<const char *>(sqlite3_column_text(st, col));
     bool ok = false;
-    const double d = QByteArray(s ? s : "", sqlite3_column_bytes(st, col)).toDouble(&ok);
+    const double d = QByteArray(cell.data, cell.len).toDouble(&ok);
     return ok ? std::optional<double>(d) : std::nullopt;
 }
 
 // The whole number a non-integer value stands for, if it stands for one
 // exactly (2.0 or "2" do, 1.5 and "abc" do not).
-std::optional<int64_t> wholeNumber(sqlite3_stmt *st, int col, int type) {
-    if (type == SQLITE_TEXT) {
-        const char *s = reinterpret_cast<const char *>(sqlite3_column_text(st, col));
+std::optional<int64_t> wholeNumber(const Cell &cell) {
+    if (cell.type == CellType::Text) {
         bool ok = false;
-        const qlonglong n = QByteArray(s ? s : "", sqlite3_column_bytes(st, col)).trimmed().toLongLong(&ok);
+        const qlonglong n = QByteArray(cell.data, cell.len).trimmed().toLongLong(&ok);
         if (ok)
             return int64_t(n);
     }
-    const std::optional<double> d =
-        type == SQLITE_FLOAT ? std::optional<double>(sqlite3_column_double(st, col)) : numberFromText(st, col, type);
+    const std::optional<double> d = cell.type == CellType::Float ? std::optional<double>(cell.d) : numberFromText(cell);
     // 2^63 is exactly representable; every double below it in magnitude
     // and whole converts without loss.
     if (d && std::trunc(*d) == *d && std::fabs(*d) < 9223372036854775808.0)
@@ -212,28 +210,70 @@ std::optional<int64_t> wholeNumber(sqlite3_stmt *st, int col, int type) {
     return std::nullopt;
 }
 
-// Encodes the current row's column into the arena: at most 9 bytes (a tag
-// and a fixed-size value) unless it is text or a blob, which ask for their
-// length first.
-void encodeColumn(RowArena &out, sqlite3_stmt *st, int col, const FieldDef &f) {
+// Whether a value stored in a boolean column counts as true: a number other
+// than 0 (a real whose whole part is not 0), or a text or blob whose leading
+// whole number is not 0.
+bool truthOf(const Cell &cell) {
+    switch (cell.type) {
+    case CellType::Integer:
+        return cell.i != 0;
+    case CellType::Float:
+        return cell.d >= 1.0 || cell.d <= -1.0;
+    case CellType::Text:
+    case CellType::Blob: {
+        const char *p = cell.data;
+        const char *end = p + cell.len;
+        while (p < end && (*p == ' ' || *p == '\t' || *p == '\n' || *p == '\r'))
+            ++p;
+        if (p < end && (*p == '+' || *p == '-'))
+            ++p;
+        for (; p < end && *p >= '0' && *p <= '9'; ++p)
+            if (*p != '0')
+                return true;
+        return false;
+    }
+    case CellType::Null:
+        break;
+    }
+    return false;
+}
+
+// How a field's values are read: texts and dates as text whatever their
+// type, everything else as the engine holds it.
+Fetch fetchFor(const FieldDef &f) {
+    switch (f.kind) {
+    case FieldKind::Text:
+    case FieldKind::LongText:
+    case FieldKind::Date:
+    case FieldKind::Time:
+    case FieldKind::DateTime:
+        return Fetch::Text;
+    default:
+        return Fetch::Native;
+    }
+}
+
+// Encodes one value of the row being read into the arena: at most 9 bytes
+// (a tag and a fixed-size value) unless it is text or a blob, which ask for
+// their length first.
+Q_ALWAYS_INLINE void encodeColumn(RowArena &out, const Cell &cell, const FieldDef &f) {
     out.need(9);
-    // Texts and dates are read as text whatever their type; only a NULL has
-    // no text (the type is asked only then).
-    if (f.kind == FieldKind::Text || f.kind == FieldKind::LongText || f.kind == FieldKind::Date ||
-        f.kind == FieldKind::Time || f.kind == FieldKind::DateTime) {
-        const char *s = reinterpret_cast<const char *>(sqlite3_column_text(st, col));
-        if (!s && sqlite3_column_type(st, col) == SQLITE_NULL) {
-            out.push_back(char(TNull));
-            return;
-        }
-        const int len = s ? sqlite3_column_bytes(st, col) : 0;
-        if (f.kind == FieldKind::Text || f.kind == FieldKind::LongText) {
-            const int cut = cutUtf8(s, len, f.width);
-            out.need(6 + size_t(cut));
-            putText(out, s ? s : "", cut);
-            return;
-        }
-        const StoredDateTime p = parseStoredDateTime(QByteArrayView(s ? s : "", len));
+    if (cell.type == CellType::Null) {
+        out.push_back(char(TNull));
+        return;
+    }
+    switch (f.kind) {
+    case FieldKind::Text:
+    case FieldKind::LongText: {
+        const int cut = cutUtf8(cell.data, cell.len, f.width);
+        out.need(6 + size_t(cut));
+        putText(out, cell.data, cut);
+        return;
+    }
+    case FieldKind::Date:
+    case FieldKind::Time:
+    case FieldKind::DateTime: {
+        const StoredDateTime p = parseStoredDateTime(QByteArrayView(cell.data, cell.len));
         if (f.kind == FieldKind::Date)
             putDate(out, p.date);
         else if (f.kind == FieldKind::Time)
@@ -242,23 +282,11 @@ void encodeColumn(RowArena &out, sqlite3_stmt *st, int col, const FieldDef &f) {
             putDateTime(out, p.date, p.time);
         return;
     }
-    const int type = sqlite3_column_type(st, col);
-    if (type == SQLITE_NULL) {
-        out.push_back(char(TNull));
-        return;
-    }
-    switch (f.kind) {
-    case FieldKind::Text:
-    case FieldKind::LongText:
-    case FieldKind::Date:
-    case FieldKind::Time:
-    case FieldKind::DateTime:
-        return; // read as text above
     case FieldKind::Float:
-        if (type == SQLITE_INTEGER || type == SQLITE_FLOAT) {
+        if (cell.type == CellType::Float || cell.type == CellType::Integer) {
             out.push_back(char(TDouble));
-            putRaw<double>(out, sqlite3_column_double(st, col));
-        } else if (const std::optional<double> d = numberFromText(st, col, type)) {
+            putRaw<double>(out, cell.type == CellType::Float ? cell.d : double(cell.i));
+        } else if (const std::optional<double> d = numberFromText(cell)) {
             out.push_back(char(TDouble));
             putRaw<double>(out, *d);
         } else {
@@ -266,10 +294,10 @@ void encodeColumn(RowArena &out, sqlite3_stmt *st, int col, const FieldDef &f) {
         }
         return;
     case FieldKind::Integer:
-        if (type == SQLITE_INTEGER) {
+        if (cell.type == CellType::Integer) {
             out.push_back(char(TInt64));
-            putRaw<int64_t>(out, sqlite3_column_int64(st, col));
-        } else if (const std::optional<int64_t> n = wholeNumber(st, col, type)) {
+            putRaw<int64_t>(out, cell.i);
+        } else if (const std::optional<int64_t> n = wholeNumber(cell)) {
             out.push_back(char(TInt64));
             putRaw<int64_t>(out, *n);
         } else {
@@ -277,36 +305,31 @@ void encodeColumn(RowArena &out, sqlite3_stmt *st, int col, const FieldDef &f) {
         }
         return;
     case FieldKind::Boolean:
-        out.push_back(char(sqlite3_column_int64(st, col) != 0 ? TTrue : TFalse));
+        out.push_back(char(truthOf(cell) ? TTrue : TFalse));
         return;
     case FieldKind::Other:
         break;
     }
-    switch (type) {
-    case SQLITE_INTEGER:
+    switch (cell.type) {
+    case CellType::Integer:
         out.push_back(char(TInt64));
-        putRaw<int64_t>(out, sqlite3_column_int64(st, col));
+        putRaw<int64_t>(out, cell.i);
         return;
-    case SQLITE_FLOAT:
+    case CellType::Float:
         out.push_back(char(TDouble));
-        putRaw<double>(out, sqlite3_column_double(st, col));
+        putRaw<double>(out, cell.d);
         return;
-    case SQLITE_BLOB: {
-        const void *b = sqlite3_column_blob(st, col);
-        const int len = sqlite3_column_bytes(st, col);
-        out.need(6 + size_t(len));
+    case CellType::Blob:
+        out.need(6 + size_t(cell.len));
         out.push_back(char(TBlob));
-        putVarint(out, uint32_t(len));
-        out.append(static_cast<const char *>(b), size_t(len));
+        putVarint(out, uint32_t(cell.len));
+        out.append(cell.data, size_t(cell.len));
         return;
-    }
-    default: {
-        const char *s = reinterpret_cast<const char *>(sqlite3_column_text(st, col));
-        const int len = sqlite3_column_bytes(st, col);
-        out.need(6 + size_t(len));
-        putText(out, s ? s : "", len);
+    case CellType::Text:
+    case CellType::Null:
+        out.need(6 + size_t(cell.len));
+        putText(out, cell.data, cell.len);
         return;
-    }
     }
 }
 
@@ -442,24 +465,7 @@ size_t fieldSize(const uint8_t *p) {
 const char kRowIdColumn[] = "vd_rowid__";
 
 QString quoteIdent(const QString &name) {
-    QString q = name;
-    q.replace(QLatin1Char('"'), QLatin1String("\"\""));
-    return QLatin1Char('"') + q + QLatin1Char('"');
-}
-
-// SQLite names a table's row id by three names, each of which a column of
-// the table may take for itself: the first one no column takes, or nothing
-// when the table defines all three (or has no row id).
-QString rowIdNameOf(Database &db, const QString &table) {
-    QStringList columns;
-    Statement st(db.handle(), QStringLiteral("select name from pragma_table_xinfo(?)"));
-    st.bind(1, table);
-    while (st.step())
-        columns << QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(st.get(), 0)));
-    for (const char *name : {"rowid", "_rowid_", "oid"})
-        if (!columns.contains(QLatin1String(name), Qt::CaseInsensitive))
-            return QString::fromLatin1(name);
-    return {};
+    return quoteIdentifier(name);
 }
 
 } // namespace
@@ -537,59 +543,48 @@ QString Dataset::effectiveSql() const {
     QString sql = m_sql;
     if (m_master) {
         const QString qual = m_updateAlias.isEmpty() ? QString() : m_updateAlias + QLatin1Char('.');
-        sql += QStringLiteral("\nWHERE ") + qual + m_detailField + QStringLiteral(" = :GUID");
+        sql += QStringLiteral("\nWHERE ") + qual + quoteIdent(m_detailField) + QStringLiteral(" = :GUID");
     }
     return sql;
 }
 
-void Dataset::readFields(sqlite3_stmt *st, int firstColumn) {
+void Dataset::readFields(Statement &st, int firstColumn) {
     m_fields.clear();
-    const int n = sqlite3_column_count(st);
+    const int n = st.columnCount();
     for (int c = firstColumn; c < n; ++c) {
+        const ColumnInfo info = st.column(c);
         FieldDef f;
-        f.name = QString::fromUtf8(sqlite3_column_name(st, c));
-        const DeclaredType t = kindFromDeclaredType(QByteArrayView(sqlite3_column_decltype(st, c)));
-        f.kind = t.kind;
-        f.width = t.width;
-        f.table = QString::fromUtf8(sqlite3_column_table_name(st, c));
-        f.column = QString::fromUtf8(sqlite3_column_origin_name(st, c));
+        f.name = info.name;
+        f.kind = info.declared.kind;
+        f.width = info.declared.width;
+        f.table = info.table;
+        f.column = info.column;
         f.writable =
             !m_updateTable.isEmpty() && !f.column.isEmpty() && f.table.compare(m_updateTable, Qt::CaseInsensitive) == 0;
         m_fields.push_back(std::move(f));
     }
 }
 
-void Dataset::load(int limit) {
-    if (!m_db || !m_db->isOpen())
-        throw Error(QStringLiteral("%1: The database is not connected").arg(m_name));
-    const QString base = effectiveSql();
-    Statement st;
-    bool withRowId = false;
-    if (!m_updateTable.isEmpty()) {
-        // Ask for the update table's rowid as an extra first column, so posts
-        // and deletes address exactly the row that was read.
-        const QString trimmed = base.trimmed();
-        if (trimmed.startsWith(QLatin1String("select"), Qt::CaseInsensitive) && trimmed.size() > 6 &&
-            trimmed[6].isSpace()) {
-            if (m_rowIdName.isEmpty())
-                m_rowIdName = rowIdNameOf(*m_db, m_updateTable);
-            if (!m_rowIdName.isEmpty()) {
-                const QString qual = m_updateAlias.isEmpty() ? quoteIdent(m_updateTable) : m_updateAlias;
-                const QString withId = QStringLiteral("select ") + qual + QLatin1Char('.') + m_rowIdName +
-                                       QStringLiteral(" AS ") + QLatin1String(kRowIdColumn) + QStringLiteral(", ") +
-                                       trimmed.mid(7);
-                try {
-                    st = Statement(m_db->handle(), withId);
-                    withRowId = true;
-                } catch (const Error &) {
-                    withRowId = false;
-                }
-            }
-        }
-    }
-    if (!withRowId)
-        st = Statement(m_db->handle(), base); // throws the engine's message
+QString Dataset::taggedSql(const QString &base) {
+    if (m_updateTable.isEmpty())
+        return {};
+    // Ask for the update table's row tag (its rowid, or its version on a
+    // server) as an extra first column, so posts and deletes address exactly
+    // the row that was read.
+    const QString trimmed = base.trimmed();
+    if (!(trimmed.startsWith(QLatin1String("select"), Qt::CaseInsensitive) && trimmed.size() > 6 &&
+          trimmed[6].isSpace()))
+        return {};
+    if (m_rowIdName.isEmpty())
+        m_rowIdName = m_db->engine().rowTagColumn(m_updateTable);
+    if (m_rowIdName.isEmpty())
+        return {};
+    const QString qual = m_updateAlias.isEmpty() ? quoteIdent(m_updateTable) : m_updateAlias;
+    return QStringLiteral("select ") + qual + QLatin1Char('.') + m_rowIdName + QStringLiteral(" AS ") +
+           QLatin1String(kRowIdColumn) + QStringLiteral(", ") + trimmed.mid(7);
+}
 
+void Dataset::bindParams(Statement &st) const {
     for (auto it = m_params.cbegin(); it != m_params.cend(); ++it)
         st.bindNamed(it.key(), it.value());
     if (m_master) {
@@ -601,25 +596,53 @@ void Dataset::load(int limit) {
         }
         st.bindNamed(QStringLiteral("GUID"), mv);
     }
+}
+
+void Dataset::load(int limit) {
+    if (!m_db || !m_db->isOpen())
+        throw Error(QStringLiteral("%1: The database is not connected").arg(m_name));
+    const QString base = effectiveSql();
+    Statement st;
+    bool withRowId = false;
+    const QString tagged = taggedSql(base);
+    if (!tagged.isEmpty()) {
+        try {
+            st = Statement(*m_db, tagged);
+            withRowId = true;
+        } catch (const Error &) {
+            withRowId = false;
+        }
+    }
+    if (!withRowId)
+        st = Statement(*m_db, base); // throws the engine's message
+    bindParams(st);
 
     std::vector<FieldDef> oldFields;
     oldFields.swap(m_fields);
     try {
-        readFields(st.get(), withRowId ? 1 : 0);
+        readFields(st, withRowId ? 1 : 0);
         auto arena = std::make_unique<Arena>();
         std::vector<Row> rows;
         const int first = withRowId ? 1 : 0;
         const int n = int(m_fields.size());
+        // One view of the row's values per step: the row tag first, then
+        // every field as its kind wants it.
+        std::vector<Cell> cells(size_t(n + 1));
+        std::vector<Fetch> fetch(size_t(n + 1), Fetch::Native);
+        for (int c = 0; c < n; ++c)
+            fetch[size_t(c + first)] = fetchFor(m_fields[size_t(c)]);
+        const Cell *values = cells.data() + first;
         bool more = false;
         while (st.step()) {
             if (limit >= 0 && int(rows.size()) >= limit) {
                 more = true;
                 break;
             }
+            st.readRow(cells.data(), fetch.data(), 0, n + first);
             arena->beginRow();
             for (int c = 0; c < n; ++c)
-                encodeColumn(*arena, st.get(), c + first, m_fields[size_t(c)]);
-            rows.push_back(Row{withRowId ? sqlite3_column_int64(st.get(), 0) : 0, arena->endRow()});
+                encodeColumn(*arena, values[c], m_fields[size_t(c)]);
+            rows.push_back(Row{withRowId && cells[0].type == CellType::Integer ? cells[0].i : 0, arena->endRow()});
         }
         m_rowsRead += rows.size();
         m_rows.swap(rows);
@@ -746,7 +769,7 @@ void Dataset::refresh() {
     int found = -1;
     if (oldIndex >= 0) {
         for (int i = 0; i < rowCount() && found < 0; ++i) {
-            if (m_hasRowId && oldRowId != 0) {
+            if (m_hasRowId && oldRowId != 0 && m_db->rowIdentity() == RowIdentity::RowId) {
                 if (m_rows[size_t(i)].rowid == oldRowId)
                     found = i;
             } else if (guidField >= 0 && !oldGuid.isNull() && valueAt(i, guidField) == oldGuid) {
@@ -941,7 +964,7 @@ const uint8_t *Dataset::encodeBuffer() {
     return m_arena->store(scratch);
 }
 
-void Dataset::writeInsert() {
+qint64 Dataset::writeInsert() {
     if (m_updateTable.isEmpty())
         throw Error(QStringLiteral("%1: The dataset is read-only").arg(m_name));
     QStringList cols, marks;
@@ -958,19 +981,39 @@ void Dataset::writeInsert() {
                                        : QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
                                              .arg(quoteIdent(m_updateTable), cols.join(QStringLiteral(", ")),
                                                   marks.join(QStringLiteral(", ")));
-    m_db->exec(sql, values);
+    Statement st(*m_db, sql + m_db->engine().returningVersion());
+    for (int i = 0; i < values.size(); ++i)
+        st.bind(i + 1, values[i]);
+    const bool returned = st.step();
+    if (m_db->rowIdentity() == RowIdentity::RowId)
+        return m_db->lastInsertRowId();
+    return returned ? st.int64(0) : 0;
 }
 
-std::pair<QString, QVariant> Dataset::rowKey(const Row &row) const {
-    if (m_hasRowId)
-        return {m_rowIdName + QStringLiteral(" = ?"), row.rowid};
+Dataset::RowKey Dataset::rowKey(const Row &row, bool checkVersion) const {
+    const bool versioned = m_db->rowIdentity() == RowIdentity::GuidVersion;
+    if (m_hasRowId && !versioned)
+        return {m_rowIdName + QStringLiteral(" = ?"), {row.rowid}};
     const int g = fieldIndex(QStringLiteral("GUID"));
     if (g < 0 || !m_fields[size_t(g)].writable)
         throw Error(QStringLiteral("%1: The row cannot be identified in table %2").arg(m_name, m_updateTable));
-    return {quoteIdent(m_fields[size_t(g)].column) + QStringLiteral(" = ?"), decodeField(row.data, g)};
+    RowKey key{quoteIdent(m_fields[size_t(g)].column) + QStringLiteral(" = ?"), {decodeField(row.data, g)}};
+    if (checkVersion && versioned && m_hasRowId) {
+        key.where += QStringLiteral(" AND ") + m_rowIdName + QStringLiteral(" = ?");
+        key.values << row.rowid;
+    }
+    return key;
 }
 
-void Dataset::writeUpdate() {
+void Dataset::throwConflict(const Row &row) const {
+    const RowKey key = rowKey(row, false);
+    const bool exists =
+        m_db->scalar(QStringLiteral("select 1 from %1 where %2").arg(quoteIdent(m_updateTable), key.where), key.values)
+            .isValid();
+    throw ConflictError(m_updateTable, exists);
+}
+
+qint64 Dataset::writeUpdate(bool checkVersion) {
     if (m_updateTable.isEmpty())
         throw Error(QStringLiteral("%1: The dataset is read-only").arg(m_name));
     QStringList sets;
@@ -983,27 +1026,44 @@ void Dataset::writeUpdate() {
         values << storageForm(m_buffer[size_t(f)], fd.kind);
     }
     if (sets.isEmpty())
-        return;
-    const auto [where, key] = rowKey(m_rows[size_t(m_current)]);
-    values << key;
-    m_db->exec(QStringLiteral("UPDATE %1 SET %2 WHERE %3")
-                   .arg(quoteIdent(m_updateTable), sets.join(QStringLiteral(", ")), where),
-               values);
-    if (m_db->changes() == 0)
+        return 0;
+    const Row &row = m_rows[size_t(m_current)];
+    const RowKey key = rowKey(row, checkVersion);
+    values << key.values;
+    Statement st(*m_db, QStringLiteral("UPDATE %1 SET %2 WHERE %3")
+                                .arg(quoteIdent(m_updateTable), sets.join(QStringLiteral(", ")), key.where) +
+                            m_db->engine().returningVersion());
+    for (int i = 0; i < values.size(); ++i)
+        st.bind(i + 1, values[i]);
+    const bool returned = st.step();
+    if (m_db->rowIdentity() == RowIdentity::GuidVersion) {
+        if (!returned)
+            throwConflict(row);
+        return st.int64(0);
+    }
+    if (st.changes() == 0)
         throw Error(QStringLiteral("%1: The row was not found in table %2; another program may have deleted it")
                         .arg(m_name, m_updateTable));
+    return 0;
 }
 
 void Dataset::post() {
+    postChecked(true);
+}
+
+void Dataset::postOverwriting() {
+    postChecked(false);
+}
+
+void Dataset::postChecked(bool checkVersion) {
     checkActive();
     if (!isEditing())
         return;
     qint64 rowid = m_rows[size_t(m_current)].rowid;
     if (m_state == DsState::Insert) {
-        writeInsert();
-        rowid = m_db->lastInsertRowId();
-    } else {
-        writeUpdate();
+        rowid = writeInsert();
+    } else if (const qint64 version = writeUpdate(checkVersion)) {
+        rowid = version;
     }
     m_rows[size_t(m_current)] = Row{rowid, encodeBuffer()};
     leaveEditState();
@@ -1041,6 +1101,14 @@ void Dataset::cancel() {
 }
 
 void Dataset::remove() {
+    removeChecked(true);
+}
+
+void Dataset::removeOverwriting() {
+    removeChecked(false);
+}
+
+void Dataset::removeChecked(bool checkVersion) {
     checkActive();
     if (m_state == DsState::Insert) {
         cancel();
@@ -1051,24 +1119,78 @@ void Dataset::remove() {
         throw Error(QStringLiteral("Cannot perform this operation on an empty dataset"));
     if (m_updateTable.isEmpty())
         throw Error(QStringLiteral("%1: The dataset is read-only").arg(m_name));
-    const auto [where, key] = rowKey(m_rows[size_t(m_current)]);
-    m_db->exec(QStringLiteral("DELETE FROM %1 WHERE %2").arg(quoteIdent(m_updateTable), where), {key});
+    const Row &row = m_rows[size_t(m_current)];
+    const RowKey key = rowKey(row, checkVersion);
+    Statement st(*m_db, QStringLiteral("DELETE FROM %1 WHERE %2").arg(quoteIdent(m_updateTable), key.where));
+    for (int i = 0; i < key.values.size(); ++i)
+        st.bind(i + 1, key.values[i]);
+    st.step();
+    if (checkVersion && m_db->rowIdentity() == RowIdentity::GuidVersion && st.changes() == 0)
+        throwConflict(row);
     const bool wasEditing = m_state == DsState::Edit;
     m_state = DsState::Browse;
     m_buffer.clear();
     m_changed.clear();
     m_modified = false;
+    dropCurrentRow();
+    if (wasEditing)
+        emit stateChanged();
+    emit currentChanged(m_current);
+    fire(DsEvent::AfterDelete);
+    fire(DsEvent::AfterScroll);
+}
+
+void Dataset::dropCurrentRow() {
     const int pos = m_current;
     emit rowAboutToBeRemoved(pos);
     m_rows.erase(m_rows.begin() + pos);
     m_current = m_rows.empty() ? -1 : std::min(pos, rowCount() - 1);
     m_eof = m_rows.empty();
     emit rowRemoved(pos);
-    if (wasEditing)
-        emit stateChanged();
-    emit currentChanged(m_current);
-    fire(DsEvent::AfterDelete);
-    fire(DsEvent::AfterScroll);
+}
+
+bool Dataset::reloadCurrentRow() {
+    checkActive();
+    ensureRows();
+    if (m_state == DsState::Insert) {
+        cancel();
+        return false;
+    }
+    if (m_current < 0)
+        return false;
+    if (m_state == DsState::Edit)
+        cancel();
+    const int g = fieldIndexOrThrow(QStringLiteral("GUID"));
+    const QVariant guid = decodeField(m_rows[size_t(m_current)].data, g);
+    const QString base = effectiveSql();
+    QString tagged = taggedSql(base);
+    const bool withTag = !tagged.isEmpty() && m_hasRowId;
+    if (!withTag)
+        tagged = base;
+    Statement st(*m_db, QStringLiteral("select * from (%1) vd_row__ where vd_row__.%2 = :vd_guid__")
+                            .arg(tagged, quoteIdent(m_fields[size_t(g)].name)));
+    bindParams(st);
+    st.bindNamed(QStringLiteral("vd_guid__"), guid);
+    if (!st.step()) {
+        dropCurrentRow();
+        emit currentChanged(m_current);
+        fire(DsEvent::AfterScroll);
+        return false;
+    }
+    const int first = withTag ? 1 : 0;
+    const int n = fieldCount();
+    std::vector<Cell> cells(size_t(n + 1));
+    std::vector<Fetch> fetch(size_t(n + 1), Fetch::Native);
+    for (int c = 0; c < n; ++c)
+        fetch[size_t(c + first)] = fetchFor(m_fields[size_t(c)]);
+    st.readRow(cells.data(), fetch.data(), 0, n + first);
+    m_arena->beginRow();
+    for (int c = 0; c < n; ++c)
+        encodeColumn(*m_arena, cells[size_t(c + first)], m_fields[size_t(c)]);
+    const qint64 tag = withTag && cells[0].type == CellType::Integer ? cells[0].i : m_rows[size_t(m_current)].rowid;
+    m_rows[size_t(m_current)] = Row{tag, m_arena->endRow()};
+    emit rowChanged(m_current);
+    return true;
 }
 
 bool Dataset::locate(const QString &fieldName, const QVariant &v) {

@@ -112,9 +112,19 @@ public:
 
     void insert();
     void edit();
+    // Writes the edit. On a server an update or delete of a row that another
+    // workstation changed or deleted since it was read throws ConflictError
+    // and leaves the edit (and the row) as they were.
     void post();
     void cancel();
     void remove(); // "delete"
+    // The same without the check that the row is as it was read: the edit
+    // overwrites the other workstation's change.
+    void postOverwriting();
+    void removeOverwriting();
+    // Reads the current row again by its GUID (an open edit is dropped
+    // first). A row that is gone is removed from the dataset: false.
+    bool reloadCurrentRow();
     // Posts a modified edit, cancels an unmodified one.
     void checkBrowseMode();
     // Makes the first row whose field equals the value current; false if none.
@@ -139,7 +149,8 @@ public:
     // Any row, for views: O(fields), never throws; the edit buffer for the
     // row being edited.
     QVariant valueAt(int row, int field) const;
-    // The stored rowid of a row (0 for a row not yet posted).
+    // The stored tag of a row: its rowid on SQLite, its version on a server
+    // (0 for a row not yet posted).
     qint64 rowIdAt(int row) const;
 
     void addHandler(DsEvent event, Handler handler);
@@ -179,17 +190,33 @@ private:
     // empty and is reported through readFailed once control returns.
     void ensureRowsQuietly() const;
     QString effectiveSql() const;
-    void readFields(sqlite3_stmt *st, int firstColumn);
+    void readFields(Statement &st, int firstColumn);
     const uint8_t *encodeBuffer();
     QVariant decodeField(const uint8_t *data, int field) const;
     void setCurrentInternal(int row, bool notify);
     // Back to browse with the edit buffer dropped (after a post or cancel).
     void leaveEditState();
-    void writeInsert();
-    void writeUpdate();
-    // The WHERE condition and its value that address a stored row: its
-    // rowid, or its GUID where the table has no rowid.
-    std::pair<QString, QVariant> rowKey(const Row &row) const;
+    // The query with the update table's row tag as an extra first column;
+    // empty when it cannot have one.
+    QString taggedSql(const QString &base);
+    void bindParams(Statement &st) const;
+    void postChecked(bool checkVersion);
+    void removeChecked(bool checkVersion);
+    // Removes the current row from the rows (not from the table).
+    void dropCurrentRow();
+    // Returns the new row's tag (rowid or version).
+    qint64 writeInsert();
+    // Returns the row's new version on a server, 0 otherwise.
+    qint64 writeUpdate(bool checkVersion);
+    // The WHERE condition and its values that address a stored row: its
+    // rowid; its GUID (and, when checked, its version) on a server or where
+    // the table has no rowid.
+    struct RowKey {
+        QString where;
+        QVariantList values;
+    };
+    RowKey rowKey(const Row &row, bool checkVersion) const;
+    [[noreturn]] void throwConflict(const Row &row) const;
     void masterChanged();
     void sortRows();
 

@@ -5,6 +5,7 @@
 
 #include <QStringList>
 
+#include <memory>
 #include <random>
 #include <utility>
 #include <vector>
@@ -212,7 +213,8 @@ const QString &pick(Random &rng, const QStringList &l) {
 
 void insertLawyers(Database &db, QDate today) {
     for (const Lawyer &l : kLawyers)
-        db.exec(QStringLiteral("INSERT INTO lawyers (GUID, NameLawyer, Notes, DateTimeCreate, DateTimeEditing) "
+        db.exec(QStringLiteral("INSERT INTO \"lawyers\" (\"GUID\", \"NameLawyer\", \"Notes\", \"DateTimeCreate\", "
+                               "\"DateTimeEditing\") "
                                "VALUES (?, ?, ?, ?, ?)"),
                 {vd::newRecordGuid(), l.name, l.notes, stamp(today.addYears(-3), 10, 0),
                  stamp(today.addMonths(-2), 12, 30)});
@@ -224,12 +226,12 @@ QStringList insertClients(Database &db, QDate today) {
     for (const Client &c : kClients) {
         const QString g = vd::newRecordGuid();
         guids << g;
-        db.exec(
-            QStringLiteral("INSERT INTO clients (GUID, DateStop, DateTimeCreate, DateTimeEditing, NameClient, Notes, "
-                           "DateConsult, IsClient) VALUES (?, ?, ?, ?, ?, ?, ?, ?)"),
-            {g, c.stopDaysAgo >= 0 ? date(today.addDays(-c.stopDaysAgo)) : QVariant(),
-             stamp(today.addDays(-c.startDaysAgo - 1), 9, 15), stamp(today.addDays(-30), 16, 40), c.name, c.notes,
-             c.isClient ? date(today.addDays(-c.startDaysAgo)) : QVariant(), c.isClient ? 1 : 0});
+        db.exec(QStringLiteral("INSERT INTO \"clients\" (\"GUID\", \"DateStop\", \"DateTimeCreate\", "
+                               "\"DateTimeEditing\", \"NameClient\", \"Notes\", "
+                               "\"DateConsult\", \"IsClient\") VALUES (?, ?, ?, ?, ?, ?, ?, ?)"),
+                {g, c.stopDaysAgo >= 0 ? date(today.addDays(-c.stopDaysAgo)) : QVariant(),
+                 stamp(today.addDays(-c.startDaysAgo - 1), 9, 15), stamp(today.addDays(-30), 16, 40), c.name, c.notes,
+                 c.isClient ? date(today.addDays(-c.startDaysAgo)) : QVariant(), c.isClient ? 1 : 0});
     }
     return guids;
 }
@@ -254,48 +256,51 @@ QStringList insertCases(Database &db, QDate today, const QStringList &clientGuid
         guids << g;
         const auto [plaintiffName, respondentName] = mainParties(c);
         const QDate filed = today.addDays(-c.filedDaysAgo);
-        db.exec(
-            QStringLiteral(
-                "INSERT INTO job_ex (GUID, NumJobLayer, JudgementName, JudgementAddress, NumJob, Judge, JudgeRoom, "
-                "JudgeFloor, JudgeFone, ISK_sposob, ISK_WhoToSubmit, ISK_SubmitResult, ISK_date, \"ISK_ taking\", "
-                "ISK_Core, ResultCore, ISK_Summ, ISK_GosPoshlina, DateAnnouncement, DateAnnouncementEnd, "
-                "PlaintiffName, RespondentName, Agreement_Date, Agreement_Sum, Agreement_Who, DateTimeCreate, "
-                "DateTimeEditing) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, "
-                "?, ?)"),
-            {g,
-             c.numLawyer,
-             c.court,
-             c.address,
-             c.numCourt,
-             c.judge,
-             QString::number(100 + int(rng() % 300)),
-             QString::number(1 + int(rng() % 5)),
-             QStringLiteral("+7 (8452) %1-%2-%3")
-                 .arg(200 + int(rng() % 700))
-                 .arg(10 + int(rng() % 89))
-                 .arg(10 + int(rng() % 89)),
-             c.sposob,
-             c.who,
-             c.result,
-             date(filed),
-             date(filed.addDays(7)),
-             c.core,
-             c.resultCore.isEmpty() ? QVariant() : QVariant(c.resultCore),
-             c.price,
-             c.duty,
-             c.announcedDaysAgo >= 0 ? date(today.addDays(-c.announcedDaysAgo)) : QVariant(),
-             c.announcedDaysAgo >= 0 ? date(today.addDays(-c.announcedDaysAgo + 30)) : QVariant(),
-             plaintiffName,
-             respondentName,
-             date(filed.addDays(-14)),
-             30000.0 + 5000.0 * int(rng() % 10),
-             c.who,
-             stamp(filed.addDays(-14), 11, 0),
-             stamp(today.addDays(-3), 15, 20)});
+        db.exec(QStringLiteral("INSERT INTO \"job_ex\" (\"GUID\", \"NumJobLayer\", \"JudgementName\", "
+                               "\"JudgementAddress\", \"NumJob\", \"Judge\", \"JudgeRoom\", "
+                               "\"JudgeFloor\", \"JudgeFone\", \"ISK_sposob\", \"ISK_WhoToSubmit\", "
+                               "\"ISK_SubmitResult\", \"ISK_date\", \"ISK_ taking\", "
+                               "\"ISK_Core\", \"ResultCore\", \"ISK_Summ\", \"ISK_GosPoshlina\", \"DateAnnouncement\", "
+                               "\"DateAnnouncementEnd\", "
+                               "\"PlaintiffName\", \"RespondentName\", \"Agreement_Date\", \"Agreement_Sum\", "
+                               "\"Agreement_Who\", \"DateTimeCreate\", "
+                               "\"DateTimeEditing\") VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, "
+                               "?, ?, ?, ?, ?, ?, "
+                               "?, ?)"),
+                {g,
+                 c.numLawyer,
+                 c.court,
+                 c.address,
+                 c.numCourt,
+                 c.judge,
+                 QString::number(100 + int(rng() % 300)),
+                 QString::number(1 + int(rng() % 5)),
+                 QStringLiteral("+7 (8452) %1-%2-%3")
+                     .arg(200 + int(rng() % 700))
+                     .arg(10 + int(rng() % 89))
+                     .arg(10 + int(rng() % 89)),
+                 c.sposob,
+                 c.who,
+                 c.result,
+                 date(filed),
+                 date(filed.addDays(7)),
+                 c.core,
+                 c.resultCore.isEmpty() ? QVariant() : QVariant(c.resultCore),
+                 c.price,
+                 c.duty,
+                 c.announcedDaysAgo >= 0 ? date(today.addDays(-c.announcedDaysAgo)) : QVariant(),
+                 c.announcedDaysAgo >= 0 ? date(today.addDays(-c.announcedDaysAgo + 30)) : QVariant(),
+                 plaintiffName,
+                 respondentName,
+                 date(filed.addDays(-14)),
+                 30000.0 + 5000.0 * int(rng() % 10),
+                 c.who,
+                 stamp(filed.addDays(-14), 11, 0),
+                 stamp(today.addDays(-3), 15, 20)});
         for (const auto &[ci, st] : c.parties)
-            db.exec(
-                QStringLiteral("INSERT INTO cliens_ref_jobs (GUID, ref_job, ref_cliens, status) VALUES (?, ?, ?, ?)"),
-                {vd::newRecordGuid(), g, clientGuids[ci], st});
+            db.exec(QStringLiteral("INSERT INTO \"cliens_ref_jobs\" (\"GUID\", \"ref_job\", \"ref_cliens\", "
+                                   "\"status\") VALUES (?, ?, ?, ?)"),
+                    {vd::newRecordGuid(), g, clientGuids[ci], st});
     }
     return guids;
 }
@@ -309,13 +314,14 @@ void insertTasks(Database &db, QDate today, const QStringList &caseGuids, Random
         const QTime t(9 + int(rng() % 9), (rng() % 4) * 15, 0);
         const bool free = i % 4 == 3;
         const bool done = dayOffset < 0 && (rng() % 5 != 0);
-        db.exec(
-            QStringLiteral("INSERT INTO task (GUID, TaskDate, TaskTime, TaskType, TaskComplite, Job_fer, TaskResult, "
-                           "DateTimeCreate, DateTimeEditing) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)"),
-            {vd::newRecordGuid(), date(d), vd::formatStoredTime(t), pick(rng, kTaskTypes),
-             done ? QStringLiteral("Выполнено") : QStringLiteral("Невыполнено"),
-             free ? QString() : caseGuids[int(rng() % uint32_t(caseGuids.size()))],
-             done ? pick(rng, kTaskResults) : QString(), stamp(d.addDays(-10), 10, 0), stamp(d.addDays(-1), 18, 5)});
+        db.exec(QStringLiteral("INSERT INTO \"task\" (\"GUID\", \"TaskDate\", \"TaskTime\", \"TaskType\", "
+                               "\"TaskComplite\", \"Job_fer\", \"TaskResult\", "
+                               "\"DateTimeCreate\", \"DateTimeEditing\") VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)"),
+                {vd::newRecordGuid(), date(d), vd::formatStoredTime(t), pick(rng, kTaskTypes),
+                 done ? QStringLiteral("Выполнено") : QStringLiteral("Невыполнено"),
+                 free ? QString() : caseGuids[int(rng() % uint32_t(caseGuids.size()))],
+                 done ? pick(rng, kTaskResults) : QString(), stamp(d.addDays(-10), 10, 0),
+                 stamp(d.addDays(-1), 18, 5)});
     }
 }
 
@@ -333,18 +339,19 @@ void insertPayments(Database &db, QDate today, Random &rng) {
         const QDate d = today.addDays(-int(rng() % 730));
         const double sum = 1000.0 * (3 + int(rng() % 60)) + (rng() % 2 ? 500.0 : 0.0);
         const QString status = (rng() % 10 < 7) ? kStatuses[0] : pick(rng, kStatuses);
-        db.exec(QStringLiteral("INSERT INTO main (GUID, Notes, ClientPayment, SubjectPayment, Lawyer, DatePayment, "
-                               "TypePayment, SummaPayment, StatusPayment) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)"),
-                {vd::newRecordGuid(), (i % 7 == 0) ? QStringLiteral("Счёт № %1").arg(100 + i) : QString(),
-                 pick(rng, payers), pick(rng, kSubjects), pick(rng, lawyers), date(d), pick(rng, kDocTypes), sum,
-                 status});
+        db.exec(
+            QStringLiteral("INSERT INTO \"main\" (\"GUID\", \"Notes\", \"ClientPayment\", \"SubjectPayment\", "
+                           "\"Lawyer\", \"DatePayment\", "
+                           "\"TypePayment\", \"SummaPayment\", \"StatusPayment\") VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)"),
+            {vd::newRecordGuid(), (i % 7 == 0) ? QStringLiteral("Счёт № %1").arg(100 + i) : QString(),
+             pick(rng, payers), pick(rng, kSubjects), pick(rng, lawyers), date(d), pick(rng, kDocTypes), sum, status});
     }
 }
 
 } // namespace
 
 void createSchema(Database &db) {
-    const QString sql = vd::schemaSql();
+    const QString sql = vd::schemaSql(db.dialect());
     if (sql.isEmpty())
         throw vd::Error(QStringLiteral("the schema text is missing from the program"));
     // Statements are separated by ";" at line ends; comments start with "--".
@@ -360,6 +367,8 @@ void createSchema(Database &db) {
     }
     if (!statement.trimmed().isEmpty())
         db.exec(statement);
+    // On a server, the triggers that tell other workstations which table
+    // changed (LISTEN/NOTIFY) are made here, after the tables.
 }
 
 void fillDemo(Database &db, QDate today) {
@@ -382,27 +391,50 @@ void fillGenerated(Database &db, qint64 payments, QDate today) {
         QStringLiteral("Павлов"),   QStringLiteral("Козлов"),   QStringLiteral("Степанов"), QStringLiteral("Николаев")};
     for (int i = 0; i < 20; ++i) {
         lawyers << surnames[i] + QStringLiteral(" А. В.");
-        db.exec(QStringLiteral("INSERT INTO lawyers (GUID, NameLawyer, Notes) VALUES (?, ?, ?)"),
+        db.exec(QStringLiteral("INSERT INTO \"lawyers\" (\"GUID\", \"NameLawyer\", \"Notes\") VALUES (?, ?, ?)"),
                 {vd::newRecordGuid(), lawyers.back(), QString()});
     }
-    vd::Statement st(db.handle(),
-                     QStringLiteral("INSERT INTO main (GUID, Notes, ClientPayment, SubjectPayment, Lawyer, "
-                                    "DatePayment, TypePayment, SummaPayment, StatusPayment) VALUES (?, ?, "
-                                    "?, ?, ?, ?, ?, ?, ?)"));
+    // Rows go in batches of multi-row INSERTs: one round trip per batch on
+    // a server.
+    constexpr qint64 kBatch = 500;
+    const QString head =
+        QStringLiteral("INSERT INTO \"main\" (\"GUID\", \"Notes\", \"ClientPayment\", \"SubjectPayment\", \"Lawyer\", "
+                       "\"DatePayment\", \"TypePayment\", \"SummaPayment\", \"StatusPayment\") VALUES ");
+    const QString row = QStringLiteral("(?, ?, ?, ?, ?, ?, ?, ?, ?)");
+    std::unique_ptr<vd::Statement> full;
     const QDate start = today.addYears(-10);
     const int days = int(start.daysTo(today));
-    for (qint64 i = 0; i < payments; ++i) {
-        st.reset();
-        st.bind(1, vd::newRecordGuid());
-        st.bind(2, (i % 5 == 0) ? QStringLiteral("Счёт № %1").arg(i) : QString());
-        st.bind(3, QStringLiteral("Клиент № %1").arg(rng() % 5000));
-        st.bind(4, kSubjects[int(rng() % uint32_t(kSubjects.size()))]);
-        st.bind(5, lawyers[int(rng() % 20)]);
-        st.bind(6, vd::formatStoredDate(start.addDays(rng() % uint32_t(days + 1))));
-        st.bind(7, kDocTypes[int(rng() % uint32_t(kDocTypes.size()))]);
-        st.bind(8, 500.0 * (1 + int(rng() % 200)));
-        st.bind(9, kStatuses[int(rng() % uint32_t(kStatuses.size()))]);
-        st.step();
+    for (qint64 done = 0; done < payments;) {
+        const qint64 n = std::min(kBatch, payments - done);
+        std::unique_ptr<vd::Statement> partial;
+        vd::Statement *st = nullptr;
+        if (n == kBatch) {
+            if (!full) {
+                QStringList rows(kBatch, row);
+                full = std::make_unique<vd::Statement>(db, head + rows.join(QStringLiteral(", ")));
+            }
+            st = full.get();
+        } else {
+            QStringList rows(n, row);
+            partial = std::make_unique<vd::Statement>(db, head + rows.join(QStringLiteral(", ")));
+            st = partial.get();
+        }
+        st->reset();
+        for (qint64 k = 0; k < n; ++k) {
+            const qint64 i = done + k;
+            const int b = int(k) * 9;
+            st->bind(b + 1, vd::newRecordGuid());
+            st->bind(b + 2, (i % 5 == 0) ? QStringLiteral("Счёт № %1").arg(i) : QString());
+            st->bind(b + 3, QStringLiteral("Клиент № %1").arg(rng() % 5000));
+            st->bind(b + 4, kSubjects[int(rng() % uint32_t(kSubjects.size()))]);
+            st->bind(b + 5, lawyers[int(rng() % 20)]);
+            st->bind(b + 6, vd::formatStoredDate(start.addDays(rng() % uint32_t(days + 1))));
+            st->bind(b + 7, kDocTypes[int(rng() % uint32_t(kDocTypes.size()))]);
+            st->bind(b + 8, 500.0 * (1 + int(rng() % 200)));
+            st->bind(b + 9, kStatuses[int(rng() % uint32_t(kStatuses.size()))]);
+        }
+        st->step();
+        done += n;
     }
 }
 

@@ -3,7 +3,6 @@
 #include "data/error.h"
 
 #include <QtTest>
-#include <sqlite3.h>
 
 using namespace vd;
 using namespace vd::cases;
@@ -26,14 +25,14 @@ ShowDialog personEditor(TDM &dm, const QString &status, const QString &clientGui
 
 // Columns of one stored row that are not NULL.
 QStringList nonNullColumns(vd::Database &db, const QString &table, const QString &guid) {
-    vd::Statement st(db.handle(), QStringLiteral("select * from %1 where GUID = ?").arg(table));
+    vd::Statement st(db, QStringLiteral("select * from %1 where GUID = ?").arg(table));
     st.bind(1, guid);
     QStringList out;
     if (!st.step())
         return {QStringLiteral("<no row>")};
-    for (int c = 0; c < sqlite3_column_count(st.get()); ++c)
-        if (sqlite3_column_type(st.get(), c) != SQLITE_NULL)
-            out << QString::fromUtf8(sqlite3_column_name(st.get(), c));
+    for (int c = 0; c < st.columnCount(); ++c)
+        if (st.value(c).isValid())
+            out << st.column(c).name;
     return out;
 }
 

@@ -5,8 +5,6 @@
 #include <QProcess>
 #include <QtTest>
 
-#include <sqlite3.h>
-
 class TestDbTool : public QObject {
     Q_OBJECT
     QString tool() const { return qEnvironmentVariable("VENDRAKE_BIN_DIR") + QStringLiteral("/vendrake-db"); }
@@ -55,11 +53,7 @@ void TestDbTool::demoIsBelievable() {
     QCOMPARE(run({QStringLiteral("create"), path, QStringLiteral("--demo")}), 0);
     vd::Database db;
     db.open(path);
-    auto count = [&](const char *sql) {
-        vd::Statement st(db.handle(), QString::fromUtf8(sql));
-        st.step();
-        return sqlite3_column_int(st.get(), 0);
-    };
+    auto count = [&](const char *sql) { return db.scalar(QString::fromUtf8(sql)).toInt(); };
     QCOMPARE(count("select count(*) from lawyers"), 3);
     QVERIFY(count("select count(*) from clients") >= 15);
     QVERIFY(count("select count(*) from clients where IsClient = 0") > 0);
@@ -97,13 +91,12 @@ void TestDbTool::generate() {
     vdtest::TempDb check;
     vd::Database db;
     db.open(path);
-    vd::Statement st(db.handle(),
-                     QStringLiteral("select count(*), count(distinct Lawyer), "
-                                    "julianday(max(DatePayment)) - julianday(min(DatePayment)) from main"));
+    vd::Statement st(db, QStringLiteral("select count(*), count(distinct Lawyer), "
+                                        "julianday(max(DatePayment)) - julianday(min(DatePayment)) from main"));
     QVERIFY(st.step());
-    QCOMPARE(sqlite3_column_int(st.get(), 0), 500);
-    QCOMPARE(sqlite3_column_int(st.get(), 1), 20);
-    QVERIFY(sqlite3_column_double(st.get(), 2) > 365 * 9);
+    QCOMPARE(st.int64(0), 500);
+    QCOMPARE(st.int64(1), 20);
+    QVERIFY(st.real(2) > 365 * 9);
 }
 
 void TestDbTool::failures_data() {

@@ -3,7 +3,6 @@
 #include "data/seed.h"
 
 #include <QDate>
-#include <sqlite3.h>
 
 namespace vdtest {
 
@@ -27,21 +26,7 @@ vd::Database &TempDb::raw() {
 }
 
 QVariant TempDb::scalar(const QString &sql, const QVariantList &params) {
-    vd::Statement st(raw().handle(), sql);
-    for (int i = 0; i < params.size(); ++i)
-        st.bind(i + 1, params[i]);
-    if (!st.step())
-        return {};
-    switch (sqlite3_column_type(st.get(), 0)) {
-    case SQLITE_NULL:
-        return {};
-    case SQLITE_INTEGER:
-        return qlonglong(sqlite3_column_int64(st.get(), 0));
-    case SQLITE_FLOAT:
-        return sqlite3_column_double(st.get(), 0);
-    default:
-        return QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(st.get(), 0)));
-    }
+    return raw().scalar(sql, params);
 }
 
 } // namespace vdtest

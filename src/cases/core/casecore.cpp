@@ -72,7 +72,7 @@ void deleteParty(TDM &dm, const ShowMessage &showMessage) {
         throw Error(QStringLiteral("Cannot perform this operation on an empty dataset"));
     const QVariant guid = persons.value(QStringLiteral("GUID"));
     try {
-        dm.ExecSQL(QStringLiteral("delete from cliens_ref_jobs where GUID = ?"), {guid});
+        dm.ExecSQL(QStringLiteral("delete from \"cliens_ref_jobs\" where \"GUID\" = ?"), {guid});
     } catch (const Error &e) {
         showMessage(e.message());
     }

@@ -2,6 +2,7 @@
 
 #include "data/datamodule.h"
 #include "data/dataset.h"
+#include "data/sqltext.h"
 
 namespace vd::payments {
 
@@ -33,13 +34,14 @@ std::optional<DateRange> periodRange(Period period, QDate today, QDate freeFrom,
     return std::nullopt;
 }
 
-FilterQuery buildFilterQuery(const QStringList &lawyers, std::optional<DateRange> range, const QString &statusOrEmpty) {
+FilterQuery buildFilterQuery(const QStringList &lawyers, std::optional<DateRange> range, const QString &statusOrEmpty,
+                             Dialect dialect) {
     return buildFilterQuery(lawyers, range,
-                            statusOrEmpty.isEmpty() ? std::nullopt : std::optional<QString>(statusOrEmpty));
+                            statusOrEmpty.isEmpty() ? std::nullopt : std::optional<QString>(statusOrEmpty), dialect);
 }
 
 FilterQuery buildFilterQuery(const QStringList &lawyers, std::optional<DateRange> range,
-                             const std::optional<QString> &status) {
+                             const std::optional<QString> &status, Dialect dialect) {
     FilterQuery q;
     QStringList marks;
     marks.reserve(lawyers.size());
@@ -53,15 +55,17 @@ FilterQuery buildFilterQuery(const QStringList &lawyers, std::optional<DateRange
     // the (Lawyer, DatePayment) index's scattered lookups; the unary plus
     // keeps the planner off the index then. With a range the index narrows
     // the read to the period.
-    const QString lawyerColumn = range ? QStringLiteral("Lawyer") : QStringLiteral("+Lawyer");
-    q.sql = QStringLiteral("select * from main where %1 in (%2)").arg(lawyerColumn, marks.join(QStringLiteral(", ")));
+    const QString lawyerColumn =
+        range ? QStringLiteral("\"Lawyer\"") : sqlPhrase(SqlPhrase::LawyerColumnWithoutIndex, dialect);
+    q.sql =
+        QStringLiteral("select * from \"main\" where %1 in (%2)").arg(lawyerColumn, marks.join(QStringLiteral(", ")));
     if (range) {
-        q.sql += QStringLiteral(" and DatePayment between :D1 and :D2");
+        q.sql += QStringLiteral(" and \"DatePayment\" between :D1 and :D2");
         q.params.insert(QStringLiteral("D1"), TDM::ConvertDateForSQL(range->from));
         q.params.insert(QStringLiteral("D2"), TDM::ConvertDateForSQL(range->to));
     }
     if (status) {
-        q.sql += QStringLiteral(" and StatusPayment = :S");
+        q.sql += QStringLiteral(" and \"StatusPayment\" = :S");
         // Bound as text also when empty (a null QString would bind NULL).
         q.params.insert(QStringLiteral("S"), status->isNull() ? QStringLiteral("") : *status);
     }
@@ -72,7 +76,8 @@ bool runFilter(Dataset &qMain, const QStringList &lawyers, std::optional<DateRan
                const std::optional<QString> &status) {
     if (lawyers.isEmpty())
         return false;
-    const FilterQuery q = buildFilterQuery(lawyers, range, status);
+    const FilterQuery q =
+        buildFilterQuery(lawyers, range, status, qMain.database() ? qMain.database()->dialect() : Dialect::SQLite);
     qMain.close();
     qMain.setSql(QString());
     qMain.clearParams();

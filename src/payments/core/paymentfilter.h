@@ -1,5 +1,7 @@
 #pragma once
 
+#include "data/engine.h"
+
 #include <QDate>
 #include <QString>
 #include <QStringList>
@@ -38,11 +40,13 @@ struct FilterQuery {
 // The ledger query: every column of table main for the payments of the given
 // lawyers, within the range when there is one, of the given status when it is
 // not empty. Every value is a bound parameter.
-FilterQuery buildFilterQuery(const QStringList &lawyers, std::optional<DateRange> range, const QString &statusOrEmpty);
+// The text is the one of `dialect` where the engines differ.
+FilterQuery buildFilterQuery(const QStringList &lawyers, std::optional<DateRange> range, const QString &statusOrEmpty,
+                             Dialect dialect = Dialect::SQLite);
 // The same with the status condition given apart from its text, so that an
 // empty entry of the status list selects the payments with an empty status.
 FilterQuery buildFilterQuery(const QStringList &lawyers, std::optional<DateRange> range,
-                             const std::optional<QString> &status);
+                             const std::optional<QString> &status, Dialect dialect = Dialect::SQLite);
 
 // The filter run on the payments dataset. Without a lawyer the dataset is
 // left untouched and false is returned (the caller tells the user). Otherwise

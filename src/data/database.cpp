@@ -1,0 +1,120 @@
+#include "database.h"
+
+#include "pgengine.h"
+#include "sqliteengine.h"
+
+namespace vd {
+
+ConflictError::ConflictError(const QString &table, bool rowStillExists)
+    : Error(rowStillExists
+                ? QStringLiteral("Запись таблицы %1 изменена на другом рабочем месте после того, как была прочитана "
+                                 "здесь. Ваши изменения не сохранены.")
+                      .arg(table)
+                : QStringLiteral("Запись таблицы %1 удалена на другом рабочем месте после того, как была прочитана "
+                                 "здесь. Ваши изменения не сохранены.")
+                      .arg(table)),
+      m_table(table), m_exists(rowStillExists) {}
+
+Statement::Statement(Database &db, const QString &sql) : m_impl(db.engine().prepare(sql)) {}
+
+Statement::~Statement() = default;
+
+QVariant Statement::value(int c) {
+    Cell cell;
+    const Fetch fetch = Fetch::Native;
+    m_impl->readRow(&cell, &fetch, c, 1);
+    switch (cell.type) {
+    case CellType::Null:
+        return {};
+    case CellType::Integer:
+        return qlonglong(cell.i);
+    case CellType::Float:
+        return cell.d;
+    case CellType::Text:
+        return QString::fromUtf8(cell.data, cell.len);
+    case CellType::Blob:
+        return QByteArray(cell.data, cell.len);
+    }
+    return {};
+}
+
+qint64 Statement::int64(int c) {
+    return value(c).toLongLong();
+}
+double Statement::real(int c) {
+    return value(c).toDouble();
+}
+QString Statement::text(int c) {
+    Cell cell;
+    const Fetch fetch = Fetch::Text;
+    m_impl->readRow(&cell, &fetch, c, 1);
+    return cell.type == CellType::Null ? QString() : QString::fromUtf8(cell.data, cell.len);
+}
+
+bool isServerUri(const QString &path) {
+    return path.startsWith(QLatin1String("postgresql://"), Qt::CaseInsensitive) ||
+           path.startsWith(QLatin1String("postgres://"), Qt::CaseInsensitive);
+}
+
+Database::Database() = default;
+
+Database::~Database() {
+    close();
+}
+
+void Database::open(const QString &path) {
+    // An empty name would give SQLite's private temporary database: the
+    // program would then run on nothing instead of saying so.
+    if (path.isEmpty())
+        throw Error(QStringLiteral("Файл базы данных не указан"));
+    close();
+    m_engine = isServerUri(path) ? connectServer(path, m_password) : openSqlite(path, false);
+    m_path = path;
+}
+
+void Database::create(const QString &path) {
+    close();
+    m_engine = isServerUri(path) ? connectServer(path, m_password) : openSqlite(path, true);
+    m_path = path;
+}
+
+void Database::close() {
+    m_engine.reset();
+}
+
+void Database::setPassword(const QString &password) {
+    m_password = password;
+}
+
+ConnectionEngine &Database::engine() const {
+    if (!m_engine)
+        throw Error(QStringLiteral("The database is not open"));
+    return *m_engine;
+}
+
+void Database::exec(const QString &sql, const QVariantList &params) {
+    Statement st(*this, sql);
+    for (int i = 0; i < params.size(); ++i)
+        st.bind(i + 1, params[i]);
+    while (st.step()) {
+    }
+}
+
+QVariant Database::scalar(const QString &sql, const QVariantList &params) {
+    Statement st(*this, sql);
+    for (int i = 0; i < params.size(); ++i)
+        st.bind(i + 1, params[i]);
+    return st.step() ? st.value(0) : QVariant();
+}
+
+qint64 Database::lastInsertRowId() const {
+    return m_engine ? m_engine->lastInsertRowId() : 0;
+}
+int Database::changes() const {
+    return m_engine ? int(m_engine->changes()) : 0;
+}
+QString Database::lastError() const {
+    return m_engine ? m_engine->lastError() : QStringLiteral("out of memory");
+}
+
+} // namespace vd

@@ -1,0 +1,468 @@
+#include "pgengine.h"
+
+#include "sqltext.h"
+
+#include <QDate>
+#include <QHash>
+#include <QRegularExpression>
+#include <QUrl>
+#include <libpq-fe.h>
+
+#include <charconv>
+#include <optional>
+#include <vector>
+
+namespace vd {
+
+namespace {
+
+// Type OIDs of the server's built-in types (pg_type.dat).
+enum : Oid {
+    kBool = 16,
+    kInt8 = 20,
+    kInt2 = 21,
+    kInt4 = 23,
+    kText = 25,
+    kOid = 26,
+    kXid = 28,
+    kFloat4 = 700,
+    kFloat8 = 701,
+    kBpchar = 1042,
+    kVarchar = 1043,
+    kDate = 1082,
+    kTime = 1083,
+    kTimestamp = 1114,
+    kTimestampTz = 1184,
+    kTimeTz = 1266,
+    kNumeric = 1700,
+};
+
+struct ResultFree {
+    void operator()(PGresult *r) const { PQclear(r); }
+};
+using Result = std::unique_ptr<PGresult, ResultFree>;
+
+struct ConnFree {
+    void operator()(PGconn *c) const { PQfinish(c); }
+};
+
+QString trimmedMessage(const char *text) {
+    return QString::fromUtf8(text ? text : "").trimmed();
+}
+
+DeclaredType declaredFromType(Oid type, int mod) {
+    DeclaredType t;
+    switch (type) {
+    case kVarchar:
+    case kBpchar:
+        t.kind = FieldKind::Text;
+        t.width = mod >= 4 ? mod - 4 : 0;
+        break;
+    case kText:
+        t.kind = FieldKind::LongText;
+        break;
+    case kDate:
+        t.kind = FieldKind::Date;
+        break;
+    case kTime:
+    case kTimeTz:
+        t.kind = FieldKind::Time;
+        break;
+    case kTimestamp:
+    case kTimestampTz:
+        t.kind = FieldKind::DateTime;
+        break;
+    case kNumeric:
+    case kFloat4:
+    case kFloat8:
+        t.kind = FieldKind::Float;
+        break;
+    case kInt2:
+    case kInt4:
+        t.kind = FieldKind::Integer;
+        break;
+    case kBool:
+        t.kind = FieldKind::Boolean;
+        break;
+    default:
+        t.kind = FieldKind::Other;
+        break;
+    }
+    return t;
+}
+
+// How a column's text is read as a native value.
+enum class Native : uint8_t { Text, Integer, Float, Bool };
+
+Native nativeOf(Oid type) {
+    switch (type) {
+    case kInt2:
+    case kInt4:
+    case kInt8:
+    case kOid:
+    case kXid:
+        return Native::Integer;
+    case kFloat4:
+    case kFloat8:
+    case kNumeric:
+        return Native::Float;
+    case kBool:
+        return Native::Bool;
+    default:
+        return Native::Text;
+    }
+}
+
+// The text form a bound value is sent in (the server converts it to the
+// parameter's type); nothing for NULL.
+std::optional<QByteArray> parameterText(const QVariant &value) {
+    if (!value.isValid() || value.isNull())
+        return std::nullopt;
+    switch (value.typeId()) {
+    case QMetaType::Bool:
+        return QByteArray(value.toBool() ? "1" : "0");
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+    case QMetaType::Long:
+    case QMetaType::ULong:
+        return QByteArray::number(value.toLongLong());
+    case QMetaType::Double:
+    case QMetaType::Float:
+        return QByteArray::number(value.toDouble(), 'g', 17);
+    case QMetaType::QDate:
+        return value.toDate().toString(QStringLiteral("yyyy-MM-dd")).toUtf8();
+    case QMetaType::QByteArray:
+        return value.toByteArray();
+    default:
+        return value.toString().toUtf8();
+    }
+}
+
+class PgConnection;
+
+class PgStatement final : public StatementEngine {
+public:
+    PgStatement(PgConnection &con, const QString &sql);
+    ~PgStatement() override { finish(); }
+
+    void bind(int index, const QVariant &value) override {
+        if (index < 1 || index > int(m_params.size()))
+            throw Error(QStringLiteral("Parameter %1 is out of range").arg(index));
+        restartIfRun();
+        m_params[size_t(index - 1)] = parameterText(value);
+    }
+    void bindNamed(const QString &name, const QVariant &value) override {
+        restartIfRun();
+        for (qsizetype i = 0; i < m_names.size(); ++i)
+            if (!m_names[i].isEmpty() && m_names[i] == name)
+                m_params[size_t(i)] = parameterText(value);
+    }
+    bool step() override;
+    void reset() override {
+        finish();
+        for (auto &p : m_params)
+            p.reset();
+    }
+    int columnCount() override {
+        run();
+        return PQnfields(m_res.get());
+    }
+    ColumnInfo column(int c) override;
+    void readRow(Cell *cells, const Fetch *fetch, int first, int n) override {
+        PGresult *res = m_res.get();
+        for (int k = 0; k < n; ++k) {
+            const int col = first + k;
+            Cell &cell = cells[k];
+            if (PQgetisnull(res, m_row, col)) {
+                cell.type = CellType::Null;
+                continue;
+            }
+            const char *s = PQgetvalue(res, m_row, col);
+            const int len = PQgetlength(res, m_row, col);
+            const Native native = fetch[k] == Fetch::Text ? Native::Text : m_native[size_t(col)];
+            switch (native) {
+            case Native::Text:
+                cell.type = CellType::Text;
+                cell.data = s;
+                cell.len = len;
+                break;
+            case Native::Integer: {
+                cell.type = CellType::Integer;
+                if (std::from_chars(s, s + len, cell.i).ec != std::errc())
+                    cell.type = CellType::Null;
+                break;
+            }
+            case Native::Float:
+                cell.type = CellType::Float;
+                if (std::from_chars(s, s + len, cell.d).ec != std::errc())
+                    cell.type = CellType::Null;
+                break;
+            case Native::Bool:
+                cell.type = CellType::Integer;
+                cell.i = (len > 0 && s[0] == 't') ? 1 : 0;
+                break;
+            }
+        }
+    }
+    qint64 changes() const override { return m_changes; }
+
+private:
+    // Runs the statement (declares its cursor and fetches the first batch)
+    // unless it has run.
+    void run();
+    void fetch();
+    void restartIfRun() {
+        if (m_ran)
+            finish();
+    }
+    // Closes the cursor and ends the transaction it opened.
+    void finish();
+    [[noreturn]] void fail(const QString &message);
+
+    PgConnection &m_con;
+    QByteArray m_sql;
+    QStringList m_names;
+    std::vector<std::optional<QByteArray>> m_params;
+    bool m_query = false; // read through a cursor
+    bool m_ran = false;
+    bool m_cursorOpen = false;
+    bool m_ownTransaction = false;
+    bool m_done = false; // the cursor has no more rows
+    QByteArray m_cursor;
+    Result m_res;
+    std::vector<Native> m_native;
+    int m_row = -1;
+    qint64 m_changes = 0;
+};
+
+class PgConnection final : public ConnectionEngine {
+public:
+    explicit PgConnection(PGconn *conn) : m_conn(conn) {}
+
+    std::unique_ptr<StatementEngine> prepare(const QString &sql) override {
+        return std::make_unique<PgStatement>(*this, sql);
+    }
+    Dialect dialect() const override { return Dialect::PostgreSQL; }
+    RowIdentity rowIdentity() const override { return RowIdentity::GuidVersion; }
+    QString rowTagColumn(const QString &) override { return QStringLiteral("xmin"); }
+    QString returningVersion() const override { return QStringLiteral(" RETURNING xmin"); }
+    qint64 lastInsertRowId() const override { return 0; }
+    qint64 changes() const override { return m_changes; }
+    QString lastError() const override { return trimmedMessage(PQerrorMessage(m_conn.get())); }
+
+    PGconn *conn() const { return m_conn.get(); }
+    void setChanges(qint64 n) { m_changes = n; }
+    QByteArray nextCursorName() { return "vd_cursor_" + QByteArray::number(++m_cursors); }
+
+    // Runs a text without parameters; throws the server's message.
+    Result command(const char *sql) {
+        Result r(PQexec(m_conn.get(), sql));
+        check(r.get());
+        return r;
+    }
+    Result execParams(const QByteArray &sql, const std::vector<std::optional<QByteArray>> &params) {
+        std::vector<const char *> values(params.size());
+        std::vector<int> lengths(params.size());
+        for (size_t i = 0; i < params.size(); ++i) {
+            values[i] = params[i] ? params[i]->constData() : nullptr;
+            lengths[i] = params[i] ? int(params[i]->size()) : 0;
+        }
+        Result r(PQexecParams(m_conn.get(), sql.constData(), int(params.size()), nullptr, values.data(), lengths.data(),
+                              nullptr, 0));
+        check(r.get());
+        return r;
+    }
+    void check(PGresult *r) const {
+        const ExecStatusType s = r ? PQresultStatus(r) : PGRES_FATAL_ERROR;
+        if (s == PGRES_COMMAND_OK || s == PGRES_TUPLES_OK || s == PGRES_EMPTY_QUERY)
+            return;
+        const QString msg = r ? trimmedMessage(PQresultErrorMessage(r)) : QString();
+        throw Error(msg.isEmpty() ? lastError() : msg);
+    }
+    bool idle() const { return PQtransactionStatus(m_conn.get()) == PQTRANS_IDLE; }
+    bool failedTransaction() const { return PQtransactionStatus(m_conn.get()) == PQTRANS_INERROR; }
+
+    // The table a result column comes from and its name there.
+    std::pair<QString, QString> origin(Oid table, int column) {
+        if (table == InvalidOid || column <= 0)
+            return {};
+        auto it = m_tables.find(table);
+        if (it == m_tables.end()) {
+            TableNames names;
+            Result r = execParams("select c.relname, a.attnum, a.attname from pg_catalog.pg_class c "
+                                  "join pg_catalog.pg_attribute a on a.attrelid = c.oid "
+                                  "where c.oid = $1 and a.attnum > 0",
+                                  {QByteArray::number(table)});
+            for (int i = 0; i < PQntuples(r.get()); ++i) {
+                names.table = QString::fromUtf8(PQgetvalue(r.get(), i, 0));
+                names.columns.insert(QByteArray(PQgetvalue(r.get(), i, 1)).toInt(),
+                                     QString::fromUtf8(PQgetvalue(r.get(), i, 2)));
+            }
+            it = m_tables.insert(table, names);
+        }
+        return {it->table, it->columns.value(column)};
+    }
+
+private:
+    struct TableNames {
+        QString table;
+        QHash<int, QString> columns;
+    };
+    std::unique_ptr<PGconn, ConnFree> m_conn;
+    qint64 m_changes = 0;
+    quint64 m_cursors = 0;
+    QHash<Oid, TableNames> m_tables;
+};
+
+PgStatement::PgStatement(PgConnection &con, const QString &sql) : m_con(con) {
+    const NumberedSql numbered = numberParameters(sql);
+    m_sql = numbered.sql.toUtf8();
+    m_names = numbered.names;
+    m_params.resize(size_t(m_names.size()));
+    const QString head = sql.trimmed().section(QRegularExpression(QStringLiteral("\\s+")), 0, 0).toLower();
+    m_query = head == QLatin1String("select") || head == QLatin1String("with");
+}
+
+void PgStatement::fail(const QString &message) {
+    m_res.reset();
+    if (m_ownTransaction) {
+        PQclear(PQexec(m_con.conn(), "ROLLBACK"));
+        m_ownTransaction = false;
+    }
+    m_cursorOpen = false;
+    m_ran = false;
+    throw Error(message);
+}
+
+void PgStatement::run() {
+    if (m_ran)
+        return;
+    m_ran = true;
+    m_done = false;
+    m_row = -1;
+    try {
+        if (!m_query) {
+            m_res = m_con.execParams(m_sql, m_params);
+            m_changes = QByteArray(PQcmdTuples(m_res.get())).toLongLong();
+            m_con.setChanges(m_changes);
+            m_done = true;
+        } else {
+            // Rows are read in batches through a cursor, inside a transaction
+            // of their own unless one is open.
+            if (m_con.idle()) {
+                m_con.command("BEGIN");
+                m_ownTransaction = true;
+            }
+            m_cursor = m_con.nextCursorName();
+            m_con.execParams("DECLARE " + m_cursor + " NO SCROLL CURSOR FOR " + m_sql, m_params);
+            m_cursorOpen = true;
+            fetch();
+        }
+    } catch (const Error &e) {
+        fail(e.message());
+    }
+    m_native.resize(size_t(PQnfields(m_res.get())));
+    for (int c = 0; c < int(m_native.size()); ++c)
+        m_native[size_t(c)] = nativeOf(PQftype(m_res.get(), c));
+}
+
+void PgStatement::fetch() {
+    m_res = m_con.command(("FETCH FORWARD " + QByteArray::number(kServerFetchRows) + " FROM " + m_cursor).constData());
+    m_row = -1;
+    if (PQntuples(m_res.get()) < kServerFetchRows)
+        m_done = true;
+}
+
+bool PgStatement::step() {
+    run();
+    if (++m_row < PQntuples(m_res.get()))
+        return true;
+    if (m_done || !m_query)
+        return false;
+    try {
+        fetch();
+    } catch (const Error &e) {
+        fail(e.message());
+    }
+    return ++m_row < PQntuples(m_res.get());
+}
+
+ColumnInfo PgStatement::column(int c) {
+    run();
+    PGresult *res = m_res.get();
+    ColumnInfo info;
+    info.name = QString::fromUtf8(PQfname(res, c));
+    info.declared = declaredFromType(PQftype(res, c), PQfmod(res, c));
+    const auto [table, column] = m_con.origin(PQftable(res, c), PQftablecol(res, c));
+    info.table = table;
+    info.column = column;
+    return info;
+}
+
+void PgStatement::finish() {
+    m_res.reset();
+    if (m_cursorOpen && !m_con.failedTransaction())
+        PQclear(PQexec(m_con.conn(), ("CLOSE " + m_cursor).constData()));
+    m_cursorOpen = false;
+    if (m_ownTransaction)
+        PQclear(PQexec(m_con.conn(), m_con.failedTransaction() ? "ROLLBACK" : "COMMIT"));
+    m_ownTransaction = false;
+    m_ran = false;
+    m_row = -1;
+}
+
+} // namespace
+
+void refusePasswordInUri(const QString &uri) {
+    char *error = nullptr;
+    PQconninfoOption *options = PQconninfoParse(uri.toUtf8().constData(), &error);
+    if (!options) {
+        const QString msg = trimmedMessage(error);
+        PQfreemem(error);
+        throw Error(QStringLiteral("Неверный адрес сервера базы данных:\n%1").arg(msg));
+    }
+    bool hasPassword = false;
+    for (PQconninfoOption *o = options; o->keyword; ++o)
+        if (qstrcmp(o->keyword, "password") == 0 && o->val && *o->val)
+            hasPassword = true;
+    PQconninfoFree(options);
+    if (hasPassword)
+        throw Error(QStringLiteral("Адрес сервера базы данных содержит пароль. Пароль не хранится в настройках: "
+                                   "уберите его из адреса — его возьмут из файла ~/.pgpass или спросят при "
+                                   "подключении."));
+}
+
+std::unique_ptr<ConnectionEngine> connectServer(const QString &uri, const QString &password) {
+    refusePasswordInUri(uri);
+    const QByteArray u = uri.toUtf8();
+    const QByteArray p = password.toUtf8();
+    std::vector<const char *> keys = {"dbname", "application_name"};
+    std::vector<const char *> values = {u.constData(), "Vendrake"};
+    if (!password.isEmpty()) {
+        keys.push_back("password");
+        values.push_back(p.constData());
+    }
+    keys.push_back(nullptr);
+    values.push_back(nullptr);
+    std::unique_ptr<PGconn, ConnFree> conn(PQconnectdbParams(keys.data(), values.data(), 1));
+    if (!conn)
+        throw Error(QStringLiteral("Не удалось подключиться к серверу базы данных: нет памяти"));
+    if (PQstatus(conn.get()) != CONNECTION_OK) {
+        const QString msg = QStringLiteral("Не удалось подключиться к серверу базы данных:\n%1")
+                                .arg(trimmedMessage(PQerrorMessage(conn.get())));
+        if (PQconnectionNeedsPassword(conn.get()))
+            throw PasswordRequiredError(msg);
+        throw Error(msg);
+    }
+    if (PQsetClientEncoding(conn.get(), "UTF8") != 0)
+        throw Error(trimmedMessage(PQerrorMessage(conn.get())));
+    auto con = std::make_unique<PgConnection>(conn.release());
+    // Dates and times travel in the stored forms the datasets read.
+    con->command("SET DateStyle = 'ISO, YMD'");
+    con->command("SET TimeZone = 'UTC'");
+    return con;
+}
+
+} // namespace vd

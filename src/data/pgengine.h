@@ -1,0 +1,24 @@
+#pragma once
+
+#include "engine.h"
+
+#include <QString>
+
+#include <memory>
+
+namespace vd {
+
+// Connects to the server database a "postgresql://" URI names. A URI that
+// carries a password is refused; the password is `password` when not empty,
+// else whatever libpq finds (~/.pgpass). A refused connection throws the
+// server's own message (PasswordRequiredError when it wanted a password and
+// had none).
+std::unique_ptr<ConnectionEngine> connectServer(const QString &uri, const QString &password);
+
+// Throws when the URI carries a password (or is not a valid URI).
+void refusePasswordInUri(const QString &uri);
+
+// Rows fetched from the server at a time while a query is read.
+inline constexpr int kServerFetchRows = 10000;
+
+} // namespace vd
