@@ -456,6 +456,10 @@ std::unique_ptr<ConnectionEngine> connectServer(const QString &uri, const QStrin
             throw PasswordRequiredError(msg);
         throw Error(msg);
     }
+    // The server's notices (a statement that did nothing, say) are not the
+    // user's business and must not reach the terminal.
+    PQsetNoticeProcessor(
+        conn.get(), [](void *, const char *) {}, nullptr);
     if (PQsetClientEncoding(conn.get(), "UTF8") != 0)
         throw Error(trimmedMessage(PQerrorMessage(conn.get())));
     auto con = std::make_unique<PgConnection>(conn.release());

@@ -2,7 +2,10 @@
 //
 //   vendrake-db create PATH [--demo]
 //   vendrake-db generate PATH --payments N
+//   vendrake-db copy FROM TO
+// PATH, FROM and TO are database files or postgresql:// server URIs.
 #include "data/seed.h"
+#include "data/transfer.h"
 
 #include "data/error.h"
 
@@ -15,13 +18,68 @@
 namespace {
 
 int usage() {
-    std::fprintf(stderr, "usage: vendrake-db create PATH [--demo] | vendrake-db generate PATH --payments N\n");
+    std::fprintf(stderr, "usage: vendrake-db create PATH [--demo] | vendrake-db generate PATH --payments N | "
+                         "vendrake-db copy FROM TO\n");
     return 2;
 }
 
 int fail(const QString &message) {
     std::fprintf(stderr, "vendrake-db: %s\n", message.toUtf8().constData());
     return 1;
+}
+
+// A server database is filled in place, in one transaction; it must not
+// hold the tables yet.
+int buildOnServer(const QString &uri, bool demo, qint64 payments) {
+    try {
+        vd::Database db;
+        db.open(uri);
+        if (db.scalar(QStringLiteral("select to_regclass('public.main') is not null")).toLongLong() != 0)
+            return fail(QStringLiteral("%1 already holds the tables; refusing to overwrite them").arg(uri));
+        db.exec(QStringLiteral("BEGIN"));
+        vd::seed::createSchema(db);
+        const QDate today = QDate::currentDate();
+        if (demo)
+            vd::seed::fillDemo(db, today);
+        if (payments >= 0)
+            vd::seed::fillGenerated(db, payments, today);
+        db.exec(QStringLiteral("COMMIT"));
+    } catch (const vd::Error &e) {
+        return fail(QStringLiteral("%1: %2").arg(uri, e.message()));
+    }
+    return 0;
+}
+
+// Copies every row; a file target is made from the schema first (and
+// removed again when the copy fails).
+int copy(const QString &from, const QString &to) {
+    const bool newFile = !vd::isServerUri(to) && !QFileInfo::exists(to);
+    try {
+        vd::Database source;
+        source.open(from);
+        vd::Database target;
+        if (newFile) {
+            target.create(to);
+            vd::seed::createSchema(target);
+        } else {
+            target.open(to);
+        }
+        const QVector<vd::TableTally> tally = vd::copyDatabase(source, target);
+        for (const vd::TableTally &t : tally) {
+            QString line = QStringLiteral("%1: %2 rows").arg(t.table).arg(t.rows);
+            for (const auto &[column, kopecks] : t.kopecks)
+                line += QStringLiteral(", %1 = %2.%3")
+                            .arg(column)
+                            .arg(kopecks / 100)
+                            .arg(qAbs(kopecks % 100), 2, 10, QLatin1Char('0'));
+            std::printf("%s\n", line.toUtf8().constData());
+        }
+    } catch (const vd::Error &e) {
+        if (newFile)
+            QFile::remove(to);
+        return fail(e.message());
+    }
+    return 0;
 }
 
 } // namespace
@@ -33,6 +91,8 @@ int main(int argc, char **argv) {
         return usage();
     const QString command = args[0];
     const QString path = args[1];
+    if (command == QLatin1String("copy"))
+        return args.size() == 3 ? copy(args[1], args[2]) : usage();
     bool demo = false;
     qint64 payments = -1;
     for (int i = 2; i < args.size(); ++i) {
@@ -52,6 +112,8 @@ int main(int argc, char **argv) {
         return usage();
     if (command == QLatin1String("generate") && payments < 0)
         return usage();
+    if (vd::isServerUri(path))
+        return buildOnServer(path, demo, payments);
     if (QFileInfo::exists(path))
         return fail(QStringLiteral("%1 already exists; refusing to overwrite it").arg(path));
 

@@ -1,0 +1,152 @@
+#include "transfer.h"
+
+#include "sqltext.h"
+
+#include <vector>
+
+namespace vd {
+
+namespace {
+
+// Rows per INSERT: job_ex has 55 columns, well below either engine's limit
+// of bound values per statement at this size.
+constexpr int kRowsPerInsert = 200;
+
+QString selectAll(const QString &table) {
+    return QStringLiteral("select * from %1").arg(quoteIdentifier(table));
+}
+
+// The money columns of a table: its real (file) or numeric (server) columns.
+QStringList moneyColumns(Database &db, const QString &table) {
+    Statement st(db, selectAll(table) + QStringLiteral(" where 1 = 0"));
+    QStringList out;
+    for (int c = 0; c < st.columnCount(); ++c) {
+        const ColumnInfo info = st.column(c);
+        if (info.declared.kind == FieldKind::Float)
+            out << info.name;
+    }
+    return out;
+}
+
+class Transaction {
+public:
+    explicit Transaction(Database &db) : m_db(db) { m_db.exec(QStringLiteral("BEGIN")); }
+    ~Transaction() {
+        if (!m_done) {
+            try {
+                m_db.exec(QStringLiteral("ROLLBACK"));
+            } catch (const Error &) {
+                // The connection is gone; the server rolls back by itself.
+            }
+        }
+    }
+    void commit() {
+        m_db.exec(QStringLiteral("COMMIT"));
+        m_done = true;
+    }
+
+private:
+    Database &m_db;
+    bool m_done = false;
+};
+
+void copyTable(Database &from, Database &to, const QString &table) {
+    Statement src(from, selectAll(table));
+    const int n = src.columnCount();
+    QStringList cols;
+    std::vector<FieldKind> kinds;
+    for (int c = 0; c < n; ++c) {
+        const ColumnInfo info = src.column(c);
+        cols << quoteIdentifier(info.name);
+        kinds.push_back(info.declared.kind);
+    }
+    const QString head =
+        QStringLiteral("INSERT INTO %1 (%2) VALUES ").arg(quoteIdentifier(table), cols.join(QStringLiteral(", ")));
+    const QString row =
+        QLatin1Char('(') + QStringList(n, QStringLiteral("?")).join(QStringLiteral(", ")) + QLatin1Char(')');
+    std::vector<QVariantList> batch;
+    auto flush = [&] {
+        if (batch.empty())
+            return;
+        Statement ins(to, head + QStringList(qsizetype(batch.size()), row).join(QStringLiteral(", ")));
+        int index = 1;
+        for (const QVariantList &values : batch)
+            for (const QVariant &v : values)
+                ins.bind(index++, v);
+        ins.step();
+        batch.clear();
+    };
+    while (src.step()) {
+        QVariantList values;
+        values.reserve(n);
+        for (int c = 0; c < n; ++c) {
+            // Dates and times travel in their stored text forms, everything
+            // else as the engine holds it (text, whole numbers, reals).
+            const bool asText = kinds[size_t(c)] == FieldKind::Date || kinds[size_t(c)] == FieldKind::Time ||
+                                kinds[size_t(c)] == FieldKind::DateTime;
+            QVariant v = asText ? QVariant(src.text(c)) : src.value(c);
+            if (asText && !src.value(c).isValid())
+                v = QVariant();
+            values << v;
+        }
+        batch.push_back(std::move(values));
+        if (int(batch.size()) == kRowsPerInsert)
+            flush();
+    }
+    flush();
+}
+
+} // namespace
+
+QStringList schemaTables() {
+    return {QStringLiteral("lawyers"), QStringLiteral("clients"),         QStringLiteral("job_ex"),
+            QStringLiteral("task"),    QStringLiteral("cliens_ref_jobs"), QStringLiteral("main"),
+            QStringLiteral("bills"),   QStringLiteral("Correspondence")};
+}
+
+QVector<TableTally> tallyTables(Database &db) {
+    QVector<TableTally> out;
+    for (const QString &table : schemaTables()) {
+        TableTally t;
+        t.table = table;
+        t.rows = db.scalar(QStringLiteral("select count(*) from %1").arg(quoteIdentifier(table))).toLongLong();
+        for (const QString &col : moneyColumns(db, table)) {
+            // Each amount rounded to the kopeck and summed as a whole number:
+            // exact on both engines.
+            const QVariant sum = db.scalar(QStringLiteral("select sum(cast(round(%1 * 100) as bigint)) from %2")
+                                               .arg(quoteIdentifier(col), quoteIdentifier(table)));
+            t.kopecks.append({col, sum.toLongLong()});
+        }
+        out << t;
+    }
+    return out;
+}
+
+QVector<TableTally> copyDatabase(Database &from, Database &to) {
+    for (const QString &table : schemaTables()) {
+        const qint64 rows =
+            to.scalar(QStringLiteral("select count(*) from %1").arg(quoteIdentifier(table))).toLongLong();
+        if (rows > 0)
+            throw Error(QStringLiteral("Таблица %1 базы назначения уже содержит записи (%2); копирование возможно "
+                                       "только в пустую базу.")
+                            .arg(table)
+                            .arg(rows));
+    }
+    const QVector<TableTally> source = tallyTables(from);
+    Transaction tx(to);
+    for (const QString &table : schemaTables())
+        copyTable(from, to, table);
+    const QVector<TableTally> target = tallyTables(to);
+    for (qsizetype i = 0; i < source.size(); ++i) {
+        if (!(source[i] == target.value(i)))
+            throw Error(QStringLiteral("Копия таблицы %1 не совпадает с источником (строк %2 и %3); ничего не "
+                                       "записано.")
+                            .arg(source[i].table)
+                            .arg(source[i].rows)
+                            .arg(target.value(i).rows));
+    }
+    tx.commit();
+    return target;
+}
+
+} // namespace vd

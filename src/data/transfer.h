@@ -1,0 +1,31 @@
+#pragma once
+
+#include "database.h"
+
+#include <QString>
+#include <QStringList>
+#include <QVector>
+
+namespace vd {
+
+// The eight tables of a Vendrake database, in the order they are copied.
+QStringList schemaTables();
+
+// What a table holds, for checking a copy: its rows and, per money column,
+// the sum in kopecks.
+struct TableTally {
+    QString table;
+    qint64 rows = 0;
+    QVector<QPair<QString, qint64>> kopecks;
+    bool operator==(const TableTally &) const = default;
+};
+QVector<TableTally> tallyTables(Database &db);
+
+// Copies every row of the eight tables from one database to another (file to
+// server, server to file, or alike) in one transaction of the target. The
+// target must hold the tables and no rows. Row counts and money sums are
+// compared on both sides before the transaction is committed; any
+// difference or failure rolls it back and throws. Returns the tally.
+QVector<TableTally> copyDatabase(Database &from, Database &to);
+
+} // namespace vd

@@ -1,0 +1,135 @@
+#include "pgserver.h"
+
+#include "data/database.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <pwd.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace vdtest {
+
+namespace {
+
+const char kBin[] = "/usr/lib/postgresql/15/bin/";
+
+// A port no one listens on now: the kernel's pick for a socket bound to 0.
+int freePort() {
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    if (fd < 0)
+        return 0;
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    a.sin_port = 0;
+    socklen_t len = sizeof(a);
+    int port = 0;
+    if (::bind(fd, reinterpret_cast<sockaddr *>(&a), sizeof(a)) == 0 &&
+        ::getsockname(fd, reinterpret_cast<sockaddr *>(&a), &len) == 0)
+        port = ntohs(a.sin_port);
+    ::close(fd);
+    return port;
+}
+
+bool writeFile(const QString &path, const QByteArray &text, QFileDevice::Permissions perms) {
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(text) != text.size())
+        return false;
+    f.close();
+    return f.setPermissions(perms);
+}
+
+} // namespace
+
+PgServer::PgServer() : m_dir(QDir::tempPath() + QStringLiteral("/vd-pg-XXXXXX")) {
+    if (!m_dir.isValid()) {
+        m_error = QStringLiteral("cannot make a temporary folder");
+        return;
+    }
+    m_data = m_dir.path() + QStringLiteral("/data");
+    // The server refuses to run as root: the cluster then belongs to the
+    // "postgres" user.
+    if (::geteuid() == 0) {
+        const passwd *pw = ::getpwnam("postgres");
+        if (!pw) {
+            m_error = QStringLiteral("running as root and there is no postgres user");
+            return;
+        }
+        m_asPostgres = true;
+        if (::chown(QFile::encodeName(m_dir.path()).constData(), pw->pw_uid, pw->pw_gid) != 0) {
+            m_error = QStringLiteral("cannot hand the temporary folder to postgres");
+            return;
+        }
+    }
+    const QString pwfile = m_dir.path() + QStringLiteral("/pw");
+    if (!writeFile(pwfile, password().toUtf8() + '\n',
+                   QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadOther)) {
+        m_error = QStringLiteral("cannot write the password file");
+        return;
+    }
+    m_port = freePort();
+    if (!run({QString::fromLatin1(kBin) + QStringLiteral("initdb"), QStringLiteral("-D"), m_data, QStringLiteral("-U"),
+              user(), QStringLiteral("--pwfile=") + pwfile, QStringLiteral("--auth-local=trust"),
+              QStringLiteral("--auth-host=scram-sha-256"), QStringLiteral("--encoding=UTF8"),
+              QStringLiteral("--locale=C.UTF-8"), QStringLiteral("--no-sync")}))
+        return;
+    QFile::remove(pwfile);
+    if (!run({QString::fromLatin1(kBin) + QStringLiteral("pg_ctl"), QStringLiteral("-D"), m_data, QStringLiteral("-l"),
+              m_dir.path() + QStringLiteral("/log"), QStringLiteral("-w"), QStringLiteral("-o"),
+              QStringLiteral("-p %1 -k %2 -c listen_addresses=127.0.0.1 -c fsync=off").arg(m_port).arg(m_dir.path()),
+              QStringLiteral("start")}))
+        return;
+    m_started = true;
+    // The administrator's password, where libpq looks for it.
+    const QString pgpass = m_dir.path() + QStringLiteral("/pgpass");
+    writeFile(pgpass, QStringLiteral("127.0.0.1:%1:*:%2:%3\n").arg(m_port).arg(user(), password()).toUtf8(),
+              QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    qputenv("PGPASSFILE", QFile::encodeName(pgpass));
+}
+
+PgServer::~PgServer() {
+    if (m_started)
+        run({QString::fromLatin1(kBin) + QStringLiteral("pg_ctl"), QStringLiteral("-D"), m_data, QStringLiteral("-m"),
+             QStringLiteral("immediate"), QStringLiteral("-w"), QStringLiteral("stop")});
+}
+
+bool PgServer::run(const QStringList &command) {
+    QStringList args = command;
+    QString program = args.takeFirst();
+    if (m_asPostgres) {
+        args = QStringList{QStringLiteral("-u"), QStringLiteral("postgres"), QStringLiteral("--"), program} + args;
+        program = QStringLiteral("runuser");
+    }
+    QProcess p;
+    p.setWorkingDirectory(m_dir.path());
+    p.setProcessChannelMode(QProcess::MergedChannels);
+    p.start(program, args);
+    if (!p.waitForFinished(120000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
+        m_error = QStringLiteral("%1 failed: %2\n%3").arg(command.first(), QString::fromLocal8Bit(p.readAll()), log());
+        return false;
+    }
+    return true;
+}
+
+QString PgServer::uri(const QString &database) const {
+    return QStringLiteral("postgresql://%1@127.0.0.1:%2/%3").arg(user()).arg(m_port).arg(database);
+}
+
+QString PgServer::createDatabase(const QString &name) {
+    vd::Database admin;
+    admin.open(uri(QStringLiteral("postgres")));
+    admin.exec(QStringLiteral("CREATE DATABASE \"%1\"").arg(name));
+    return uri(name);
+}
+
+QString PgServer::log() const {
+    QFile f(m_dir.path() + QStringLiteral("/log"));
+    return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll().right(4000)) : QString();
+}
+
+} // namespace vdtest
