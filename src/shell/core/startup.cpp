@@ -1,5 +1,6 @@
 #include "startup.h"
 
+#include "data/database.h"
 #include "platform/folders.h"
 #include "platform/listfile.h"
 #include "platform/registry.h"
@@ -30,6 +31,10 @@ QString readConfiguredDatabasePath(Registry &registry, const QString &dataFolder
 }
 
 bool databaseFileUsable(const QString &path) {
+    // A server database is checked by connecting to it (the connect step
+    // shows the server's own message).
+    if (isServerUri(path))
+        return true;
     return !path.isEmpty() && QFileInfo::exists(path) && platform::GetFileSize(path) > 0;
 }
 

@@ -19,7 +19,8 @@ QString setAsideDamagedRegistry(const Registry &registry);
 // configured database path. Throws vd::Error when "BDPath" is not text.
 QString readConfiguredDatabasePath(Registry &registry, const QString &dataFolder);
 
-// True when a file exists at the path and its size is greater than 0.
+// True when a file exists at the path and its size is greater than 0, and
+// for a server URI (a server is checked by connecting).
 bool databaseFileUsable(const QString &path);
 
 // The message of a failed database-file check: the text, a line feed and a

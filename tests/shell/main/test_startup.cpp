@@ -76,17 +76,21 @@ private slots:
     }
 
     void databaseFileCheck_data() {
-        QTest::addColumn<int>("kind"); // 0 missing, 1 zero bytes, 2 folder, 3 content
+        QTest::addColumn<int>("kind"); // 0 missing, 1 zero bytes, 2 folder, 3 content, 4 server URI
         QTest::addColumn<bool>("usable");
         QTest::newRow("missing") << 0 << false;
         QTest::newRow("zero bytes") << 1 << false;
         QTest::newRow("folder") << 2 << false;
         QTest::newRow("database") << 3 << true;
+        // A server is checked by connecting, not as a file.
+        QTest::newRow("server") << 4 << true;
     }
     void databaseFileCheck() {
         QFETCH(int, kind);
         QFETCH(bool, usable);
-        const QString path = m_dir.filePath(QStringLiteral("db%1.db").arg(++m_n));
+        QString path = m_dir.filePath(QStringLiteral("db%1.db").arg(++m_n));
+        if (kind == 4)
+            path = QStringLiteral("postgresql://127.0.0.1:1/vendrake?user=lawyer&sslmode=disable");
         if (kind == 1)
             writeFile(path, "");
         else if (kind == 2)
