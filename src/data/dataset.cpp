@@ -4,6 +4,7 @@
 
 #include "sqltext.h"
 
+#include <QHash>
 #include <QTimeZone>
 
 #include <algorithm>
@@ -1277,6 +1278,25 @@ qint64 Dataset::rowIdAt(int row) const {
     if (row >= int(m_rows.size()))
         ensureRowsQuietly();
     if (row < 0 || row >= rowCount())
+        return 0;
+    const Row &r = m_rows[size_t(row)];
+    if (!m_db || m_db->rowIdentity() == RowIdentity::RowId)
+        return r.rowid;
+    // On a server the row tag is a version several rows may share: the row
+    // is named by its GUID instead.
+    const int g = fieldIndex(QStringLiteral("GUID"));
+    if (g < 0 || !r.data)
+        return 0;
+    const uint8_t *p = fieldStart(r.data, g);
+    const size_t n = fieldSize(p);
+    const size_t h = qHashBits(p, n, 0);
+    return h == 0 ? 1 : qint64(h);
+}
+
+qint64 Dataset::rowVersionAt(int row) const {
+    if (row >= int(m_rows.size()))
+        ensureRowsQuietly();
+    if (row < 0 || row >= rowCount() || !m_db || m_db->rowIdentity() != RowIdentity::GuidVersion)
         return 0;
     return m_rows[size_t(row)].rowid;
 }

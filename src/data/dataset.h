@@ -149,9 +149,12 @@ public:
     // Any row, for views: O(fields), never throws; the edit buffer for the
     // row being edited.
     QVariant valueAt(int row, int field) const;
-    // The stored tag of a row: its rowid on SQLite, its version on a server
-    // (0 for a row not yet posted).
+    // What names a stored row while the dataset is open: its rowid on
+    // SQLite, a number drawn from its GUID on a server (0 for a row not yet
+    // posted).
     qint64 rowIdAt(int row) const;
+    // The version of a row as read from a server (0 on SQLite).
+    qint64 rowVersionAt(int row) const;
 
     void addHandler(DsEvent event, Handler handler);
 

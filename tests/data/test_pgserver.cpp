@@ -190,6 +190,16 @@ void TestPgServer::datasetWritesOnTheServer() {
     auto stored = [&](const QString &guid) {
         return check.scalar(QStringLiteral("select \"NameLawyer\" from \"lawyers\" where \"GUID\" = ?"), {guid});
     };
+    // Rows written in one transaction share their version: the rows are
+    // still told apart (a grid's bookmark) and each carries its version.
+    QSet<qint64> ids;
+    dm.qMain->last();
+    for (int r = 0; r < dm.qMain->rowCount(); ++r) {
+        ids.insert(dm.qMain->rowIdAt(r));
+        QVERIFY(dm.qMain->rowVersionAt(r) != 0);
+    }
+    QCOMPARE(ids.size(), dm.qMain->rowCount());
+    QCOMPARE(dm.qMain->rowVersionAt(0), dm.qMain->rowVersionAt(1));
     Dataset &ds = *dm.qLawyers;
     const int before = ds.rowCount();
     ds.insert();
