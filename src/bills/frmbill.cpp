@@ -50,7 +50,7 @@ TBillFrm::TBillFrm(QWidget *parent, const QString &settingsFolder)
     : ui::ModalDialog(parent), m_settingsFolder(settingsFolder) {
     setObjectName(QStringLiteral("BillFrm"));
     setWindowTitle(QStringLiteral("Счёт"));
-    setFixedSize(428, 290);
+    setFixedSize(428, 265);
     auto *lay = new QVBoxLayout(this);
     lay->setContentsMargins(0, 0, 0, 0);
     lay->setSpacing(0);

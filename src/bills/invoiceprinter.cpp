@@ -13,9 +13,10 @@ namespace vd::bills {
 
 namespace {
 
+// The text document keeps its own 2 cm margin when it prints: the page
+// itself has none.
 QPageLayout a4() {
-    return QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait, QMarginsF(15, 15, 15, 15),
-                       QPageLayout::Millimeter);
+    return QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait, QMarginsF(0, 0, 0, 0), QPageLayout::Millimeter);
 }
 
 } // namespace

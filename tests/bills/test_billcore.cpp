@@ -152,17 +152,17 @@ void TestBillCore::invoiceText_data() {
                                      << QStringList{QStringLiteral("Счёт на оплату № 7 от 1 декабря 2026 г."),
                                                     QStringLiteral("Без НДС"),
                                                     QStringLiteral("Сорок две тысячи пятьсот рублей 00 копеек"),
-                                                    QStringLiteral("42 500,00"),
+                                                    QStringLiteral("42&nbsp;500,00"),
                                                     QStringLiteral("Абонентское обслуживание за декабрь 2026"),
                                                     QStringLiteral("ООО «Ромашка» &amp; К"),
                                                     QStringLiteral("044525225"),
                                                     QStringLiteral("Иванов И. И.")}
                                      << QStringList{QStringLiteral("НДС 20%")};
     QTest::newRow("VAT 20 %") << 20 << QString()
-                              << QStringList{QStringLiteral("В том числе НДС 20%:"), QStringLiteral("7 083,33")}
+                              << QStringList{QStringLiteral("В том числе НДС 20%:"), QStringLiteral("7&nbsp;083,33")}
                               << QStringList{QStringLiteral("Без НДС")};
     QTest::newRow("other currency: no rouble words")
-        << 0 << QStringLiteral("USD") << QStringList{QStringLiteral("на сумму 42 500,00 USD")}
+        << 0 << QStringLiteral("USD") << QStringList{QStringLiteral("на сумму 42&nbsp;500,00 USD")}
         << QStringList{QStringLiteral("рублей 00 копеек")};
 }
 

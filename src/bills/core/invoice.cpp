@@ -80,10 +80,14 @@ bool isRoubles(const QString &currency) {
 }
 
 QString invoiceHtml(const Invoice &inv, const Requisites &r) {
-    const QString money = formatMoney(inv.amount);
+    // Amounts never break across lines.
+    const QString money = formatMoney(inv.amount).replace(QLatin1Char(' '), QStringLiteral("&nbsp;"));
     const QString vat =
         r.vatRate > 0 ? QStringLiteral("В том числе НДС %1%:").arg(r.vatRate) : QStringLiteral("Без НДС");
-    const QString vatSum = r.vatRate > 0 ? formatMoney(vatIncluded(inv.amount, r.vatRate)) : QStringLiteral("—");
+    const QString vatSum =
+        r.vatRate > 0
+            ? formatMoney(vatIncluded(inv.amount, r.vatRate)).replace(QLatin1Char(' '), QStringLiteral("&nbsp;"))
+            : QStringLiteral("—");
     const QString words = isRoubles(inv.currency) ? amountInWords(inv.amount) : QString();
 
     QString h;
@@ -91,8 +95,8 @@ QString invoiceHtml(const Invoice &inv, const Requisites &r) {
     // The bank block: where the money goes.
     h += QStringLiteral("<table width=\"100%\" border=\"1\" cellspacing=\"0\" cellpadding=\"3\" "
                         "style=\"border-collapse:collapse;\">");
-    h += QStringLiteral("<tr><td colspan=\"2\" rowspan=\"2\" width=\"60%\">%1<br/><small>Банк получателя</small></td>"
-                        "<td width=\"10%\">БИК</td><td>%2</td></tr>")
+    h += QStringLiteral("<tr><td colspan=\"2\" rowspan=\"2\" width=\"56%\">%1<br/><small>Банк получателя</small></td>"
+                        "<td width=\"8%\">БИК</td><td width=\"36%\">%2</td></tr>")
              .arg(orBlank(r.bank), orBlank(r.bik));
     h += QStringLiteral("<tr><td>Сч. №</td><td>%1</td></tr>").arg(orBlank(r.corrAccount));
     h += QStringLiteral("<tr><td>ИНН %1</td><td>КПП %2</td><td rowspan=\"2\">Сч. №</td><td rowspan=\"2\">%3</td></tr>")
@@ -119,9 +123,10 @@ QString invoiceHtml(const Invoice &inv, const Requisites &r) {
     // The one work line.
     h += QStringLiteral("<table width=\"100%\" border=\"1\" cellspacing=\"0\" cellpadding=\"3\" "
                         "style=\"border-collapse:collapse;\">");
-    h += QStringLiteral("<tr><th>№</th><th>Товары (работы, услуги)</th><th>Кол-во</th><th>Ед.</th>"
-                        "<th>Цена</th><th>Сумма</th></tr>");
-    h += QStringLiteral("<tr><td align=\"center\">1</td><td width=\"55%\">%1</td><td align=\"right\">1</td>"
+    h += QStringLiteral("<tr><th width=\"4%\">№</th><th width=\"50%\">Товары (работы, услуги)</th>"
+                        "<th width=\"8%\">Кол-во</th><th width=\"6%\">Ед.</th><th width=\"16%\">Цена</th>"
+                        "<th width=\"16%\">Сумма</th></tr>");
+    h += QStringLiteral("<tr><td align=\"center\">1</td><td>%1</td><td align=\"right\">1</td>"
                         "<td>усл.</td><td align=\"right\">%2</td><td align=\"right\">%2</td></tr>")
              .arg(orBlank(invoiceLine(inv)), money);
     h += QStringLiteral("</table>");
