@@ -292,10 +292,14 @@ void TestBillCore::addEditCopyStamps() {
                      QStringLiteral("Client = ? and BillDate = ? and DateTimeCreate is not null"),
                      {QStringLiteral("Новый"), QStringLiteral("2026-12-15")}),
              1);
-    // A copy repeats the values with its own GUID.
+    // A copy repeats the values with its own GUID, but not the payment mark.
+    f.db.raw().exec(QStringLiteral("update bills set BillStatusPayment = 'Оплачено' where GUID = ?"), {f.bill});
+    q.refresh();
     QVERIFY(q.locate(QStringLiteral("GUID"), f.bill));
     copyBill(q);
-    QVERIFY(q.value(QStringLiteral("GUID")).toString() != f.bill);
+    const QString copy = q.value(QStringLiteral("GUID")).toString();
+    QVERIFY(copy != f.bill);
+    QVERIFY(f.stored(QStringLiteral("bills"), copy, QStringLiteral("BillStatusPayment")).isNull());
     QCOMPARE(f.count(QStringLiteral("bills"), QStringLiteral("Client = ? and BillSumma = 42500"),
                      {QStringLiteral("ООО «Ромашка»")}),
              2);

@@ -106,6 +106,9 @@ void copyBill(Dataset &qBill) {
             continue;
         qBill.setValue(f, values[size_t(f)]);
     }
+    // The copy is a new bill that nothing has paid yet: it does not take
+    // over the payment mark, which the ledger would not back.
+    qBill.setValue(QStringLiteral("BillStatusPayment"), QVariant());
     stampNew(qBill);
     pending.finish(true);
 }

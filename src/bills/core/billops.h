@@ -28,8 +28,8 @@ void addBill(Dataset &qBill, QDate today, const ShowEditor &showEditor);
 void editBill(Dataset &qBill, const std::function<void()> &reloadLists, const ShowEditor &showEditor);
 // Deletes the current bill when confirm() says so.
 void deleteBill(Dataset &qBill, const std::function<bool()> &confirm);
-// A copy of the current bill with its own GUID and fresh stamps; it becomes
-// the current row.
+// A copy of the current bill with its own GUID and fresh stamps, without
+// the payment status (nothing has paid the copy); it becomes the current row.
 void copyBill(Dataset &qBill);
 
 // "Оплата по счёту": a payment of the current bill's client, subject and
