@@ -2,6 +2,7 @@
 
 #include "app/forms.h"
 #include "app/shutdown.h"
+#include "bills/frmbill.h"
 #include "cases/frmjob.h"
 #include "cases/frmjoblist.h"
 #include "cases/frmperson.h"
@@ -56,8 +57,8 @@ void wireForms() {
     if (f.JobFrm)
         f.JobFrm->setPersonEditor(f.PersonFrm);
     if (f.MainFrm)
-        f.MainFrm->setDialogs(
-            {f.PaymentFrm, f.JobFrm, f.TaskFrm, f.JobListFrm, f.PasswordFrm, f.SettingsFrm, f.AboutFrm});
+        f.MainFrm->setDialogs({f.PaymentFrm, f.JobFrm, f.TaskFrm, f.JobListFrm, f.PasswordFrm, f.SettingsFrm,
+                               f.AboutFrm, f.BillFrm, f.LawyerFrm});
 }
 
 template <typename T> void destroy(T *&slot) {
@@ -100,6 +101,11 @@ void createForms() {
     create(f.ClientRecFrm, main, dm);
     create(f.PasswordFrm, main);
     create(f.JobListFrm, main, dm);
+    create(f.BillFrm, main, [&] {
+        auto *bill = new TBillFrm(main, state.settingsFolder);
+        bill->attach(dm);
+        return bill;
+    });
     wireForms();
 }
 
@@ -107,6 +113,7 @@ void destroyForms() {
     Forms &f = forms();
     if (f.MainFrm)
         f.MainFrm->setDialogs({});
+    destroy(f.BillFrm);
     destroy(f.JobListFrm);
     destroy(f.PasswordFrm);
     destroy(f.ClientRecFrm);

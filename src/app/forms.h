@@ -22,6 +22,7 @@ class TPersonFrm;
 class TClientRecFrm;
 class TPasswordFrm;
 class TJobListFrm;
+class TBillFrm;
 
 struct Forms {
     TMainFrm *MainFrm = nullptr;
@@ -37,6 +38,7 @@ struct Forms {
     TClientRecFrm *ClientRecFrm = nullptr;
     TPasswordFrm *PasswordFrm = nullptr;
     TJobListFrm *JobListFrm = nullptr;
+    TBillFrm *BillFrm = nullptr;
 };
 
 // The process's instances.

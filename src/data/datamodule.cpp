@@ -42,14 +42,14 @@ TDM::TDM(QObject *parent) : QObject(parent) {
     qJobTask->setMaster(qJob_ex, QStringLiteral("GUID"), QStringLiteral("Job_fer"));
 
     // Stamps: every new row gets a record GUID; an edit of the five
-    // record-keeping datasets gets the time of the edit.
+    // record-keeping datasets and of the bills gets the time of the edit.
     for (Dataset *d : openOrder()) {
         d->addHandler(DsEvent::AfterInsert, [](Dataset &ds) {
             if (ds.fieldIndex(QStringLiteral("GUID")) >= 0)
                 ds.setValue(QStringLiteral("GUID"), newRecordGuid());
         });
     }
-    for (Dataset *d : {qLawyers, qClients, qTask, qJob_ex, qJobTask}) {
+    for (Dataset *d : {qLawyers, qClients, qTask, qJob_ex, qJobTask, qBill}) {
         d->addHandler(DsEvent::AfterEdit, [](Dataset &ds) {
             if (ds.fieldIndex(QStringLiteral("DateTimeEditing")) >= 0)
                 ds.setValue(QStringLiteral("DateTimeEditing"), currentDateTimeToSecond());

@@ -3,8 +3,10 @@
 #include "schema.h"
 #include "storage.h"
 
+#include <QLocale>
 #include <QStringList>
 
+#include <algorithm>
 #include <memory>
 #include <random>
 #include <utility>
@@ -348,6 +350,45 @@ void insertPayments(Database &db, QDate today, Random &rng) {
     }
 }
 
+// A dozen bills of the last five months: monthly retainers and single jobs,
+// most paid, some waiting, one paid in part.
+void insertBills(Database &db, QDate today) {
+    struct Bill {
+        int client; // index into kClients
+        const char *subject;
+        int monthsAgo;
+        double sum;
+        const char *status;
+        const char *payment;
+    };
+    const Bill bills[] = {
+        {3, "Абонентское юридическое обслуживание", 4, 25000, "Выставлен", "Оплачено"},
+        {3, "Абонентское юридическое обслуживание", 3, 25000, "Выставлен", "Оплачено"},
+        {3, "Абонентское юридическое обслуживание", 2, 25000, "Выставлен", "Оплачено"},
+        {3, "Абонентское юридическое обслуживание", 1, 25000, "Отправлен клиенту", "Не оплачено"},
+        {1, "Представительство в арбитражном суде", 4, 120000, "Выставлен", "Оплачено"},
+        {1, "Подготовка претензии контрагенту", 2, 15000, "Выставлен", "Частично оплачено"},
+        {4, "Консультация по трудовому спору", 3, 8500, "Выставлен", "Оплачено"},
+        {7, "Взыскание неустойки по договору подряда", 2, 60000, "Просрочен", "Не оплачено"},
+        {0, "Составление искового заявления о разделе имущества", 1, 12000, "Выставлен", "Оплачено"},
+        {9, "Сопровождение процедуры банкротства", 1, 42500, "Отправлен клиенту", "Не оплачено"},
+        {6, "Досудебное урегулирование со страховщиком", 0, 18000, "Черновик", "Не оплачено"},
+        {8, "Консультация по алиментам", 0, 3500, "Выставлен", "Не оплачено"},
+    };
+    for (const Bill &b : bills) {
+        const QDate first = QDate(today.year(), today.month(), 1).addMonths(-b.monthsAgo);
+        const QDate billDate = first.addDays(std::min(4, int(first.daysTo(today))));
+        const QString period = QLocale(QLocale::Russian).standaloneMonthName(first.month()) + QLatin1Char(' ') +
+                               QString::number(first.year());
+        db.exec(QStringLiteral("INSERT INTO bills (GUID, BillEvent, Notes, BillDate, BillBegin, DateTimeCreate, "
+                               "DateTimeEditing, BillSumma, BillCurrency, BillSubject, BillPeriod, BillStatus, "
+                               "BillStatusPayment, Client) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
+                {vd::newRecordGuid(), QString(), QString(), date(billDate), date(first), stamp(billDate, 10, 15),
+                 stamp(billDate, 10, 15), b.sum, QStringLiteral("RUB"), QString::fromUtf8(b.subject), period,
+                 QString::fromUtf8(b.status), QString::fromUtf8(b.payment), kClients[size_t(b.client)].name});
+    }
+}
+
 } // namespace
 
 void createSchema(Database &db) {
@@ -378,6 +419,7 @@ void fillDemo(Database &db, QDate today) {
     const QStringList caseGuids = insertCases(db, today, clientGuids, rng);
     insertTasks(db, today, caseGuids, rng);
     insertPayments(db, today, rng);
+    insertBills(db, today);
 }
 
 void fillGenerated(Database &db, qint64 payments, QDate today) {

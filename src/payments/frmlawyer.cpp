@@ -8,6 +8,7 @@
 #include "widgets/guard.h"
 
 #include <QAction>
+#include <QScopeGuard>
 #include <QToolBar>
 #include <QVBoxLayout>
 
@@ -42,8 +43,23 @@ void TLawyerFrm::attach(TDM *dm) {
     m_grid->setDataset(dm ? dm->qLawyers : nullptr);
 }
 
+std::optional<QString> TLawyerFrm::chooseLawyer() {
+    m_chosen.reset();
+    m_chooseOnly = true;
+    const auto restore = qScopeGuard([this] { m_chooseOnly = false; });
+    exec();
+    return m_chosen;
+}
+
 void TLawyerFrm::cxGrid1DBTableView1DblClick() {
     TDM *d = dm();
+    if (m_chooseOnly) {
+        if (d->qLawyers->isEmpty())
+            return;
+        m_chosen = d->qLawyers->value(QStringLiteral("NameLawyer")).toString();
+        done(1);
+        return;
+    }
     payments::pickName(*d->qMain, QStringLiteral("Lawyer"),
                        d->qLawyers->value(QStringLiteral("NameLawyer")).toString());
     done(1);

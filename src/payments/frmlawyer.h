@@ -2,6 +2,8 @@
 
 #include "widgets/modaldialog.h"
 
+#include <optional>
+
 namespace vd {
 
 class TDM;
@@ -20,6 +22,11 @@ public:
 
     void attach(TDM *dm);
 
+    // Shows the picker to choose a lawyer for something other than the
+    // current payment: a pick only returns the name, no payment is touched.
+    // Nothing when the picker is closed without a pick.
+    std::optional<QString> chooseLawyer();
+
     // Double-click: pick the current lawyer.
     void cxGrid1DBTableView1DblClick();
     // "Сохранить и закрыть": the same.
@@ -34,6 +41,8 @@ private:
 
     TDM *m_dm = nullptr;
     ui::DataGrid *m_grid = nullptr;
+    bool m_chooseOnly = false;
+    std::optional<QString> m_chosen;
 };
 
 } // namespace vd

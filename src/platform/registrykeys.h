@@ -29,6 +29,21 @@ inline constexpr QLatin1String kDefaultCalendarFile("Vendrake.ics");
 // The CalDAV collection's URL. Absent: none (the export then refuses).
 inline constexpr QLatin1String kCalendarUrl("CalendarURL");
 
+// The practice's requisites printed on invoices ("Реквизиты" in the
+// settings). Absent: empty.
+inline constexpr QLatin1String kRequisitesName("RequisitesName");
+inline constexpr QLatin1String kRequisitesInn("RequisitesINN");
+inline constexpr QLatin1String kRequisitesKpp("RequisitesKPP");
+inline constexpr QLatin1String kRequisitesAddress("RequisitesAddress");
+inline constexpr QLatin1String kRequisitesBank("RequisitesBank");
+inline constexpr QLatin1String kRequisitesBik("RequisitesBIK");
+inline constexpr QLatin1String kRequisitesCorrAccount("RequisitesCorrAccount");
+inline constexpr QLatin1String kRequisitesAccount("RequisitesAccount");
+inline constexpr QLatin1String kRequisitesSignatory("RequisitesSignatory");
+// The VAT rate in percent the invoices state. Absent, 0 or not a number:
+// "Без НДС".
+inline constexpr QLatin1String kRequisitesVat("RequisitesVAT");
+
 // --- the log-in key ----------------------------------------------------------
 
 // The quoted path of the executable while the program starts at log-in.

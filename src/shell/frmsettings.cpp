@@ -1,5 +1,6 @@
 #include "frmsettings.h"
 
+#include "bills/requisitespage.h"
 #include "data/datamodule.h"
 #include "platform/calendar.h"
 #include "platform/folders.h"
@@ -44,10 +45,12 @@ TSettingsFrm::TSettingsFrm(QWidget *parent) : ui::ModalDialog(parent) {
     TreeView1->setColumnCount(1);
     auto *general = new QTreeWidgetItem(TreeView1, QStringList{QStringLiteral("Общие")});
     auto *calendar = new QTreeWidgetItem(TreeView1, QStringList{QStringLiteral("Календарь")});
+    auto *requisites = new QTreeWidgetItem(TreeView1, QStringList{QStringLiteral("Реквизиты")});
     // Rows with room around the text, as in the other trees of the program.
     const QSize rowSize(0, TreeView1->fontMetrics().height() + 6);
     general->setSizeHint(0, rowSize);
     calendar->setSizeHint(0, rowSize);
+    requisites->setSizeHint(0, rowSize);
     TreeView1->setUniformRowHeights(true);
     TreeView1->setCurrentItem(general);
 
@@ -115,6 +118,22 @@ TSettingsFrm::TSettingsFrm(QWidget *parent) : ui::ModalDialog(parent) {
         });
     });
 
+    // The practice's requisites for the invoices, written at once on every
+    // change like the calendar's.
+    auto *reqPage = new RequisitesPage;
+    RequisitesPageWidget = reqPage;
+    reqPage->setObjectName(QStringLiteral("RequisitesPage"));
+    reqPage->setAccessibleName(QStringLiteral("Реквизиты"));
+    cxPageControl1->addWidget(reqPage);
+    connect(reqPage, &RequisitesPage::changed, this, [this, reqPage] {
+        guarded(this, [reqPage] {
+            Registry reg;
+            reg.openKey(Registry::kProgramKey, true);
+            bills::saveRequisites(reqPage->requisites(),
+                                  [&reg](const QString &name, const QString &value) { reg.writeString(name, value); });
+        });
+    });
+
     setTabOrder(TreeView1, cxCheckBox1);
     setTabOrder(cxCheckBox1, cxButtonEdit1);
     setTabOrder(cxButtonEdit1, cxButtonEdit1Button);
@@ -149,6 +168,13 @@ void TSettingsFrm::ReadAppSettings() {
         calendar->load(loadCalendarSettings(
             [&reg](const QString &name) { return reg.valueExists(name) ? reg.readString(name) : QString(); },
             appState().dataFolder.isEmpty() ? platform::resolveDataFolder() : appState().dataFolder));
+        reg.closeKey();
+    }
+
+    if (auto *req = qobject_cast<RequisitesPage *>(RequisitesPageWidget)) {
+        reg.openKey(Registry::kProgramKey, true);
+        req->load(bills::loadRequisites(
+            [&reg](const QString &name) { return reg.valueExists(name) ? reg.readString(name) : QString(); }));
         reg.closeKey();
     }
 

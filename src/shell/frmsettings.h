@@ -30,6 +30,8 @@ public:
 
     // The page of the calendar settings, empty here; filled by its owner.
     QWidget *calendarPage() const { return CalendarPage; }
+    // The page of the invoice requisites.
+    QWidget *requisitesPage() const { return RequisitesPageWidget; }
 
     // Handlers.
     void FormCreate();
@@ -43,6 +45,7 @@ public:
     QStackedWidget *cxPageControl1 = nullptr;
     QWidget *cxTabSheet1 = nullptr;
     QWidget *CalendarPage = nullptr;
+    QWidget *RequisitesPageWidget = nullptr;
     QCheckBox *cxCheckBox1 = nullptr;
     QLabel *Label1 = nullptr;
     QLineEdit *cxButtonEdit1 = nullptr;

@@ -1,5 +1,6 @@
 #include "mainwindow.h"
 
+#include "bills/billspage.h"
 #include "cases/alltaskspage.h"
 #include "cases/casecommands.h"
 #include "cases/casespage.h"
@@ -61,10 +62,12 @@ namespace vd {
 
 namespace {
 
-const char *const kPageCaptions[] = {"Сводная оплата", "Юристы", "Клиенты и контакты", "Дела и задачи", "Все задачи"};
-const char *const kPageNames[] = {"cxTabSheet1", "cxTabSheet3", "cxTabSheet5", "cxTabSheet8", "cxTabSheet9"};
+const char *const kPageCaptions[] = {"Сводная оплата", "Юристы",     "Клиенты и контакты",
+                                     "Дела и задачи",  "Все задачи", "Счета"};
+const char *const kPageNames[] = {"cxTabSheet1", "cxTabSheet3", "cxTabSheet5",
+                                  "cxTabSheet8", "cxTabSheet9", "BillsSheet"};
 
-constexpr int kPageCount = 5;
+constexpr int kPageCount = 6;
 
 int indexOf(Page page) {
     return static_cast<int>(page);
@@ -194,11 +197,10 @@ void TMainFrm::buildActions() {
 
     m_goGroup = new QActionGroup(this);
     m_goGroup->setExclusive(true);
-    const std::pair<const char *, void (TMainFrm::*)()> go[] = {{"dxBarButton23", &TMainFrm::dxBarButton23Click},
-                                                                {"dxBarButton24", &TMainFrm::dxBarButton24Click},
-                                                                {"dxBarButton25", &TMainFrm::dxBarButton25Click},
-                                                                {"dxBarButton26", &TMainFrm::dxBarButton26Click},
-                                                                {"dxBarButton27", &TMainFrm::dxBarButton27Click}};
+    const std::pair<const char *, void (TMainFrm::*)()> go[] = {
+        {"dxBarButton23", &TMainFrm::dxBarButton23Click}, {"dxBarButton24", &TMainFrm::dxBarButton24Click},
+        {"dxBarButton25", &TMainFrm::dxBarButton25Click}, {"dxBarButton26", &TMainFrm::dxBarButton26Click},
+        {"dxBarButton27", &TMainFrm::dxBarButton27Click}, {"GoBills", &TMainFrm::goBillsClick}};
     for (int i = 0; i < kPageCount; ++i) {
         QAction *a =
             makeAction(QString::fromLatin1(go[i].first), QString::fromUtf8(kPageCaptions[i]), -1, go[i].second);
@@ -278,7 +280,8 @@ void TMainFrm::buildMenus() {
     add(view, "dxBarButton14");
 
     QMenu *go = menu(QStringLiteral("Перейти"), QStringLiteral("GoMenu"));
-    for (const char *n : {"dxBarButton23", "dxBarButton24", "dxBarButton25", "dxBarButton26", "dxBarButton27"})
+    for (const char *n :
+         {"dxBarButton23", "dxBarButton24", "dxBarButton25", "dxBarButton26", "dxBarButton27", "GoBills"})
         add(go, n);
 
     QMenu *cases = menu(QStringLiteral("Дело"), QStringLiteral("CaseMenu"));
@@ -442,6 +445,13 @@ void TMainFrm::buildPages() {
     connect(m_allTasksPage, &AllTasksPage::doubleClicked, this,
             [this](const QString &) { guarded(this, [this] { dxBarButton7Click(); }); });
 
+    // Page 5: the bills; its commands live on the page, its list print also
+    // at the end of "Файл › Печать".
+    m_billsPage = new BillsPage;
+    pages[5] = m_billsPage;
+    if (QMenu *print = findChild<QMenu *>(QStringLiteral("dxBarSubItem11Menu")))
+        print->addAction(m_billsPage->action(QStringLiteral("BillListPrint")));
+
     for (int i = 0; i < kPageCount; ++i) {
         pages[i]->setObjectName(QString::fromLatin1(kPageNames[i]));
         pages[i]->setAccessibleName(QString::fromUtf8(kPageCaptions[i]));
@@ -539,6 +549,8 @@ bool TMainFrm::cxPageControl1PageChanging(Page newPage) {
         return refresh(&TDM::qJob_ex);
     case Page::AllTasks:
         return refresh(&TDM::qTask);
+    case Page::Bills:
+        return refresh(&TDM::qBill);
     }
     return false;
 }
@@ -604,6 +616,7 @@ void TMainFrm::attachDataModule(TDM *dm) {
     m_paymentsPage->attach(dm);
     m_casesPage->attach(dm);
     m_allTasksPage->attach(dm);
+    m_billsPage->attach(dm);
     // A post or delete of a lawyer rebuilds the filter's lawyer list.
     dm->onLawyersChanged = [this] { RescanListLayers(); };
 }
@@ -741,6 +754,13 @@ void TMainFrm::dxBarButton26Click() {
 }
 void TMainFrm::dxBarButton27Click() {
     setActivePage(Page::AllTasks);
+}
+void TMainFrm::goBillsClick() {
+    setActivePage(Page::Bills);
+}
+void TMainFrm::setDialogs(const MainDialogs &dialogs) {
+    m_dialogs = dialogs;
+    m_billsPage->setDialogs(dialogs.bill, dialogs.lawyer);
 }
 void TMainFrm::dxBarButton9Click() {
     CaseCommands(m_dm, m_dialogs.job).addCase();

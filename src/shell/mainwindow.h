@@ -22,6 +22,9 @@ class LawyersPage;
 class ClientsPage;
 class CasesPage;
 class AllTasksPage;
+class BillsPage;
+class TBillFrm;
+class TLawyerFrm;
 class TPaymentFrm;
 class TJobFrm;
 class TTaskFrm;
@@ -36,7 +39,7 @@ class DataGrid;
 class KeyboardStatePanel;
 
 // The pages of the main window, in the order of their tabs.
-enum class Page { Payments, Lawyers, Clients, Cases, AllTasks };
+enum class Page { Payments, Lawyers, Clients, Cases, AllTasks, Bills };
 
 // The dialogs the main window's commands open; the composition root makes
 // them (after the main window, their parent) and hands them over. A command
@@ -50,6 +53,8 @@ struct MainDialogs {
     TPasswordFrm *password = nullptr;
     TSettingsFrm *settings = nullptr;
     TAboutFrm *about = nullptr;
+    TBillFrm *bill = nullptr;
+    TLawyerFrm *lawyer = nullptr;
 };
 
 // The main window: menu bar, toolbar, the five pages with their tab strip at
@@ -62,7 +67,7 @@ public:
 
     // Binds the grids to the data module (made after the main window).
     void attachDataModule(TDM *dm);
-    void setDialogs(const MainDialogs &dialogs) { m_dialogs = dialogs; }
+    void setDialogs(const MainDialogs &dialogs);
 
     // Start-up: the creation steps and the first-show steps.
     void FormCreate();
@@ -85,6 +90,7 @@ public:
     PaymentsPage *paymentsPage() const { return m_paymentsPage; }
     CasesPage *casesPage() const { return m_casesPage; }
     AllTasksPage *allTasksPage() const { return m_allTasksPage; }
+    BillsPage *billsPage() const { return m_billsPage; }
     ui::DataGrid *lawyersGrid() const;
     ui::DataGrid *clientsGrid() const;
     ui::DataGrid *paymentsGrid() const;
@@ -120,6 +126,7 @@ public:
     void dxBarButton25Click(); // go to the clients page
     void dxBarButton26Click(); // go to the cases page
     void dxBarButton27Click(); // go to the all-tasks page
+    void goBillsClick();       // go to the bills page
     void dxBarButton9Click();  // add case
     void dxBarButton16Click(); // edit case
     void dxBarButton17Click(); // delete case
@@ -179,6 +186,7 @@ private:
     PaymentsPage *m_paymentsPage = nullptr;
     CasesPage *m_casesPage = nullptr;
     AllTasksPage *m_allTasksPage = nullptr;
+    BillsPage *m_billsPage = nullptr;
     LawyersPage *m_lawyersPage = nullptr;
     ClientsPage *m_clientsPage = nullptr;
     MainDialogs m_dialogs;

@@ -73,6 +73,8 @@ private slots:
     void pageChangeEvent_data();
     void pageChangeEvent();
     void passwordRefusalKeepsPageAndTicks();
+    void billsPageLikeTheOthers_data();
+    void billsPageLikeTheOthers();
     void tabStripWaitsForTheAnswer_data();
     void tabStripWaitsForTheAnswer();
     void passwordAtStartup();
@@ -137,7 +139,8 @@ void TestMainWindow::menusInOrder_data() {
                                          "--",
                                          "Выход|Выход"};
     QTest::newRow("Печать") << "dxBarSubItem11Menu"
-                            << QStringList{"Список платежей...|Список платежей", "Список задач...|Список задач"};
+                            << QStringList{"Список платежей...|Список платежей", "Список задач...|Список задач",
+                                           "Список счетов...|Список счетов..."};
     QTest::newRow("Вид") << "ViewMenu"
                          << QStringList{"Сменить положение панели фильтраций|Сменить положение панели фильтра",
                                         "--",
@@ -145,10 +148,12 @@ void TestMainWindow::menusInOrder_data() {
                                         "Показывать закладки|Показывать закладки",
                                         "--",
                                         "Статусная строка|Статусная строка"};
-    QTest::newRow("Перейти") << "GoMenu"
-                             << QStringList{"Сводная оплата|Сводная оплата", "Юристы|Юристы",
-                                            "Клиенты и контакты|Клиенты и контакты", "Дела и задачи|Дела и задачи",
-                                            "Все задачи|Все задачи"};
+    QTest::newRow("Перейти") << "GoMenu" << QStringList{"Сводная оплата|Сводная оплата",
+                                                        "Юристы|Юристы",
+                                                        "Клиенты и контакты|Клиенты и контакты",
+                                                        "Дела и задачи|Дела и задачи",
+                                                        "Все задачи|Все задачи",
+                                                        "Счета|Счета"};
     QTest::newRow("Дело") << "CaseMenu"
                           << QStringList{"Добавить дело|Добавить дело", "Редактировать дело|Редактировать дело",
                                          "Удалить дело|Удалить дело"};
@@ -176,6 +181,15 @@ void TestMainWindow::menusInOrder_data() {
         << QStringList{"Создать задачу|Создать задачу", "Редактировать задачу|Редактировать задачу",
                        "Отвязать задачу от дела|Отвязать задачу от дела",
                        "Отправить в календарь Microsoft Outlook|Отправить в календарь Microsoft Outlook"};
+    QTest::newRow("bills pop-up") << "BillsPopupMenu"
+                                  << QStringList{"Добавить счёт|Добавить счёт",
+                                                 "Изменить счёт|Изменить счёт",
+                                                 "Удалить счёт|Удалить счёт",
+                                                 "Копировать счёт|Копировать счёт",
+                                                 "--",
+                                                 "Оплата по счёту|Оплата по счёту",
+                                                 "Печать счёта|Печать счёта",
+                                                 "Счёт в PDF...|Счёт в PDF..."};
     QTest::newRow("all tasks pop-up") << "dxBarPopupMenu3"
                                       << QStringList{"Создать свободную задачу|Создать свободную задачу",
                                                      "Редактировать задачу|Редактировать задачу",
@@ -272,6 +286,66 @@ void TestMainWindow::passwordRefusalKeepsPageAndTicks() {
     main()->action(QStringLiteral("dxBarButton23"))->trigger();
     QCOMPARE(main()->activePage(), Page::Payments);
     QCOMPARE(std::exchange(askedPrompts, {}).size(), 5);
+}
+
+void TestMainWindow::billsPageLikeTheOthers_data() {
+    QTest::addColumn<QString>("how");
+    QTest::addColumn<bool>("password");
+    QTest::newRow("tab, no password") << "tab" << false;
+    QTest::newRow("go menu, password set") << "go" << true;
+    QTest::newRow("keyboard from the all-tasks page, password set") << "keyboard" << true;
+}
+
+void TestMainWindow::billsPageLikeTheOthers() {
+    QFETCH(QString, how);
+    QFETCH(bool, password);
+    start(password);
+    if (password)
+        answerPassword(QStringLiteral("секрет"), &askedPrompts); // start-up prompt
+    main()->passwordStartupStep();
+    askedPrompts.clear();
+    if (how == QLatin1String("keyboard"))
+        QVERIFY(main()->setActivePage(Page::AllTasks));
+    QSignalSpy spy(main(), &TMainFrm::pageChanging);
+    // A bill added behind the program's back shows after the page's re-read.
+    m_db->raw().exec(QStringLiteral("insert into bills (GUID, Client, BillSumma) values ('{NEW}', 'Новый', 1)"));
+    const int before = forms().DM->qBill->rowCount();
+    if (how == QLatin1String("tab")) {
+        main()->tabBar()->setCurrentIndex(5);
+    } else if (how == QLatin1String("keyboard")) {
+        main()->tabBar()->setFocus();
+        QTest::keyClick(main()->tabBar(), Qt::Key_Right);
+    } else {
+        main()->action(QStringLiteral("GoBills"))->trigger();
+        QVERIFY(main()->action(QStringLiteral("GoBills"))->isChecked());
+        QVERIFY(!main()->action(QStringLiteral("dxBarButton23"))->isChecked());
+    }
+    QCOMPARE(main()->activePage(), Page::Bills);
+    QCOMPARE(main()->tabBar()->tabText(5), QStringLiteral("Счета"));
+    QCOMPARE(spy.count(), 1);
+    QCOMPARE(spy.at(0).at(0).toInt(), 5);
+    QCOMPARE(forms().DM->qBill->rowCount(), before + 1);
+    QVERIFY(askedPrompts.isEmpty()); // entering the bills page asks nothing
+    // A payment command off the payments page asks for the password first;
+    // refused, it does nothing.
+    if (password) {
+        const qlonglong payments = m_db->scalar(QStringLiteral("select count(*) from main")).toLongLong();
+        answerPassword(std::nullopt, &askedPrompts);
+        main()->action(QStringLiteral("dxBarButton10"))->trigger();
+        QCOMPARE(std::exchange(askedPrompts, {}), QStringList{QStringLiteral("Введите пароль")});
+        QCOMPARE(m_db->scalar(QStringLiteral("select count(*) from main")).toLongLong(), payments);
+        QCOMPARE(main()->activePage(), Page::Bills);
+        // And going back to the payments page asks as always.
+        answerPassword(std::nullopt, &askedPrompts);
+        main()->action(QStringLiteral("dxBarButton23"))->trigger();
+        QCOMPARE(main()->activePage(), Page::Bills);
+        QCOMPARE(askedPrompts.size(), 1);
+    }
+    // The page's grid shows qBill with the footer sum of the amounts.
+    ui::DataGrid *grid = main()->findChild<ui::DataGrid *>(QStringLiteral("BillsGridView"));
+    QVERIFY(grid);
+    QCOMPARE(grid->dataset(), forms().DM->qBill);
+    QCOMPARE(grid->footerField(), QStringLiteral("BillSumma"));
 }
 
 void TestMainWindow::tabStripWaitsForTheAnswer_data() {
@@ -478,6 +552,7 @@ void TestMainWindow::accessibilityTree() {
                                  "Клиенты и контакты",
                                  "Дела и задачи",
                                  "Все задачи",
+                                 "Счета",
                                  "Юрист",
                                  "Заметки",
                                  "Иванова Мария Сергеевна",

@@ -74,6 +74,12 @@ void TestDbTool::demoIsBelievable() {
     QCOMPARE(count("select count(*) from main where ClientPayment not in "
                    "(select NameClient from clients where IsClient = 1)"),
              0);
+    // Bills of the clients, in roubles, some paid and some not.
+    QVERIFY(count("select count(*) from bills") > 0);
+    QCOMPARE(count("select count(*) from bills where Client not in (select NameClient from clients where IsClient = 1) "
+                   "or BillCurrency <> 'RUB' or BillDate is null or BillSumma <= 0"),
+             0);
+    QCOMPARE(count("select count(distinct BillStatusPayment) > 1 from bills"), 1);
     QCOMPARE(
         count("with side(job, status, name) as (select p.ref_job, p.status, c.NameClient from cliens_ref_jobs p "
               "join clients c on c.GUID = p.ref_cliens) "

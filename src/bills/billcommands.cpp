@@ -1,0 +1,89 @@
+#include "billcommands.h"
+
+#include "bills/core/billops.h"
+#include "bills/core/invoice.h"
+#include "bills/frmbill.h"
+#include "bills/invoiceprinter.h"
+#include "data/datamodule.h"
+#include "payments/frmlawyer.h"
+#include "platform/registry.h"
+#include "widgets/dialogs.h"
+
+namespace vd {
+
+namespace bills {
+Requisites storedRequisites() {
+    Registry reg;
+    reg.openKey(Registry::kProgramKey, true);
+    return loadRequisites(
+        [&reg](const QString &name) { return reg.valueExists(name) ? reg.readString(name) : QString(); });
+}
+} // namespace bills
+
+BillCommands::BillCommands(QWidget *owner, TDM *dm, TBillFrm *editor, TLawyerFrm *lawyers)
+    : m_owner(owner), m_dm(dm), m_editor(editor), m_lawyers(lawyers) {}
+
+TDM &BillCommands::dm() const {
+    return requireDataModule(m_dm);
+}
+
+TBillFrm &BillCommands::editor() const {
+    if (!m_editor)
+        throw Error(QStringLiteral("The bill editor is not available"));
+    return *m_editor;
+}
+
+void BillCommands::add() {
+    TBillFrm &frm = editor();
+    bills::addBill(*dm().qBill, today(), [&frm] { return frm.exec(); });
+}
+
+void BillCommands::edit() {
+    TBillFrm &frm = editor();
+    bills::editBill(
+        *dm().qBill, [&frm] { frm.loadLists(); }, [&frm] { return frm.exec(); });
+}
+
+void BillCommands::remove() {
+    bills::deleteBill(*dm().qBill, [this] {
+        return ui::dlg::message(m_owner, QStringLiteral("Удалить текущую запись ?"), QStringLiteral("Внимание"),
+                                QMessageBox::Question, QMessageBox::Ok | QMessageBox::Cancel) == QMessageBox::Ok;
+    });
+}
+
+void BillCommands::copy() {
+    bills::copyBill(*dm().qBill);
+}
+
+void BillCommands::pay() {
+    TDM &d = dm();
+    if (!m_lawyers)
+        throw Error(QStringLiteral("The lawyer picker is not available"));
+    Dataset &bill = *d.qBill;
+    if (!bill.isActive() || bill.isEmpty())
+        throw Error(QStringLiteral("Нет счёта для оплаты"));
+    if (bill.value(QStringLiteral("BillStatusPayment")).toString() == bills::paidStatus() &&
+        ui::dlg::message(m_owner, QStringLiteral("Счёт уже оплачен. Записать ещё один платёж по нему?"),
+                         QStringLiteral("Внимание"), QMessageBox::Question,
+                         QMessageBox::Ok | QMessageBox::Cancel) != QMessageBox::Ok)
+        return;
+    const std::optional<QString> lawyer = m_lawyers->chooseLawyer();
+    if (!lawyer)
+        return;
+    bills::payBill(d.Con(), *d.qMain, bill, *lawyer, today());
+}
+
+void BillCommands::print() {
+    const bills::Invoice invoice = bills::invoiceOfCurrentBill(*dm().qBill);
+    bills::previewInvoice(invoice, bills::storedRequisites(), m_owner);
+}
+
+void BillCommands::savePdf(const std::function<QString(const QString &)> &chooseFile) {
+    const bills::Invoice invoice = bills::invoiceOfCurrentBill(*dm().qBill);
+    const QString path = chooseFile(QStringLiteral("Счёт %1.pdf").arg(invoice.number));
+    if (path.isEmpty())
+        return;
+    bills::writeInvoicePdf(invoice, bills::storedRequisites(), path);
+}
+
+} // namespace vd

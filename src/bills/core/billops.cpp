@@ -1,0 +1,160 @@
+#include "billops.h"
+
+#include "data/dataset.h"
+#include "data/error.h"
+#include "data/pendingedit.h"
+#include "data/sqlite.h"
+#include "data/storage.h"
+
+#include <QVariant>
+
+#include <vector>
+
+namespace vd::bills {
+
+namespace {
+
+constexpr int kModalOk = 1;
+
+const QString kGuid = QStringLiteral("GUID");
+const QString kCreated = QStringLiteral("DateTimeCreate");
+const QString kEdited = QStringLiteral("DateTimeEditing");
+
+void stampNew(Dataset &qBill) {
+    const QDateTime now = currentDateTimeToSecond();
+    qBill.setValue(kCreated, now);
+    qBill.setValue(kEdited, now);
+}
+
+// One write transaction on the connection; rolled back unless committed.
+class Transaction {
+public:
+    explicit Transaction(Database &con) : m_con(con) { m_con.exec(QStringLiteral("BEGIN IMMEDIATE")); }
+    Transaction(const Transaction &) = delete;
+    Transaction &operator=(const Transaction &) = delete;
+    ~Transaction() {
+        if (m_open) {
+            try {
+                m_con.exec(QStringLiteral("ROLLBACK"));
+            } catch (...) {
+                // SQLite has rolled back already when the error was fatal.
+            }
+        }
+    }
+    void commit() {
+        m_con.exec(QStringLiteral("COMMIT"));
+        m_open = false;
+    }
+
+private:
+    Database &m_con;
+    bool m_open = true;
+};
+
+void refreshQuietly(Dataset &ds) {
+    try {
+        if (ds.isActive())
+            ds.refresh();
+    } catch (...) {
+        // The error under way is the one to report; the dataset says its own
+        // on the next read.
+    }
+}
+
+} // namespace
+
+QString paidStatus() {
+    return QStringLiteral("Оплачено");
+}
+
+void addBill(Dataset &qBill, QDate today, const ShowEditor &showEditor) {
+    qBill.insert();
+    PendingEdit pending(qBill);
+    qBill.setValue(QStringLiteral("BillDate"), today);
+    qBill.setValue(QStringLiteral("BillCurrency"), QString(kDefaultCurrency));
+    stampNew(qBill);
+    pending.finish(showEditor() == kModalOk);
+}
+
+void editBill(Dataset &qBill, const std::function<void()> &reloadLists, const ShowEditor &showEditor) {
+    if (reloadLists)
+        reloadLists();
+    const bool wasEmpty = qBill.isEmpty();
+    qBill.edit();
+    PendingEdit pending(qBill);
+    if (wasEmpty)
+        stampNew(qBill);
+    pending.finish(showEditor() == kModalOk);
+}
+
+void deleteBill(Dataset &qBill, const std::function<bool()> &confirm) {
+    if (confirm())
+        qBill.remove();
+}
+
+void copyBill(Dataset &qBill) {
+    const int n = qBill.fieldCount();
+    std::vector<QVariant> values(static_cast<size_t>(n));
+    if (!qBill.isEmpty())
+        for (int f = 0; f < n; ++f)
+            values[size_t(f)] = qBill.value(f);
+    qBill.insert();
+    PendingEdit pending(qBill);
+    for (int f = 0; f < n; ++f) {
+        const QString name = qBill.field(f).name;
+        if (name.compare(kGuid, Qt::CaseInsensitive) == 0)
+            continue;
+        qBill.setValue(f, values[size_t(f)]);
+    }
+    // The copy is a new bill that nothing has paid yet: it does not take
+    // over the payment mark, which the ledger would not back.
+    qBill.setValue(QStringLiteral("BillStatusPayment"), QVariant());
+    stampNew(qBill);
+    pending.finish(true);
+}
+
+void payBill(Database &con, Dataset &qMain, Dataset &qBill, const QString &lawyer, QDate today) {
+    if (!qBill.isActive() || qBill.isEmpty())
+        throw Error(QStringLiteral("Нет счёта для оплаты"));
+    if (qBill.isEditing())
+        qBill.post();
+    const QString client = qBill.value(QStringLiteral("Client")).toString();
+    const QString subject = qBill.value(QStringLiteral("BillSubject")).toString();
+    const QVariant amount = qBill.value(QStringLiteral("BillSumma"));
+
+    bool mainWritten = false;
+    bool billWritten = false;
+    try {
+        Transaction tx(con);
+        qMain.insert();
+        {
+            PendingEdit payment(qMain);
+            qMain.setValue(QStringLiteral("ClientPayment"), client);
+            qMain.setValue(QStringLiteral("SubjectPayment"), subject);
+            qMain.setValue(QStringLiteral("SummaPayment"), amount);
+            qMain.setValue(QStringLiteral("DatePayment"), today);
+            qMain.setValue(QStringLiteral("Lawyer"), lawyer);
+            qMain.setValue(QStringLiteral("StatusPayment"), paidStatus());
+            payment.finish(true);
+            mainWritten = true;
+        }
+        qBill.edit();
+        {
+            PendingEdit bill(qBill);
+            qBill.setValue(QStringLiteral("BillStatusPayment"), paidStatus());
+            bill.finish(true);
+            billWritten = true;
+        }
+        tx.commit();
+    } catch (...) {
+        // The file has been rolled back: the rows the datasets took from the
+        // writes are no longer in it.
+        if (mainWritten)
+            refreshQuietly(qMain);
+        if (billWritten)
+            refreshQuietly(qBill);
+        throw;
+    }
+}
+
+} // namespace vd::bills

@@ -1,0 +1,42 @@
+#pragma once
+
+#include <QDate>
+#include <QString>
+
+#include <functional>
+
+namespace vd {
+class Database;
+class Dataset;
+} // namespace vd
+
+namespace vd::bills {
+
+// The currency a new bill starts with.
+inline constexpr QLatin1String kDefaultCurrency("RUB");
+// The payment status a paid bill and its payment in the ledger are given.
+QString paidStatus();
+
+using ShowEditor = std::function<int()>;
+
+// Starts a new bill dated today in RUB with its creation stamp, shows the
+// editor and stores the bill on OK; anything else (or an error) drops it.
+void addBill(Dataset &qBill, QDate today, const ShowEditor &showEditor);
+// Reloads the editor's lists (an error stops the command before the bill is
+// touched), puts the current bill into edit state (a new one in an empty
+// list), shows the editor, stores on OK and cancels otherwise.
+void editBill(Dataset &qBill, const std::function<void()> &reloadLists, const ShowEditor &showEditor);
+// Deletes the current bill when confirm() says so.
+void deleteBill(Dataset &qBill, const std::function<bool()> &confirm);
+// A copy of the current bill with its own GUID and fresh stamps, without
+// the payment status (nothing has paid the copy); it becomes the current row.
+void copyBill(Dataset &qBill);
+
+// "Оплата по счёту": a payment of the current bill's client, subject and
+// amount, dated today, by `lawyer`, goes into the ledger (qMain) and the bill
+// is marked paid, in one transaction on `con`: either both are stored or
+// neither is. A failure rolls the file back, re-reads the datasets whose rows
+// no longer match it and propagates. An empty bill list is an error.
+void payBill(Database &con, Dataset &qMain, Dataset &qBill, const QString &lawyer, QDate today);
+
+} // namespace vd::bills

@@ -1,0 +1,109 @@
+#include "numberwords.h"
+
+#include <QStringList>
+
+#include <cmath>
+
+namespace vd::bills {
+
+namespace {
+
+const char *const kUnitsMasculine[] = {"", "один", "два", "три", "четыре", "пять", "шесть", "семь", "восемь", "девять"};
+const char *const kUnitsFeminine[] = {"", "одна", "две"};
+const char *const kTeens[] = {"десять",     "одиннадцать", "двенадцать", "тринадцать",   "четырнадцать",
+                              "пятнадцать", "шестнадцать", "семнадцать", "восемнадцать", "девятнадцать"};
+const char *const kTens[] = {"",          "",           "двадцать",  "тридцать",    "сорок",
+                             "пятьдесят", "шестьдесят", "семьдесят", "восемьдесят", "девяносто"};
+const char *const kHundreds[] = {"",        "сто",      "двести",  "триста",    "четыреста",
+                                 "пятьсот", "шестьсот", "семьсот", "восемьсот", "девятьсот"};
+
+// The words of 1 … 999 appended to out.
+void triad(int n, Gender gender, QStringList &out) {
+    if (n / 100)
+        out << QString::fromUtf8(kHundreds[n / 100]);
+    const int rest = n % 100;
+    if (rest >= 10 && rest < 20) {
+        out << QString::fromUtf8(kTeens[rest - 10]);
+        return;
+    }
+    if (rest / 10)
+        out << QString::fromUtf8(kTens[rest / 10]);
+    const int unit = rest % 10;
+    if (unit == 0)
+        return;
+    if (gender == Gender::Feminine && unit <= 2)
+        out << QString::fromUtf8(kUnitsFeminine[unit]);
+    else
+        out << QString::fromUtf8(kUnitsMasculine[unit]);
+}
+
+struct Scale {
+    qint64 value;
+    Gender gender;
+    const char *one;
+    const char *few;
+    const char *many;
+};
+
+const Scale kScales[] = {
+    {1000000000LL, Gender::Masculine, "миллиард", "миллиарда", "миллиардов"},
+    {1000000LL, Gender::Masculine, "миллион", "миллиона", "миллионов"},
+    {1000LL, Gender::Feminine, "тысяча", "тысячи", "тысяч"},
+};
+
+} // namespace
+
+QString pluralForm(qint64 n, const QString &one, const QString &few, const QString &many) {
+    n = n < 0 ? -n : n;
+    const qint64 lastTwo = n % 100;
+    const qint64 last = n % 10;
+    if (lastTwo >= 11 && lastTwo <= 14)
+        return many;
+    if (last == 1)
+        return one;
+    if (last >= 2 && last <= 4)
+        return few;
+    return many;
+}
+
+QString numberInWords(qint64 n, Gender gender) {
+    if (n == 0)
+        return QStringLiteral("ноль");
+    QStringList out;
+    if (n < 0) {
+        out << QStringLiteral("минус");
+        n = -n;
+    }
+    for (const Scale &s : kScales) {
+        const int count = int((n / s.value) % 1000);
+        if (count == 0)
+            continue;
+        triad(count, s.gender, out);
+        out << pluralForm(count, QString::fromUtf8(s.one), QString::fromUtf8(s.few), QString::fromUtf8(s.many));
+    }
+    const int units = int(n % 1000);
+    if (units)
+        triad(units, gender, out);
+    return out.join(QLatin1Char(' '));
+}
+
+qint64 toKopecks(double roubles) {
+    return qint64(std::llround(roubles * 100.0));
+}
+
+QString amountInWords(double roubles) {
+    const qint64 total = toKopecks(roubles);
+    const qint64 absTotal = total < 0 ? -total : total;
+    const qint64 whole = absTotal / 100;
+    const int kopecks = int(absTotal % 100);
+    QString words = numberInWords(whole, Gender::Masculine);
+    if (total < 0)
+        words = QStringLiteral("минус ") + words;
+    words[0] = words[0].toUpper();
+    return QStringLiteral("%1 %2 %3 %4")
+        .arg(words, pluralForm(whole, QStringLiteral("рубль"), QStringLiteral("рубля"), QStringLiteral("рублей")))
+        .arg(kopecks, 2, 10, QLatin1Char('0'))
+        .arg(pluralForm(kopecks, QStringLiteral("копейка"), QStringLiteral("копейки"), QStringLiteral("копеек")));
+}
+
+} // namespace vd::bills

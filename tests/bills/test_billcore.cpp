@@ -1,0 +1,322 @@
+#include "bills/core/billops.h"
+#include "bills/core/invoice.h"
+#include "bills/core/numberwords.h"
+#include "bills/core/requisites.h"
+#include "data/pendingedit.h"
+#include "support/dmfixture.h"
+
+#include <QMap>
+#include <QtTest>
+
+using namespace vd;
+using namespace vd::bills;
+
+namespace {
+
+// A data module over a file with one bill, one payment and a lawyer.
+struct BillFixture : vdtest::DataModuleFixture {
+    QString bill;
+    BillFixture() {
+        bill = newRecordGuid();
+        db.raw().exec(QStringLiteral("insert into bills (GUID, Client, BillSubject, BillPeriod, BillSumma, "
+                                     "BillCurrency, BillDate, BillStatusPayment) values (?, ?, ?, ?, ?, ?, ?, ?)"),
+                      {bill, QStringLiteral("ООО «Ромашка»"), QStringLiteral("Абонентское обслуживание"),
+                       QStringLiteral("декабрь 2026"), 42500.0, QStringLiteral("RUB"), QStringLiteral("2026-12-01"),
+                       QStringLiteral("Не оплачено")});
+        db.raw().exec(QStringLiteral("insert into main (GUID, ClientPayment, SummaPayment) values (?, ?, ?)"),
+                      {newRecordGuid(), QStringLiteral("Другой"), 10.0});
+        connect();
+    }
+};
+
+} // namespace
+
+class TestBillCore : public QObject {
+    Q_OBJECT
+private slots:
+    void amountInWords_data();
+    void amountInWords();
+    void numberGenders_data();
+    void numberGenders();
+    void vatIncludedRounds_data();
+    void vatIncludedRounds();
+    void requisitesRoundTrip();
+    void invoiceText_data();
+    void invoiceText();
+    void payBillStoresBoth();
+    void payBillRefusedStoresNothing_data();
+    void payBillRefusedStoresNothing();
+    void payBillNeedsABill();
+    void addEditCopyStamps();
+};
+
+void TestBillCore::amountInWords_data() {
+    QTest::addColumn<double>("amount");
+    QTest::addColumn<QString>("words");
+    QTest::newRow("1") << 1.0 << QStringLiteral("Один рубль 00 копеек");
+    QTest::newRow("2") << 2.0 << QStringLiteral("Два рубля 00 копеек");
+    QTest::newRow("5") << 5.0 << QStringLiteral("Пять рублей 00 копеек");
+    QTest::newRow("11") << 11.0 << QStringLiteral("Одиннадцать рублей 00 копеек");
+    QTest::newRow("21") << 21.0 << QStringLiteral("Двадцать один рубль 00 копеек");
+    QTest::newRow("112") << 112.0 << QStringLiteral("Сто двенадцать рублей 00 копеек");
+    QTest::newRow("1 000") << 1000.0 << QStringLiteral("Одна тысяча рублей 00 копеек");
+    QTest::newRow("2 000") << 2000.0 << QStringLiteral("Две тысячи рублей 00 копеек");
+    QTest::newRow("5 000") << 5000.0 << QStringLiteral("Пять тысяч рублей 00 копеек");
+    QTest::newRow("11 000") << 11000.0 << QStringLiteral("Одиннадцать тысяч рублей 00 копеек");
+    QTest::newRow("21 000") << 21000.0 << QStringLiteral("Двадцать одна тысяча рублей 00 копеек");
+    QTest::newRow("42 500") << 42500.0 << QStringLiteral("Сорок две тысячи пятьсот рублей 00 копеек");
+    QTest::newRow("1 000 000") << 1000000.0 << QStringLiteral("Один миллион рублей 00 копеек");
+    QTest::newRow("2 000 000") << 2000000.0 << QStringLiteral("Два миллиона рублей 00 копеек");
+    QTest::newRow("1 001 001,01") << 1001001.01 << QStringLiteral("Один миллион одна тысяча один рубль 01 копейка");
+    QTest::newRow("kopecks 02") << 3.02 << QStringLiteral("Три рубля 02 копейки");
+    QTest::newRow("kopecks 11") << 4.11 << QStringLiteral("Четыре рубля 11 копеек");
+    QTest::newRow("kopecks 21") << 0.21 << QStringLiteral("Ноль рублей 21 копейка");
+    QTest::newRow("rounded to kopecks") << 99.995 << QStringLiteral("Сто рублей 00 копеек");
+    QTest::newRow("0") << 0.0 << QStringLiteral("Ноль рублей 00 копеек");
+    QTest::newRow("billions") << 3000000000.0 << QStringLiteral("Три миллиарда рублей 00 копеек");
+}
+
+void TestBillCore::amountInWords() {
+    QFETCH(double, amount);
+    QFETCH(QString, words);
+    QCOMPARE(bills::amountInWords(amount), words);
+}
+
+void TestBillCore::numberGenders_data() {
+    QTest::addColumn<qint64>("n");
+    QTest::addColumn<QString>("masculine");
+    QTest::addColumn<QString>("feminine");
+    QTest::newRow("1") << qint64(1) << QStringLiteral("один") << QStringLiteral("одна");
+    QTest::newRow("2") << qint64(2) << QStringLiteral("два") << QStringLiteral("две");
+    QTest::newRow("12") << qint64(12) << QStringLiteral("двенадцать") << QStringLiteral("двенадцать");
+    QTest::newRow("2 002") << qint64(2002) << QStringLiteral("две тысячи два") << QStringLiteral("две тысячи две");
+    QTest::newRow("914 014") << qint64(914014) << QStringLiteral("девятьсот четырнадцать тысяч четырнадцать")
+                             << QStringLiteral("девятьсот четырнадцать тысяч четырнадцать");
+}
+
+void TestBillCore::numberGenders() {
+    QFETCH(qint64, n);
+    QFETCH(QString, masculine);
+    QFETCH(QString, feminine);
+    QCOMPARE(numberInWords(n, Gender::Masculine), masculine);
+    QCOMPARE(numberInWords(n, Gender::Feminine), feminine);
+}
+
+void TestBillCore::vatIncludedRounds_data() {
+    QTest::addColumn<double>("amount");
+    QTest::addColumn<int>("rate");
+    QTest::addColumn<double>("vat");
+    QTest::newRow("none") << 42500.0 << 0 << 0.0;
+    QTest::newRow("20 %") << 42500.0 << 20 << 7083.33;
+    QTest::newRow("20 % exact") << 120.0 << 20 << 20.0;
+    QTest::newRow("5 %") << 1050.0 << 5 << 50.0;
+}
+
+void TestBillCore::vatIncludedRounds() {
+    QFETCH(double, amount);
+    QFETCH(int, rate);
+    QFETCH(double, vat);
+    QCOMPARE(vatIncluded(amount, rate), vat);
+}
+
+void TestBillCore::requisitesRoundTrip() {
+    QMap<QString, QString> store;
+    const auto read = [&store](const QString &name) { return store.value(name); };
+    // Nothing stored: empty values, no VAT.
+    QCOMPARE(loadRequisites(read), Requisites{});
+    Requisites r{QStringLiteral("Адвокатское бюро «Правовед»"),
+                 QStringLiteral("7701234567"),
+                 QStringLiteral("770101001"),
+                 QStringLiteral("Москва, ул. Тверская, 1"),
+                 QStringLiteral("ПАО Сбербанк"),
+                 QStringLiteral("044525225"),
+                 QStringLiteral("30101810400000000225"),
+                 QStringLiteral("40702810938000000001"),
+                 QStringLiteral("Иванов И. И."),
+                 20};
+    saveRequisites(r, [&store](const QString &name, const QString &value) { store.insert(name, value); });
+    QCOMPARE(loadRequisites(read), r);
+    // A rate that is not a sensible percent reads as none.
+    for (const QString &bad : {QStringLiteral("abc"), QStringLiteral("-5"), QStringLiteral("150")}) {
+        store.insert(QStringLiteral("RequisitesVAT"), bad);
+        QCOMPARE(loadRequisites(read).vatRate, 0);
+    }
+}
+
+void TestBillCore::invoiceText_data() {
+    QTest::addColumn<int>("vat");
+    QTest::addColumn<QString>("currency");
+    QTest::addColumn<QStringList>("present");
+    QTest::addColumn<QStringList>("absent");
+    QTest::newRow("no VAT, roubles") << 0 << QStringLiteral("RUB")
+                                     << QStringList{QStringLiteral("Счёт на оплату № 7 от 1 декабря 2026 г."),
+                                                    QStringLiteral("Без НДС"),
+                                                    QStringLiteral("Сорок две тысячи пятьсот рублей 00 копеек"),
+                                                    QStringLiteral("42&nbsp;500,00"),
+                                                    QStringLiteral("Абонентское обслуживание за декабрь 2026"),
+                                                    QStringLiteral("ООО «Ромашка» &amp; К"),
+                                                    QStringLiteral("044525225"),
+                                                    QStringLiteral("Иванов И. И.")}
+                                     << QStringList{QStringLiteral("НДС 20%")};
+    QTest::newRow("VAT 20 %") << 20 << QString()
+                              << QStringList{QStringLiteral("В том числе НДС 20%:"), QStringLiteral("7&nbsp;083,33")}
+                              << QStringList{QStringLiteral("Без НДС")};
+    QTest::newRow("other currency: no rouble words")
+        << 0 << QStringLiteral("USD") << QStringList{QStringLiteral("на сумму 42&nbsp;500,00 USD")}
+        << QStringList{QStringLiteral("рублей 00 копеек")};
+}
+
+void TestBillCore::invoiceText() {
+    QFETCH(int, vat);
+    QFETCH(QString, currency);
+    QFETCH(QStringList, present);
+    QFETCH(QStringList, absent);
+    Invoice inv{QStringLiteral("7"),
+                QDate(2026, 12, 1),
+                QStringLiteral("ООО «Ромашка» & К"),
+                QStringLiteral("Абонентское обслуживание"),
+                QStringLiteral("декабрь 2026"),
+                42500.0,
+                currency};
+    Requisites r;
+    r.bik = QStringLiteral("044525225");
+    r.signatory = QStringLiteral("Иванов И. И.");
+    r.vatRate = vat;
+    const QString html = invoiceHtml(inv, r);
+    for (const QString &s : present)
+        QVERIFY2(html.contains(s), qPrintable(s));
+    for (const QString &s : absent)
+        QVERIFY2(!html.contains(s), qPrintable(s));
+}
+
+void TestBillCore::payBillStoresBoth() {
+    BillFixture f;
+    f.dm.qBill->first();
+    const qlonglong before = f.count(QStringLiteral("main"));
+    payBill(f.dm.Con(), *f.dm.qMain, *f.dm.qBill, QStringLiteral("Петров П. П."), QDate(2026, 12, 15));
+    QCOMPARE(f.count(QStringLiteral("main")), before + 1);
+    const QVariantList match{QStringLiteral("ООО «Ромашка»"),
+                             QStringLiteral("Абонентское обслуживание"),
+                             42500.0,
+                             QStringLiteral("2026-12-15"),
+                             QStringLiteral("Петров П. П."),
+                             QStringLiteral("Оплачено")};
+    QCOMPARE(f.count(QStringLiteral("main"),
+                     QStringLiteral("ClientPayment = ? and SubjectPayment = ? and SummaPayment = ? and "
+                                    "DatePayment = ? and Lawyer = ? and StatusPayment = ?"),
+                     match),
+             1);
+    QCOMPARE(f.stored(QStringLiteral("bills"), f.bill, QStringLiteral("BillStatusPayment")).toString(),
+             QStringLiteral("Оплачено"));
+    // The datasets show what the file holds.
+    QCOMPARE(f.dm.qMain->value(QStringLiteral("Lawyer")).toString(), QStringLiteral("Петров П. П."));
+    QCOMPARE(f.dm.qBill->value(QStringLiteral("BillStatusPayment")).toString(), QStringLiteral("Оплачено"));
+    QCOMPARE(f.dm.qMain->state(), DsState::Browse);
+    QCOMPARE(f.dm.qBill->state(), DsState::Browse);
+}
+
+void TestBillCore::payBillRefusedStoresNothing_data() {
+    QTest::addColumn<QString>("trigger");
+    // The file is locked by another program: nothing can start.
+    QTest::newRow("file locked") << QString();
+    // The bill's update fails after the payment was written: the payment
+    // must go too.
+    QTest::newRow("bill refused after the payment")
+        << QStringLiteral("create trigger refuse before update on bills begin select raise(abort, 'refused'); end");
+    // The payment fails: the bill stays unpaid.
+    QTest::newRow("payment refused") << QStringLiteral(
+        "create trigger refuse before insert on main begin select raise(abort, 'refused'); end");
+}
+
+void TestBillCore::payBillRefusedStoresNothing() {
+    QFETCH(QString, trigger);
+    BillFixture f;
+    if (!trigger.isEmpty()) {
+        f.db.raw().exec(trigger);
+        f.connect(); // the connection sees the new schema
+    }
+    f.dm.qBill->first();
+    const qlonglong payments = f.count(QStringLiteral("main"));
+    const int shown = f.dm.qMain->rowCount();
+    if (trigger.isEmpty())
+        f.lock();
+    QVERIFY_THROWS_EXCEPTION(
+        Error, payBill(f.dm.Con(), *f.dm.qMain, *f.dm.qBill, QStringLiteral("Петров"), QDate(2026, 12, 15)));
+    if (trigger.isEmpty())
+        f.unlock();
+    QCOMPARE(f.count(QStringLiteral("main")), payments);
+    QCOMPARE(f.stored(QStringLiteral("bills"), f.bill, QStringLiteral("BillStatusPayment")).toString(),
+             QStringLiteral("Не оплачено"));
+    QCOMPARE(f.dm.qMain->rowCount(), shown);
+    QCOMPARE(f.dm.qBill->value(QStringLiteral("BillStatusPayment")).toString(), QStringLiteral("Не оплачено"));
+    QCOMPARE(f.dm.qMain->state(), DsState::Browse);
+    QCOMPARE(f.dm.qBill->state(), DsState::Browse);
+    // The connection is usable afterwards: no transaction was left open.
+    f.db.raw().exec(QStringLiteral("drop trigger if exists refuse"));
+    f.connect();
+    f.dm.qBill->first();
+    payBill(f.dm.Con(), *f.dm.qMain, *f.dm.qBill, QStringLiteral("Петров"), QDate(2026, 12, 15));
+    QCOMPARE(f.count(QStringLiteral("main")), payments + 1);
+}
+
+void TestBillCore::payBillNeedsABill() {
+    vdtest::DataModuleFixture f;
+    f.connect();
+    QVERIFY_THROWS_EXCEPTION(Error, payBill(f.dm.Con(), *f.dm.qMain, *f.dm.qBill, QString(), QDate(2026, 1, 1)));
+    QCOMPARE(f.count(QStringLiteral("main")), 0);
+}
+
+void TestBillCore::addEditCopyStamps() {
+    BillFixture f;
+    Dataset &q = *f.dm.qBill;
+    // A new bill: dated today, in roubles, with its creation stamp; Cancel
+    // stores nothing.
+    QDate date;
+    QString currency;
+    QDateTime created;
+    addBill(q, QDate(2026, 12, 15), [&] {
+        date = q.value(QStringLiteral("BillDate")).toDate();
+        currency = q.value(QStringLiteral("BillCurrency")).toString();
+        created = q.value(QStringLiteral("DateTimeCreate")).toDateTime();
+        return 2;
+    });
+    QCOMPARE(date, QDate(2026, 12, 15));
+    QCOMPARE(currency, QStringLiteral("RUB"));
+    QVERIFY(created.isValid());
+    QCOMPARE(f.count(QStringLiteral("bills")), 1);
+    addBill(q, QDate(2026, 12, 15), [&] {
+        q.setValue(QStringLiteral("Client"), QStringLiteral("Новый"));
+        return 1;
+    });
+    QCOMPARE(f.count(QStringLiteral("bills"),
+                     QStringLiteral("Client = ? and BillDate = ? and DateTimeCreate is not null"),
+                     {QStringLiteral("Новый"), QStringLiteral("2026-12-15")}),
+             1);
+    // A copy repeats the values with its own GUID, but not the payment mark.
+    f.db.raw().exec(QStringLiteral("update bills set BillStatusPayment = 'Оплачено' where GUID = ?"), {f.bill});
+    q.refresh();
+    QVERIFY(q.locate(QStringLiteral("GUID"), f.bill));
+    copyBill(q);
+    const QString copy = q.value(QStringLiteral("GUID")).toString();
+    QVERIFY(copy != f.bill);
+    QVERIFY(f.stored(QStringLiteral("bills"), copy, QStringLiteral("BillStatusPayment")).isNull());
+    QCOMPARE(f.count(QStringLiteral("bills"), QStringLiteral("Client = ? and BillSumma = 42500"),
+                     {QStringLiteral("ООО «Ромашка»")}),
+             2);
+    // An edit stamps the time of the edit.
+    QVERIFY(q.locate(QStringLiteral("GUID"), f.bill));
+    editBill(q, {}, [&] {
+        q.setValue(QStringLiteral("BillSumma"), 100.0);
+        return 1;
+    });
+    QVERIFY(f.stored(QStringLiteral("bills"), f.bill, QStringLiteral("DateTimeEditing")).isValid());
+    QCOMPARE(f.stored(QStringLiteral("bills"), f.bill, QStringLiteral("BillSumma")).toDouble(), 100.0);
+    // Delete asks; a refusal keeps the bill.
+    deleteBill(q, [] { return false; });
+    QCOMPARE(f.count(QStringLiteral("bills")), 3);
+    deleteBill(q, [] { return true; });
+    QCOMPARE(f.count(QStringLiteral("bills"), QStringLiteral("GUID = ?"), {f.bill}), 0);
+}
+
+QTEST_GUILESS_MAIN(TestBillCore)
+#include "test_billcore.moc"
