@@ -57,6 +57,7 @@ QMenu *addReportsMenu(QMenuBar *bar, QWidget *owner, std::function<Database *()>
     for (const auto &item : items) {
         QAction *a = menu->addAction(reportTitle(item.kind));
         a->setObjectName(QString::fromLatin1(item.name));
+        a->setStatusTip(reportTitle(item.kind));
         const ReportKind kind = item.kind;
         QObject::connect(a, &QAction::triggered, owner,
                          [owner, database, kind] { guarded(owner, [&] { openReport(kind, database(), owner); }); });

@@ -270,6 +270,7 @@ void TMainFrm::buildMenus() {
     // Export of the current page's grid (the focused one on a page of two).
     QAction *exportGrid = file->addAction(QStringLiteral("Экспорт…"));
     exportGrid->setObjectName(QStringLiteral("exportGridAction"));
+    exportGrid->setStatusTip(QStringLiteral("Экспорт таблицы в Excel или CSV"));
     m_actions.insert(exportGrid->objectName(), exportGrid);
     connect(exportGrid, &QAction::triggered, this,
             [this] { guarded(this, [this] { ui::exportGrid(ui::gridToExport(m_stack->currentWidget()), this); }); });

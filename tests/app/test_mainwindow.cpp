@@ -135,7 +135,8 @@ void TestMainWindow::menusInOrder_data() {
                                          "--",
                                          "[Печать]",
                                          "--",
-                                         "Выход|Выход"};
+                                         "Выход|Выход",
+                                         "Экспорт…|Экспорт таблицы в Excel или CSV"};
     QTest::newRow("Печать") << "dxBarSubItem11Menu"
                             << QStringList{"Список платежей...|Список платежей", "Список задач...|Список задач"};
     QTest::newRow("Вид") << "ViewMenu"
@@ -156,6 +157,9 @@ void TestMainWindow::menusInOrder_data() {
                             << QStringList{"Создать задачу|Создать задачу", "Удалить задачу|Удалить задачу", "--",
                                            "Отправить в календарь Microsoft Outlook|Отправить в календарь Microsoft "
                                            "Outlook"};
+    QTest::newRow("Отчёты") << "ReportsMenu"
+                            << QStringList{"Выручка по юристам|Выручка по юристам",
+                                           "Выручка по клиентам|Выручка по клиентам", "Задолженность|Задолженность"};
     QTest::newRow("Сервис") << "ServiceMenu"
                             << QStringList{"[Пароль]", "--", "Сохранить позиции|Сохранить позиции",
                                            "Настройки|Настройки"};
@@ -194,11 +198,11 @@ void TestMainWindow::menusInOrder() {
 
 void TestMainWindow::menuBarAndShortcuts() {
     start();
-    // The menu bar holds the seven menus in order.
+    // The menu bar holds the eight menus in order.
     QStringList bar;
     for (QAction *a : main()->menuBar()->actions())
         bar << a->text();
-    QCOMPARE(bar, (QStringList{"Файл", "Вид", "Перейти", "Дело", "Задачи", "Сервис", "Помощь"}));
+    QCOMPARE(bar, (QStringList{"Файл", "Вид", "Перейти", "Дело", "Задачи", "Отчёты", "Сервис", "Помощь"}));
     // No item has a keyboard shortcut.
     for (QAction *a : main()->findChildren<QAction *>())
         QVERIFY2(a->shortcut().isEmpty(), qPrintable(a->text()));
