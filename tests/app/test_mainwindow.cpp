@@ -12,6 +12,8 @@
 #include "shell/mainwindow.h"
 #include "shell/passwordanswer.h"
 
+#include "export/readback.h"
+#include "reports/reportwindow.h"
 #include "shell/frmabout.h"
 #include "shell/frmsettings.h"
 #include "support/testdb.h"
@@ -88,6 +90,7 @@ private slots:
     void aboutBox();
     void missingDatabaseStartsWithEmptyLists();
     void startupReadsTheLedgerOnce();
+    void exportAndReportsFromMenus();
 };
 
 void TestMainWindow::init() {
@@ -582,4 +585,33 @@ void TestMainWindow::startupReadsTheLedgerOnce() {
 }
 
 QTEST_MAIN(TestMainWindow)
+// "Файл › Экспорт…" writes the current page's grid; each item of
+// "Отчёты" opens its report over the program's database.
+void TestMainWindow::exportAndReportsFromMenus() {
+    start();
+    QVERIFY(main()->setActivePage(Page::Lawyers));
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("lawyers.csv"));
+    ui::dlg::testing::queueFileAnswer(path);
+    main()->action(QStringLiteral("exportGridAction"))->trigger();
+    const QJsonArray rows = readBack(path);
+    ui::DataGrid *grid = main()->lawyersGrid();
+    QCOMPARE(rows.size(), 1 + 1 + grid->dataset()->rowCount());
+    QStringList captions;
+    for (const QString &name : grid->visibleColumns())
+        captions << grid->column(name)->caption;
+    QStringList header;
+    for (const QJsonValue &v : rows[1].toArray())
+        header << v.toString();
+    QCOMPARE(header, captions);
+
+    main()->findChild<QAction *>(QStringLiteral("reportLawyersAction"))->trigger();
+    auto *report = main()->findChild<reports::ReportWindow *>(QStringLiteral("lawyerRevenueReport"));
+    QVERIFY(report && report->isVisible());
+    QCOMPARE(report->windowTitle(), QStringLiteral("Выручка по юристам"));
+    const QVariant ledgerTotal = m_db->scalar(QStringLiteral("select total(SummaPayment) from main"));
+    QCOMPARE(report->table().rows.back().back().toDouble(), ledgerTotal.toDouble());
+    QCOMPARE(ui::dlg::testing::takeShownMessages(), QStringList());
+}
+
 #include "test_mainwindow.moc"
