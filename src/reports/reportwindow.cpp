@@ -28,6 +28,7 @@
 #include <QPrintPreviewDialog>
 #include <QPrinter>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSplitter>
 #include <QStackedBarSeries>
 #include <QStandardPaths>
@@ -203,15 +204,15 @@ ReportWindow::ReportWindow(ReportKind kind, Database *db, const QStringList &sta
     m_chartView->setAccessibleName(QStringLiteral("Диаграмма"));
     m_chartView->setRenderHint(QPainter::Antialiasing);
 
-    auto *split = new QSplitter(Qt::Horizontal);
-    split->addWidget(m_view);
-    split->addWidget(m_chartView);
-    split->setStretchFactor(0, 1);
-    split->setStretchFactor(1, 1);
+    m_split = new QSplitter(Qt::Horizontal);
+    m_split->addWidget(m_view);
+    m_split->addWidget(m_chartView);
+    m_split->setStretchFactor(0, 1);
+    m_split->setStretchFactor(1, 1);
 
     auto *lay = new QVBoxLayout(this);
     lay->addLayout(top);
-    lay->addWidget(split, 1);
+    lay->addWidget(m_split, 1);
 
     updateStatusCaption();
 }
@@ -270,8 +271,19 @@ void ReportWindow::refresh() {
     }
     }
     const auto &cols = m_model->table().columns;
-    for (int c = 0; c < int(cols.size()); ++c)
+    int tableWidth = m_view->frameWidth() * 2 + m_view->verticalScrollBar()->sizeHint().width();
+    for (int c = 0; c < int(cols.size()); ++c) {
         m_view->setColumnWidth(c, int(cols[size_t(c)].widthChars * m_view->fontMetrics().averageCharWidth()));
+        tableWidth += m_view->columnWidth(c);
+    }
+    // At first the table gets the width its columns ask for, up to half the
+    // window; the user moves the splitter from there.
+    if (!m_sized) {
+        m_sized = true;
+        const int total = std::max(width(), 800);
+        const int left = std::min(tableWidth, total * 2 / 5);
+        m_split->setSizes({left, total - left});
+    }
     buildChart();
 }
 
@@ -313,12 +325,14 @@ void ReportWindow::buildChart() {
                 series->append(set);
             }
         } else {
+            // Horizontal bars are laid out from the bottom up: the rows are
+            // given last first, so the chart reads top-down like the table.
             series = new QHorizontalStackedBarSeries;
-            for (int r = 0; r < dataRows; ++r)
+            for (int r = dataRows - 1; r >= 0; --r)
                 categories << t.rows[size_t(r)][0].toString();
             for (int c = 1; c < lastColumn; ++c) {
                 auto *set = new QBarSet(t.columns[size_t(c)].caption);
-                for (int r = 0; r < dataRows; ++r)
+                for (int r = dataRows - 1; r >= 0; --r)
                     *set << t.rows[size_t(r)][size_t(c)].toDouble();
                 series->append(set);
             }
@@ -333,8 +347,12 @@ void ReportWindow::buildChart() {
         chart->addAxis(valueAxis, horizontal ? Qt::AlignBottom : Qt::AlignLeft);
         series->attachAxis(categoryAxis);
         series->attachAxis(valueAxis);
-        if (m_kind == ReportKind::LawyerRevenue && categories.size() > 24)
+        if (m_kind == ReportKind::LawyerRevenue && categories.size() > 12) {
             categoryAxis->setLabelsAngle(-90);
+            QFont small = categoryAxis->labelsFont();
+            small.setPointSizeF(6.5);
+            categoryAxis->setLabelsFont(small);
+        }
         chart->legend()->setAlignment(Qt::AlignBottom);
     }
     QChart *old = m_chartView->chart();

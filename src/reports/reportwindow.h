@@ -15,6 +15,7 @@ class QPainter;
 class QTableView;
 class QToolButton;
 class QPushButton;
+class QSplitter;
 
 class QChartView;
 class QChart;
@@ -97,6 +98,8 @@ private:
     QTableView *m_view = nullptr;
     ReportModel *m_model = nullptr;
     QChartView *m_chartView = nullptr;
+    QSplitter *m_split = nullptr;
+    bool m_sized = false;
 };
 
 } // namespace vd::reports
