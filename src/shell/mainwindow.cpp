@@ -17,6 +17,7 @@
 #include "platform/listfile.h"
 #include "platform/registry.h"
 #include "platform/translation.h"
+#include "reports/reportsmenu.h"
 #include "shell/core/appstate.h"
 #include "shell/core/layoutstore.h"
 #include "shell/core/password.h"
@@ -29,6 +30,7 @@
 #include "shell/product.h"
 #include "widgets/datagrid.h"
 #include "widgets/dialogs.h"
+#include "widgets/gridexport.h"
 #include "widgets/gridprinter.h"
 #include "widgets/guard.h"
 
@@ -267,6 +269,13 @@ void TMainFrm::buildMenus() {
     add(print, "dxBarButton31");
     file->addSeparator();
     add(file, "dxBarButton1");
+    // Export of the current page's grid (the focused one on a page of two).
+    QAction *exportGrid = file->addAction(QStringLiteral("Экспорт…"));
+    exportGrid->setObjectName(QStringLiteral("exportGridAction"));
+    exportGrid->setStatusTip(QStringLiteral("Экспорт таблицы в Excel или CSV"));
+    m_actions.insert(exportGrid->objectName(), exportGrid);
+    connect(exportGrid, &QAction::triggered, this,
+            [this] { guarded(this, [this] { ui::exportGrid(ui::gridToExport(m_stack->currentWidget()), this); }); });
 
     QMenu *view = menu(QStringLiteral("Вид"), QStringLiteral("ViewMenu"));
     add(view, "dxBarButton5");
@@ -293,6 +302,8 @@ void TMainFrm::buildMenus() {
     add(tasks, "dxBarButton8");
     tasks->addSeparator();
     add(tasks, "dxBarButton19");
+
+    reports::addReportsMenu(bar, this, [this] { return m_dm ? &m_dm->Con() : nullptr; });
 
     QMenu *service = menu(QStringLiteral("Сервис"), QStringLiteral("ServiceMenu"));
     QMenu *pass = service->addMenu(QStringLiteral("Пароль"));

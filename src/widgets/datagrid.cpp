@@ -7,6 +7,7 @@
 #include "datasetmodel.h"
 #include "dialogs.h"
 #include "griddelegate.h"
+#include "gridexport.h"
 #include "gridfooter.h"
 #include "gridheader.h"
 #include "gridmodel.h"
@@ -18,6 +19,7 @@
 
 #include <QKeyEvent>
 #include <QMenu>
+#include <QMetaMethod>
 #include <QScopedValueRollback>
 #include <QScrollBar>
 #include <QToolButton>
@@ -120,8 +122,14 @@ DataGrid::DataGrid(QWidget *parent) : QWidget(parent) {
     });
     connect(m_model, &QAbstractItemModel::rowsInserted, this, [this] { applySpans(); });
     connect(m_model, &QAbstractItemModel::rowsRemoved, this, [this] { applySpans(); });
-    connect(m_view, &QWidget::customContextMenuRequested, this,
-            [this](const QPoint &pos) { emit contextMenuRequested(m_view->viewport()->mapToGlobal(pos)); });
+    connect(m_view, &QWidget::customContextMenuRequested, this, [this](const QPoint &pos) {
+        const QPoint global = m_view->viewport()->mapToGlobal(pos);
+        // A grid whose window shows no menu of its own offers its own.
+        if (isSignalConnected(QMetaMethod::fromSignal(&DataGrid::contextMenuRequested)))
+            emit contextMenuRequested(global);
+        else
+            contextMenu()->popup(global);
+    });
     connect(m_header, &QWidget::customContextMenuRequested, this, &DataGrid::headerMenu);
     connect(m_header, &QHeaderView::sectionResized, this, [this](int section, int, int newSize) {
         if (m_applyingWidths || section < 0 || section >= columnCount() || newSize <= 0)
@@ -570,7 +578,28 @@ void DataGrid::headerMenu(const QPoint &pos) {
             menu.addAction(a);
     }
     if (!menu.isEmpty())
-        menu.exec(m_header->mapToGlobal(pos));
+        menu.addSeparator();
+    menu.addAction(exportAction());
+    menu.exec(m_header->mapToGlobal(pos));
+}
+
+QAction *DataGrid::exportAction() {
+    if (!m_exportAction) {
+        m_exportAction = new QAction(QStringLiteral("Экспорт…"), this);
+        m_exportAction->setObjectName(QStringLiteral("gridExportAction"));
+        connect(m_exportAction, &QAction::triggered, this,
+                [this] { guarded(this, [this] { exportGrid(this, this); }); });
+    }
+    return m_exportAction;
+}
+
+QMenu *DataGrid::contextMenu() {
+    if (!m_contextMenu) {
+        m_contextMenu = new QMenu(this);
+        m_contextMenu->setObjectName(QStringLiteral("gridContextMenu"));
+        m_contextMenu->addAction(exportAction());
+    }
+    return m_contextMenu;
 }
 
 // ---- current row -------------------------------------------------------------

@@ -14,6 +14,7 @@
 
 class QTableView;
 class QAbstractItemModel;
+class QAction;
 class QMenu;
 class QPainter;
 class QKeyEvent;
@@ -218,6 +219,13 @@ public:
     // The column chooser menu, filled afresh (for tests and the header).
     QMenu *columnChooserMenu();
 
+    // "Экспорт…": the rows shown to .xlsx or CSV (in the header's menu and
+    // the grid's own context menu).
+    QAction *exportAction();
+    // The grid's own context menu, shown when its window connects no menu
+    // of its own to contextMenuRequested().
+    QMenu *contextMenu();
+
     // Grid commands (the navigator's and the keyboard's).
     void insertRow();
     // Asks the grid's standard confirmation; true when a row was deleted.
@@ -306,6 +314,8 @@ private:
     int m_reportedRow = -1; // the current cell last told to a screen reader
     int m_reportedColumn = -1;
     CustomDrawCell m_customDraw;
+    QAction *m_exportAction = nullptr;
+    QMenu *m_contextMenu = nullptr;
 };
 
 } // namespace vd::ui

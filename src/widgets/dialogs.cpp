@@ -61,6 +61,16 @@ QString openFile(QWidget *parent, const QString &caption, const QString &dir, co
     return path;
 }
 
+QString saveFile(QWidget *parent, const QString &caption, const QString &path, const QString &filter,
+                 QString *selectedFilter) {
+    Hooks &h = hooks();
+    if (!h.fileAnswers.isEmpty())
+        return h.fileAnswers.dequeue();
+    if (h.autoAnswer)
+        return {};
+    return QFileDialog::getSaveFileName(parent, caption, path, filter, selectedFilter);
+}
+
 void showError(QWidget *parent, const QString &text) {
     message(parent, text, QApplication::applicationName(), QMessageBox::Critical, QMessageBox::Ok);
 }

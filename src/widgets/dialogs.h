@@ -20,6 +20,12 @@ int message(QWidget *parent, const QString &text, const QString &caption, QMessa
 QString openFile(QWidget *parent, const QString &caption, const QString &dir, const QString &filter,
                  bool *accepted = nullptr);
 
+// A save-file dialog (asking before replacing a file); returns the chosen
+// path, or an empty string when cancelled. *selectedFilter gets the filter
+// chosen (may be null).
+QString saveFile(QWidget *parent, const QString &caption, const QString &path, const QString &filter,
+                 QString *selectedFilter = nullptr);
+
 // The standard error box: the message in a box whose caption is the
 // application name.
 void showError(QWidget *parent, const QString &message);
@@ -30,7 +36,8 @@ namespace vd::ui::dlg::testing {
 
 // The next message() returns this button instead of showing a box.
 void queueMessageAnswer(int button);
-// The next openFile() returns this path; an empty path is a cancel.
+// The next openFile() or saveFile() returns this path; an empty path is a
+// cancel.
 void queueFileAnswer(const QString &pathOrEmptyForCancel);
 // When on, every message without a queued answer returns its default
 // button (Ok when offered, else the first offered) at once.

@@ -12,6 +12,8 @@
 #include "shell/mainwindow.h"
 #include "shell/passwordanswer.h"
 
+#include "export/readback.h"
+#include "reports/reportwindow.h"
 #include "shell/frmabout.h"
 #include "shell/frmsettings.h"
 #include "support/testdb.h"
@@ -90,6 +92,7 @@ private slots:
     void aboutBox();
     void missingDatabaseStartsWithEmptyLists();
     void startupReadsTheLedgerOnce();
+    void exportAndReportsFromMenus();
 };
 
 void TestMainWindow::init() {
@@ -137,7 +140,8 @@ void TestMainWindow::menusInOrder_data() {
                                          "--",
                                          "[Печать]",
                                          "--",
-                                         "Выход|Выход"};
+                                         "Выход|Выход",
+                                         "Экспорт…|Экспорт таблицы в Excel или CSV"};
     QTest::newRow("Печать") << "dxBarSubItem11Menu"
                             << QStringList{"Список платежей...|Список платежей", "Список задач...|Список задач",
                                            "Список счетов...|Список счетов..."};
@@ -161,6 +165,9 @@ void TestMainWindow::menusInOrder_data() {
                             << QStringList{"Создать задачу|Создать задачу", "Удалить задачу|Удалить задачу", "--",
                                            "Отправить в календарь Microsoft Outlook|Отправить в календарь Microsoft "
                                            "Outlook"};
+    QTest::newRow("Отчёты") << "ReportsMenu"
+                            << QStringList{"Выручка по юристам|Выручка по юристам",
+                                           "Выручка по клиентам|Выручка по клиентам", "Задолженность|Задолженность"};
     QTest::newRow("Сервис") << "ServiceMenu"
                             << QStringList{"[Пароль]", "--", "Сохранить позиции|Сохранить позиции",
                                            "Настройки|Настройки"};
@@ -208,11 +215,11 @@ void TestMainWindow::menusInOrder() {
 
 void TestMainWindow::menuBarAndShortcuts() {
     start();
-    // The menu bar holds the seven menus in order.
+    // The menu bar holds the eight menus in order.
     QStringList bar;
     for (QAction *a : main()->menuBar()->actions())
         bar << a->text();
-    QCOMPARE(bar, (QStringList{"Файл", "Вид", "Перейти", "Дело", "Задачи", "Сервис", "Помощь"}));
+    QCOMPARE(bar, (QStringList{"Файл", "Вид", "Перейти", "Дело", "Задачи", "Отчёты", "Сервис", "Помощь"}));
     // No item has a keyboard shortcut.
     for (QAction *a : main()->findChildren<QAction *>())
         QVERIFY2(a->shortcut().isEmpty(), qPrintable(a->text()));
@@ -653,4 +660,33 @@ void TestMainWindow::startupReadsTheLedgerOnce() {
 }
 
 QTEST_MAIN(TestMainWindow)
+// "Файл › Экспорт…" writes the current page's grid; each item of
+// "Отчёты" opens its report over the program's database.
+void TestMainWindow::exportAndReportsFromMenus() {
+    start();
+    QVERIFY(main()->setActivePage(Page::Lawyers));
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("lawyers.csv"));
+    ui::dlg::testing::queueFileAnswer(path);
+    main()->action(QStringLiteral("exportGridAction"))->trigger();
+    const QJsonArray rows = readBack(path);
+    ui::DataGrid *grid = main()->lawyersGrid();
+    QCOMPARE(rows.size(), 1 + 1 + grid->dataset()->rowCount());
+    QStringList captions;
+    for (const QString &name : grid->visibleColumns())
+        captions << grid->column(name)->caption;
+    QStringList header;
+    for (const QJsonValue &v : rows[1].toArray())
+        header << v.toString();
+    QCOMPARE(header, captions);
+
+    main()->findChild<QAction *>(QStringLiteral("reportLawyersAction"))->trigger();
+    auto *report = main()->findChild<reports::ReportWindow *>(QStringLiteral("lawyerRevenueReport"));
+    QVERIFY(report && report->isVisible());
+    QCOMPARE(report->windowTitle(), QStringLiteral("Выручка по юристам"));
+    const QVariant ledgerTotal = m_db->scalar(QStringLiteral("select total(SummaPayment) from main"));
+    QCOMPARE(report->table().rows.back().back().toDouble(), ledgerTotal.toDouble());
+    QCOMPARE(ui::dlg::testing::takeShownMessages(), QStringList());
+}
+
 #include "test_mainwindow.moc"

@@ -1,0 +1,68 @@
+#include "reportsmenu.h"
+
+#include "data/error.h"
+#include "platform/folders.h"
+#include "platform/listfile.h"
+#include "reportwindow.h"
+#include "widgets/guard.h"
+
+#include <QMenu>
+#include <QMenuBar>
+
+namespace vd::reports {
+namespace {
+
+// The statuses of the list file beside the executable; a missing or
+// unreadable file only leaves the ones the data holds.
+QStringList listedStatuses() {
+    try {
+        return platform::loadListFile(platform::settingsFolder() + QStringLiteral("statuspayment.cfg"));
+    } catch (const Error &) {
+        return {};
+    }
+}
+
+} // namespace
+
+ReportWindow *openReport(ReportKind kind, Database *db, QWidget *owner) {
+    Database &con = required(db, "Нет соединения с базой данных");
+    for (ReportWindow *w : owner->findChildren<ReportWindow *>(QString(), Qt::FindDirectChildrenOnly)) {
+        if (w->kind() == kind) {
+            w->refresh();
+            w->show();
+            w->raise();
+            w->activateWindow();
+            return w;
+        }
+    }
+    const QStringList statuses =
+        kind == ReportKind::Debts ? billPaymentStatuses(con, listedStatuses()) : paymentStatuses(con, listedStatuses());
+    auto *w = new ReportWindow(kind, &con, statuses, owner);
+    w->setAttribute(Qt::WA_DeleteOnClose);
+    w->refresh();
+    w->show();
+    return w;
+}
+
+QMenu *addReportsMenu(QMenuBar *bar, QWidget *owner, std::function<Database *()> database) {
+    QMenu *menu = bar->addMenu(QStringLiteral("Отчёты"));
+    menu->setObjectName(QStringLiteral("ReportsMenu"));
+    menu->menuAction()->setObjectName(QStringLiteral("ReportsMenuItem"));
+    static const struct {
+        ReportKind kind;
+        const char *name;
+    } items[] = {{ReportKind::LawyerRevenue, "reportLawyersAction"},
+                 {ReportKind::ClientRevenue, "reportClientsAction"},
+                 {ReportKind::Debts, "reportDebtsAction"}};
+    for (const auto &item : items) {
+        QAction *a = menu->addAction(reportTitle(item.kind));
+        a->setObjectName(QString::fromLatin1(item.name));
+        a->setStatusTip(reportTitle(item.kind));
+        const ReportKind kind = item.kind;
+        QObject::connect(a, &QAction::triggered, owner,
+                         [owner, database, kind] { guarded(owner, [&] { openReport(kind, database(), owner); }); });
+    }
+    return menu;
+}
+
+} // namespace vd::reports
