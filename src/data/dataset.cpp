@@ -1,7 +1,9 @@
 #include "dataset.h"
 
+#include "changelog.h"
 #include "displayformat.h"
 
+#include <QJsonObject>
 #include <QTimeZone>
 #include <sqlite3.h>
 
@@ -994,17 +996,53 @@ void Dataset::writeUpdate() {
                         .arg(m_name, m_updateTable));
 }
 
+void Dataset::recordChange(int action, const Row &stored) {
+    // The stored forms of the written fields: all of them for an insert or a
+    // delete, before and after of the changed ones for an update.
+    const auto act = changelog::Action(action);
+    QJsonObject before, after;
+    for (int f = 0; f < fieldCount(); ++f) {
+        const FieldDef &fd = m_fields[size_t(f)];
+        if (!fd.writable)
+            continue;
+        const QJsonValue was = act == changelog::Action::Insert
+                                   ? QJsonValue()
+                                   : QJsonValue::fromVariant(storageForm(decodeField(stored.data, f), fd.kind));
+        const QJsonValue now = act == changelog::Action::Delete
+                                   ? QJsonValue()
+                                   : QJsonValue::fromVariant(storageForm(m_buffer[size_t(f)], fd.kind));
+        if (act == changelog::Action::Update && (!m_changed[size_t(f)] || was == now))
+            continue;
+        if (act != changelog::Action::Insert)
+            before.insert(fd.column, was);
+        if (act != changelog::Action::Delete)
+            after.insert(fd.column, now);
+    }
+    if (act == changelog::Action::Update && after.isEmpty())
+        return;
+    const int g = fieldIndex(QStringLiteral("GUID"));
+    QString guid;
+    if (g >= 0)
+        guid = (act == changelog::Action::Delete ? decodeField(stored.data, g) : m_buffer[size_t(g)]).toString();
+    changelog::record(*m_db, m_updateTable, guid, act, before, after);
+}
+
 void Dataset::post() {
     checkActive();
     if (!isEditing())
         return;
     qint64 rowid = m_rows[size_t(m_current)].rowid;
+    // The write and its record in the history commit together or not at all.
+    changelog::WriteScope scope(*m_db);
     if (m_state == DsState::Insert) {
         writeInsert();
         rowid = m_db->lastInsertRowId();
+        recordChange(int(changelog::Action::Insert), m_rows[size_t(m_current)]);
     } else {
         writeUpdate();
+        recordChange(int(changelog::Action::Update), m_rows[size_t(m_current)]);
     }
+    scope.commit();
     m_rows[size_t(m_current)] = Row{rowid, encodeBuffer()};
     leaveEditState();
     emit rowChanged(m_current);
@@ -1052,7 +1090,10 @@ void Dataset::remove() {
     if (m_updateTable.isEmpty())
         throw Error(QStringLiteral("%1: The dataset is read-only").arg(m_name));
     const auto [where, key] = rowKey(m_rows[size_t(m_current)]);
+    changelog::WriteScope scope(*m_db);
     m_db->exec(QStringLiteral("DELETE FROM %1 WHERE %2").arg(quoteIdent(m_updateTable), where), {key});
+    recordChange(int(changelog::Action::Delete), m_rows[size_t(m_current)]);
+    scope.commit();
     const bool wasEditing = m_state == DsState::Edit;
     m_state = DsState::Browse;
     m_buffer.clear();

@@ -187,6 +187,9 @@ private:
     void leaveEditState();
     void writeInsert();
     void writeUpdate();
+    // Records a post or delete in the history of changes (a changelog
+    // action; `stored` is the row as read).
+    void recordChange(int action, const Row &stored);
     // The WHERE condition and its value that address a stored row: its
     // rowid, or its GUID where the table has no rowid.
     std::pair<QString, QVariant> rowKey(const Row &row) const;

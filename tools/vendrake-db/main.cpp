@@ -2,9 +2,15 @@
 //
 //   vendrake-db create PATH [--demo]
 //   vendrake-db generate PATH --payments N
+//   vendrake-db backup PATH FOLDER
+//   vendrake-db check PATH
+//   vendrake-db upgrade PATH
 #include "data/seed.h"
 
+#include "backup/core/backupcopy.h"
+#include "backup/core/dbcheck.h"
 #include "data/error.h"
+#include "data/upgrade.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -15,13 +21,47 @@
 namespace {
 
 int usage() {
-    std::fprintf(stderr, "usage: vendrake-db create PATH [--demo] | vendrake-db generate PATH --payments N\n");
+    std::fprintf(stderr, "usage: vendrake-db create PATH [--demo] | vendrake-db generate PATH --payments N\n"
+                         "       vendrake-db backup PATH FOLDER | vendrake-db check PATH | vendrake-db upgrade PATH\n");
     return 2;
 }
 
 int fail(const QString &message) {
     std::fprintf(stderr, "vendrake-db: %s\n", message.toUtf8().constData());
     return 1;
+}
+
+// The commands on an existing file: a checked copy, the verdict, the upgrade.
+int existingFileCommand(const QString &command, const QStringList &args) {
+    const QString path = args[1];
+    try {
+        if (command == QLatin1String("check")) {
+            if (args.size() != 2)
+                return usage();
+            const vd::backup::Verdict v = vd::backup::checkDatabaseFile(path);
+            std::fprintf(v.ok ? stdout : stderr, "%s\n", v.line.toUtf8().constData());
+            return v.ok ? 0 : 1;
+        }
+        if (command == QLatin1String("backup")) {
+            if (args.size() != 3)
+                return usage();
+            vd::Database db;
+            db.open(path);
+            const auto copy = vd::backup::copyDatabase(db, args[2], QDateTime::currentDateTime());
+            std::printf("%s\n", copy.path.toUtf8().constData());
+            return 0;
+        }
+        if (args.size() != 2)
+            return usage();
+        vd::Database db;
+        db.open(path);
+        const QStringList done = vd::upgradeDatabase(db);
+        std::printf("%s\n",
+                    done.isEmpty() ? "up to date" : ("added: " + done.join(QStringLiteral(", "))).toUtf8().constData());
+        return 0;
+    } catch (const vd::Error &e) {
+        return fail(QStringLiteral("%1: %2").arg(path, e.message()));
+    }
 }
 
 } // namespace
@@ -33,6 +73,8 @@ int main(int argc, char **argv) {
         return usage();
     const QString command = args[0];
     const QString path = args[1];
+    if (command == QLatin1String("backup") || command == QLatin1String("check") || command == QLatin1String("upgrade"))
+        return existingFileCommand(command, args);
     bool demo = false;
     qint64 payments = -1;
     for (int i = 2; i < args.size(); ++i) {
@@ -66,6 +108,8 @@ int main(int argc, char **argv) {
             db.exec(QStringLiteral("PRAGMA journal_mode = OFF"));
             db.exec(QStringLiteral("BEGIN"));
             vd::seed::createSchema(db);
+            for (const vd::UpgradeStep &step : vd::upgradeSteps())
+                step.apply(db);
             const QDate today = QDate::currentDate();
             if (demo)
                 vd::seed::fillDemo(db, today);

@@ -1,0 +1,197 @@
+#include "changelog.h"
+
+#include "error.h"
+#include "sqlite.h"
+
+#include <QJsonDocument>
+#include <QSet>
+#include <QSysInfo>
+
+#include <sqlite3.h>
+
+#include <pwd.h>
+#include <unistd.h>
+
+namespace vd::changelog {
+
+namespace {
+
+QString quoteIdent(const QString &name) {
+    return QLatin1Char('"') + QString(name).replace(QLatin1Char('"'), QStringLiteral("\"\"")) + QLatin1Char('"');
+}
+
+QString columnText(sqlite3_stmt *st, int col) {
+    const auto *t = reinterpret_cast<const char *>(sqlite3_column_text(st, col));
+    return t ? QString::fromUtf8(t, sqlite3_column_bytes(st, col)) : QString();
+}
+
+QJsonObject parseObject(const QString &text) {
+    return QJsonDocument::fromJson(text.toUtf8()).object();
+}
+
+QString toText(const QJsonObject &o) {
+    return o.isEmpty() ? QString() : QString::fromUtf8(QJsonDocument(o).toJson(QJsonDocument::Compact));
+}
+
+} // namespace
+
+QString actionName(Action action) {
+    switch (action) {
+    case Action::Insert:
+        return QStringLiteral("insert");
+    case Action::Delete:
+        return QStringLiteral("delete");
+    case Action::Update:
+        break;
+    }
+    return QStringLiteral("update");
+}
+
+QString createTableSql() {
+    return QStringLiteral("CREATE TABLE changes (\n"
+                          "  id INTEGER PRIMARY KEY,\n"
+                          "  ChangedAt DATETIME,\n"
+                          "  Workstation VARCHAR(255),\n"
+                          "  UserName VARCHAR(255),\n"
+                          "  TableName VARCHAR(255),\n"
+                          "  RecordGUID VARCHAR(38),\n"
+                          "  Action VARCHAR(10),\n"
+                          "  FieldsBefore TEXT,\n"
+                          "  FieldsAfter TEXT\n"
+                          ");\n"
+                          "CREATE INDEX changes_record ON changes (TableName, RecordGUID);\n");
+}
+
+bool available(Database &db) {
+    Statement st(db.handle(), QStringLiteral("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'changes'"));
+    return st.step();
+}
+
+QString workstation() {
+    return QSysInfo::machineHostName();
+}
+
+QString systemUser() {
+    if (const passwd *pw = ::getpwuid(::getuid()); pw && pw->pw_name)
+        return QString::fromLocal8Bit(pw->pw_name);
+    return qEnvironmentVariable("USER");
+}
+
+void record(Database &db, const QString &table, const QString &guid, Action action, const QJsonObject &before,
+            const QJsonObject &after) {
+    static const QString sql = QStringLiteral(
+        "INSERT INTO changes (ChangedAt, Workstation, UserName, TableName, RecordGUID, Action, FieldsBefore, "
+        "FieldsAfter) VALUES (?, ?, ?, ?, ?, ?, ?, ?)");
+    // Preparing fails at once when the table is missing; only then is it
+    // worth asking whether it exists.
+    Statement st;
+    try {
+        st = Statement(db.handle(), sql);
+    } catch (const Error &) {
+        if (!available(db))
+            return;
+        throw;
+    }
+    static const QString host = workstation();
+    static const QString user = systemUser();
+    const QVariantList values{QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")),
+                              host,
+                              user,
+                              table,
+                              guid.isEmpty() ? QVariant() : QVariant(guid),
+                              actionName(action),
+                              before.isEmpty() ? QVariant() : QVariant(toText(before)),
+                              after.isEmpty() ? QVariant() : QVariant(toText(after))};
+    for (int i = 0; i < values.size(); ++i)
+        st.bind(i + 1, values[i]);
+    while (st.step()) {
+    }
+}
+
+WriteScope::WriteScope(Database &db) : m_db(db) {
+    m_db.exec(QStringLiteral("SAVEPOINT vd_write"));
+    m_open = true;
+}
+
+WriteScope::~WriteScope() {
+    if (!m_open)
+        return;
+    try {
+        m_db.exec(QStringLiteral("ROLLBACK TO vd_write"));
+        m_db.exec(QStringLiteral("RELEASE vd_write"));
+    } catch (const Error &) {
+        // The engine has already rolled the transaction back (a full disk,
+        // an I/O error): there is nothing left to undo.
+    }
+}
+
+void WriteScope::commit() {
+    m_db.exec(QStringLiteral("RELEASE vd_write"));
+    m_open = false;
+}
+
+std::vector<Change> historyOf(Database &db, const QString &table, const QString &guid) {
+    std::vector<Change> out;
+    if (!available(db))
+        return out;
+    Statement st(db.handle(),
+                 QStringLiteral("SELECT id, ChangedAt, Workstation, UserName, TableName, RecordGUID, Action, "
+                                "FieldsBefore, FieldsAfter FROM changes WHERE TableName = ? AND RecordGUID = ? "
+                                "ORDER BY id DESC"));
+    st.bind(1, table);
+    st.bind(2, guid);
+    while (st.step()) {
+        Change c;
+        c.id = sqlite3_column_int64(st.get(), 0);
+        c.when = QDateTime::fromString(columnText(st.get(), 1), QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+        c.workstation = columnText(st.get(), 2);
+        c.user = columnText(st.get(), 3);
+        c.table = columnText(st.get(), 4);
+        c.guid = columnText(st.get(), 5);
+        const QString a = columnText(st.get(), 6);
+        c.action = a == QLatin1String("insert")   ? Action::Insert
+                   : a == QLatin1String("delete") ? Action::Delete
+                                                  : Action::Update;
+        c.before = parseObject(columnText(st.get(), 7));
+        c.after = parseObject(columnText(st.get(), 8));
+        out.push_back(std::move(c));
+    }
+    return out;
+}
+
+void bringBack(Database &db, const Change &deletion) {
+    if (deletion.action != Action::Delete || deletion.before.isEmpty())
+        throw Error(QStringLiteral("Эта запись истории не об удалении: вернуть нечего"));
+    QSet<QString> columns;
+    {
+        Statement st(db.handle(), QStringLiteral("SELECT name FROM pragma_table_info(?)"));
+        st.bind(1, deletion.table);
+        while (st.step())
+            columns.insert(columnText(st.get(), 0).toLower());
+    }
+    if (columns.isEmpty())
+        throw Error(QStringLiteral("Таблица %1 не найдена").arg(deletion.table));
+    if (!deletion.guid.isEmpty()) {
+        Statement st(db.handle(), QStringLiteral("SELECT 1 FROM %1 WHERE GUID = ?").arg(quoteIdent(deletion.table)));
+        st.bind(1, deletion.guid);
+        if (st.step())
+            throw Error(QStringLiteral("Запись уже есть в базе данных: вернуть её второй раз нельзя"));
+    }
+    QStringList names, marks;
+    QVariantList values;
+    for (auto it = deletion.before.begin(); it != deletion.before.end(); ++it) {
+        if (!columns.contains(it.key().toLower()))
+            throw Error(QStringLiteral("В таблице %1 нет поля %2").arg(deletion.table, it.key()));
+        names << quoteIdent(it.key());
+        marks << QStringLiteral("?");
+        values << it.value().toVariant();
+    }
+    WriteScope scope(db);
+    db.exec(QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                .arg(quoteIdent(deletion.table), names.join(QStringLiteral(", ")), marks.join(QStringLiteral(", "))),
+            values);
+    record(db, deletion.table, deletion.guid, Action::Insert, {}, deletion.before);
+    scope.commit();
+}
+
+} // namespace vd::changelog

@@ -1,0 +1,46 @@
+#include "upgrade.h"
+
+#include "changelog.h"
+#include "sqlite.h"
+
+namespace vd {
+
+namespace {
+
+// Runs a script of statements separated by ";" at line ends.
+void execScript(Database &db, const QString &script) {
+    for (const QString &statement : script.split(QStringLiteral(";\n"), Qt::SkipEmptyParts)) {
+        if (!statement.trimmed().isEmpty())
+            db.exec(statement);
+    }
+}
+
+} // namespace
+
+const std::vector<UpgradeStep> &upgradeSteps() {
+    static const std::vector<UpgradeStep> steps{
+        {QStringLiteral("history of changes (table changes)"), [](Database &db) { return changelog::available(db); },
+         [](Database &db) { execScript(db, changelog::createTableSql()); }},
+    };
+    return steps;
+}
+
+QStringList upgradeDatabase(Database &db) {
+    QStringList done;
+    db.exec(QStringLiteral("BEGIN IMMEDIATE"));
+    try {
+        for (const UpgradeStep &step : upgradeSteps()) {
+            if (step.applied(db))
+                continue;
+            step.apply(db);
+            done << step.name;
+        }
+        db.exec(QStringLiteral("COMMIT"));
+    } catch (...) {
+        db.exec(QStringLiteral("ROLLBACK"));
+        throw;
+    }
+    return done;
+}
+
+} // namespace vd
