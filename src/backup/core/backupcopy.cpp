@@ -43,6 +43,11 @@ struct Fd {
     Fd &operator=(const Fd &) = delete;
 };
 
+std::function<void(const QString &)> &copyTamper() {
+    static std::function<void(const QString &)> tamper;
+    return tamper;
+}
+
 QString systemReason(int err) {
     return QString::fromLocal8Bit(std::strerror(err));
 }
@@ -173,11 +178,16 @@ QString integrityProblems(const QString &path, bool quick, const Progress &progr
     ProgressContext ctx{&progress};
     if (progress)
         sqlite3_progress_handler(db.get(), 100000, progressHandler, &ctx);
-    Statement st(db.get(),
-                 quick ? QStringLiteral("PRAGMA quick_check(20)") : QStringLiteral("PRAGMA integrity_check(20)"));
     QStringList lines;
-    while (st.step())
-        lines << QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(st.get(), 0)));
+    try {
+        Statement st(db.get(),
+                     quick ? QStringLiteral("PRAGMA quick_check(20)") : QStringLiteral("PRAGMA integrity_check(20)"));
+        while (st.step())
+            lines << QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(st.get(), 0)));
+    } catch (const Error &e) {
+        // A file damaged where the check itself must read ends it early.
+        lines << e.message();
+    }
     sqlite3_progress_handler(db.get(), 0, nullptr, nullptr);
     if (lines == QStringList{QStringLiteral("ok")})
         return {};
@@ -241,6 +251,8 @@ CopyResult copyDatabase(Database &source, const QString &folder, const QDateTime
             // uses it, so nothing can come between.
             sourceCounts = countsOf(source.handle());
         }
+        if (copyTamper())
+            copyTamper()(temp);
         if (progress)
             progress(kStageCheck, -1);
         const QString problems = integrityProblems(temp, false, progress);
@@ -384,6 +396,10 @@ bool copyDueOnExit(const std::optional<QDateTime> &lastCopy, const QDateTime &no
     if (lastCopy && lastCopy->date() == now.date())
         return false;
     return currentMark.isEmpty() || currentMark != lastMark;
+}
+
+void testing::setCopyTamper(std::function<void(const QString &copyPath)> tamper) {
+    copyTamper() = std::move(tamper);
 }
 
 } // namespace vd::backup

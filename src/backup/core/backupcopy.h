@@ -104,4 +104,10 @@ QString contentMark(const QString &path);
 bool copyDueOnExit(const std::optional<QDateTime> &lastCopy, const QDateTime &now, const QString &lastMark,
                    const QString &currentMark);
 
+namespace testing {
+// While set, runs on every copy copyDatabase() makes, after it is written and
+// before it is checked (to show what a bad copy leads to).
+void setCopyTamper(std::function<void(const QString &copyPath)> tamper);
+} // namespace testing
+
 } // namespace vd::backup
