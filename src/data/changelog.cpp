@@ -130,16 +130,18 @@ void WriteScope::commit() {
     m_open = false;
 }
 
-std::vector<Change> historyOf(Database &db, const QString &table, const QString &guid) {
+namespace {
+
+std::vector<Change> readChanges(Database &db, const QString &where, const QVariantList &params) {
     std::vector<Change> out;
     if (!available(db))
         return out;
-    Statement st(db.handle(),
-                 QStringLiteral("SELECT id, ChangedAt, Workstation, UserName, TableName, RecordGUID, Action, "
-                                "FieldsBefore, FieldsAfter FROM changes WHERE TableName = ? AND RecordGUID = ? "
-                                "ORDER BY id DESC"));
-    st.bind(1, table);
-    st.bind(2, guid);
+    Statement st(db.handle(), QStringLiteral("SELECT id, ChangedAt, Workstation, UserName, TableName, RecordGUID, "
+                                             "Action, FieldsBefore, FieldsAfter FROM changes WHERE %1 "
+                                             "ORDER BY id DESC")
+                                  .arg(where));
+    for (int i = 0; i < params.size(); ++i)
+        st.bind(i + 1, params[i]);
     while (st.step()) {
         Change c;
         c.id = sqlite3_column_int64(st.get(), 0);
@@ -157,6 +159,16 @@ std::vector<Change> historyOf(Database &db, const QString &table, const QString 
         out.push_back(std::move(c));
     }
     return out;
+}
+
+} // namespace
+
+std::vector<Change> historyOf(Database &db, const QString &table, const QString &guid) {
+    return readChanges(db, QStringLiteral("TableName = ? AND RecordGUID = ?"), {table, guid});
+}
+
+std::vector<Change> deletionsIn(Database &db, const QString &table) {
+    return readChanges(db, QStringLiteral("TableName = ? AND Action = 'delete'"), {table});
 }
 
 void bringBack(Database &db, const Change &deletion) {

@@ -68,6 +68,10 @@ private:
 // table is missing.
 std::vector<Change> historyOf(Database &db, const QString &table, const QString &guid);
 
+// The deletions recorded for a table, newest first; empty when the table is
+// missing.
+std::vector<Change> deletionsIn(Database &db, const QString &table);
+
 // Puts a deleted record back from the record of its deletion: its fields as
 // they were, under the same GUID, recorded as an insert. Throws when the
 // change is not a deletion, the table lacks a field, or a record with the

@@ -29,6 +29,23 @@ inline constexpr QLatin1String kDefaultCalendarFile("Vendrake.ics");
 // The CalDAV collection's URL. Absent: none (the export then refuses).
 inline constexpr QLatin1String kCalendarUrl("CalendarURL");
 
+// The folder of the backup copies. Absent or empty: the data folder's
+// kDefaultBackupFolder.
+inline constexpr QLatin1String kBackupFolder("BackupFolder");
+inline constexpr QLatin1String kDefaultBackupFolder("Backups/");
+// A second folder that receives each copy too (a USB disk, a share). Absent
+// or empty: none.
+inline constexpr QLatin1String kBackupSecondFolder("BackupSecondFolder");
+// How many daily, weekly and monthly copies the rotation keeps. Absent or
+// not a whole number from 0 to 999: 7, 4 and 12.
+inline constexpr QLatin1String kBackupDaily("BackupDaily");
+inline constexpr QLatin1String kBackupWeekly("BackupWeekly");
+inline constexpr QLatin1String kBackupMonthly("BackupMonthly");
+// The database file and the mark of its content at the last good copy, and
+// when that copy was made (yyyy-MM-ddTHH:mm:ss). Absent: no copy yet.
+inline constexpr QLatin1String kBackupLastMark("BackupLastMark");
+inline constexpr QLatin1String kBackupLastTime("BackupLastTime");
+
 // --- the log-in key ----------------------------------------------------------
 
 // The quoted path of the executable while the program starts at log-in.

@@ -1,5 +1,6 @@
 #include "frmsettings.h"
 
+#include "backup/backupsettingspage.h"
 #include "data/datamodule.h"
 #include "platform/calendar.h"
 #include "platform/folders.h"
@@ -44,10 +45,12 @@ TSettingsFrm::TSettingsFrm(QWidget *parent) : ui::ModalDialog(parent) {
     TreeView1->setColumnCount(1);
     auto *general = new QTreeWidgetItem(TreeView1, QStringList{QStringLiteral("Общие")});
     auto *calendar = new QTreeWidgetItem(TreeView1, QStringList{QStringLiteral("Календарь")});
+    auto *backups = new QTreeWidgetItem(TreeView1, QStringList{QStringLiteral("Резервные копии")});
     // Rows with room around the text, as in the other trees of the program.
     const QSize rowSize(0, TreeView1->fontMetrics().height() + 6);
     general->setSizeHint(0, rowSize);
     calendar->setSizeHint(0, rowSize);
+    backups->setSizeHint(0, rowSize);
     TreeView1->setUniformRowHeights(true);
     TreeView1->setCurrentItem(general);
 
@@ -114,6 +117,9 @@ TSettingsFrm::TSettingsFrm(QWidget *parent) : ui::ModalDialog(parent) {
                                  [&reg](const QString &name, const QString &value) { reg.writeString(name, value); });
         });
     });
+
+    cxPageControl1->addWidget(new BackupSettingsPage(appState().dataFolder.isEmpty() ? platform::resolveDataFolder()
+                                                                                     : appState().dataFolder));
 
     setTabOrder(TreeView1, cxCheckBox1);
     setTabOrder(cxCheckBox1, cxButtonEdit1);

@@ -14,6 +14,7 @@
 
 class QTableView;
 class QAbstractItemModel;
+class QAction;
 class QMenu;
 class QPainter;
 class QKeyEvent;
@@ -218,6 +219,17 @@ public:
     // The column chooser menu, filled afresh (for tests and the header).
     QMenu *columnChooserMenu();
 
+    // "История изменений" of the current row: the action runs the handler
+    // set for the whole program (none: the action is never offered). A grid
+    // whose owner shows no context menu shows one with the action; an owner
+    // that shows its own adds it with addHistoryAction().
+    using RowHistoryHandler = std::function<void(DataGrid &)>;
+    static void setRowHistoryHandler(RowHistoryHandler handler);
+    QAction *historyAction() const { return m_historyAction; }
+    // Puts the history action of the grid whose context menu was asked for
+    // last at the end of the menu (replacing another grid's).
+    static void addHistoryAction(QMenu &menu);
+
     // Grid commands (the navigator's and the keyboard's).
     void insertRow();
     // Asks the grid's standard confirmation; true when a row was deleted.
@@ -290,6 +302,10 @@ private:
     detail::GridFooter *m_footer = nullptr;
     detail::GridNavigator *m_navigator = nullptr;
     detail::ColumnChooser *m_chooser = nullptr;
+    QAction *m_historyAction = nullptr;
+    QMenu *m_ownMenu = nullptr;
+    static RowHistoryHandler &rowHistoryHandler();
+    static QPointer<DataGrid> &lastContextGrid();
     QList<QMetaObject::Connection> m_dsConnections;
 
     bool m_readOnly = false;

@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QRegularExpression>
 
 #include <sqlite3.h>
@@ -169,6 +170,26 @@ void requireFileDatabase(const QString &pathOrUri) {
 
 RowCounts rowCounts(Database &db) {
     return countsOf(db.handle());
+}
+
+RowCounts rowCounts(const QString &path) {
+    DbHandle db = openRaw(path, SQLITE_OPEN_READONLY);
+    return countsOf(db.get());
+}
+
+QString tableCaption(const QString &table) {
+    static const QHash<QString, QString> captions{
+        {QStringLiteral("main"), QStringLiteral("Платежи")},
+        {QStringLiteral("lawyers"), QStringLiteral("Юристы")},
+        {QStringLiteral("clients"), QStringLiteral("Клиенты")},
+        {QStringLiteral("task"), QStringLiteral("Задачи")},
+        {QStringLiteral("job_ex"), QStringLiteral("Дела")},
+        {QStringLiteral("cliens_ref_jobs"), QStringLiteral("Стороны дел")},
+        {QStringLiteral("bills"), QStringLiteral("Счета")},
+        {QStringLiteral("correspondence"), QStringLiteral("Переписка")},
+        {QStringLiteral("changes"), QStringLiteral("История изменений")},
+    };
+    return captions.value(table.toLower(), table);
 }
 
 QString integrityProblems(const QString &path, bool quick, const Progress &progress) {

@@ -33,8 +33,14 @@ std::optional<QDateTime> copyTime(const QString &fileName);
 // copies of those are not available yet.
 void requireFileDatabase(const QString &pathOrUri);
 
-// The rows of every table of an open connection.
+// The rows of every table of an open connection, or of a file opened
+// read-only.
 RowCounts rowCounts(Database &db);
+RowCounts rowCounts(const QString &path);
+
+// The name a table has for the user ("Платежи" for main); the table's own
+// name for one the program does not know.
+QString tableCaption(const QString &table);
 
 // The verdict of `PRAGMA integrity_check` (or quick_check) of a file opened
 // read-only: empty when it says ok, else its first lines. Throws when the
