@@ -35,8 +35,8 @@ BackupSettings loadBackupSettings(const ReadValue &read, const QString &dataFold
 }
 
 void saveBackupSettings(const BackupSettings &settings, const WriteValue &write) {
-    write(registrykeys::kBackupFolder, settings.folder);
-    write(registrykeys::kBackupSecondFolder, settings.secondFolder);
+    write(registrykeys::kBackupFolder, withSeparator(settings.folder));
+    write(registrykeys::kBackupSecondFolder, withSeparator(settings.secondFolder));
     write(registrykeys::kBackupDaily, QString::number(settings.policy.daily));
     write(registrykeys::kBackupWeekly, QString::number(settings.policy.weekly));
     write(registrykeys::kBackupMonthly, QString::number(settings.policy.monthly));
