@@ -136,9 +136,10 @@ void runHistory(QWidget *parent, Dataset &ds, const QString &guid, const QList<Q
     THistoryFrm dialog(parent);
     QPointer<Dataset> dataset(&ds);
     dialog.setBroughtBack([dataset](const QString &back) {
-        if (!dataset || !dataset->isActive())
+        // A dataset under edit (an editor is open on it) is left alone: the
+        // record shows when its list is next read.
+        if (!dataset || !dataset->isActive() || dataset->isEditing())
             return;
-        dataset->checkBrowseMode();
         dataset->refresh();
         dataset->locate(QStringLiteral("GUID"), back);
     });

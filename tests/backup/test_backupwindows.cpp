@@ -4,6 +4,7 @@
 #include "backup/frmhistory.h"
 #include "backup/frmrestore.h"
 #include "data/upgrade.h"
+#include "payments/frmpayment.h"
 #include "platform/registry.h"
 #include "platform/registrykeys.h"
 #include "support/dmfixture.h"
@@ -21,6 +22,7 @@
 #include <QSpinBox>
 #include <QTableWidget>
 #include <QTemporaryDir>
+#include <QToolBar>
 #include <QTreeWidget>
 #include <QtTest>
 
@@ -298,6 +300,35 @@ private slots:
         QCOMPARE(ds.rowCount(), rows + 1);
         QCOMPARE(ds.text(QStringLiteral("GUID")), guid);
         QCOMPARE(ds.value(QStringLiteral("SummaPayment")).toDouble(), 1500.25);
+    }
+
+    // The payment editor shows the history of the payment open in it, with
+    // its own captions, and leaves the edit as it was.
+    void paymentEditorHistory() {
+        vdtest::DataModuleFixture f(vdtest::TempDb::Demo);
+        upgradeDatabase(f.db.raw());
+        f.connect();
+        Dataset &ds = *f.dm.qMain;
+        ds.edit();
+        ds.setValue(QStringLiteral("SubjectPayment"), QStringLiteral("Консультация"));
+        ds.post();
+        // No list files here: the editor's complaint about them is answered.
+        dlg::testing::setAutoAnswer(true);
+        TPaymentFrm editor(nullptr, m_dir.path() + QLatin1Char('/'));
+        editor.attach(&f.dm);
+        dlg::testing::takeShownMessages();
+        ds.edit();
+        ds.setValue(QStringLiteral("Notes"), QStringLiteral("не сохранено"));
+        ui::testing::queue<THistoryFrm>([&](THistoryFrm &d) {
+            QCOMPARE(d.list()->topLevelItemCount(), 1);
+            QVERIFY2(d.list()->topLevelItem(0)->child(0)->text(0).startsWith(QStringLiteral("Предмет платежа: ")),
+                     qPrintable(d.list()->topLevelItem(0)->child(0)->text(0)));
+        });
+        QAction *history = editor.findChild<QAction *>(QStringLiteral("historyButton"));
+        QVERIFY(history);
+        history->trigger();
+        QVERIFY(ds.isEditing());
+        QCOMPARE(ds.text(QStringLiteral("Notes")), QStringLiteral("не сохранено"));
     }
 
     // Without the history table the dialog says why it is empty.
