@@ -3,6 +3,8 @@
 #include "app/forms.h"
 #include "app/shutdown.h"
 #include "bills/frmbill.h"
+#include "backup/backupcommands.h"
+#include "backup/frmhistory.h"
 #include "cases/frmjob.h"
 #include "cases/frmjoblist.h"
 #include "cases/frmperson.h"
@@ -19,6 +21,7 @@
 #include "shell/frmsettings.h"
 #include "shell/icons.h"
 #include "shell/mainwindow.h"
+#include "widgets/datagrid.h"
 #include "widgets/guard.h"
 #include "widgets/placement.h"
 
@@ -81,7 +84,9 @@ void createForms() {
     f.DM = new TDM;
     main->attachDataModule(f.DM);
     f.DM->setDatabasePath(state.databasePathInUse);
+    guarded(main, [&] { backupui::checkDatabaseAtStartup(main, state.databasePathInUse, state.dataFolder); });
     guarded(main, [&] { f.DM->DataModuleCreate(); });
+    ui::DataGrid::setRowHistoryHandler([](ui::DataGrid &grid) { showRowHistory(grid); });
 
     // The dialogs, each once, in their order; those that show the data
     // module's datasets bind to them as they are made.
@@ -157,6 +162,9 @@ int runApplication(int &argc, char **argv) {
     main->show();
     const int rc = QApplication::exec();
     shutdownWatch.reset();
+    // A checked copy of a changed database, at most once a day.
+    if (forms().DM)
+        guarded(main, [&] { backupui::copyOnExit(main, *forms().DM, appState().dataFolder); });
     destroyForms();
     return rc;
 }

@@ -1,5 +1,6 @@
 #include "frmjob.h"
 
+#include "backup/frmhistory.h"
 #include "cases/core/casecore.h"
 #include "casesgrids.h"
 #include "casesicons.h"
@@ -194,6 +195,15 @@ TJobFrm::TJobFrm(QWidget *parent) : ui::ModalDialog(parent) {
     QAction *deleteParty = add("dxBarButton3", QStringLiteral("Удалить лицо"));
     m_toolbar->addSeparator();
     QAction *cancel = add("dxBarButton4", QStringLiteral("Отмена"));
+    QAction *history = m_toolbar->addAction(QStringLiteral("История изменений"));
+    history->setObjectName(QStringLiteral("historyButton"));
+    connect(history, &QAction::triggered, this, [this] {
+        guarded(this, [this] {
+            auto captions = m_main->fieldCaptions();
+            captions += m_extra->fieldCaptions();
+            showRecordHistory(this, *requireDataModule(m_dm).qJob_ex, captions);
+        });
+    });
     layout->addWidget(m_toolbar);
 
     auto *body = new QWidget(this);

@@ -1,10 +1,12 @@
 #include "dataset.h"
 
+#include "changelog.h"
 #include "displayformat.h"
 
 #include "sqltext.h"
 
 #include <QHash>
+#include <QJsonObject>
 #include <QTimeZone>
 
 #include <algorithm>
@@ -1048,6 +1050,37 @@ qint64 Dataset::writeUpdate(bool checkVersion) {
     return 0;
 }
 
+void Dataset::recordChange(int action, const Row &stored) {
+    // The stored forms of the written fields: all of them for an insert or a
+    // delete, before and after of the changed ones for an update.
+    const auto act = changelog::Action(action);
+    QJsonObject before, after;
+    for (int f = 0; f < fieldCount(); ++f) {
+        const FieldDef &fd = m_fields[size_t(f)];
+        if (!fd.writable)
+            continue;
+        const QJsonValue was = act == changelog::Action::Insert
+                                   ? QJsonValue()
+                                   : QJsonValue::fromVariant(storageForm(decodeField(stored.data, f), fd.kind));
+        const QJsonValue now = act == changelog::Action::Delete
+                                   ? QJsonValue()
+                                   : QJsonValue::fromVariant(storageForm(m_buffer[size_t(f)], fd.kind));
+        if (act == changelog::Action::Update && (!m_changed[size_t(f)] || was == now))
+            continue;
+        if (act != changelog::Action::Insert)
+            before.insert(fd.column, was);
+        if (act != changelog::Action::Delete)
+            after.insert(fd.column, now);
+    }
+    if (act == changelog::Action::Update && after.isEmpty())
+        return;
+    const int g = fieldIndex(QStringLiteral("GUID"));
+    QString guid;
+    if (g >= 0)
+        guid = (act == changelog::Action::Delete ? decodeField(stored.data, g) : m_buffer[size_t(g)]).toString();
+    changelog::record(*m_db, m_updateTable, guid, act, before, after);
+}
+
 void Dataset::post() {
     postChecked(true);
 }
@@ -1061,11 +1094,17 @@ void Dataset::postChecked(bool checkVersion) {
     if (!isEditing())
         return;
     qint64 rowid = m_rows[size_t(m_current)].rowid;
+    // The write and its record in the history commit together or not at all.
+    changelog::WriteScope scope(*m_db);
     if (m_state == DsState::Insert) {
         rowid = writeInsert();
-    } else if (const qint64 version = writeUpdate(checkVersion)) {
-        rowid = version;
+        recordChange(int(changelog::Action::Insert), m_rows[size_t(m_current)]);
+    } else {
+        if (const qint64 version = writeUpdate(checkVersion))
+            rowid = version;
+        recordChange(int(changelog::Action::Update), m_rows[size_t(m_current)]);
     }
+    scope.commit();
     m_rows[size_t(m_current)] = Row{rowid, encodeBuffer()};
     leaveEditState();
     emit rowChanged(m_current);
@@ -1122,12 +1161,16 @@ void Dataset::removeChecked(bool checkVersion) {
         throw Error(QStringLiteral("%1: The dataset is read-only").arg(m_name));
     const Row &row = m_rows[size_t(m_current)];
     const RowKey key = rowKey(row, checkVersion);
+    // The delete and its record in the history commit together or not at all.
+    changelog::WriteScope scope(*m_db);
     Statement st(*m_db, QStringLiteral("DELETE FROM %1 WHERE %2").arg(quoteIdent(m_updateTable), key.where));
     for (int i = 0; i < key.values.size(); ++i)
         st.bind(i + 1, key.values[i]);
     st.step();
     if (checkVersion && m_db->rowIdentity() == RowIdentity::GuidVersion && st.changes() == 0)
         throwConflict(row);
+    recordChange(int(changelog::Action::Delete), row);
+    scope.commit();
     const bool wasEditing = m_state == DsState::Edit;
     m_state = DsState::Browse;
     m_buffer.clear();

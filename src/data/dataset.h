@@ -220,6 +220,9 @@ private:
     };
     RowKey rowKey(const Row &row, bool checkVersion) const;
     [[noreturn]] void throwConflict(const Row &row) const;
+    // Records a post or delete in the history of changes (a changelog
+    // action; `stored` is the row as read).
+    void recordChange(int action, const Row &stored);
     void masterChanged();
     void sortRows();
 

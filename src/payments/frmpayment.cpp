@@ -1,5 +1,6 @@
 #include "frmpayment.h"
 
+#include "backup/frmhistory.h"
 #include "data/datamodule.h"
 #include "payments/dialogtoolbar.h"
 #include "payments/frmclient.h"
@@ -47,6 +48,11 @@ TPaymentFrm::TPaymentFrm(QWidget *parent, const QString &settingsFolder)
             &QAction::triggered, this, [this] { guarded(this, [this] { dxBarButton1Click(); }); });
     connect(payments::addToolbarButton(m_bar, QStringLiteral("dxBarButton2"), QStringLiteral("Отмена")),
             &QAction::triggered, this, [this] { dxBarButton2Click(); });
+    connect(payments::addToolbarButton(m_bar, QStringLiteral("historyButton"), QStringLiteral("История изменений")),
+            &QAction::triggered, this, [this] {
+                guarded(this,
+                        [this] { showRecordHistory(this, *requireDataModule(m_dm).qMain, m_grid1->fieldCaptions()); });
+            });
     lay->addWidget(m_bar);
 
     m_pages = new QTabWidget(this);

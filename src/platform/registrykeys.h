@@ -43,6 +43,22 @@ inline constexpr QLatin1String kRequisitesSignatory("RequisitesSignatory");
 // The VAT rate in percent the invoices state. Absent, 0 or not a number:
 // "Без НДС".
 inline constexpr QLatin1String kRequisitesVat("RequisitesVAT");
+// The folder of the backup copies. Absent or empty: the data folder's
+// kDefaultBackupFolder.
+inline constexpr QLatin1String kBackupFolder("BackupFolder");
+inline constexpr QLatin1String kDefaultBackupFolder("Backups/");
+// A second folder that receives each copy too (a USB disk, a share). Absent
+// or empty: none.
+inline constexpr QLatin1String kBackupSecondFolder("BackupSecondFolder");
+// How many daily, weekly and monthly copies the rotation keeps. Absent or
+// not a whole number from 0 to 999: 7, 4 and 12.
+inline constexpr QLatin1String kBackupDaily("BackupDaily");
+inline constexpr QLatin1String kBackupWeekly("BackupWeekly");
+inline constexpr QLatin1String kBackupMonthly("BackupMonthly");
+// The database file and the mark of its content at the last good copy, and
+// when that copy was made (yyyy-MM-ddTHH:mm:ss). Absent: no copy yet.
+inline constexpr QLatin1String kBackupLastMark("BackupLastMark");
+inline constexpr QLatin1String kBackupLastTime("BackupLastTime");
 
 // --- the log-in key ----------------------------------------------------------
 

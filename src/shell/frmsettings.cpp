@@ -1,6 +1,7 @@
 #include "frmsettings.h"
 
 #include "bills/requisitespage.h"
+#include "backup/backupsettingspage.h"
 #include "data/datamodule.h"
 #include "platform/calendar.h"
 #include "platform/folders.h"
@@ -46,11 +47,13 @@ TSettingsFrm::TSettingsFrm(QWidget *parent) : ui::ModalDialog(parent) {
     auto *general = new QTreeWidgetItem(TreeView1, QStringList{QStringLiteral("Общие")});
     auto *calendar = new QTreeWidgetItem(TreeView1, QStringList{QStringLiteral("Календарь")});
     auto *requisites = new QTreeWidgetItem(TreeView1, QStringList{QStringLiteral("Реквизиты")});
+    auto *backups = new QTreeWidgetItem(TreeView1, QStringList{QStringLiteral("Резервные копии")});
     // Rows with room around the text, as in the other trees of the program.
     const QSize rowSize(0, TreeView1->fontMetrics().height() + 6);
     general->setSizeHint(0, rowSize);
     calendar->setSizeHint(0, rowSize);
     requisites->setSizeHint(0, rowSize);
+    backups->setSizeHint(0, rowSize);
     TreeView1->setUniformRowHeights(true);
     TreeView1->setCurrentItem(general);
 
@@ -133,6 +136,8 @@ TSettingsFrm::TSettingsFrm(QWidget *parent) : ui::ModalDialog(parent) {
                                   [&reg](const QString &name, const QString &value) { reg.writeString(name, value); });
         });
     });
+    cxPageControl1->addWidget(new BackupSettingsPage(appState().dataFolder.isEmpty() ? platform::resolveDataFolder()
+                                                                                     : appState().dataFolder));
 
     setTabOrder(TreeView1, cxCheckBox1);
     setTabOrder(cxCheckBox1, cxButtonEdit1);

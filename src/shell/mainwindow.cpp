@@ -1,6 +1,7 @@
 #include "mainwindow.h"
 
 #include "bills/billspage.h"
+#include "backup/backupcommands.h"
 #include "cases/alltaskspage.h"
 #include "cases/casecommands.h"
 #include "cases/casespage.h"
@@ -232,6 +233,10 @@ void TMainFrm::buildActions() {
     makeAction(QStringLiteral("dxBarButton21"), QStringLiteral("Удалить пароль"), -1, &TMainFrm::dxBarButton21Click);
     makeAction(QStringLiteral("dxBarButton29"), QStringLiteral("Сохранить позиции"), -1, &TMainFrm::dxBarButton29Click);
     makeAction(QStringLiteral("dxBarButton13"), QStringLiteral("Настройки"), -1, &TMainFrm::dxBarButton13Click);
+    makeAction(QStringLiteral("backupNowAction"), QStringLiteral("Создать сейчас"), -1, &TMainFrm::backupNowClick,
+               QStringLiteral("Создать и проверить резервную копию базы данных"));
+    makeAction(QStringLiteral("restoreAction"), QStringLiteral("Восстановить…"), -1, &TMainFrm::restoreClick,
+               QStringLiteral("Восстановить базу данных из резервной копии"));
     makeAction(QStringLiteral("dxBarButton2"), QStringLiteral("Справка"), IconHelp, &TMainFrm::dxBarButton2Click);
     makeAction(QStringLiteral("dxBarButton15"), QStringLiteral("Сайт программы"), -1, &TMainFrm::dxBarButton15Click);
     makeAction(QStringLiteral("dxBarButton3"), QStringLiteral("О программе"), -1, &TMainFrm::dxBarButton3Click);
@@ -314,6 +319,11 @@ void TMainFrm::buildMenus() {
     add(pass, "dxBarButton21");
     service->addSeparator();
     add(service, "dxBarButton29");
+    QMenu *backups = service->addMenu(QStringLiteral("Резервная копия"));
+    backups->setObjectName(QStringLiteral("backupMenu"));
+    backups->menuAction()->setObjectName(QStringLiteral("backupMenuItem"));
+    add(backups, "backupNowAction");
+    add(backups, "restoreAction");
     add(service, "dxBarButton13");
 
     QMenu *help = menu(QStringLiteral("Помощь"), QStringLiteral("HelpMenu"));
@@ -571,8 +581,19 @@ bool TMainFrm::isFilterPanelOnLeft() const {
 }
 
 void TMainFrm::showPopup(const QString &menu, const QPoint &pos) {
-    if (QMenu *m = popupMenu(menu))
+    if (QMenu *m = popupMenu(menu)) {
+        ui::DataGrid::addHistoryAction(*m);
         m->popup(pos);
+    }
+}
+
+void TMainFrm::backupNowClick() {
+    backupui::makeCopyNow(this, requireDataModule(m_dm), appState().dataFolder);
+}
+
+void TMainFrm::restoreClick() {
+    backupui::restoreFromCopy(this, requireDataModule(m_dm), appState().dataFolder);
+    RescanListLayers();
 }
 
 // ---------------------------------------------------------------------------

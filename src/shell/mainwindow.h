@@ -145,6 +145,8 @@ public:
     void dxBarButton2Click();  // help
     void dxBarButton15Click(); // web site
     void dxBarButton3Click();  // about
+    void backupNowClick();     // make a backup copy now
+    void restoreClick();       // restore from a backup copy
 
 signals:
     // Raised with every page-change event (for tests and accessibility);

@@ -122,13 +122,27 @@ DataGrid::DataGrid(QWidget *parent) : QWidget(parent) {
     });
     connect(m_model, &QAbstractItemModel::rowsInserted, this, [this] { applySpans(); });
     connect(m_model, &QAbstractItemModel::rowsRemoved, this, [this] { applySpans(); });
+    m_historyAction = new QAction(QStringLiteral("История изменений"), this);
+    m_historyAction->setObjectName(QStringLiteral("historyAction"));
+    connect(m_historyAction, &QAction::triggered, this, [this] {
+        guarded(this, [this] {
+            if (rowHistoryHandler())
+                rowHistoryHandler()(*this);
+        });
+    });
     connect(m_view, &QWidget::customContextMenuRequested, this, [this](const QPoint &pos) {
+        lastContextGrid() = this;
         const QPoint global = m_view->viewport()->mapToGlobal(pos);
-        // A grid whose window shows no menu of its own offers its own.
-        if (isSignalConnected(QMetaMethod::fromSignal(&DataGrid::contextMenuRequested)))
+        // A grid whose window shows no menu of its own offers its own: the
+        // export and, where the program keeps one, the history.
+        if (isSignalConnected(QMetaMethod::fromSignal(&DataGrid::contextMenuRequested))) {
             emit contextMenuRequested(global);
-        else
-            contextMenu()->popup(global);
+            return;
+        }
+        QMenu *menu = contextMenu();
+        if (rowHistoryHandler())
+            addHistoryAction(*menu);
+        menu->popup(global);
     });
     connect(m_header, &QWidget::customContextMenuRequested, this, &DataGrid::headerMenu);
     connect(m_header, &QHeaderView::sectionResized, this, [this](int section, int, int newSize) {
@@ -548,6 +562,35 @@ void DataGrid::setCustomDrawCell(CustomDrawCell hook) {
 
 void DataGrid::setDisplayTextHook(DisplayTextHook hook) {
     m_model->setDisplayTextHook(std::move(hook));
+}
+
+DataGrid::RowHistoryHandler &DataGrid::rowHistoryHandler() {
+    static RowHistoryHandler handler;
+    return handler;
+}
+
+QPointer<DataGrid> &DataGrid::lastContextGrid() {
+    static QPointer<DataGrid> grid;
+    return grid;
+}
+
+void DataGrid::setRowHistoryHandler(RowHistoryHandler handler) {
+    rowHistoryHandler() = std::move(handler);
+}
+
+void DataGrid::addHistoryAction(QMenu &menu) {
+    for (QAction *a : menu.actions()) {
+        if (a->objectName() == QLatin1String("historyAction") || a->objectName() == QLatin1String("historySeparator"))
+            menu.removeAction(a);
+    }
+    DataGrid *grid = lastContextGrid();
+    if (!grid || !rowHistoryHandler())
+        return;
+    const Dataset *ds = grid->dataset();
+    grid->m_historyAction->setEnabled(ds && ds->isActive() && !ds->isEmpty() && !ds->updateTable().isEmpty());
+    if (!menu.isEmpty())
+        menu.addSeparator()->setObjectName(QStringLiteral("historySeparator"));
+    menu.addAction(grid->m_historyAction);
 }
 
 QMenu *DataGrid::columnChooserMenu() {

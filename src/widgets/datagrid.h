@@ -226,6 +226,17 @@ public:
     // of its own to contextMenuRequested().
     QMenu *contextMenu();
 
+    // "История изменений" of the current row: the action runs the handler
+    // set for the whole program (none: the action is never offered). A grid
+    // whose owner shows no context menu shows one with the action; an owner
+    // that shows its own adds it with addHistoryAction().
+    using RowHistoryHandler = std::function<void(DataGrid &)>;
+    static void setRowHistoryHandler(RowHistoryHandler handler);
+    QAction *historyAction() const { return m_historyAction; }
+    // Puts the history action of the grid whose context menu was asked for
+    // last at the end of the menu (replacing another grid's).
+    static void addHistoryAction(QMenu &menu);
+
     // Grid commands (the navigator's and the keyboard's).
     void insertRow();
     // Asks the grid's standard confirmation; true when a row was deleted.
@@ -298,6 +309,9 @@ private:
     detail::GridFooter *m_footer = nullptr;
     detail::GridNavigator *m_navigator = nullptr;
     detail::ColumnChooser *m_chooser = nullptr;
+    QAction *m_historyAction = nullptr;
+    static RowHistoryHandler &rowHistoryHandler();
+    static QPointer<DataGrid> &lastContextGrid();
     QList<QMetaObject::Connection> m_dsConnections;
 
     bool m_readOnly = false;

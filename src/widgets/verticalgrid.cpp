@@ -436,6 +436,14 @@ QWidget *VerticalGrid::captionFor(const QString &rowName) const {
     return r ? r->caption : nullptr;
 }
 
+QList<QPair<QString, QString>> VerticalGrid::fieldCaptions() const {
+    QList<QPair<QString, QString>> out;
+    for (const auto &r : m_rows)
+        if (!r->def.field.isEmpty())
+            out.append({r->def.field, r->def.caption});
+    return out;
+}
+
 QStringList VerticalGrid::rowNames() const {
     QStringList out;
     for (const auto &r : m_rows)

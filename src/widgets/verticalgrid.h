@@ -68,6 +68,8 @@ public:
 
     QWidget *editorFor(const QString &rowName) const;
     QWidget *captionFor(const QString &rowName) const;
+    // Each row's field with its caption, in the order of the rows.
+    QList<QPair<QString, QString>> fieldCaptions() const;
     QStringList rowNames() const;
 
 signals:

@@ -3,11 +3,18 @@
 //   vendrake-db create PATH [--demo]
 //   vendrake-db generate PATH --payments N
 //   vendrake-db copy FROM TO
-// PATH, FROM and TO are database files or postgresql:// server URIs.
+//   vendrake-db backup PATH FOLDER
+//   vendrake-db check PATH
+//   vendrake-db upgrade PATH
+// PATH, FROM and TO are database files or postgresql:// server URIs (backup,
+// check and upgrade: files).
 #include "data/seed.h"
 #include "data/transfer.h"
 
+#include "backup/core/backupcopy.h"
+#include "backup/core/dbcheck.h"
 #include "data/error.h"
+#include "data/upgrade.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -19,7 +26,8 @@ namespace {
 
 int usage() {
     std::fprintf(stderr, "usage: vendrake-db create PATH [--demo] | vendrake-db generate PATH --payments N | "
-                         "vendrake-db copy FROM TO\n");
+                         "vendrake-db copy FROM TO\n"
+                         "       vendrake-db backup PATH FOLDER | vendrake-db check PATH | vendrake-db upgrade PATH\n");
     return 2;
 }
 
@@ -38,6 +46,8 @@ int buildOnServer(const QString &uri, bool demo, qint64 payments) {
             return fail(QStringLiteral("%1 already holds the tables; refusing to overwrite them").arg(uri));
         db.exec(QStringLiteral("BEGIN"));
         vd::seed::createSchema(db);
+        for (const vd::UpgradeStep &step : vd::upgradeSteps())
+            step.apply(db);
         const QDate today = QDate::currentDate();
         if (demo)
             vd::seed::fillDemo(db, today);
@@ -82,6 +92,39 @@ int copy(const QString &from, const QString &to) {
     return 0;
 }
 
+// The commands on an existing file: a checked copy, the verdict, the upgrade.
+int existingFileCommand(const QString &command, const QStringList &args) {
+    const QString path = args[1];
+    try {
+        if (command == QLatin1String("check")) {
+            if (args.size() != 2)
+                return usage();
+            const vd::backup::Verdict v = vd::backup::checkDatabaseFile(path);
+            std::fprintf(v.ok ? stdout : stderr, "%s\n", v.line.toUtf8().constData());
+            return v.ok ? 0 : 1;
+        }
+        if (command == QLatin1String("backup")) {
+            if (args.size() != 3)
+                return usage();
+            vd::Database db;
+            db.open(path);
+            const auto copy = vd::backup::copyDatabase(db, args[2], QDateTime::currentDateTime());
+            std::printf("%s\n", copy.path.toUtf8().constData());
+            return 0;
+        }
+        if (args.size() != 2)
+            return usage();
+        vd::Database db;
+        db.open(path);
+        const QStringList done = vd::upgradeDatabase(db);
+        std::printf("%s\n",
+                    done.isEmpty() ? "up to date" : ("added: " + done.join(QStringLiteral(", "))).toUtf8().constData());
+        return 0;
+    } catch (const vd::Error &e) {
+        return fail(QStringLiteral("%1: %2").arg(path, e.message()));
+    }
+}
+
 } // namespace
 
 int main(int argc, char **argv) {
@@ -93,6 +136,8 @@ int main(int argc, char **argv) {
     const QString path = args[1];
     if (command == QLatin1String("copy"))
         return args.size() == 3 ? copy(args[1], args[2]) : usage();
+    if (command == QLatin1String("backup") || command == QLatin1String("check") || command == QLatin1String("upgrade"))
+        return existingFileCommand(command, args);
     bool demo = false;
     qint64 payments = -1;
     for (int i = 2; i < args.size(); ++i) {
@@ -128,6 +173,8 @@ int main(int argc, char **argv) {
             db.exec(QStringLiteral("PRAGMA journal_mode = OFF"));
             db.exec(QStringLiteral("BEGIN"));
             vd::seed::createSchema(db);
+            for (const vd::UpgradeStep &step : vd::upgradeSteps())
+                step.apply(db);
             const QDate today = QDate::currentDate();
             if (demo)
                 vd::seed::fillDemo(db, today);

@@ -74,10 +74,14 @@ private slots:
         QCOMPARE(frm.windowTitle(), QStringLiteral("Настройки"));
         QCOMPARE(frm.size(), QSize(585, 376));
         QCOMPARE(frm.minimumSize(), frm.maximumSize());
-        QCOMPARE(frm.TreeView1->topLevelItemCount(), 3);
+        QCOMPARE(frm.TreeView1->topLevelItemCount(), 4);
         QCOMPARE(frm.TreeView1->topLevelItem(0)->text(0), QStringLiteral("Общие"));
         QCOMPARE(frm.TreeView1->topLevelItem(1)->text(0), QStringLiteral("Календарь"));
         QCOMPARE(frm.TreeView1->topLevelItem(2)->text(0), QStringLiteral("Реквизиты"));
+        QCOMPARE(frm.TreeView1->topLevelItem(3)->text(0), QStringLiteral("Резервные копии"));
+        frm.TreeView1->setCurrentItem(frm.TreeView1->topLevelItem(3));
+        QCOMPARE(frm.cxPageControl1->currentWidget()->objectName(), QStringLiteral("BackupPage"));
+        frm.TreeView1->setCurrentItem(frm.TreeView1->topLevelItem(0));
         QCOMPARE(frm.TreeView1->width(), 161);
         QCOMPARE(frm.cxCheckBox1->text(), QStringLiteral("Запускать с Windows"));
         QCOMPARE(frm.Label1->text(), QStringLiteral("Путь к файлу БД"));

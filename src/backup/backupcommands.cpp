@@ -1,0 +1,218 @@
+#include "backupcommands.h"
+
+#include "backup/core/backupcopy.h"
+#include "backup/core/backupsettings.h"
+#include "backup/frmrestore.h"
+#include "data/datamodule.h"
+#include "data/error.h"
+#include "platform/registry.h"
+#include "widgets/dialogs.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QProgressDialog>
+
+#include <memory>
+
+namespace vd::backupui {
+
+namespace {
+
+backup::ReadValue readerOf(Registry &reg) {
+    return [&reg](const QString &name) { return reg.valueExists(name) ? reg.readString(name) : QString(); };
+}
+
+backup::WriteValue writerOf(Registry &reg) {
+    return [&reg](const QString &name, const QString &value) { reg.writeString(name, value); };
+}
+
+backup::BackupSettings currentSettings(const QString &dataFolder) {
+    Registry reg;
+    reg.openKey(Registry::kProgramKey, true);
+    return backup::loadBackupSettings(readerOf(reg), dataFolder);
+}
+
+QString displayTime(const QDateTime &when) {
+    return when.toString(QStringLiteral("dd.MM.yyyy HH:mm:ss"));
+}
+
+// A progress window that appears only when a copy takes more than a second;
+// meanwhile the window is repainted (user input waits until the end).
+class CopyProgress {
+public:
+    explicit CopyProgress(QWidget *parent) {
+        m_dialog = std::make_unique<QProgressDialog>(parent);
+        m_dialog->setObjectName(QStringLiteral("backupProgress"));
+        m_dialog->setWindowTitle(QStringLiteral("Резервная копия"));
+        m_dialog->setAccessibleName(QStringLiteral("Резервная копия"));
+        m_dialog->setCancelButton(nullptr);
+        m_dialog->setWindowModality(Qt::WindowModal);
+        m_dialog->setRange(0, 1000);
+        m_dialog->setMinimumDuration(0);
+        m_dialog->setAutoClose(false);
+        m_dialog->setAutoReset(false);
+        m_dialog->hide();
+        m_clock.start();
+    }
+    backup::Progress callback() {
+        return [this](const QString &stage, double done) {
+            if (m_clock.elapsed() < 1000)
+                return;
+            if (!m_dialog->isVisible())
+                m_dialog->show();
+            if (m_dialog->labelText() != stage)
+                m_dialog->setLabelText(stage);
+            if (done < 0)
+                m_dialog->setRange(0, 0);
+            else {
+                m_dialog->setRange(0, 1000);
+                m_dialog->setValue(int(done * 1000));
+            }
+            if (m_lastPaint.isValid() && m_lastPaint.elapsed() < 50)
+                return;
+            m_lastPaint.start();
+            QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+        };
+    }
+
+private:
+    std::unique_ptr<QProgressDialog> m_dialog;
+    QElapsedTimer m_clock;
+    QElapsedTimer m_lastPaint;
+};
+
+// A checked copy into the copy folder and the second one, each rotated.
+// Problems with the second folder do not undo the first copy: they are
+// returned for the caller to tell.
+backup::CopyResult makeCopy(QWidget *parent, TDM &dm, const QString &dataFolder, QStringList &warnings) {
+    if (!dm.isConnected())
+        throw Error(QStringLiteral("База данных не открыта: копировать нечего"));
+    backup::requireFileDatabase(dm.Con().path());
+    Registry reg;
+    reg.openKey(Registry::kProgramKey, true);
+    const backup::BackupSettings settings = backup::loadBackupSettings(readerOf(reg), dataFolder);
+    CopyProgress progress(parent);
+    const QDateTime now = QDateTime::currentDateTime();
+    const backup::CopyResult copy = backup::copyDatabase(dm.Con(), settings.folder, now, progress.callback());
+    backup::saveLastCopy({now, backup::databaseMark(dm.Con().path())}, writerOf(reg));
+    backup::rotateCopies(settings.folder, settings.policy);
+    if (!settings.secondFolder.isEmpty() && QDir(settings.secondFolder) != QDir(settings.folder)) {
+        try {
+            backup::copyDatabase(dm.Con(), settings.secondFolder, now, progress.callback());
+            backup::rotateCopies(settings.secondFolder, settings.policy);
+        } catch (const Error &e) {
+            warnings
+                << QStringLiteral("Копия во вторую папку (%1) не создана:\n%2").arg(settings.secondFolder, e.message());
+        }
+    }
+    return copy;
+}
+
+} // namespace
+
+void makeCopyNow(QWidget *parent, TDM &dm, const QString &dataFolder) {
+    QStringList warnings;
+    const backup::CopyResult copy = makeCopy(parent, dm, dataFolder, warnings);
+    QString text = QStringLiteral("Резервная копия создана и проверена:\n%1").arg(copy.path);
+    if (!warnings.isEmpty())
+        text += QStringLiteral("\n\n") + warnings.join(QStringLiteral("\n\n"));
+    ui::dlg::message(parent, text, QApplication::applicationName(),
+                     warnings.isEmpty() ? QMessageBox::Information : QMessageBox::Warning);
+}
+
+void copyOnExit(QWidget *parent, TDM &dm, const QString &dataFolder) {
+    if (!dm.isConnected() || dm.Con().path().contains(QLatin1String("://")))
+        return;
+    Registry reg;
+    reg.openKey(Registry::kProgramKey, true);
+    const backup::LastCopy last = backup::loadLastCopy(readerOf(reg));
+    reg.closeKey();
+    if (!backup::copyDueOnExit(last.when, QDateTime::currentDateTime(), last.mark,
+                               backup::databaseMark(dm.Con().path())))
+        return;
+    QStringList warnings;
+    makeCopy(parent, dm, dataFolder, warnings);
+    if (!warnings.isEmpty())
+        ui::dlg::showError(parent, warnings.join(QStringLiteral("\n\n")));
+}
+
+void restoreFromCopy(QWidget *parent, TDM &dm, const QString &dataFolder) {
+    const QString database = dm.databasePath();
+    backup::requireFileDatabase(database);
+    const backup::BackupSettings settings = currentSettings(dataFolder);
+    std::vector<backup::CopyInfo> copies = backup::listCopies(settings.folder);
+    if (!settings.secondFolder.isEmpty() && QDir(settings.secondFolder) != QDir(settings.folder)) {
+        for (backup::CopyInfo &c : backup::listCopies(settings.secondFolder))
+            copies.push_back(std::move(c));
+        std::stable_sort(copies.begin(), copies.end(),
+                         [](const backup::CopyInfo &a, const backup::CopyInfo &b) { return a.when > b.when; });
+    }
+    TRestoreFrm dialog(parent);
+    dialog.setCopies(copies);
+    if (dialog.exec() != QDialog::Accepted || dialog.chosenCopy().isEmpty())
+        return;
+    const QString chosen = dialog.chosenCopy();
+    dm.Disconnect();
+    QString kept;
+    try {
+        kept = backup::restoreCopy(chosen, database, QDateTime::currentDateTime());
+    } catch (...) {
+        // The file was left as it was: work goes on with it.
+        try {
+            dm.DataModuleCreate();
+        } catch (const Error &) {
+        }
+        throw;
+    }
+    dm.DataModuleCreate();
+    QString text = QStringLiteral("Данные восстановлены из копии:\n%1").arg(chosen);
+    if (!kept.isEmpty())
+        text += QStringLiteral("\n\nПрежний файл сохранён как:\n%1").arg(kept);
+    ui::dlg::message(parent, text, QApplication::applicationName(), QMessageBox::Information);
+}
+
+void checkDatabaseAtStartup(QWidget *parent, const QString &databasePath, const QString &dataFolder) {
+    if (databasePath.isEmpty() || databasePath.contains(QLatin1String("://")))
+        return;
+    const backup::HealthReport report = backup::checkHealth(databasePath);
+    if (report.health == backup::FileHealth::Missing || report.health == backup::FileHealth::Sound)
+        return;
+    if (report.health == backup::FileHealth::NotADatabase) {
+        ui::dlg::message(parent,
+                         QStringLiteral("Файл «%1» не является базой данных.\nФайл оставлен без изменений; укажите "
+                                        "файл базы данных в «Сервис › Настройки».")
+                             .arg(databasePath),
+                         QApplication::applicationName(), QMessageBox::Warning);
+        return;
+    }
+    const backup::BackupSettings settings = currentSettings(dataFolder);
+    QString good = backup::newestGoodCopy(settings.folder);
+    if (good.isEmpty() && !settings.secondFolder.isEmpty())
+        good = backup::newestGoodCopy(settings.secondFolder);
+    const QString damaged =
+        QStringLiteral("Файл базы данных повреждён:\n%1\n\nПроверка сообщает: %2").arg(databasePath, report.detail);
+    if (good.isEmpty()) {
+        ui::dlg::message(parent,
+                         damaged + QStringLiteral("\n\nИсправной резервной копии в папке %1 нет.").arg(settings.folder),
+                         QApplication::applicationName(), QMessageBox::Warning);
+        return;
+    }
+    const QString when = displayTime(*backup::copyTime(QFileInfo(good).fileName()));
+    const int answer = ui::dlg::message(
+        parent,
+        damaged + QStringLiteral("\n\nВосстановить данные из последней исправной резервной копии от %1?\nПовреждённый "
+                                 "файл будет сохранён рядом под другим именем.")
+                      .arg(when),
+        QApplication::applicationName(), QMessageBox::Warning, QMessageBox::Yes | QMessageBox::No);
+    if (answer != QMessageBox::Yes)
+        return;
+    const QString kept = backup::restoreCopy(good, databasePath, QDateTime::currentDateTime());
+    ui::dlg::message(
+        parent,
+        QStringLiteral("Данные восстановлены из копии от %1.\n\nПовреждённый файл сохранён как:\n%2").arg(when, kept),
+        QApplication::applicationName(), QMessageBox::Information);
+}
+
+} // namespace vd::backupui

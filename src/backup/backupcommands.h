@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QString>
+
+class QWidget;
+
+namespace vd {
+
+class TDM;
+
+// The backup commands of the "Сервис › Резервная копия" menu, the copy at the
+// end of a run and the database check at start-up. The settings come from
+// the registry; `dataFolder` is where the default copy folder lies.
+namespace backupui {
+
+// "Создать сейчас": a checked copy into the copy folder (and the second
+// one), the rotation, and a message naming the copy.
+void makeCopyNow(QWidget *parent, TDM &dm, const QString &dataFolder);
+
+// The end of a run: a copy when the database changed since the last copy and
+// none was made today. Silent when it succeeds.
+void copyOnExit(QWidget *parent, TDM &dm, const QString &dataFolder);
+
+// "Восстановить…": the list of copies; the chosen one replaces the database
+// (the current file kept beside it) and the data module reconnects.
+void restoreFromCopy(QWidget *parent, TDM &dm, const QString &dataFolder);
+
+// Start-up: quick_check of the database file. A damaged file is reported
+// with the offer to restore the newest good copy (refused: nothing changes);
+// a file that is not a database is reported and left alone.
+void checkDatabaseAtStartup(QWidget *parent, const QString &databasePath, const QString &dataFolder);
+
+} // namespace backupui
+} // namespace vd

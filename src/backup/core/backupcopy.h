@@ -1,0 +1,119 @@
+#pragma once
+
+#include "rotation.h"
+
+#include <QDateTime>
+#include <QString>
+
+#include <functional>
+#include <optional>
+#include <utility>
+#include <vector>
+
+namespace vd {
+class Database;
+}
+
+namespace vd::backup {
+
+// Rows per table, tables in name order.
+using RowCounts = std::vector<std::pair<QString, qint64>>;
+
+// Called now and then during a long step with what is being done and the
+// part of it done (0..1, or -1 when that cannot be told); the caller may
+// process events there, but must not use the database being copied.
+using Progress = std::function<void(const QString &stage, double done)>;
+
+// The name a copy made at `when` gets: "Vendrake-yyyy-MM-dd_HH-mm-ss.db".
+QString copyFileName(const QDateTime &when);
+// The moment in a copy's name; nullopt for any other file name.
+std::optional<QDateTime> copyTime(const QString &fileName);
+
+// Throws when the database is a server's (a connection URI, not a file):
+// copies of those are not available yet.
+void requireFileDatabase(const QString &pathOrUri);
+
+// The rows of every table of an open connection, or of a file opened
+// read-only.
+RowCounts rowCounts(Database &db);
+RowCounts rowCounts(const QString &path);
+
+// The name a table has for the user ("Платежи" for main); the table's own
+// name for one the program does not know.
+QString tableCaption(const QString &table);
+
+// The verdict of `PRAGMA integrity_check` (or quick_check) of a file opened
+// read-only: empty when it says ok, else its first lines. Throws when the
+// file cannot be opened as a database at all.
+QString integrityProblems(const QString &path, bool quick = false, const Progress &progress = {});
+
+struct CopyResult {
+    QString path;
+    qint64 bytes = 0;
+    RowCounts counts;
+};
+
+// Copies the open database into `folder` (made when missing) with SQLite's
+// online backup, under copyFileName(when). The copy goes to a temporary
+// name, is checked (integrity_check says ok and its rows per table equal the
+// source's at the end of the copy), flushed to the disk and only then
+// renamed into place; a copy that fails any step is deleted and the failure
+// thrown. Existing files in the folder are never touched.
+CopyResult copyDatabase(Database &source, const QString &folder, const QDateTime &when, const Progress &progress = {});
+
+// A copy found in a folder.
+struct CopyInfo {
+    QString path;
+    QDateTime when;
+    qint64 bytes = 0;
+};
+// The copies in a folder (files named as copyFileName gives), newest first.
+std::vector<CopyInfo> listCopies(const QString &folder);
+
+// Deletes the copies in `folder` the policy does not keep; returns their
+// paths.
+QStringList rotateCopies(const QString &folder, const RotationPolicy &policy);
+
+// The name the current file is kept under beside itself by a restore:
+// "<base> (до восстановления yyyy-MM-dd HH-mm-ss).<suffix>".
+QString beforeRestorePath(const QString &databasePath, const QDateTime &when);
+
+// Puts a copy in place of the database file, which must be closed: the copy
+// is checked again (a failing one changes nothing), the current file is kept
+// beside it under beforeRestorePath() (when there is one) and the checked
+// copy is moved into place as one step. Returns the kept file's path (empty
+// when there was no current file).
+QString restoreCopy(const QString &copyPath, const QString &databasePath, const QDateTime &when);
+
+// What start-up finds in the database file.
+enum class FileHealth { Missing, NotADatabase, Damaged, Sound };
+struct HealthReport {
+    FileHealth health = FileHealth::Sound;
+    QString detail; // the check's own words for Damaged and NotADatabase
+};
+// Missing when no file; NotADatabase when the file does not start with
+// SQLite's header; Damaged when `PRAGMA quick_check` finds faults or the
+// file cannot be read as a database; Sound otherwise.
+HealthReport checkHealth(const QString &path);
+
+// The newest copy in the folder that passes integrity_check; empty when
+// none does.
+QString newestGoodCopy(const QString &folder);
+
+// A mark of the file's content that moves with every committed change: the
+// header's change counter, the page count and the size, as text. Empty when
+// the file cannot be read.
+QString contentMark(const QString &path);
+
+// Whether the end of a run makes a copy: the content changed since the last
+// copy (its mark differs) and no copy was made on the same day.
+bool copyDueOnExit(const std::optional<QDateTime> &lastCopy, const QDateTime &now, const QString &lastMark,
+                   const QString &currentMark);
+
+namespace testing {
+// While set, runs on every copy copyDatabase() makes, after it is written and
+// before it is checked (to show what a bad copy leads to).
+void setCopyTamper(std::function<void(const QString &copyPath)> tamper);
+} // namespace testing
+
+} // namespace vd::backup

@@ -1,0 +1,22 @@
+#pragma once
+
+#include "data/changelog.h"
+
+#include <QHash>
+#include <QString>
+#include <QStringList>
+
+namespace vd::backup {
+
+// The words for a recorded change: "Создание", "Изменение", "Удаление".
+QString actionText(changelog::Action action);
+// Who made it: "user (host)".
+QString authorText(const changelog::Change &change);
+// One line per field, readable: "Сумма: 100 → 250,5" for an update, "Сумма:
+// 250,5" for an insert or a delete. Fields are named by `captions` (field
+// -> caption; a field without one keeps its name) and listed in the order
+// of the captions, then by name. Dates read dd.MM.yyyy, numbers in the
+// Russian way, an empty value "(пусто)".
+QStringList fieldLines(const changelog::Change &change, const QList<QPair<QString, QString>> &captions);
+
+} // namespace vd::backup

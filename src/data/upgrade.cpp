@@ -1,0 +1,48 @@
+#include "upgrade.h"
+
+#include "changelog.h"
+#include "sqlite.h"
+
+namespace vd {
+
+namespace {
+
+// Runs a script of statements separated by ";" at line ends.
+void execScript(Database &db, const QString &script) {
+    for (const QString &statement : script.split(QStringLiteral(";\n"), Qt::SkipEmptyParts)) {
+        if (!statement.trimmed().isEmpty())
+            db.exec(statement);
+    }
+}
+
+} // namespace
+
+const std::vector<UpgradeStep> &upgradeSteps() {
+    static const std::vector<UpgradeStep> steps{
+        {QStringLiteral("history of changes (table changes)"), [](Database &db) { return changelog::available(db); },
+         [](Database &db) { execScript(db, changelog::createTableSql(db.dialect())); }},
+    };
+    return steps;
+}
+
+QStringList upgradeDatabase(Database &db) {
+    QStringList done;
+    // A file takes its write lock at once, so two upgrades never interleave;
+    // a server serialises them through the catalog.
+    db.exec(db.dialect() == Dialect::PostgreSQL ? QStringLiteral("BEGIN") : QStringLiteral("BEGIN IMMEDIATE"));
+    try {
+        for (const UpgradeStep &step : upgradeSteps()) {
+            if (step.applied(db))
+                continue;
+            step.apply(db);
+            done << step.name;
+        }
+        db.exec(QStringLiteral("COMMIT"));
+    } catch (...) {
+        db.exec(QStringLiteral("ROLLBACK"));
+        throw;
+    }
+    return done;
+}
+
+} // namespace vd
