@@ -1,6 +1,7 @@
 #include "backup/core/backupcopy.h"
 #include "backup/core/dbcheck.h"
 #include "data/dataset.h"
+#include "data/sqliteengine.h"
 #include "data/error.h"
 #include "data/seed.h"
 #include "support/smalldisk.h"
@@ -36,7 +37,7 @@ void damagePages(const QString &path) {
 qint64 countIn(const QString &path, const QString &table) {
     Database db;
     db.open(path);
-    Statement st(db.handle(), QStringLiteral("SELECT count(*) FROM ") + table);
+    SqliteStatement st(db.handle(), QStringLiteral("SELECT count(*) FROM ") + table);
     st.step();
     return sqlite3_column_int64(st.get(), 0);
 }
@@ -85,7 +86,7 @@ private slots:
         QCOMPARE(countIn(copy.path, QStringLiteral("main")), payments);
         Database c;
         c.open(copy.path);
-        Statement st(c.handle(), QStringLiteral("select SummaPayment from main where GUID = ?"));
+        SqliteStatement st(c.handle(), QStringLiteral("select SummaPayment from main where GUID = ?"));
         st.bind(1, guid);
         QVERIFY(st.step());
         QCOMPARE(sqlite3_column_double(st.get(), 0), stored);

@@ -51,9 +51,9 @@ int main(int argc, char **argv) {
                  {5, 50, 30000, "Не оплачено"},    {1, 20, 10000, "Оплачено"}};
     QStringList clients;
     {
-        Statement st(db.raw().handle(), QStringLiteral("select NameClient from clients where IsClient order by 1"));
+        Statement st(db.raw(), QStringLiteral("select NameClient from clients where IsClient order by 1"));
         while (st.step())
-            clients << QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(st.get(), 0)));
+            clients << st.text(0);
     }
     for (const auto &b : bills)
         db.raw().exec(QStringLiteral("insert into bills (GUID, Client, BillSubject, BillDate, BillSumma, "

@@ -4,6 +4,7 @@
 #include "data/error.h"
 #include "data/seed.h"
 #include "data/sqlite.h"
+#include "data/sqliteengine.h"
 
 #include <QFileInfo>
 #include <QMap>
@@ -20,13 +21,13 @@ QMap<QString, QStringList> tableColumns(sqlite3 *db) {
     QMap<QString, QStringList> out;
     QStringList tables;
     {
-        Statement st(db, QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE "
+        SqliteStatement st(db, QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE "
                                         "'sqlite_%'"));
         while (st.step())
             tables << QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(st.get(), 0)));
     }
     for (const QString &t : tables) {
-        Statement st(db, QStringLiteral("SELECT name FROM pragma_table_info(?)"));
+        SqliteStatement st(db, QStringLiteral("SELECT name FROM pragma_table_info(?)"));
         st.bind(1, t);
         QStringList cols;
         while (st.step())

@@ -4,7 +4,6 @@
 
 #include <QCollator>
 
-#include <sqlite3.h>
 
 #include <algorithm>
 #include <map>
@@ -42,15 +41,10 @@ Conditions conditions(const ReportFilter &filter, const QString &dateColumn, con
 }
 
 Statement prepare(Database &db, const QString &sql, const QVariantList &params) {
-    Statement st(db.handle(), sql);
+    Statement st(db, sql);
     for (int i = 0; i < params.size(); ++i)
         st.bind(i + 1, params[i]);
     return st;
-}
-
-QString columnText(sqlite3_stmt *st, int column) {
-    const auto *text = reinterpret_cast<const char *>(sqlite3_column_text(st, column));
-    return text ? QString::fromUtf8(text, sqlite3_column_bytes(st, column)) : QString();
 }
 
 // Names in the locale's order (case-insensitive), the unnamed row last.
@@ -137,9 +131,9 @@ int periodsPerYear(Bucket bucket) {
 
 QStringList statusesOf(Database &db, const QString &sql, const QStringList &listed) {
     QStringList out = listed;
-    Statement st(db.handle(), sql);
+    Statement st(db, sql);
     while (st.step()) {
-        const QString s = columnText(st.get(), 0);
+        const QString s = st.text(0);
         if (!s.isEmpty() && !out.contains(s))
             out << s;
     }
@@ -172,7 +166,7 @@ LawyerRevenue lawyerRevenue(Database &db, const ReportFilter &filter, Bucket buc
     Period first{}, last{};
     auto before = [](Period a, Period b) { return a.year != b.year ? a.year < b.year : a.index < b.index; };
     while (st.step()) {
-        const QString key = columnText(st.get(), 1);
+        const QString key = st.text(1);
         const Period p = parsePeriod(key, bucket);
         if (p.year == 0)
             continue; // no readable date: no period to put it in
@@ -180,7 +174,7 @@ LawyerRevenue lawyerRevenue(Database &db, const ReportFilter &filter, Bucket buc
             first = p;
         if (last.year == 0 || before(last, p))
             last = p;
-        grouped[columnText(st.get(), 0)][key] += sqlite3_column_double(st.get(), 2);
+        grouped[st.text(0)][key] += st.real(2);
     }
 
     LawyerRevenue out;
@@ -229,8 +223,8 @@ ClientRevenue clientRevenue(Database &db, const ReportFilter &filter) {
                            c.params);
     ClientRevenue out;
     while (st.step()) {
-        const QString name = columnText(st.get(), 0);
-        out.rows.push_back({name.isEmpty() ? unnamedCaption() : name, sqlite3_column_double(st.get(), 1), 0});
+        const QString name = st.text(0);
+        out.rows.push_back({name.isEmpty() ? unnamedCaption() : name, st.real(1), 0});
         out.total += out.rows.back().sum;
     }
     // Equal sums by name, so the order does not depend on the engine.
@@ -265,11 +259,11 @@ Debts debts(Database &db, const ReportFilter &filter, QDate asOf) {
 
     std::map<QString, DebtRow> byClient;
     while (st.step()) {
-        const QString name = columnText(st.get(), 0);
+        const QString name = st.text(0);
         DebtRow &row = byClient[name];
         row.client = name.isEmpty() ? unnamedCaption() : name;
-        const int bucket = std::clamp(sqlite3_column_int(st.get(), 1), 0, 3);
-        const double owed = sqlite3_column_double(st.get(), 2);
+        const int bucket = std::clamp(int(st.int64(1)), 0, 3);
+        const double owed = st.real(2);
         row.aged[bucket] += owed;
         row.total += owed;
     }
