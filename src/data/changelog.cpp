@@ -111,6 +111,7 @@ void record(Database &db, const QString &table, const QString &guid, Action acti
 }
 
 WriteScope::WriteScope(Database &db) : m_db(db) {
+    m_outermost = sqlite3_get_autocommit(db.handle()) != 0;
     m_db.exec(QStringLiteral("SAVEPOINT vd_write"));
     m_open = true;
 }
@@ -119,11 +120,18 @@ WriteScope::~WriteScope() {
     if (!m_open)
         return;
     try {
-        m_db.exec(QStringLiteral("ROLLBACK TO vd_write"));
-        m_db.exec(QStringLiteral("RELEASE vd_write"));
+        if (sqlite3_get_autocommit(m_db.handle())) {
+            // The engine has already rolled the transaction back (a full
+            // disk, an I/O error): there is nothing left to undo.
+        } else if (m_outermost) {
+            // Ends the transaction the savepoint began, also when its
+            // commit failed (the file busy): no half-open transaction stays.
+            m_db.exec(QStringLiteral("ROLLBACK"));
+        } else {
+            m_db.exec(QStringLiteral("ROLLBACK TO vd_write"));
+            m_db.exec(QStringLiteral("RELEASE vd_write"));
+        }
     } catch (const Error &) {
-        // The engine has already rolled the transaction back (a full disk,
-        // an I/O error): there is nothing left to undo.
     }
 }
 

@@ -63,6 +63,7 @@ public:
 private:
     Database &m_db;
     bool m_open = false;
+    bool m_outermost = false; // the savepoint began the transaction
 };
 
 // The changes of one record (table and GUID), newest first; empty when the
