@@ -1,6 +1,7 @@
 #include "testdb.h"
 
 #include "data/seed.h"
+#include "search/core/searchindex.h"
 
 #include <QDate>
 #include <sqlite3.h>
@@ -15,6 +16,7 @@ TempDb::TempDb(Fill fill) {
     vd::seed::createSchema(db);
     if (fill == Demo)
         vd::seed::fillDemo(db, QDate::currentDate());
+    vd::search::createIndex(db);
     db.exec(QStringLiteral("COMMIT"));
 }
 

@@ -1,8 +1,10 @@
 // vendrake-db: creates Vendrake database files.
 //
 //   vendrake-db create PATH [--demo]
-//   vendrake-db generate PATH --payments N
+//   vendrake-db generate PATH --payments N [--clients N] [--cases N]
+//   vendrake-db upgrade PATH
 #include "data/seed.h"
+#include "search/core/searchindex.h"
 
 #include "data/error.h"
 
@@ -15,13 +17,30 @@
 namespace {
 
 int usage() {
-    std::fprintf(stderr, "usage: vendrake-db create PATH [--demo] | vendrake-db generate PATH --payments N\n");
+    std::fprintf(
+        stderr,
+        "usage: vendrake-db create PATH [--demo] | vendrake-db generate PATH --payments N [--clients N] [--cases N] | "
+        "vendrake-db upgrade PATH\n");
     return 2;
 }
 
 int fail(const QString &message) {
     std::fprintf(stderr, "vendrake-db: %s\n", message.toUtf8().constData());
     return 1;
+}
+
+// The search index of a file made without it: made and filled from the
+// tables, with the triggers that keep it.
+int upgradeSearchIndex(const QString &path) {
+    try {
+        vd::Database db;
+        db.open(path);
+        if (!vd::search::hasIndex(db))
+            vd::search::createIndex(db);
+    } catch (const vd::Error &e) {
+        return fail(QStringLiteral("%1: %2").arg(path, e.message()));
+    }
+    return 0;
 }
 
 } // namespace
@@ -33,8 +52,11 @@ int main(int argc, char **argv) {
         return usage();
     const QString command = args[0];
     const QString path = args[1];
+    if (command == QLatin1String("upgrade"))
+        return args.size() == 2 ? upgradeSearchIndex(path) : usage();
     bool demo = false;
     qint64 payments = -1;
+    qint64 clients = 0, cases = 0;
     for (int i = 2; i < args.size(); ++i) {
         if (args[i] == QLatin1String("--demo") && command == QLatin1String("create")) {
             demo = true;
@@ -44,6 +66,14 @@ int main(int argc, char **argv) {
             payments = args[++i].toLongLong(&ok);
             if (!ok || payments < 0)
                 return fail(QStringLiteral("--payments needs a whole number of payments, not '%1'").arg(args[i]));
+        } else if ((args[i] == QLatin1String("--clients") || args[i] == QLatin1String("--cases")) &&
+                   command == QLatin1String("generate") && i + 1 < args.size()) {
+            bool ok = false;
+            qint64 &n = args[i] == QLatin1String("--clients") ? clients : cases;
+            n = args[i + 1].toLongLong(&ok);
+            if (!ok || n < 0)
+                return fail(QStringLiteral("%1 needs a whole number, not '%2'").arg(args[i], args[i + 1]));
+            ++i;
         } else {
             return usage();
         }
@@ -71,6 +101,9 @@ int main(int argc, char **argv) {
                 vd::seed::fillDemo(db, today);
             if (payments >= 0)
                 vd::seed::fillGenerated(db, payments, today);
+            if (clients > 0 || cases > 0)
+                vd::seed::fillGeneratedPeople(db, clients, cases, today);
+            vd::search::createIndex(db);
             db.exec(QStringLiteral("COMMIT"));
         }
         if (QFileInfo::exists(path) || !QFile::rename(temp, path)) {
