@@ -998,6 +998,9 @@ void Dataset::post() {
     checkActive();
     if (!isEditing())
         return;
+    fire(DsEvent::BeforePost);
+    if (!isEditing())
+        return;
     qint64 rowid = m_rows[size_t(m_current)].rowid;
     if (m_state == DsState::Insert) {
         writeInsert();

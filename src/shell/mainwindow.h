@@ -34,6 +34,10 @@ class DataGrid;
 }
 
 class KeyboardStatePanel;
+class SearchBox;
+namespace search {
+struct Hit;
+}
 
 // The pages of the main window, in the order of their tabs.
 enum class Page { Payments, Lawyers, Clients, Cases, AllTasks };
@@ -105,39 +109,46 @@ public:
     bool isFilterPanelOnLeft() const;
 
     // Commands.
-    void dxBarButton10Click(); // add payment
-    void dxBarButton22Click(); // edit payment
-    void dxBarButton11Click(); // delete payment
-    void dxBarButton18Click(); // copy payment
-    void dxBarButton30Click(); // print payments
-    void dxBarButton31Click(); // print tasks
-    void dxBarButton1Click();  // exit
-    void dxBarButton5Click();  // filter panel side
-    void dxBarButton28Click(); // tab strip
-    void dxBarButton14Click(); // status bar
-    void dxBarButton23Click(); // go to the payments page
-    void dxBarButton24Click(); // go to the lawyers page
-    void dxBarButton25Click(); // go to the clients page
-    void dxBarButton26Click(); // go to the cases page
-    void dxBarButton27Click(); // go to the all-tasks page
-    void dxBarButton9Click();  // add case
-    void dxBarButton16Click(); // edit case
-    void dxBarButton17Click(); // delete case
-    void dxBarButton6Click();  // create task for the case
-    void dxBarButton8Click();  // delete task
-    void dxBarButton19Click(); // send to calendar
-    void dxBarButton33Click(); // edit case task
-    void dxBarButton32Click(); // unbind task
-    void dxBarButton7Click();  // create free task
-    void dxBarButton34Click(); // edit task
-    void LinkBarBtnClick();    // bind task
-    void dxBarButton20Click(); // set password
-    void dxBarButton21Click(); // remove password
-    void dxBarButton29Click(); // store layout
-    void dxBarButton13Click(); // settings
-    void dxBarButton2Click();  // help
-    void dxBarButton15Click(); // web site
-    void dxBarButton3Click();  // about
+    void dxBarButton10Click();  // add payment
+    void dxBarButton22Click();  // edit payment
+    void dxBarButton11Click();  // delete payment
+    void dxBarButton18Click();  // copy payment
+    void dxBarButton30Click();  // print payments
+    void dxBarButton31Click();  // print tasks
+    void dxBarButton1Click();   // exit
+    void dxBarButton5Click();   // filter panel side
+    void dxBarButton28Click();  // tab strip
+    void dxBarButton14Click();  // status bar
+    void dxBarButton23Click();  // go to the payments page
+    void dxBarButton24Click();  // go to the lawyers page
+    void dxBarButton25Click();  // go to the clients page
+    void dxBarButton26Click();  // go to the cases page
+    void dxBarButton27Click();  // go to the all-tasks page
+    void dxBarButton9Click();   // add case
+    void dxBarButton16Click();  // edit case
+    void dxBarButton17Click();  // delete case
+    void dxBarButton6Click();   // create task for the case
+    void dxBarButton8Click();   // delete task
+    void dxBarButton19Click();  // send to calendar
+    void dxBarButton33Click();  // edit case task
+    void dxBarButton32Click();  // unbind task
+    void dxBarButton7Click();   // create free task
+    void dxBarButton34Click();  // edit task
+    void LinkBarBtnClick();     // bind task
+    void dxBarButton20Click();  // set password
+    void dxBarButton21Click();  // remove password
+    void dxBarButton29Click();  // store layout
+    void dxBarButton13Click();  // settings
+    void dxBarButton2Click();   // help
+    void dxBarButton15Click();  // web site
+    void dxBarButton3Click();   // about
+    void checkConflictsClick(); // "Проверить конфликты": every party of the current case
+    void searchClick();         // Ctrl+F: to the search box
+
+    // The search box of the toolbar, and opening what it found on its page
+    // (a case in its editor), with the page-change rules of any page change.
+    SearchBox *searchBox() const { return m_searchBox; }
+    void openSearchHit(const search::Hit &hit);
 
 signals:
     // Raised with every page-change event (for tests and accessibility);
@@ -166,6 +177,8 @@ private:
     TPasswordFrm &passwordDialog() const;
     void customizeToolbar();
     void showPopup(const QString &menu, const QPoint &pos);
+    void buildSearch();
+    void installConflictChecks();
 
     TDM *m_dm = nullptr;
     QHash<QString, QAction *> m_actions;
@@ -189,6 +202,7 @@ private:
     bool m_shownOnce = false;
     bool m_firstShow = true;
     QList<QAction *> m_toolbarCommands;
+    SearchBox *m_searchBox = nullptr;
 };
 
 } // namespace vd

@@ -140,6 +140,11 @@ const ConflictChecker::Client *ConflictChecker::client(const QString &guid) cons
     return it != m_clients.end() && it->guid == guid ? &*it : nullptr;
 }
 
+QString ConflictChecker::clientName(const QString &guid) const {
+    const Client *c = client(guid);
+    return c ? c->name : QString();
+}
+
 void ConflictChecker::describe(Conflict &c) {
     Statement st(m_db.handle(), QStringLiteral("SELECT NumJobLayer, NumJob, PlaintiffName, RespondentName, ISK_date, "
                                                "DateTimeCreate FROM job_ex WHERE GUID = ?"));

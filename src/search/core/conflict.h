@@ -57,6 +57,9 @@ public:
     std::vector<Conflict> check(const QString &name, const QString &clientGuid, const QString &caseGuid = {},
                                 const QString &status = {});
 
+    // The name of a client row (empty when there is none).
+    QString clientName(const QString &guid) const;
+
     // The check for every party of the case.
     std::vector<Conflict> checkCase(const QString &caseGuid);
 
