@@ -38,7 +38,7 @@ int upgradeSearchIndex(const QString &path) {
         if (!vd::search::hasIndex(db))
             vd::search::createIndex(db);
     } catch (const vd::Error &e) {
-        return fail(QStringLiteral("%1: %2").arg(path, e.message()));
+        return fail(QStringLiteral("%1: %2").arg(path, e.message().simplified()));
     }
     return 0;
 }
