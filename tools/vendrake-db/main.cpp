@@ -29,14 +29,13 @@ int fail(const QString &message) {
     return 1;
 }
 
-// The search index of a file made without it: made and filled from the
-// tables, with the triggers that keep it.
+// The search index of an existing file, made (or made anew) and filled from
+// the tables, with the triggers that keep it.
 int upgradeSearchIndex(const QString &path) {
     try {
         vd::Database db;
         db.open(path);
-        if (!vd::search::hasIndex(db))
-            vd::search::createIndex(db);
+        vd::search::createIndex(db);
     } catch (const vd::Error &e) {
         return fail(QStringLiteral("%1: %2").arg(path, e.message().simplified()));
     }
