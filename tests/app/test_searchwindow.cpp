@@ -147,6 +147,10 @@ void TestSearchWindow::searchBoxOnTheToolbar() {
     QVERIFY2(lines.contains(QStringLiteral("Кузнецов Игорь Петрович — найдено: Клиент")), qPrintable(lines.join('\n')));
     QVERIFY(lines.contains(QStringLiteral("Стороны дел")));
     QVERIFY(box->resultsPopup()->isVisible());
+    // The search's own connection holds no lock afterwards: the program writes.
+    QVERIFY(guarded(main(), [this] {
+        dm().ExecSQL(QStringLiteral("insert into lawyers (GUID, NameLawyer) values ('{W}', 'После поиска')"));
+    }));
     QTest::keyClick(box, Qt::Key_Escape);
     QVERIFY(!box->resultsPopup()->isVisible());
 }

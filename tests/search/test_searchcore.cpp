@@ -126,6 +126,10 @@ void TestSearchCore::searches() {
     QCOMPARE(s.indexed(), indexed);
     expected.sort();
     QCOMPARE(found(s, query), expected);
+    // No lock is left behind for another connection's writes.
+    vd::Database other;
+    other.open(db.path());
+    other.exec(QStringLiteral("INSERT INTO lawyers (GUID) VALUES ('{AFTER}')"));
 }
 
 void TestSearchCore::indexFollowsEdits_data() {

@@ -90,7 +90,17 @@ bool Searcher::readHit(const SearchKind &k, Statement &row, const std::vector<Te
     return true;
 }
 
+void Searcher::release() {
+    // A statement left stepped holds a read lock, and the program's writes
+    // would fail as "database is locked".
+    for (auto &[kind, st] : m_rows)
+        st.reset();
+    if (m_match)
+        m_match->reset();
+}
+
 Results Searcher::search(const QString &query, int perKind) {
+    const std::unique_ptr<Searcher, void (*)(Searcher *)> released(this, [](Searcher *s) { s->release(); });
     Results r;
     r.query = query;
     r.indexed = m_indexed;
@@ -130,6 +140,7 @@ Results Searcher::search(const QString &query, int perKind) {
 }
 
 std::vector<qint64> Searcher::bareQuery(const QString &query, int perKind) {
+    const std::unique_ptr<Searcher, void (*)(Searcher *)> released(this, [](Searcher *s) { s->release(); });
     std::vector<qint64> ids;
     const QString expr = matchExpression(parseQuery(query));
     if (expr.isEmpty() || !m_indexed)

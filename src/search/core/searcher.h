@@ -56,6 +56,8 @@ private:
     // holds a term.
     bool readHit(const SearchKind &k, Statement &row, const std::vector<Term> &terms, bool requireAll, Hit &hit);
     Statement &rowStatement(const SearchKind &k);
+    // Resets every statement, so the connection holds no lock between searches.
+    void release();
 
     Database &m_db;
     bool m_indexed = false;
