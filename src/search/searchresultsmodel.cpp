@@ -68,8 +68,9 @@ QVariant SearchResultsModel::data(const QModelIndex &index, int role) const {
 Qt::ItemFlags SearchResultsModel::flags(const QModelIndex &index) const {
     if (!index.isValid())
         return Qt::NoItemFlags;
+    // Headings and notes read as text but cannot be chosen.
     return hitAt(index.row()) ? Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemNeverHasChildren
-                              : Qt::ItemNeverHasChildren;
+                              : Qt::ItemIsEnabled | Qt::ItemNeverHasChildren;
 }
 
 } // namespace vd
