@@ -13,6 +13,7 @@
 // resident set over the memory held before it (the ledger in memory).
 #include "benchdb.h"
 
+#include "data/sqliteengine.h"
 #include "data/dataset.h"
 #include "export/core/tableexport.h"
 #include "reports/core/reportdata.h"
@@ -87,7 +88,7 @@ void lawyerReport(const QString &path) {
     };
     auto runBare = [&] {
         return timeOnce([&] {
-            vd::Statement st(con.handle(), sql);
+            vd::SqliteStatement st(con.handle(), sql);
             double sink = 0;
             while (st.step())
                 sink += sqlite3_column_double(st.get(), 2);

@@ -111,7 +111,7 @@ void record(Database &db, const QString &table, const QString &guid, Action acti
 }
 
 WriteScope::WriteScope(Database &db) : m_db(db) {
-    m_outermost = sqlite3_get_autocommit(db.handle()) != 0;
+    m_outermost = !db.inTransaction();
     m_db.exec(QStringLiteral("SAVEPOINT vd_write"));
     m_open = true;
 }
@@ -120,7 +120,7 @@ WriteScope::~WriteScope() {
     if (!m_open)
         return;
     try {
-        if (sqlite3_get_autocommit(m_db.handle())) {
+        if (!m_db.inTransaction()) {
             // The engine has already rolled the transaction back (a full
             // disk, an I/O error): there is nothing left to undo.
         } else if (m_outermost) {

@@ -96,6 +96,8 @@ public:
     QVariant scalar(const QString &sql, const QVariantList &params = {});
     qint64 lastInsertRowId() const;
     int changes() const;
+    // True while a transaction is open on the connection.
+    bool inTransaction() const { return m_engine && m_engine->inTransaction(); }
 
     QString lastError() const;
 

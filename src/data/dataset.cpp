@@ -1093,6 +1093,9 @@ void Dataset::postChecked(bool checkVersion) {
     checkActive();
     if (!isEditing())
         return;
+    fire(DsEvent::BeforePost);
+    if (!isEditing())
+        return;
     qint64 rowid = m_rows[size_t(m_current)].rowid;
     // The write and its record in the history commit together or not at all.
     changelog::WriteScope scope(*m_db);

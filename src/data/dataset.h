@@ -36,6 +36,7 @@ enum class DsEvent {
     AfterDelete,
     AfterScroll, // the current row changed (also after open, refresh, delete)
     AfterRefresh,
+    BeforePost, // a post is about to write; a handler may cancel the edit, then nothing is written
 };
 
 // A named, query-backed cursor over rows with one edit buffer.

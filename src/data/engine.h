@@ -84,6 +84,9 @@ public:
     virtual qint64 lastInsertRowId() const = 0;
     virtual qint64 changes() const = 0;
     virtual QString lastError() const = 0;
+    // True while a transaction is open (also one the engine has marked as
+    // failed); false in autocommit, e.g. after the engine rolled back.
+    virtual bool inTransaction() const = 0;
     virtual sqlite3 *sqliteHandle() const { return nullptr; }
 };
 

@@ -282,6 +282,7 @@ public:
         throw Error(msg.isEmpty() ? lastError() : msg);
     }
     bool idle() const { return PQtransactionStatus(m_conn.get()) == PQTRANS_IDLE; }
+    bool inTransaction() const override { return !idle(); }
     bool failedTransaction() const { return PQtransactionStatus(m_conn.get()) == PQTRANS_INERROR; }
 
     // The table a result column comes from and its name there.

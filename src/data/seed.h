@@ -12,4 +12,7 @@ void createSchema(vd::Database &db);
 void fillDemo(vd::Database &db, QDate today);
 // N payments spread over ten years and twenty lawyers, for benchmarks.
 void fillGenerated(vd::Database &db, qint64 payments, QDate today);
+// N clients and contacts (people and companies) and M cases with a plaintiff
+// and a respondent each, for benchmarks.
+void fillGeneratedPeople(vd::Database &db, qint64 clients, qint64 cases, QDate today);
 } // namespace vd::seed

@@ -216,6 +216,7 @@ public:
     qint64 lastInsertRowId() const override { return sqlite3_last_insert_rowid(m_db); }
     qint64 changes() const override { return sqlite3_changes64(m_db); }
     QString lastError() const override { return sqliteMessage(m_db); }
+    bool inTransaction() const override { return sqlite3_get_autocommit(m_db) == 0; }
     sqlite3 *sqliteHandle() const override { return m_db; }
 
 private:

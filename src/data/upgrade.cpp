@@ -1,6 +1,7 @@
 #include "upgrade.h"
 
 #include "changelog.h"
+#include "search/core/searchindex.h"
 #include "sqlite.h"
 
 namespace vd {
@@ -21,6 +22,14 @@ const std::vector<UpgradeStep> &upgradeSteps() {
     static const std::vector<UpgradeStep> steps{
         {QStringLiteral("history of changes (table changes)"), [](Database &db) { return changelog::available(db); },
          [](Database &db) { execScript(db, changelog::createTableSql(db.dialect())); }},
+        // The full-text index is a file's own (FTS5); a server searches its
+        // tables directly.
+        {QStringLiteral("search index (table search_index)"),
+         [](Database &db) { return db.isServer() || search::hasIndex(db); },
+         [](Database &db) {
+             if (!db.isServer())
+                 search::createIndex(db);
+         }},
     };
     return steps;
 }

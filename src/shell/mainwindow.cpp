@@ -240,6 +240,8 @@ void TMainFrm::buildActions() {
     makeAction(QStringLiteral("dxBarButton2"), QStringLiteral("Справка"), IconHelp, &TMainFrm::dxBarButton2Click);
     makeAction(QStringLiteral("dxBarButton15"), QStringLiteral("Сайт программы"), -1, &TMainFrm::dxBarButton15Click);
     makeAction(QStringLiteral("dxBarButton3"), QStringLiteral("О программе"), -1, &TMainFrm::dxBarButton3Click);
+    makeAction(QStringLiteral("checkConflictsAction"), QStringLiteral("Проверить конфликты"), -1,
+               &TMainFrm::checkConflictsClick);
 }
 
 QAction *TMainFrm::action(const QString &objectName) const {
@@ -301,6 +303,7 @@ void TMainFrm::buildMenus() {
     QMenu *cases = menu(QStringLiteral("Дело"), QStringLiteral("CaseMenu"));
     for (const char *n : {"dxBarButton9", "dxBarButton16", "dxBarButton17"})
         add(cases, n);
+    add(cases, "checkConflictsAction");
 
     QMenu *tasks = menu(QStringLiteral("Задачи"), QStringLiteral("TaskMenu"));
     add(tasks, "dxBarButton6");
@@ -362,6 +365,7 @@ void TMainFrm::buildToolbar() {
     }
     if (auto *b = qobject_cast<QToolButton *>(m_toolbar->widgetForAction(m_toolbarCommands[0])))
         b->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    buildSearch();
 
     // "Панель инструментов": a tick for the toolbar, then its customisation.
     QMenu *list = findChild<QMenu *>(QStringLiteral("dxBarToolbarsListItem1Menu"));
@@ -410,6 +414,8 @@ void TMainFrm::customizeToolbar() {
     }
     if (auto *b = qobject_cast<QToolButton *>(m_toolbar->widgetForAction(m_toolbarCommands[0])))
         b->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    m_toolbar->addSeparator();
+    m_toolbar->addAction(action(QStringLiteral("searchBoxAction")));
 }
 
 void TMainFrm::buildPages() {
@@ -651,6 +657,7 @@ void TMainFrm::attachDataModule(TDM *dm) {
     m_billsPage->attach(dm);
     // A post or delete of a lawyer rebuilds the filter's lawyer list.
     dm->onLawyersChanged = [this] { RescanListLayers(); };
+    installConflictChecks();
 }
 
 void TMainFrm::FormCreate() {

@@ -37,6 +37,10 @@ class DataGrid;
 }
 
 class KeyboardStatePanel;
+class SearchBox;
+namespace search {
+struct Hit;
+}
 
 // The pages of the main window, in the order of their tabs.
 enum class Page { Payments, Lawyers, Clients, Cases, AllTasks, Bills };
@@ -147,6 +151,13 @@ public:
     void dxBarButton3Click();  // about
     void backupNowClick();     // make a backup copy now
     void restoreClick();       // restore from a backup copy
+    void checkConflictsClick(); // "Проверить конфликты": every party of the current case
+    void searchClick();         // Ctrl+F: to the search box
+
+    // The search box of the toolbar, and opening what it found on its page
+    // (a case in its editor), with the page-change rules of any page change.
+    SearchBox *searchBox() const { return m_searchBox; }
+    void openSearchHit(const search::Hit &hit);
 
 signals:
     // Raised with every page-change event (for tests and accessibility);
@@ -175,6 +186,8 @@ private:
     TPasswordFrm &passwordDialog() const;
     void customizeToolbar();
     void showPopup(const QString &menu, const QPoint &pos);
+    void buildSearch();
+    void installConflictChecks();
 
     TDM *m_dm = nullptr;
     QHash<QString, QAction *> m_actions;
@@ -199,6 +212,7 @@ private:
     bool m_shownOnce = false;
     bool m_firstShow = true;
     QList<QAction *> m_toolbarCommands;
+    SearchBox *m_searchBox = nullptr;
 };
 
 } // namespace vd

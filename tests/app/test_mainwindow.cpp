@@ -160,7 +160,7 @@ void TestMainWindow::menusInOrder_data() {
                                                         "Счета|Счета"};
     QTest::newRow("Дело") << "CaseMenu"
                           << QStringList{"Добавить дело|Добавить дело", "Редактировать дело|Редактировать дело",
-                                         "Удалить дело|Удалить дело"};
+                                         "Удалить дело|Удалить дело", "Проверить конфликты|Проверить конфликты"};
     QTest::newRow("Задачи") << "TaskMenu"
                             << QStringList{"Создать задачу|Создать задачу", "Удалить задачу|Удалить задачу", "--",
                                            "Отправить в календарь Microsoft Outlook|Отправить в календарь Microsoft "
@@ -223,17 +223,21 @@ void TestMainWindow::menuBarAndShortcuts() {
     for (QAction *a : main()->menuBar()->actions())
         bar << a->text();
     QCOMPARE(bar, (QStringList{"Файл", "Вид", "Перейти", "Дело", "Задачи", "Отчёты", "Сервис", "Помощь"}));
-    // No item has a keyboard shortcut.
-    for (QAction *a : main()->findChildren<QAction *>())
-        QVERIFY2(a->shortcut().isEmpty(), qPrintable(a->text()));
+    // No item has a keyboard shortcut but the search, Ctrl+F.
+    for (QAction *a : main()->findChildren<QAction *>()) {
+        const QKeySequence expected =
+            a->objectName() == QLatin1String("searchAction") ? QKeySequence(Qt::CTRL | Qt::Key_F) : QKeySequence();
+        QVERIFY2(a->shortcut() == expected, qPrintable(a->text()));
+    }
 }
 
 void TestMainWindow::toolbarAndIcons() {
     start();
     QToolBar *tb = main()->toolbar();
     QCOMPARE(tb->windowTitle(), QStringLiteral("Меню"));
-    QCOMPARE(describe(tb->actions()), (QStringList{"Добавить платеж|Добавить платеж", "Изменить платеж|Изменить платеж",
-                                                   "Удалить платеж|Удалить платеж", "--", "Справка|Справка"}));
+    QCOMPARE(describe(tb->actions()),
+             (QStringList{"Добавить платеж|Добавить платеж", "Изменить платеж|Изменить платеж",
+                          "Удалить платеж|Удалить платеж", "--", "Справка|Справка", "--", "Поиск|Поиск"}));
     for (const char *name : {"dxBarButton10", "dxBarButton22", "dxBarButton11", "dxBarButton2", "dxBarButton28"})
         QVERIFY2(!main()->action(QString::fromLatin1(name))->icon().isNull(), name);
     QVERIFY(!main()->action(QStringLiteral("dxBarSubItem11"))->icon().isNull());

@@ -1,5 +1,7 @@
 #include "data/datamodule.h"
 #include "data/sqlite.h"
+#include "search/core/searcher.h"
+#include "search/core/searchindex.h"
 #include "support/testdb.h"
 
 #include <QProcess>
@@ -20,6 +22,8 @@ private slots:
     void createsEveryColumnWithItsKind();
     void demoIsBelievable();
     void generate();
+    void generatePeople();
+    void upgradeMakesTheSearchIndex();
     void failures_data();
     void failures();
 };
@@ -105,6 +109,52 @@ void TestDbTool::generate() {
     QVERIFY(st.real(2) > 365 * 9);
 }
 
+void TestDbTool::generatePeople() {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("gen.db"));
+    QCOMPARE(run({QStringLiteral("generate"), path, QStringLiteral("--payments"), QStringLiteral("50"),
+                  QStringLiteral("--clients"), QStringLiteral("300"), QStringLiteral("--cases"), QStringLiteral("40")}),
+             0);
+    vd::Database db;
+    db.open(path);
+    vd::Statement st(db,
+                     QStringLiteral("select (select count(*) from clients), (select count(*) from job_ex), "
+                                    "(select count(*) from cliens_ref_jobs), (select count(*) from "
+                                    "search_index)"));
+    QVERIFY(st.step());
+    QCOMPARE(st.int64(0), 300);
+    QCOMPARE(st.int64(1), 40);
+    QCOMPARE(st.int64(2), 80); // a plaintiff and a respondent each
+    // Every record of every searched table is in the index.
+    QCOMPARE(st.int64(3), 20 + 50 + 300 + 40 + 80);
+}
+
+void TestDbTool::upgradeMakesTheSearchIndex() {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("old.db"));
+    QCOMPARE(run({QStringLiteral("create"), path, QStringLiteral("--demo")}), 0);
+    {
+        vd::Database db; // a file as made before the index existed
+        db.open(path);
+        vd::search::dropIndex(db);
+        QVERIFY(!vd::search::Searcher(db).indexed());
+    }
+    QCOMPARE(run({QStringLiteral("upgrade"), path}), 0);
+    QCOMPARE(run({QStringLiteral("upgrade"), path}), 0); // a second run changes nothing
+    vd::Database db;
+    db.open(path);
+    db.exec(QStringLiteral("insert into clients (GUID, NameClient) values ('{U}', 'Добавленный После')"));
+    vd::search::Searcher s(db);
+    QVERIFY(s.indexed());
+    // The demo client is found as a client, in his case, as a party and as a payer.
+    QStringList kinds;
+    for (const vd::search::Hit &h : s.search(QStringLiteral("кузнецов игорь")).hits)
+        kinds << vd::search::kindById(h.kind)->name;
+    kinds.removeDuplicates();
+    QCOMPARE(kinds, (QStringList{"clients", "cases", "parties", "payments"}));
+    QCOMPARE(s.search(QStringLiteral("добавленный")).hits.size(), size_t(1));
+}
+
 void TestDbTool::failures_data() {
     QTest::addColumn<QStringList>("args");
     QTest::addColumn<bool>("existing");
@@ -112,6 +162,9 @@ void TestDbTool::failures_data() {
     QTest::newRow("no such folder") << QStringList{"create", "@/missing/x.db"} << false;
     QTest::newRow("bad count") << QStringList{"generate", "@", "--payments", "many"} << false;
     QTest::newRow("unknown command") << QStringList{"drop", "@"} << false;
+    QTest::newRow("bad clients count") << QStringList{"generate", "@", "--payments", "1", "--clients", "-3"} << false;
+    QTest::newRow("upgrade of no file") << QStringList{"upgrade", "@"} << false;
+    QTest::newRow("upgrade of no database") << QStringList{"upgrade", "@"} << true;
 }
 
 void TestDbTool::failures() {

@@ -1,6 +1,7 @@
 #include "testdb.h"
 
 #include "data/seed.h"
+#include "search/core/searchindex.h"
 
 #include <QDate>
 
@@ -14,6 +15,7 @@ TempDb::TempDb(Fill fill) {
     vd::seed::createSchema(db);
     if (fill == Demo)
         vd::seed::fillDemo(db, QDate::currentDate());
+    vd::search::createIndex(db);
     db.exec(QStringLiteral("COMMIT"));
 }
 

@@ -1,7 +1,7 @@
 // vendrake-db: creates Vendrake database files.
 //
 //   vendrake-db create PATH [--demo]
-//   vendrake-db generate PATH --payments N
+//   vendrake-db generate PATH --payments N [--clients N] [--cases N]
 //   vendrake-db copy FROM TO
 //   vendrake-db backup PATH FOLDER
 //   vendrake-db check PATH
@@ -46,13 +46,15 @@ int buildOnServer(const QString &uri, bool demo, qint64 payments) {
             return fail(QStringLiteral("%1 already holds the tables; refusing to overwrite them").arg(uri));
         db.exec(QStringLiteral("BEGIN"));
         vd::seed::createSchema(db);
-        for (const vd::UpgradeStep &step : vd::upgradeSteps())
-            step.apply(db);
         const QDate today = QDate::currentDate();
         if (demo)
             vd::seed::fillDemo(db, today);
         if (payments >= 0)
             vd::seed::fillGenerated(db, payments, today);
+        for (const vd::UpgradeStep &step : vd::upgradeSteps()) {
+            if (!step.applied(db))
+                step.apply(db);
+        }
         db.exec(QStringLiteral("COMMIT"));
     } catch (const vd::Error &e) {
         return fail(QStringLiteral("%1: %2").arg(uri, e.message()));
@@ -140,6 +142,7 @@ int main(int argc, char **argv) {
         return existingFileCommand(command, args);
     bool demo = false;
     qint64 payments = -1;
+    qint64 clients = 0, cases = 0;
     for (int i = 2; i < args.size(); ++i) {
         if (args[i] == QLatin1String("--demo") && command == QLatin1String("create")) {
             demo = true;
@@ -149,6 +152,14 @@ int main(int argc, char **argv) {
             payments = args[++i].toLongLong(&ok);
             if (!ok || payments < 0)
                 return fail(QStringLiteral("--payments needs a whole number of payments, not '%1'").arg(args[i]));
+        } else if ((args[i] == QLatin1String("--clients") || args[i] == QLatin1String("--cases")) &&
+                   command == QLatin1String("generate") && i + 1 < args.size()) {
+            bool ok = false;
+            qint64 &n = args[i] == QLatin1String("--clients") ? clients : cases;
+            n = args[i + 1].toLongLong(&ok);
+            if (!ok || n < 0)
+                return fail(QStringLiteral("%1 needs a whole number, not '%2'").arg(args[i], args[i + 1]));
+            ++i;
         } else {
             return usage();
         }
@@ -173,13 +184,17 @@ int main(int argc, char **argv) {
             db.exec(QStringLiteral("PRAGMA journal_mode = OFF"));
             db.exec(QStringLiteral("BEGIN"));
             vd::seed::createSchema(db);
-            for (const vd::UpgradeStep &step : vd::upgradeSteps())
-                step.apply(db);
             const QDate today = QDate::currentDate();
             if (demo)
                 vd::seed::fillDemo(db, today);
             if (payments >= 0)
                 vd::seed::fillGenerated(db, payments, today);
+            if (clients > 0 || cases > 0)
+                vd::seed::fillGeneratedPeople(db, clients, cases, today);
+            // The history and the search index after the rows: the index is
+            // filled from the tables in one pass instead of row by row.
+            for (const vd::UpgradeStep &step : vd::upgradeSteps())
+                step.apply(db);
             db.exec(QStringLiteral("COMMIT"));
         }
         if (QFileInfo::exists(path) || !QFile::rename(temp, path)) {

@@ -1,0 +1,120 @@
+// The search box over a large practice: 1,000,000 payments, 100,000 clients
+// and contacts, 10,000 cases with their parties. For each query, the time
+// from the search starting (the moment the pause after the last keystroke
+// ends) to the results listed in the box, against the bare full-text query
+// the search is built on (the same MATCH statements stepped, nothing read
+// from the tables), alternating, on the same file in the same run. Also the
+// size of the index against the searched tables.
+#include "benchdb.h"
+#include "search/core/searcher.h"
+#include "search/core/searchindex.h"
+#include "search/searchbox.h"
+#include "search/searchresultsmodel.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+
+namespace {
+
+QString searchDatabase() {
+    const QString path = QDir::temp().filePath(QStringLiteral("vendrake-bench-search-1000000.db"));
+    if (QFile::exists(path))
+        return path;
+    const QString part = path + QStringLiteral(".part");
+    QFile::remove(part);
+    {
+        vd::Database db;
+        db.create(part);
+        db.exec(QStringLiteral("PRAGMA journal_mode = OFF"));
+        db.exec(QStringLiteral("BEGIN"));
+        vd::seed::createSchema(db);
+        vd::seed::fillGenerated(db, 1000000, QDate(2026, 12, 1));
+        vd::seed::fillGeneratedPeople(db, 100000, 10000, QDate(2026, 12, 1));
+        vd::search::createIndex(db);
+        db.exec(QStringLiteral("COMMIT"));
+    }
+    QFile::rename(part, path);
+    return path;
+}
+
+double median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+} // namespace
+
+int main(int argc, char **argv) {
+    QApplication app(argc, argv);
+    const QString path = searchDatabase();
+
+    vd::Database db;
+    db.open(path);
+    const vd::search::IndexSize size = vd::search::indexSize(db);
+    std::printf("index %.1f MB vs the searched tables with their indexes %.1f MB, ratio %.2f\n",
+                double(size.index) / 1e6, double(size.tables) / 1e6, double(size.index) / double(size.tables));
+    vd::search::Searcher bare(db);
+
+    vd::SearchBox box;
+    box.setPathSource([&path] { return path; });
+    box.resize(300, 24);
+    box.show();
+
+    // Words as typed, a keystroke at a time for the first ones.
+    const QStringList queries = {
+        QStringLiteral("к"),
+        QStringLiteral("ку"),
+        QStringLiteral("куз"),
+        QStringLiteral("кузн"),
+        QStringLiteral("кузнецов"),
+        QStringLiteral("кузнецов а"),
+        QStringLiteral("кузнецов анд"),
+        QStringLiteral("Иванов Сергей Петрович"),
+        QStringLiteral("А40-10233"),
+        QStringLiteral("ООО Вектор"),
+        QStringLiteral("консультация"),
+        QStringLiteral("Клиент № 4711"),
+        QStringLiteral("Счёт № 999990"),
+        QStringLiteral("16.10.2025"),
+        QStringLiteral("ромашка консульт"),
+        QStringLiteral("\"NEAR(x* -y)"),
+    };
+    const int rounds = 7;
+    std::vector<double> subject, floor;
+    std::printf("%-28s %10s %10s %8s  hits\n", "query", "box ms", "bare ms", "ratio");
+    for (const QString &q : queries) {
+        std::vector<double> s, f;
+        size_t hits = 0;
+        for (int r = 0; r <= rounds; ++r) {
+            QElapsedTimer t;
+            t.start();
+            const std::vector<qint64> ids = bare.bareQuery(q);
+            const double bareMs = double(t.nsecsElapsed()) / 1e6;
+            benchmark::DoNotOptimize(ids.data());
+
+            box.setText(q);
+            QEventLoop loop;
+            QObject::connect(&box, &vd::SearchBox::resultsShown, &loop, &QEventLoop::quit);
+            t.restart();
+            box.searchNow();
+            loop.exec();
+            const double boxMs = double(t.nsecsElapsed()) / 1e6;
+            hits = box.resultsModel()->results().hits.size();
+            if (r == 0)
+                continue; // the first round warms the caches
+            f.push_back(bareMs);
+            s.push_back(boxMs);
+        }
+        std::printf("%-28s %10.2f %10.2f %8.2f  %zu\n", qPrintable(q), median(s), median(f), median(s) / median(f),
+                    hits);
+        subject.insert(subject.end(), s.begin(), s.end());
+        floor.insert(floor.end(), f.begin(), f.end());
+    }
+    std::printf("all queries: box median %.2f ms, worst %.2f ms; bare FTS5 median %.2f ms, worst %.2f ms; "
+                "ratio of medians %.2f, of worsts %.2f (goal <= 1.5, well under 100 ms)\n",
+                median(subject), *std::max_element(subject.begin(), subject.end()), median(floor),
+                *std::max_element(floor.begin(), floor.end()), median(subject) / median(floor),
+                *std::max_element(subject.begin(), subject.end()) / *std::max_element(floor.begin(), floor.end()));
+    return 0;
+}

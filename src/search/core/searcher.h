@@ -1,0 +1,68 @@
+#pragma once
+
+#include "searchkinds.h"
+#include "textfold.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <map>
+#include <memory>
+#include <vector>
+
+namespace vd {
+class Database;
+class SqliteStatement;
+} // namespace vd
+
+namespace vd::search {
+
+// One found record.
+struct Hit {
+    int kind = 0;
+    qint64 rowid = 0;  // the record's rowid in its table
+    QString openGuid;  // the GUID of the record to open (a party's case)
+    QString title;     // what names the record
+    QStringList where; // the captions of the fields the words were found in
+};
+
+struct Results {
+    QString query;
+    std::vector<Hit> hits; // grouped by kind, in the kinds' order; newest first in a kind
+    bool indexed = true;   // false: the file has no index and was scanned
+};
+
+// Searches one connection. With the full-text index the words are looked up
+// there (a bound MATCH expression, a rowid range per kind); without it every
+// searched table is read and matched here. Either way each found record is
+// checked against its fields, which says where the words were found.
+class Searcher {
+public:
+    explicit Searcher(Database &db);
+    ~Searcher();
+    Searcher(const Searcher &) = delete;
+    Searcher &operator=(const Searcher &) = delete;
+
+    bool indexed() const { return m_indexed; }
+    // At most `perKind` records of each kind.
+    Results search(const QString &query, int perKind = 25);
+
+    // The bare full-text query the search is built on (benchmarks): the rowids
+    // of at most `perKind` records of each kind.
+    std::vector<qint64> bareQuery(const QString &query, int perKind = 25);
+
+private:
+    // Reads the record and checks it against the terms; false when no field
+    // holds a term.
+    bool readHit(const SearchKind &k, SqliteStatement &row, const std::vector<Term> &terms, bool requireAll, Hit &hit);
+    SqliteStatement &rowStatement(const SearchKind &k);
+    // Resets every statement, so the connection holds no lock between searches.
+    void release();
+
+    Database &m_db;
+    bool m_indexed = false;
+    std::map<int, SqliteStatement> m_rows;
+    std::unique_ptr<SqliteStatement> m_match;
+};
+
+} // namespace vd::search

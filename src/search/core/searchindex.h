@@ -1,0 +1,38 @@
+#pragma once
+
+#include <QString>
+
+namespace vd {
+class Database;
+}
+
+namespace vd::search {
+
+// The full-text index of the searched records: one FTS5 table, search_index,
+// with one row per record (its rowid names the kind and the record's rowid),
+// kept up to date by triggers on the searched tables. The indexed text is
+// folded ("ё" as "е"; the tokenizer folds case and removes Latin accents)
+// and holds every date also in its displayed form "dd.mm.yyyy".
+
+inline constexpr const char *kIndexTable = "search_index";
+
+bool hasIndex(Database &db);
+// Makes (or makes anew) the index and its triggers and fills it from the
+// tables, in one savepoint. Also the upgrade of a file made without it.
+void createIndex(Database &db);
+// Removes the index and its triggers (a file as older versions made it).
+void dropIndex(Database &db);
+
+// The SQL of the indexed text of a record of the kind, over the row prefix
+// ("new.", "t.").
+QString bodySql(int kind, const QString &prefix);
+
+// Index and table sizes in bytes (dbstat): the index's shadow tables and the
+// searched tables with their own indexes.
+struct IndexSize {
+    qint64 index = 0;
+    qint64 tables = 0;
+};
+IndexSize indexSize(Database &db);
+
+} // namespace vd::search

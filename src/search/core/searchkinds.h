@@ -1,0 +1,47 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include <vector>
+
+namespace vd::search {
+
+// Where a found record is opened.
+enum class Target { Client, Lawyer, Case, Task, Payment };
+
+// One searched field. `sql` is an expression over the row, "%1" standing for
+// the row's prefix ("new.", "old." or a table alias with its dot), so the
+// same text serves the index's triggers and the reading of a found row.
+struct SearchField {
+    QString sql;
+    QString caption;
+    bool date = false; // stored "yyyy-mm-dd", also indexed as "dd.mm.yyyy"
+};
+
+// One kind of searched record: a table and its fields. Adding a kind is
+// adding one entry to searchKinds(); its triggers and its part of the index
+// follow from the entry.
+struct SearchKind {
+    int id;          // the index's rowid is (id << 40) | the row's rowid
+    QString name;    // names the kind's triggers
+    QString caption; // the group heading in the results
+    QString table;
+    Target target;
+    QString openKey; // expression of the GUID the record is opened by
+    std::vector<SearchField> fields;
+    std::vector<int> titleFields; // the fields that name the record in a result line
+    // Other columns whose change changes the indexed text (beyond the fields'
+    // own plain columns).
+    QStringList extraColumns;
+};
+
+const std::vector<SearchKind> &searchKinds();
+const SearchKind *kindById(int id);
+
+inline constexpr int kKindShift = 40;
+inline qint64 indexRowid(int kind, qint64 rowid) {
+    return (qint64(kind) << kKindShift) | rowid;
+}
+
+} // namespace vd::search

@@ -1,0 +1,88 @@
+#pragma once
+
+#include "search/core/searcher.h"
+
+#include <QLineEdit>
+#include <QTimer>
+
+#include <functional>
+#include <memory>
+
+class QFrame;
+class QListView;
+class QThread;
+
+namespace vd {
+
+class Database;
+class SearchResultsModel;
+
+// Runs searches on its own thread and connection, so typing never waits for
+// the database.
+class SearchWorker : public QObject {
+    Q_OBJECT
+public:
+    SearchWorker();
+    ~SearchWorker() override;
+    void run(quint64 generation, const QString &path, const QString &query);
+
+signals:
+    void finished(quint64 generation, const vd::search::Results &results, const QString &error);
+
+private:
+    std::unique_ptr<Database> m_db;
+    std::unique_ptr<search::Searcher> m_searcher;
+    QString m_path;
+};
+
+// The search box of the toolbar ("Поиск…"). Typing starts a search a moment
+// after the last key; the results drop down under the box as one list
+// grouped by kind. Up and Down move in the list, Enter or a double click asks
+// to open the record, Escape closes the list.
+class SearchBox : public QLineEdit {
+    Q_OBJECT
+public:
+    explicit SearchBox(QWidget *parent = nullptr);
+    ~SearchBox() override;
+
+    // The database file searched (asked at each search); empty: no search.
+    void setPathSource(std::function<QString()> source) { m_pathSource = std::move(source); }
+
+    QListView *resultsView() const { return m_view; }
+    QFrame *resultsPopup() const { return m_popup; }
+    SearchResultsModel *resultsModel() const { return m_model; }
+    // Asks to open the current line's record.
+    void openCurrent();
+    // Starts the search of the text now (the pause after typing skips).
+    void searchNow();
+
+signals:
+    void openRequested(const vd::search::Hit &hit);
+    // The results of the latest search are on show.
+    void resultsShown();
+
+protected:
+    void keyPressEvent(QKeyEvent *e) override;
+    void focusOutEvent(QFocusEvent *e) override;
+
+private:
+    void textEdited();
+    void received(quint64 generation, const search::Results &results, const QString &error);
+    void placePopup();
+    void move(int step);
+
+    std::function<QString()> m_pathSource;
+    QTimer m_pause;
+    quint64 m_generation = 0;
+    bool m_waiting = false;       // a search is under way
+    bool m_openOnArrival = false; // Enter came before the results
+    QThread *m_thread = nullptr;
+    SearchWorker *m_worker = nullptr;
+    QFrame *m_popup = nullptr;
+    QListView *m_view = nullptr;
+    SearchResultsModel *m_model = nullptr;
+};
+
+} // namespace vd
+
+Q_DECLARE_METATYPE(vd::search::Results)
