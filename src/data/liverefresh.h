@@ -54,6 +54,7 @@ public:
 
     // How long notices are gathered before the datasets are read again.
     void setDelay(int milliseconds) { m_delay = milliseconds; }
+    int delay() const { return m_delay; }
     // A table changed elsewhere: marks every dataset that reads it.
     void tableChanged(const QString &table);
     // Forgets what was marked (the connection closes).
