@@ -1,5 +1,7 @@
 #include "datamodule.h"
 
+#include "liverefresh.h"
+
 #include <QScopeGuard>
 
 namespace vd {
@@ -61,6 +63,9 @@ TDM::TDM(QObject *parent) : QObject(parent) {
     };
     qLawyers->addHandler(DsEvent::AfterPost, notify);
     qLawyers->addHandler(DsEvent::AfterDelete, notify);
+
+    m_live = new LiveRefresh(openOrder(), this);
+    connect(m_live, &LiveRefresh::refreshed, this, &TDM::changedElsewhere);
 }
 
 TDM::~TDM() {
@@ -87,6 +92,8 @@ Dataset *TDM::byName(const QString &name) const {
 void TDM::Disconnect() {
     if (!m_con.isOpen())
         return;
+    m_listener.reset();
+    m_live->clear();
     for (Dataset *d : closeOrder())
         d->close();
     m_con.close();
@@ -104,6 +111,10 @@ void TDM::DataModuleCreate() {
     const auto later = qScopeGuard([this] { qMain->setReadOnDemand(false); });
     for (Dataset *d : openOrder())
         d->open();
+    if (m_con.isServer()) {
+        m_listener = std::make_unique<ChangeListener>(m_con);
+        connect(m_listener.get(), &ChangeListener::tableChanged, m_live, &LiveRefresh::tableChanged);
+    }
 }
 
 QString TDM::ConvertDateForSQL(const QDateTime &value) {

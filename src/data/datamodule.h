@@ -7,9 +7,13 @@
 #include <QObject>
 
 #include <functional>
+#include <memory>
 #include <vector>
 
 namespace vd {
+
+class ChangeListener;
+class LiveRefresh;
 
 // The data module: the one connection of the process and its eleven datasets.
 class TDM : public QObject {
@@ -54,8 +58,19 @@ public:
 
     static const char *const kInitialMainSql;
 
+    // On a server, re-reads the datasets whose tables other workstations
+    // changed (see liverefresh.h).
+    LiveRefresh &liveRefresh() const { return *m_live; }
+
+signals:
+    // Datasets were read again for changes made on another workstation
+    // (their names).
+    void changedElsewhere(const QStringList &datasets);
+
 private:
     Database m_con;
+    LiveRefresh *m_live;
+    std::unique_ptr<ChangeListener> m_listener;
     QString m_path;
 };
 

@@ -8,9 +8,11 @@
 #include "storage.h"
 
 #include <QString>
+#include <QStringList>
 #include <QVariant>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 struct sqlite3;
@@ -88,6 +90,19 @@ public:
     // failed); false in autocommit, e.g. after the engine rolled back.
     virtual bool inTransaction() const = 0;
     virtual sqlite3 *sqliteHandle() const { return nullptr; }
+
+    // Change notices between connections (a server's LISTEN/NOTIFY); an
+    // engine without them has no socket (-1) and never has a notice.
+    virtual int noticeSocket() const { return -1; }
+    // Subscribes this connection to a channel's notices.
+    virtual void listen(const QString &channel) { (void)channel; }
+    // Reads what the socket holds and returns the payloads of the notices
+    // other connections sent since the last call; this connection's own are
+    // dropped. Throws when the connection is broken.
+    virtual QStringList takeNotices() { return {}; }
+    // Called when a statement leaves notices from other connections behind
+    // (they were read with its result, so the socket shows nothing more).
+    virtual void setNoticeHook(std::function<void()> hook) { (void)hook; }
 };
 
 // An update or delete that found the row changed or deleted by another

@@ -252,6 +252,27 @@ public:
     qint64 changes() const override { return m_changes; }
     QString lastError() const override { return trimmedMessage(PQerrorMessage(m_conn.get())); }
 
+    int noticeSocket() const override { return PQsocket(m_conn.get()); }
+    void listen(const QString &channel) override {
+        const QString sql = QStringLiteral("LISTEN ") + quoteIdentifier(channel);
+        command(sql.toUtf8().constData());
+    }
+    QStringList takeNotices() override {
+        if (PQconsumeInput(m_conn.get()) == 0)
+            throw Error(lastError());
+        collectNotices();
+        QStringList out;
+        out.swap(m_notices);
+        return out;
+    }
+    void setNoticeHook(std::function<void()> hook) override { m_noticeHook = std::move(hook); }
+    // Runs a text whose failure the caller does not care about (closing a
+    // cursor, ending a transaction).
+    void runQuietly(const char *sql) {
+        PQclear(PQexec(m_conn.get(), sql));
+        collectNotices();
+    }
+
     PGconn *conn() const { return m_conn.get(); }
     void setChanges(qint64 n) { m_changes = n; }
     QByteArray nextCursorName() { return "vd_cursor_" + QByteArray::number(++m_cursors); }
@@ -259,6 +280,7 @@ public:
     // Runs a text without parameters; throws the server's message.
     Result command(const char *sql) {
         Result r(PQexec(m_conn.get(), sql));
+        collectNotices();
         check(r.get());
         return r;
     }
@@ -271,6 +293,7 @@ public:
         }
         Result r(PQexecParams(m_conn.get(), sql.constData(), int(params.size()), nullptr, values.data(), lengths.data(),
                               nullptr, 0));
+        collectNotices();
         check(r.get());
         return r;
     }
@@ -307,6 +330,24 @@ public:
     }
 
 private:
+    struct NotifyFree {
+        void operator()(PGnotify *n) const { PQfreemem(n); }
+    };
+    // Moves the notices libpq has read (while a statement ran, or from the
+    // socket) into m_notices; they would otherwise wait unseen until the
+    // socket next has data.
+    void collectNotices() {
+        const int own = PQbackendPID(m_conn.get());
+        const bool had = !m_notices.isEmpty();
+        while (std::unique_ptr<PGnotify, NotifyFree> n{PQnotifies(m_conn.get())})
+            if (n->be_pid != own)
+                m_notices << QString::fromUtf8(n->extra);
+        if (!had && !m_notices.isEmpty() && m_noticeHook)
+            m_noticeHook();
+    }
+
+    QStringList m_notices;
+    std::function<void()> m_noticeHook;
     struct TableNames {
         QString table;
         QHash<int, QString> columns;
@@ -329,7 +370,7 @@ PgStatement::PgStatement(PgConnection &con, const QString &sql) : m_con(con) {
 void PgStatement::fail(const QString &message) {
     m_res.reset();
     if (m_ownTransaction) {
-        PQclear(PQexec(m_con.conn(), "ROLLBACK"));
+        m_con.runQuietly("ROLLBACK");
         m_ownTransaction = false;
     }
     m_cursorOpen = false;
@@ -405,10 +446,10 @@ ColumnInfo PgStatement::column(int c) {
 void PgStatement::finish() {
     m_res.reset();
     if (m_cursorOpen && !m_con.failedTransaction())
-        PQclear(PQexec(m_con.conn(), ("CLOSE " + m_cursor).constData()));
+        m_con.runQuietly(("CLOSE " + m_cursor).constData());
     m_cursorOpen = false;
     if (m_ownTransaction)
-        PQclear(PQexec(m_con.conn(), m_con.failedTransaction() ? "ROLLBACK" : "COMMIT"));
+        m_con.runQuietly(m_con.failedTransaction() ? "ROLLBACK" : "COMMIT");
     m_ownTransaction = false;
     m_ran = false;
     m_row = -1;

@@ -65,4 +65,25 @@ QString schemaSql(Dialect dialect) {
     return out.join(QLatin1Char('\n'));
 }
 
+QStringList changeNoticeSql() {
+    static const QRegularExpression table(QStringLiteral(R"(^CREATE TABLE (\w+) \($)"),
+                                          QRegularExpression::MultilineOption);
+    const QString function = quoteIdentifier(QStringLiteral("vendrake_notify_change"));
+    QStringList out;
+    out << QStringLiteral("CREATE FUNCTION %1() RETURNS trigger LANGUAGE plpgsql AS $body$\n"
+                          "BEGIN\n"
+                          "  PERFORM pg_notify('%2', TG_TABLE_NAME);\n"
+                          "  RETURN NULL;\n"
+                          "END\n"
+                          "$body$")
+               .arg(function, QLatin1String(kChangeChannel));
+    for (auto it = table.globalMatch(schemaSql()); it.hasNext();) {
+        const QString name = it.next().captured(1);
+        out << QStringLiteral("CREATE TRIGGER %1 AFTER INSERT OR UPDATE OR DELETE OR TRUNCATE ON %2 "
+                              "FOR EACH STATEMENT EXECUTE FUNCTION %3()")
+                   .arg(quoteIdentifier(QStringLiteral("vendrake_changed")), quoteIdentifier(name), function);
+    }
+    return out;
+}
+
 } // namespace vd

@@ -410,6 +410,9 @@ void createSchema(Database &db) {
         db.exec(statement);
     // On a server, the triggers that tell other workstations which table
     // changed (LISTEN/NOTIFY) are made here, after the tables.
+    if (db.dialect() == Dialect::PostgreSQL)
+        for (const QString &statement : changeNoticeSql())
+            db.exec(statement);
 }
 
 void fillDemo(Database &db, QDate today) {

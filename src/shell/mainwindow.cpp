@@ -658,6 +658,12 @@ void TMainFrm::attachDataModule(TDM *dm) {
     // A post or delete of a lawyer rebuilds the filter's lawyer list.
     dm->onLawyersChanged = [this] { RescanListLayers(); };
     installConflictChecks();
+    connect(dm, &TDM::changedElsewhere, this, [this](const QStringList &datasets) {
+        statusBar()->showMessage(QStringLiteral("Данные обновлены с другого рабочего места"), 5000);
+        // Lawyers changed elsewhere rebuild the filter's lawyer list too.
+        if (datasets.contains(m_dm->qLawyers->name()))
+            guarded(this, [this] { RescanListLayers(); });
+    });
 }
 
 void TMainFrm::FormCreate() {
