@@ -1,6 +1,7 @@
 #include "guard.h"
 
 #include "data/conflict.h"
+#include "data/engine.h"
 #include "data/error.h"
 #include "widgets/dialogs.h"
 #include "widgets/serverdialogs.h"

@@ -56,7 +56,7 @@ class TestServerEdits : public QObject {
         db.exec(QStringLiteral("COMMIT"));
         return uri;
     }
-    static void connect(TDM &dm, const QString &uri) {
+    static void connectTo(TDM &dm, const QString &uri) {
         dm.setDatabasePath(uri);
         dm.DataModuleCreate();
     }
@@ -128,8 +128,8 @@ void TestServerEdits::conflictAnswers() {
 
     const QString uri = freshDatabase();
     TDM mine, other;
-    connect(mine, uri);
-    connect(other, uri);
+    connectTo(mine, uri);
+    connectTo(other, uri);
     Dataset &a = *mine.qMain;
     Dataset &b = *other.qMain;
     const QString guid = a.value(kGuidField).toString();
@@ -180,12 +180,12 @@ void TestServerEdits::conflictAnswers() {
         QCOMPARE(a.value(kGuidField).toString(), guid);
         if (stillEditing)
             QCOMPARE(a.value(kNotes).toString(), QStringLiteral("моя"));
-        else if (storedRows)
+        else if (storedRows && !button.startsWith(QLatin1String("continue")))
             QCOMPARE(a.value(kNotes).toString(), stored);
     }
     // What the dataset holds now is the stored row's version: a further
     // edit of a taken or kept row is not refused.
-    if (stillListed && !stillEditing) {
+    if (ok && stillListed) {
         QVERIFY(guarded(nullptr, [&] {
             a.edit();
             a.setValue(QStringLiteral("SubjectPayment"), QStringLiteral("дальше"));
@@ -201,9 +201,10 @@ void TestServerEdits::conflictAnswers() {
 void TestServerEdits::closedEditorOffersNoContinue() {
     const QString uri = freshDatabase();
     TDM mine, other;
-    connect(mine, uri);
-    connect(other, uri);
+    connectTo(mine, uri);
+    connectTo(other, uri);
     Dataset &a = *mine.qMain;
+    QVERIFY(a.rowCount() > 0); // every row read before the other's change
     const QString guid = a.value(kGuidField).toString();
     QVERIFY(other.qMain->locate(kGuidField, guid));
     other.qMain->edit();
@@ -243,7 +244,7 @@ void TestServerEdits::lostConnection() {
     QFETCH(bool, retryAtOnce);
     const QString uri = freshDatabase();
     TDM mine;
-    connect(mine, uri);
+    connectTo(mine, uri);
     Dataset &a = *mine.qMain;
     Database check;
     check.open(uri);

@@ -24,7 +24,9 @@ QString serverUri(const ServerAddress &a) {
     // would smuggle other parts (a password) into the stored address.
     for (const QChar c : {QLatin1Char('@'), QLatin1Char('/'), QLatin1Char('?'), QLatin1Char('#'), QLatin1Char(' ')})
         if (host.contains(c))
-            throw Error(QStringLiteral("Имя сервера «%1» содержит недопустимый символ «%2».").arg(host, c));
+            throw Error(QStringLiteral("Имя сервера содержит недопустимый символ «%1». Укажите только имя или "
+                                       "адрес компьютера: пароль в настройках не хранится.")
+                            .arg(c));
     if (database.isEmpty())
         throw Error(QStringLiteral("Укажите имя базы данных на сервере."));
     if (a.port < 1 || a.port > 65535)
@@ -35,7 +37,7 @@ QString serverUri(const ServerAddress &a) {
     url.setScheme(QStringLiteral("postgresql"));
     url.setHost(host);
     if (!url.isValid() || url.host().isEmpty())
-        throw Error(QStringLiteral("Имя сервера «%1» не годится для адреса.").arg(host));
+        throw Error(QStringLiteral("Имя сервера не годится для адреса: укажите имя или адрес компьютера."));
     url.setPort(a.port);
     url.setPath(QLatin1Char('/') + database);
     QUrlQuery query;
