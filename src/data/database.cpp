@@ -1,5 +1,6 @@
 #include "database.h"
 
+#include "conflict.h"
 #include "pgengine.h"
 #include "sqliteengine.h"
 
@@ -14,6 +15,11 @@ ConflictError::ConflictError(const QString &table, bool rowStillExists)
                                  "здесь. Ваши изменения не сохранены.")
                       .arg(table)),
       m_table(table), m_exists(rowStillExists) {}
+
+ConnectionLostError::ConnectionLostError(const QString &serverMessage)
+    : Error(QStringLiteral("Связь с сервером базы данных потеряна. Введённые данные не потеряны: они будут "
+                           "сохранены, когда связь восстановится.")),
+      m_serverMessage(serverMessage) {}
 
 Statement::Statement(Database &db, const QString &sql) : m_impl(db.engine().prepare(sql)) {}
 
@@ -68,7 +74,22 @@ void Database::open(const QString &path) {
     if (path.isEmpty())
         throw Error(QStringLiteral("Файл базы данных не указан"));
     close();
-    m_engine = isServerUri(path) ? connectServer(path, m_password) : openSqlite(path, false);
+    if (!isServerUri(path)) {
+        m_engine = openSqlite(path, false);
+    } else {
+        try {
+            m_engine = connectServer(path, m_password);
+        } catch (const PasswordRequiredError &) {
+            // Asked once; the answer lives in memory for the rest of the run.
+            const PasswordPrompt &ask = passwordPrompt();
+            const QString answer = ask ? ask(path) : QString();
+            if (answer.isEmpty())
+                throw;
+            // A wrong answer is not kept: the next open asks again.
+            m_engine = connectServer(path, answer);
+            m_password = answer;
+        }
+    }
     m_path = path;
 }
 

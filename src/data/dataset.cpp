@@ -1,6 +1,7 @@
 #include "dataset.h"
 
 #include "changelog.h"
+#include "conflict.h"
 #include "displayformat.h"
 
 #include "sqltext.h"
@@ -1082,7 +1083,43 @@ void Dataset::recordChange(int action, const Row &stored) {
 }
 
 void Dataset::post() {
-    postChecked(true);
+    try {
+        postChecked(true);
+    } catch (const ConflictError &e) {
+        if (!conflictResolver())
+            throw;
+        resolveConflict(e, false);
+    }
+}
+
+void Dataset::resolveConflict(const ConflictError &error, bool deleting) {
+    const ConflictInfo info = describeConflict(*this, error, deleting);
+    ConflictChoice choice = conflictResolver()(info);
+    if (choice == ConflictChoice::ContinueEditing && !info.canContinue)
+        choice = ConflictChoice::TakeTheirs;
+    switch (choice) {
+    case ConflictChoice::TakeTheirs:
+        reloadCurrentRow();
+        return;
+    case ConflictChoice::KeepMine:
+        if (deleting) {
+            removeChecked(false);
+        } else if (info.rowStillExists) {
+            postChecked(false);
+        } else {
+            // The row is gone: it is written again whole, under its GUID.
+            m_state = DsState::Insert;
+            try {
+                postChecked(false);
+            } catch (...) {
+                m_state = DsState::Edit;
+                throw;
+            }
+        }
+        return;
+    case ConflictChoice::ContinueEditing:
+        throw EditContinuesError();
+    }
 }
 
 void Dataset::postOverwriting() {
@@ -1144,7 +1181,13 @@ void Dataset::cancel() {
 }
 
 void Dataset::remove() {
-    removeChecked(true);
+    try {
+        removeChecked(true);
+    } catch (const ConflictError &e) {
+        if (!conflictResolver())
+            throw;
+        resolveConflict(e, true);
+    }
 }
 
 void Dataset::removeOverwriting() {

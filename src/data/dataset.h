@@ -15,6 +15,8 @@
 
 namespace vd {
 
+class ConflictError;
+
 struct FieldDef {
     QString name; // column name as the query returns it
     FieldKind kind = FieldKind::Other;
@@ -115,7 +117,8 @@ public:
     void edit();
     // Writes the edit. On a server an update or delete of a row that another
     // workstation changed or deleted since it was read throws ConflictError
-    // and leaves the edit (and the row) as they were.
+    // and leaves the edit (and the row) as they were; with a conflict
+    // resolver installed (conflict.h) the user's choice is done instead.
     void post();
     void cancel();
     void remove(); // "delete"
@@ -224,6 +227,9 @@ private:
     // Records a post or delete in the history of changes (a changelog
     // action; `stored` is the row as read).
     void recordChange(int action, const Row &stored);
+    // Asks the installed resolver what to do about a refused post or delete
+    // and does it.
+    void resolveConflict(const ConflictError &error, bool deleting);
     void masterChanged();
     void sortRows();
 

@@ -119,6 +119,17 @@ private:
     bool m_exists;
 };
 
+// The connection to the server broke (a restart, a network drop). Nothing
+// of the statement under way was done; the next statement reconnects.
+class ConnectionLostError : public Error {
+public:
+    explicit ConnectionLostError(const QString &serverMessage);
+    const QString &serverMessage() const { return m_serverMessage; }
+
+private:
+    QString m_serverMessage;
+};
+
 // The server asks for a password and none (or a wrong one) was given: the
 // caller may ask the user and try again with Database::setPassword.
 class PasswordRequiredError : public Error {

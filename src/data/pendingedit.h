@@ -1,5 +1,6 @@
 #pragma once
 
+#include "conflict.h"
 #include "dataset.h"
 
 namespace vd {
@@ -31,6 +32,8 @@ public:
             return;
         }
         try {
+            // The dialog has closed: a conflict cannot go back to editing.
+            NoEditorToReturnTo closed;
             m_ds.post();
         } catch (...) {
             discard();

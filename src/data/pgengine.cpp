@@ -219,7 +219,9 @@ private:
     }
     // Closes the cursor and ends the transaction it opened.
     void finish();
-    [[noreturn]] void fail(const QString &message);
+    // Drops what a failed run left (the cursor, its own transaction); the
+    // caller rethrows.
+    void abandon();
 
     PgConnection &m_con;
     QByteArray m_sql;
@@ -242,6 +244,7 @@ public:
     explicit PgConnection(PGconn *conn) : m_conn(conn) {}
 
     std::unique_ptr<StatementEngine> prepare(const QString &sql) override {
+        reconnectIfLost(sql);
         return std::make_unique<PgStatement>(*this, sql);
     }
     Dialect dialect() const override { return Dialect::PostgreSQL; }
@@ -279,9 +282,10 @@ public:
 
     // Runs a text without parameters; throws the server's message.
     Result command(const char *sql) {
+        const PGTransactionStatusType before = PQtransactionStatus(m_conn.get());
         Result r(PQexec(m_conn.get(), sql));
         collectNotices();
-        check(r.get());
+        check(r.get(), before);
         return r;
     }
     Result execParams(const QByteArray &sql, const std::vector<std::optional<QByteArray>> &params) {
@@ -291,18 +295,55 @@ public:
             values[i] = params[i] ? params[i]->constData() : nullptr;
             lengths[i] = params[i] ? int(params[i]->size()) : 0;
         }
+        const PGTransactionStatusType before = PQtransactionStatus(m_conn.get());
         Result r(PQexecParams(m_conn.get(), sql.constData(), int(params.size()), nullptr, values.data(), lengths.data(),
                               nullptr, 0));
         collectNotices();
-        check(r.get());
+        check(r.get(), before);
         return r;
     }
-    void check(PGresult *r) const {
+    void check(PGresult *r, PGTransactionStatusType before) {
         const ExecStatusType s = r ? PQresultStatus(r) : PGRES_FATAL_ERROR;
         if (s == PGRES_COMMAND_OK || s == PGRES_TUPLES_OK || s == PGRES_EMPTY_QUERY)
             return;
         const QString msg = r ? trimmedMessage(PQresultErrorMessage(r)) : QString();
+        if (PQstatus(m_conn.get()) == CONNECTION_BAD) {
+            // A transaction the caller began is gone with the connection:
+            // its later statements must not run outside it on a new one.
+            if (before != PQTRANS_IDLE && m_ownTransactions == 0)
+                m_lostCallerTransaction = true;
+            throw ConnectionLostError(msg.isEmpty() ? lastError() : msg);
+        }
         throw Error(msg.isEmpty() ? lastError() : msg);
+    }
+    // A statement's own read transaction (see PgStatement::run).
+    void ownTransactionBegun() { ++m_ownTransactions; }
+    void ownTransactionEnded() {
+        if (m_ownTransactions > 0)
+            --m_ownTransactions;
+    }
+
+    // Sets what every session of the program needs (also after a reconnect).
+    void setUpSession() {
+        command("SET DateStyle = 'ISO, YMD'");
+        command("SET TimeZone = 'UTC'");
+    }
+
+    // A broken connection is made again before the next statement, with the
+    // same parameters (and password). A transaction the caller began ends
+    // with it: until the caller's ROLLBACK, its statements fail.
+    void reconnectIfLost(const QString &sql) {
+        if (PQstatus(m_conn.get()) == CONNECTION_OK)
+            return;
+        const bool rollback = sql.trimmed().startsWith(QLatin1String("ROLLBACK"), Qt::CaseInsensitive);
+        if (m_lostCallerTransaction && !rollback)
+            throw ConnectionLostError(QStringLiteral("the transaction under way ended with the connection"));
+        PQreset(m_conn.get());
+        if (PQstatus(m_conn.get()) != CONNECTION_OK)
+            throw ConnectionLostError(lastError());
+        m_lostCallerTransaction = false;
+        m_ownTransactions = 0;
+        setUpSession();
     }
     bool idle() const { return PQtransactionStatus(m_conn.get()) == PQTRANS_IDLE; }
     bool inTransaction() const override { return !idle(); }
@@ -353,6 +394,8 @@ private:
         QHash<int, QString> columns;
     };
     std::unique_ptr<PGconn, ConnFree> m_conn;
+    int m_ownTransactions = 0;
+    bool m_lostCallerTransaction = false;
     qint64 m_changes = 0;
     quint64 m_cursors = 0;
     QHash<Oid, TableNames> m_tables;
@@ -367,15 +410,15 @@ PgStatement::PgStatement(PgConnection &con, const QString &sql) : m_con(con) {
     m_query = head == QLatin1String("select") || head == QLatin1String("with");
 }
 
-void PgStatement::fail(const QString &message) {
+void PgStatement::abandon() {
     m_res.reset();
     if (m_ownTransaction) {
         m_con.runQuietly("ROLLBACK");
         m_ownTransaction = false;
+        m_con.ownTransactionEnded();
     }
     m_cursorOpen = false;
     m_ran = false;
-    throw Error(message);
 }
 
 void PgStatement::run() {
@@ -396,14 +439,16 @@ void PgStatement::run() {
             if (m_con.idle()) {
                 m_con.command("BEGIN");
                 m_ownTransaction = true;
+                m_con.ownTransactionBegun();
             }
             m_cursor = m_con.nextCursorName();
             m_con.execParams("DECLARE " + m_cursor + " NO SCROLL CURSOR FOR " + m_sql, m_params);
             m_cursorOpen = true;
             fetch();
         }
-    } catch (const Error &e) {
-        fail(e.message());
+    } catch (const Error &) {
+        abandon();
+        throw;
     }
     m_native.resize(size_t(PQnfields(m_res.get())));
     for (int c = 0; c < int(m_native.size()); ++c)
@@ -425,8 +470,9 @@ bool PgStatement::step() {
         return false;
     try {
         fetch();
-    } catch (const Error &e) {
-        fail(e.message());
+    } catch (const Error &) {
+        abandon();
+        throw;
     }
     return ++m_row < PQntuples(m_res.get());
 }
@@ -448,8 +494,10 @@ void PgStatement::finish() {
     if (m_cursorOpen && !m_con.failedTransaction())
         m_con.runQuietly(("CLOSE " + m_cursor).constData());
     m_cursorOpen = false;
-    if (m_ownTransaction)
+    if (m_ownTransaction) {
         m_con.runQuietly(m_con.failedTransaction() ? "ROLLBACK" : "COMMIT");
+        m_con.ownTransactionEnded();
+    }
     m_ownTransaction = false;
     m_ran = false;
     m_row = -1;
@@ -506,8 +554,7 @@ std::unique_ptr<ConnectionEngine> connectServer(const QString &uri, const QStrin
         throw Error(trimmedMessage(PQerrorMessage(conn.get())));
     auto con = std::make_unique<PgConnection>(conn.release());
     // Dates and times travel in the stored forms the datasets read.
-    con->command("SET DateStyle = 'ISO, YMD'");
-    con->command("SET TimeZone = 'UTC'");
+    con->setUpSession();
     return con;
 }
 

@@ -2,23 +2,30 @@
 
 #include "bills/requisitespage.h"
 #include "backup/backupsettingspage.h"
+#include "data/database.h"
 #include "data/datamodule.h"
+#include "data/pgengine.h"
 #include "platform/calendar.h"
 #include "platform/folders.h"
 #include "platform/registry.h"
 #include "platform/registrykeys.h"
 #include "shell/calendarpage.h"
 #include "shell/core/appstate.h"
+#include "shell/core/serveraddress.h"
 #include "shell/core/startup.h"
 #include "widgets/dialogs.h"
 #include "widgets/guard.h"
 
 #include <QApplication>
+#include <QButtonGroup>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRadioButton>
+#include <QSpinBox>
 #include <QStackedWidget>
 #include <QToolButton>
 #include <QTreeWidget>
@@ -105,6 +112,48 @@ TSettingsFrm::TSettingsFrm(QWidget *parent) : ui::ModalDialog(parent) {
     cxButtonEdit1Button->setGeometry(385 - buttonWidth - 2, 2, buttonWidth, editHeight - 4);
     cxButtonEdit1->setTextMargins(0, 0, buttonWidth, 0);
 
+    // The database on a server instead of the file: its address, never a
+    // password.
+    fileChoice = new QRadioButton(QStringLiteral("Файл БД"), cxTabSheet1);
+    fileChoice->setObjectName(QStringLiteral("fileChoice"));
+    fileChoice->setAccessibleName(QStringLiteral("Файл БД"));
+    fileChoice->setGeometry(16, 104, 120, 21);
+    serverChoice = new QRadioButton(QStringLiteral("Сервер PostgreSQL"), cxTabSheet1);
+    serverChoice->setObjectName(QStringLiteral("serverChoice"));
+    serverChoice->setAccessibleName(QStringLiteral("Сервер PostgreSQL"));
+    serverChoice->setGeometry(150, 104, 200, 21);
+    auto *kinds = new QButtonGroup(this);
+    kinds->addButton(fileChoice);
+    kinds->addButton(serverChoice);
+    fileChoice->setChecked(true);
+    int y = 134;
+    auto addField = [&](QWidget *field, const QString &caption, const QString &name, int width) {
+        auto *label = new QLabel(caption, cxTabSheet1);
+        label->setObjectName(name + QStringLiteral("Label"));
+        label->setGeometry(32, y + 2, 120, 19);
+        label->setBuddy(field);
+        field->setObjectName(name);
+        field->setAccessibleName(caption);
+        field->setGeometry(160, y, width, editHeight);
+        y += editHeight + 6;
+    };
+    serverHost = new QLineEdit(cxTabSheet1);
+    addField(serverHost, QStringLiteral("Сервер"), QStringLiteral("serverHost"), 241);
+    serverPort = new QSpinBox(cxTabSheet1);
+    serverPort->setRange(1, 65535);
+    serverPort->setValue(5432);
+    addField(serverPort, QStringLiteral("Порт"), QStringLiteral("serverPort"), 80);
+    serverDatabase = new QLineEdit(cxTabSheet1);
+    addField(serverDatabase, QStringLiteral("База данных"), QStringLiteral("serverDatabase"), 241);
+    serverUser = new QLineEdit(cxTabSheet1);
+    addField(serverUser, QStringLiteral("Пользователь"), QStringLiteral("serverUser"), 241);
+    serverSslMode = new QComboBox(cxTabSheet1);
+    serverSslMode->addItems(sslModes());
+    serverSslMode->setCurrentText(ServerAddress().sslMode);
+    addField(serverSslMode, QStringLiteral("Шифрование (TLS)"), QStringLiteral("serverSslMode"), 120);
+    connect(kinds, &QButtonGroup::buttonToggled, this, [this] { showDatabaseKind(); });
+    showDatabaseKind();
+
     // The calendar that "Отправить в календарь" writes to; its settings are
     // values of the program's key, written at once on every change.
     auto *calPage = new CalendarSettingsPage;
@@ -142,7 +191,14 @@ TSettingsFrm::TSettingsFrm(QWidget *parent) : ui::ModalDialog(parent) {
     setTabOrder(TreeView1, cxCheckBox1);
     setTabOrder(cxCheckBox1, cxButtonEdit1);
     setTabOrder(cxButtonEdit1, cxButtonEdit1Button);
-    setTabOrder(cxButtonEdit1Button, Button1);
+    setTabOrder(cxButtonEdit1Button, fileChoice);
+    setTabOrder(fileChoice, serverChoice);
+    setTabOrder(serverChoice, serverHost);
+    setTabOrder(serverHost, serverPort);
+    setTabOrder(serverPort, serverDatabase);
+    setTabOrder(serverDatabase, serverUser);
+    setTabOrder(serverUser, serverSslMode);
+    setTabOrder(serverSslMode, Button1);
 
     connect(TreeView1, &QTreeWidget::itemClicked, this, [this] { TreeView1Click(); });
     connect(TreeView1, &QTreeWidget::currentItemChanged, this, [this] { TreeView1Click(); });
@@ -165,8 +221,24 @@ void TSettingsFrm::FormCreate() {
 void TSettingsFrm::ReadAppSettings() {
     Registry reg;
     reg.openKey(Registry::kProgramKey, true);
-    cxButtonEdit1->setText(reg.readString(registrykeys::kDatabasePath));
+    const QString path = reg.readString(registrykeys::kDatabasePath);
     reg.closeKey();
+    if (isServerUri(path)) {
+        cxButtonEdit1->clear();
+        serverChoice->setChecked(true);
+        // A stored address with a password is not shown (nor kept); the
+        // error says why.
+        if (const std::optional<ServerAddress> a = parseServerUri(path)) {
+            serverHost->setText(a->host);
+            serverPort->setValue(a->port);
+            serverDatabase->setText(a->database);
+            serverUser->setText(a->user);
+            serverSslMode->setCurrentText(a->sslMode);
+        }
+    } else {
+        cxButtonEdit1->setText(path);
+        fileChoice->setChecked(true);
+    }
 
     if (auto *calendar = qobject_cast<CalendarSettingsPage *>(CalendarPage)) {
         reg.openKey(Registry::kProgramKey, true);
@@ -218,7 +290,30 @@ void TSettingsFrm::cxCheckBox1PropertiesChange() {
     }
 }
 
+void TSettingsFrm::showDatabaseKind() {
+    const bool server = serverChoice->isChecked();
+    for (QWidget *w : {static_cast<QWidget *>(Label1), static_cast<QWidget *>(cxButtonEdit1)})
+        w->setEnabled(!server);
+    for (QWidget *w :
+         std::initializer_list<QWidget *>{serverHost, serverPort, serverDatabase, serverUser, serverSslMode})
+        w->setEnabled(server);
+}
+
+QString TSettingsFrm::chosenDatabasePath() const {
+    if (serverChoice->isChecked())
+        return serverUri({serverHost->text(), serverPort->value(), serverDatabase->text(), serverUser->text(),
+                          serverSslMode->currentText()});
+    const QString path = cxButtonEdit1->text();
+    // An address typed or pasted into the file box is checked as the
+    // server's would be: a password in it is never stored.
+    if (isServerUri(path))
+        refusePasswordInUri(path);
+    return path;
+}
+
 void TSettingsFrm::cxButtonEdit1PropertiesButtonClick() {
+    if (isServerUri(cxButtonEdit1->text()))
+        refusePasswordInUri(cxButtonEdit1->text());
     bool chosen = false;
     const QString path =
         ui::dlg::openFile(this, QString(), appState().dataFolder, QStringLiteral("База данных (*.db)"), &chosen);
@@ -233,7 +328,16 @@ void TSettingsFrm::cxButtonEdit1PropertiesButtonClick() {
 
 void TSettingsFrm::Button1Click() {
     const bool ok = guarded(this, [this] {
-        appState().databasePathInUse = cxButtonEdit1->text();
+        const QString path = chosenDatabasePath();
+        if (serverChoice->isChecked()) {
+            // A server has no file dialog to store it: the address is
+            // written when the dialog closes on it.
+            Registry reg;
+            reg.openKey(Registry::kProgramKey, true);
+            reg.writeString(registrykeys::kDatabasePath, path);
+            reg.closeKey();
+        }
+        appState().databasePathInUse = path;
         if (TDM *dm = m_dm) {
             dm->setDatabasePath(appState().databasePathInUse);
             dm->DataModuleCreate();

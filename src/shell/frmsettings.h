@@ -3,7 +3,10 @@
 #include "widgets/modaldialog.h"
 
 class QCheckBox;
+class QComboBox;
 class QLabel;
+class QRadioButton;
+class QSpinBox;
 class QLineEdit;
 class QPushButton;
 class QStackedWidget;
@@ -52,7 +55,22 @@ public:
     QToolButton *cxButtonEdit1Button = nullptr;
     QPushButton *Button1 = nullptr;
 
+    // Where the database is: the file above, or a PostgreSQL server.
+    QRadioButton *fileChoice = nullptr;
+    QRadioButton *serverChoice = nullptr;
+    QLineEdit *serverHost = nullptr;
+    QSpinBox *serverPort = nullptr;
+    QLineEdit *serverDatabase = nullptr;
+    QLineEdit *serverUser = nullptr;
+    QComboBox *serverSslMode = nullptr;
+
+    // The database path the dialog names now: the file, or the server's
+    // URI (throws for an incomplete server address or a password in it).
+    QString chosenDatabasePath() const;
+
 private:
+    void showDatabaseKind();
+
     TDM *m_dm = nullptr;
 };
 

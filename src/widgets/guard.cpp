@@ -1,24 +1,40 @@
 #include "guard.h"
 
+#include "data/conflict.h"
+#include "data/engine.h"
 #include "data/error.h"
 #include "widgets/dialogs.h"
+#include "widgets/serverdialogs.h"
 
 #include <exception>
 
 namespace vd {
 
 bool guarded(QWidget *parent, const std::function<void()> &handler) {
-    try {
-        handler();
-        return true;
-    } catch (const Error &e) {
-        ui::dlg::showError(parent, e.message());
-    } catch (const std::exception &e) {
-        ui::dlg::showError(parent, QString::fromLocal8Bit(e.what()));
-    } catch (...) {
-        ui::dlg::showError(parent, QStringLiteral("Unknown error"));
+    // The server's questions (another workstation's change, a password) are
+    // asked where the data layer meets them, through these dialogs.
+    ui::installServerDialogs();
+    for (;;) {
+        try {
+            handler();
+            return true;
+        } catch (const EditContinuesError &) {
+            // The user chose to go on editing; the edit is open as it was.
+        } catch (const ConnectionLostError &e) {
+            // Nothing of the command was done and what was typed is still in
+            // its editor: "Повторить" runs the command again on a new
+            // connection.
+            if (ui::ConnectionLostDialog(e.message(), e.serverMessage(), parent).askRetry())
+                continue;
+        } catch (const Error &e) {
+            ui::dlg::showError(parent, e.message());
+        } catch (const std::exception &e) {
+            ui::dlg::showError(parent, QString::fromLocal8Bit(e.what()));
+        } catch (...) {
+            ui::dlg::showError(parent, QStringLiteral("Unknown error"));
+        }
+        return false;
     }
-    return false;
 }
 
 } // namespace vd

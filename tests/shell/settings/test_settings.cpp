@@ -2,6 +2,7 @@
 #include "platform/folders.h"
 #include "platform/registry.h"
 #include "shell/core/appstate.h"
+#include "shell/core/serveraddress.h"
 #include "shell/frmsettings.h"
 #include "support/testdb.h"
 #include "widgets/dialogs.h"
@@ -9,10 +10,13 @@
 #include <QAccessible>
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProcess>
 #include <QPushButton>
+#include <QRadioButton>
+#include <QSpinBox>
 #include <QStackedWidget>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -92,8 +96,9 @@ private slots:
         QCOMPARE(frm.cxPageControl1->currentIndex(), 0);
         QCOMPARE(frm.calendarPage()->objectName(), QStringLiteral("CalendarPage"));
         // Every control is reachable by a name in the accessibility tree.
-        const QList<QWidget *> controls{frm.TreeView1, frm.cxCheckBox1, frm.cxButtonEdit1, frm.cxButtonEdit1Button,
-                                        frm.Button1};
+        const QList<QWidget *> controls{frm.TreeView1,  frm.cxCheckBox1,    frm.cxButtonEdit1, frm.cxButtonEdit1Button,
+                                        frm.Button1,    frm.fileChoice,     frm.serverChoice,  frm.serverHost,
+                                        frm.serverPort, frm.serverDatabase, frm.serverUser,    frm.serverSslMode};
         for (QWidget *w : controls) {
             QAccessibleInterface *a = QAccessible::queryAccessibleInterface(w);
             QVERIFY2(a && !a->text(QAccessible::Name).isEmpty(), qPrintable(w->objectName()));
@@ -234,6 +239,151 @@ private slots:
         frm.Button1->click();
         QVERIFY(!frm.isVisible());
         QVERIFY(dm.isConnected());
+    }
+
+    // The address of a server database from its parts: every part escaped,
+    // read back the same, and refused with a message that names the fault.
+    void serverAddress_data() {
+        QTest::addColumn<QString>("host");
+        QTest::addColumn<int>("port");
+        QTest::addColumn<QString>("database");
+        QTest::addColumn<QString>("user");
+        QTest::addColumn<QString>("sslMode");
+        QTest::addColumn<QString>("expected"); // the URI, or a part of the error
+        QTest::newRow("plain") << "db.office" << 5432 << "vendrake"
+                               << "anna"
+                               << "require"
+                               << "postgresql://db.office:5432/vendrake?user=anna&sslmode=require";
+        QTest::newRow("no user") << "10.0.0.5" << 6543 << "vd"
+                                 << ""
+                                 << "prefer"
+                                 << "postgresql://10.0.0.5:6543/vd?sslmode=prefer";
+        QTest::newRow("Cyrillic and delimiters escaped")
+            << "srv" << 5432 << "Практика 1"
+            << "a&b=c"
+            << "disable"
+            << "postgresql://srv:5432/%D0%9F%D1%80%D0%B0%D0%BA%D1%82%D0%B8%D0%BA%D0%B0%201?user=a%26b%3Dc&"
+               "sslmode=disable";
+        QTest::newRow("password smuggled in the host") << "anna:secret@srv" << 5432 << "vd"
+                                                       << ""
+                                                       << "prefer"
+                                                       << "недопустимый символ";
+        QTest::newRow("no host") << " " << 5432 << "vd"
+                                 << ""
+                                 << "prefer"
+                                 << "Укажите сервер";
+        QTest::newRow("no database") << "srv" << 5432 << ""
+                                     << ""
+                                     << "prefer"
+                                     << "Укажите имя базы";
+        QTest::newRow("port out of range") << "srv" << 0 << "vd"
+                                           << ""
+                                           << "prefer"
+                                           << "Порт";
+        QTest::newRow("unknown TLS mode") << "srv" << 5432 << "vd"
+                                          << ""
+                                          << "sometimes"
+                                          << "режим шифрования";
+    }
+    void serverAddress() {
+        QFETCH(QString, host);
+        QFETCH(int, port);
+        QFETCH(QString, database);
+        QFETCH(QString, user);
+        QFETCH(QString, sslMode);
+        QFETCH(QString, expected);
+        const vd::ServerAddress address{host, port, database, user, sslMode};
+        if (!expected.startsWith(QLatin1String("postgresql://"))) {
+            try {
+                vd::serverUri(address);
+                QFAIL("the address was not refused");
+            } catch (const vd::Error &e) {
+                QVERIFY2(e.message().contains(expected), qPrintable(e.message()));
+            }
+            return;
+        }
+        const QString uri = vd::serverUri(address);
+        QCOMPARE(uri, expected);
+        const std::optional<vd::ServerAddress> back = vd::parseServerUri(uri);
+        QVERIFY(back);
+        QCOMPARE(back->host, host);
+        QCOMPARE(back->port, port);
+        QCOMPARE(back->database, database);
+        QCOMPARE(back->user, user);
+        QCOMPARE(back->sslMode, sslMode);
+    }
+
+    // "Сервер PostgreSQL": closing stores the server's address (without a
+    // password) as the database path; an address with a password, typed in
+    // the fields or pasted into the file box, is refused with a message,
+    // nothing is stored and the dialog stays open.
+    void serverChoice_data() {
+        QTest::addColumn<bool>("server");
+        QTest::addColumn<QString>("typed");  // host, or the file box's text
+        QTest::addColumn<QString>("stored"); // BDPath afterwards; empty: refused
+        QTest::newRow("server address") << true << "db.office"
+                                        << "postgresql://db.office:5433/practice?user=anna&sslmode=verify-full";
+        QTest::newRow("password in the host") << true << "anna:secret@db.office"
+                                              << "";
+        QTest::newRow("URI with a password pasted into the file box")
+            << false << "postgresql://anna:secret@db.office/practice"
+            << "";
+        QTest::newRow("URI with a password parameter in the file box")
+            << false << "postgresql://db.office/practice?password=secret"
+            << "";
+    }
+    void serverChoice() {
+        QFETCH(bool, server);
+        QFETCH(QString, typed);
+        QFETCH(QString, stored);
+        writeValue(Registry::kProgramKey, QStringLiteral("BDPath"), QStringLiteral("/before.db"));
+        TSettingsFrm frm;
+        frm.show();
+        QVERIFY(frm.fileChoice->isChecked());
+        QVERIFY(!frm.serverHost->isEnabled());
+        if (server) {
+            frm.serverChoice->click();
+            QVERIFY(frm.serverHost->isEnabled() && !frm.cxButtonEdit1->isEnabled());
+            frm.serverHost->setText(typed);
+            frm.serverPort->setValue(5433);
+            frm.serverDatabase->setText(QStringLiteral("practice"));
+            frm.serverUser->setText(QStringLiteral("anna"));
+            frm.serverSslMode->setCurrentText(QStringLiteral("verify-full"));
+        } else {
+            frm.cxButtonEdit1->setText(typed);
+        }
+        frm.Button1->click();
+        const QStringList messages = dlg::testing::takeShownMessages();
+        if (stored.isEmpty()) {
+            QVERIFY(frm.isVisible());
+            QCOMPARE(messages.size(), 1);
+            QVERIFY(!messages.first().contains(QStringLiteral("secret")));
+            QCOMPARE(readValue(Registry::kProgramKey, QStringLiteral("BDPath")), QStringLiteral("/before.db"));
+            // Nor does the ellipsis store it.
+            if (!server) {
+                dlg::testing::queueFileAnswer(QString());
+                frm.cxButtonEdit1Button->click();
+                QCOMPARE(dlg::testing::takeShownMessages().size(), 1);
+                QCOMPARE(readValue(Registry::kProgramKey, QStringLiteral("BDPath")), QStringLiteral("/before.db"));
+                dlg::testing::reset();
+                dlg::testing::setAutoAnswer(true);
+            }
+            frm.reject();
+            return;
+        }
+        QVERIFY(messages.isEmpty());
+        QVERIFY(!frm.isVisible());
+        QCOMPARE(readValue(Registry::kProgramKey, QStringLiteral("BDPath")), stored);
+        QCOMPARE(vd::appState().databasePathInUse, stored);
+        // A new dialog shows the stored server in its fields.
+        TSettingsFrm again;
+        QVERIFY(again.serverChoice->isChecked());
+        QCOMPARE(again.serverHost->text(), typed);
+        QCOMPARE(again.serverPort->value(), 5433);
+        QCOMPARE(again.serverDatabase->text(), QStringLiteral("practice"));
+        QCOMPARE(again.serverUser->text(), QStringLiteral("anna"));
+        QCOMPARE(again.serverSslMode->currentText(), QStringLiteral("verify-full"));
+        QVERIFY(again.cxButtonEdit1->text().isEmpty());
     }
 
     void closeWithoutDataModule() {
