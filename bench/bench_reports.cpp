@@ -13,8 +13,8 @@
 // resident set over the memory held before it (the ledger in memory).
 #include "benchdb.h"
 
-#include "data/sqliteengine.h"
 #include "data/dataset.h"
+#include "data/sqliteengine.h"
 #include "export/core/tableexport.h"
 #include "reports/core/reportdata.h"
 #include "support/gridcolumns.h"

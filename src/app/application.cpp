@@ -2,9 +2,9 @@
 
 #include "app/forms.h"
 #include "app/shutdown.h"
-#include "bills/frmbill.h"
 #include "backup/backupcommands.h"
 #include "backup/frmhistory.h"
+#include "bills/frmbill.h"
 #include "cases/frmjob.h"
 #include "cases/frmjoblist.h"
 #include "cases/frmperson.h"

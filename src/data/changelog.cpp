@@ -43,11 +43,11 @@ QString actionName(Action action) {
 QString createTableSql(Dialect dialect) {
     // The same table on both engines; a server numbers the records itself
     // with an identity column, a file with its integer primary key.
-    const QString id = dialect == Dialect::PostgreSQL ? QStringLiteral("  id BIGINT GENERATED ALWAYS AS IDENTITY PRIMARY KEY,\n")
-                                                      : QStringLiteral("  id INTEGER PRIMARY KEY,\n");
+    const QString id = dialect == Dialect::PostgreSQL
+                           ? QStringLiteral("  id BIGINT GENERATED ALWAYS AS IDENTITY PRIMARY KEY,\n")
+                           : QStringLiteral("  id INTEGER PRIMARY KEY,\n");
     return QStringLiteral("CREATE TABLE changes (\n") + id +
-           QStringLiteral(
-                          "  ChangedAt DATETIME,\n"
+           QStringLiteral("  ChangedAt DATETIME,\n"
                           "  Workstation VARCHAR(255),\n"
                           "  UserName VARCHAR(255),\n"
                           "  TableName VARCHAR(255),\n"
@@ -147,9 +147,9 @@ std::vector<Change> readChanges(Database &db, const QString &where, const QVaria
     if (!available(db))
         return out;
     Statement st(db, QStringLiteral("SELECT id, ChangedAt, Workstation, UserName, TableName, RecordGUID, "
-                                             "Action, FieldsBefore, FieldsAfter FROM changes WHERE %1 "
-                                             "ORDER BY id DESC")
-                                  .arg(where));
+                                    "Action, FieldsBefore, FieldsAfter FROM changes WHERE %1 "
+                                    "ORDER BY id DESC")
+                         .arg(where));
     for (int i = 0; i < params.size(); ++i)
         st.bind(i + 1, params[i]);
     while (st.step()) {

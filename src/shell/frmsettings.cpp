@@ -1,7 +1,7 @@
 #include "frmsettings.h"
 
-#include "bills/requisitespage.h"
 #include "backup/backupsettingspage.h"
+#include "bills/requisitespage.h"
 #include "data/database.h"
 #include "data/datamodule.h"
 #include "data/pgengine.h"

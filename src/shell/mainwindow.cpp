@@ -1,7 +1,7 @@
 #include "mainwindow.h"
 
-#include "bills/billspage.h"
 #include "backup/backupcommands.h"
+#include "bills/billspage.h"
 #include "cases/alltaskspage.h"
 #include "cases/casecommands.h"
 #include "cases/casespage.h"

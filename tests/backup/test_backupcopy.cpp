@@ -1,9 +1,9 @@
 #include "backup/core/backupcopy.h"
 #include "backup/core/dbcheck.h"
 #include "data/dataset.h"
-#include "data/sqliteengine.h"
 #include "data/error.h"
 #include "data/seed.h"
+#include "data/sqliteengine.h"
 #include "support/smalldisk.h"
 #include "support/testdb.h"
 

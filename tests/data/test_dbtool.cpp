@@ -117,10 +117,9 @@ void TestDbTool::generatePeople() {
              0);
     vd::Database db;
     db.open(path);
-    vd::Statement st(db,
-                     QStringLiteral("select (select count(*) from clients), (select count(*) from job_ex), "
-                                    "(select count(*) from cliens_ref_jobs), (select count(*) from "
-                                    "search_index)"));
+    vd::Statement st(db, QStringLiteral("select (select count(*) from clients), (select count(*) from job_ex), "
+                                        "(select count(*) from cliens_ref_jobs), (select count(*) from "
+                                        "search_index)"));
     QVERIFY(st.step());
     QCOMPARE(st.int64(0), 300);
     QCOMPARE(st.int64(1), 40);

@@ -67,14 +67,14 @@ RowCounts countsOf(sqlite3 *db) {
     QStringList tables;
     {
         SqliteStatement st(db, QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE "
-                                        "'sqlite_%' ORDER BY name"));
+                                              "'sqlite_%' ORDER BY name"));
         while (st.step())
             tables << QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(st.get(), 0)));
     }
     RowCounts counts;
     for (const QString &t : tables) {
         SqliteStatement st(db, QStringLiteral("SELECT count(*) FROM \"%1\"")
-                             .arg(QString(t).replace(QLatin1Char('"'), QStringLiteral("\"\""))));
+                                   .arg(QString(t).replace(QLatin1Char('"'), QStringLiteral("\"\""))));
         st.step();
         counts.emplace_back(t, sqlite3_column_int64(st.get(), 0));
     }
@@ -202,8 +202,8 @@ QString integrityProblems(const QString &path, bool quick, const Progress &progr
         sqlite3_progress_handler(db.get(), 100000, progressHandler, &ctx);
     QStringList lines;
     try {
-        SqliteStatement st(db.get(),
-                     quick ? QStringLiteral("PRAGMA quick_check(20)") : QStringLiteral("PRAGMA integrity_check(20)"));
+        SqliteStatement st(db.get(), quick ? QStringLiteral("PRAGMA quick_check(20)")
+                                           : QStringLiteral("PRAGMA integrity_check(20)"));
         while (st.step())
             lines << QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(st.get(), 0)));
     } catch (const Error &e) {

@@ -22,7 +22,7 @@ QMap<QString, QStringList> tableColumns(sqlite3 *db) {
     QStringList tables;
     {
         SqliteStatement st(db, QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE "
-                                        "'sqlite_%'"));
+                                              "'sqlite_%'"));
         while (st.step())
             tables << QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(st.get(), 0)));
     }

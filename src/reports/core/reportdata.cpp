@@ -4,7 +4,6 @@
 
 #include <QCollator>
 
-
 #include <algorithm>
 #include <map>
 

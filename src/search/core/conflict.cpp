@@ -9,7 +9,6 @@
 #include <functional>
 #include <set>
 
-
 namespace vd::search {
 
 namespace {

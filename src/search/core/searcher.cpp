@@ -52,7 +52,8 @@ SqliteStatement &Searcher::rowStatement(const SearchKind &k) {
     return it->second;
 }
 
-bool Searcher::readHit(const SearchKind &k, SqliteStatement &row, const std::vector<Term> &terms, bool requireAll, Hit &hit) {
+bool Searcher::readHit(const SearchKind &k, SqliteStatement &row, const std::vector<Term> &terms, bool requireAll,
+                       Hit &hit) {
     sqlite3_stmt *st = row.get();
     hit.kind = k.id;
     hit.rowid = sqlite3_column_int64(st, 0);
