@@ -20,6 +20,10 @@ ChangeListener::ChangeListener(Database &db, QObject *parent) : QObject(parent),
         m_pollQueued = true;
         QMetaObject::invokeMethod(this, &ChangeListener::poll, Qt::QueuedConnection);
     });
+    watch(socket);
+}
+
+void ChangeListener::watch(int socket) {
     m_notifier = std::make_unique<QSocketNotifier>(qintptr(socket), QSocketNotifier::Read);
     connect(m_notifier.get(), &QSocketNotifier::activated, this, &ChangeListener::poll);
 }
@@ -31,8 +35,14 @@ ChangeListener::~ChangeListener() {
 
 void ChangeListener::poll() {
     m_pollQueued = false;
-    if (!m_notifier || !m_db.isOpen())
+    if (!m_db.isOpen())
         return;
+    // A connection made again (after it was lost) has a socket of its own.
+    const int socket = m_db.engine().noticeSocket();
+    if (socket < 0)
+        return;
+    if (!m_notifier || m_notifier->socket() != qintptr(socket))
+        watch(socket);
     QStringList tables;
     try {
         tables = m_db.engine().takeNotices();

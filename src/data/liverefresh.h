@@ -37,6 +37,9 @@ signals:
     void failed(const QString &message);
 
 private:
+    // Watches the connection's socket (again, when a reconnect changed it).
+    void watch(int socket);
+
     Database &m_db;
     std::unique_ptr<QSocketNotifier> m_notifier;
     bool m_pollQueued = false;

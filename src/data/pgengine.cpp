@@ -259,6 +259,8 @@ public:
     void listen(const QString &channel) override {
         const QString sql = QStringLiteral("LISTEN ") + quoteIdentifier(channel);
         command(sql.toUtf8().constData());
+        if (!m_channels.contains(channel))
+            m_channels << channel;
     }
     QStringList takeNotices() override {
         if (PQconsumeInput(m_conn.get()) == 0)
@@ -344,6 +346,12 @@ public:
         m_lostCallerTransaction = false;
         m_ownTransactions = 0;
         setUpSession();
+        // The new session listens where the old one did; the listener is told
+        // so that it watches the new socket.
+        for (const QString &channel : std::as_const(m_channels))
+            command((QStringLiteral("LISTEN ") + quoteIdentifier(channel)).toUtf8().constData());
+        if (m_noticeHook)
+            m_noticeHook();
     }
     bool idle() const { return PQtransactionStatus(m_conn.get()) == PQTRANS_IDLE; }
     bool inTransaction() const override { return !idle(); }
@@ -389,6 +397,7 @@ private:
 
     QStringList m_notices;
     std::function<void()> m_noticeHook;
+    QStringList m_channels; // channels LISTENed to, again after a reconnect
     struct TableNames {
         QString table;
         QHash<int, QString> columns;
