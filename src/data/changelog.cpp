@@ -46,9 +46,9 @@ QString createTableSql(Dialect dialect) {
     const QString id = dialect == Dialect::PostgreSQL
                            ? QStringLiteral("  id BIGINT GENERATED ALWAYS AS IDENTITY PRIMARY KEY,\n")
                            : QStringLiteral("  id INTEGER PRIMARY KEY,\n");
-    return QStringLiteral("CREATE TABLE changes (\n") + id +
-           QStringLiteral("  ChangedAt DATETIME,\n"
-                          "  Workstation VARCHAR(255),\n"
+    const QString stamp = dialect == Dialect::PostgreSQL ? QStringLiteral("TIMESTAMP") : QStringLiteral("DATETIME");
+    return QStringLiteral("CREATE TABLE changes (\n") + id + QStringLiteral("  ChangedAt %1,\n").arg(stamp) +
+           QStringLiteral("  Workstation VARCHAR(255),\n"
                           "  UserName VARCHAR(255),\n"
                           "  TableName VARCHAR(255),\n"
                           "  RecordGUID VARCHAR(38),\n"
@@ -112,7 +112,10 @@ void record(Database &db, const QString &table, const QString &guid, Action acti
 
 WriteScope::WriteScope(Database &db) : m_db(db) {
     m_outermost = !db.inTransaction();
-    m_db.exec(QStringLiteral("SAVEPOINT vd_write"));
+    // A server takes savepoints only inside a transaction; the outermost
+    // scope there opens one itself.
+    m_transaction = m_outermost && db.dialect() == Dialect::PostgreSQL;
+    m_db.exec(m_transaction ? QStringLiteral("BEGIN") : QStringLiteral("SAVEPOINT vd_write"));
     m_open = true;
 }
 
@@ -136,7 +139,7 @@ WriteScope::~WriteScope() {
 }
 
 void WriteScope::commit() {
-    m_db.exec(QStringLiteral("RELEASE vd_write"));
+    m_db.exec(m_transaction ? QStringLiteral("COMMIT") : QStringLiteral("RELEASE vd_write"));
     m_open = false;
 }
 

@@ -63,7 +63,8 @@ public:
 private:
     Database &m_db;
     bool m_open = false;
-    bool m_outermost = false; // the savepoint began the transaction
+    bool m_transaction = false; // began with BEGIN (a server), not a savepoint
+    bool m_outermost = false;   // the savepoint began the transaction
 };
 
 // The changes of one record (table and GUID), newest first; empty when the

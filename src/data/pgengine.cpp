@@ -354,7 +354,12 @@ public:
             m_noticeHook();
     }
     bool idle() const { return PQtransactionStatus(m_conn.get()) == PQTRANS_IDLE; }
-    bool inTransaction() const override { return !idle(); }
+    bool inTransaction() const override {
+        // A broken connection reports no state (unknown): no transaction of
+        // its survives, and the next statement runs on a new session.
+        const PGTransactionStatusType s = PQtransactionStatus(m_conn.get());
+        return s == PQTRANS_INTRANS || s == PQTRANS_INERROR || s == PQTRANS_ACTIVE;
+    }
     bool failedTransaction() const { return PQtransactionStatus(m_conn.get()) == PQTRANS_INERROR; }
 
     // The table a result column comes from and its name there.

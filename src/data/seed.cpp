@@ -380,9 +380,10 @@ void insertBills(Database &db, QDate today) {
         const QDate billDate = first.addDays(std::min(4, int(first.daysTo(today))));
         const QString period = QLocale(QLocale::Russian).standaloneMonthName(first.month()) + QLatin1Char(' ') +
                                QString::number(first.year());
-        db.exec(QStringLiteral("INSERT INTO bills (GUID, BillEvent, Notes, BillDate, BillBegin, DateTimeCreate, "
-                               "DateTimeEditing, BillSumma, BillCurrency, BillSubject, BillPeriod, BillStatus, "
-                               "BillStatusPayment, Client) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
+        db.exec(QStringLiteral("INSERT INTO \"bills\" (\"GUID\", \"BillEvent\", \"Notes\", \"BillDate\", "
+                               "\"BillBegin\", \"DateTimeCreate\", \"DateTimeEditing\", \"BillSumma\", "
+                               "\"BillCurrency\", \"BillSubject\", \"BillPeriod\", \"BillStatus\", "
+                               "\"BillStatusPayment\", \"Client\") VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
                 {vd::newRecordGuid(), QString(), QString(), date(billDate), date(first), stamp(billDate, 10, 15),
                  stamp(billDate, 10, 15), b.sum, QStringLiteral("RUB"), QString::fromUtf8(b.subject), period,
                  QString::fromUtf8(b.status), QString::fromUtf8(b.payment), kClients[size_t(b.client)].name});

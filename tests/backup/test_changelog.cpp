@@ -161,7 +161,9 @@ private slots:
 
     void upgradeIsIdempotent() {
         vdtest::TempDb db(vdtest::TempDb::Demo);
-        QCOMPARE(upgradeDatabase(db.raw()).size(), qsizetype(upgradeSteps().size()));
+        // The test files have the search index but no history yet.
+        QVERIFY(!changelog::available(db.raw()));
+        QVERIFY(upgradeDatabase(db.raw()).contains(upgradeSteps().front().name));
         QVERIFY(changelog::available(db.raw()));
         QCOMPARE(upgradeDatabase(db.raw()), QStringList());
     }

@@ -135,8 +135,8 @@ void TestCasesDialogs::jobFrmLayout() {
     QCOMPARE(f.size(), QSize(741, 489));
     QVERIFY(f.isSizeGripEnabled());
     QCOMPARE(f.toolbar()->windowTitle(), QStringLiteral("Главная"));
-    QCOMPARE(toolbarTexts(f.toolbar()),
-             (QStringList{"Закрыть и сохранить", "|", "Добавить лицо", "Удалить лицо", "|", "Отмена"}));
+    QCOMPARE(toolbarTexts(f.toolbar()), (QStringList{"Закрыть и сохранить", "|", "Добавить лицо", "Удалить лицо", "|",
+                                                     "Отмена", "История изменений"}));
     for (QAction *a : f.toolbar()->actions()) {
         if (a->isSeparator())
             continue;

@@ -1,6 +1,7 @@
 #include "data/datamodule.h"
 #include "data/error.h"
 #include "platform/folders.h"
+#include "search/core/searchindex.h"
 #include "support/testdb.h"
 
 #include <QFile>
@@ -75,6 +76,9 @@ void TestDataModule::partialOpen() {
     QFETCH(QString, drop);
     QFETCH(QStringList, open);
     vdtest::TempDb db;
+    // The search index's triggers name every searched column; a file made
+    // without some of them has no index.
+    vd::search::dropIndex(db.raw());
     db.raw().exec(drop);
     TDM dm;
     dm.setDatabasePath(db.path());

@@ -26,8 +26,8 @@ namespace {
 
 int usage() {
     std::fprintf(stderr, "usage: vendrake-db create PATH [--demo] | vendrake-db generate PATH --payments N | "
-                         "vendrake-db copy FROM TO\n"
-                         "       vendrake-db backup PATH FOLDER | vendrake-db check PATH | vendrake-db upgrade PATH\n");
+                         "vendrake-db copy FROM TO | vendrake-db backup PATH FOLDER | vendrake-db check PATH | "
+                         "vendrake-db upgrade PATH\n");
     return 2;
 }
 
@@ -123,7 +123,8 @@ int existingFileCommand(const QString &command, const QStringList &args) {
                     done.isEmpty() ? "up to date" : ("added: " + done.join(QStringLiteral(", "))).toUtf8().constData());
         return 0;
     } catch (const vd::Error &e) {
-        return fail(QStringLiteral("%1: %2").arg(path, e.message()));
+        // One line on stderr, also for a message of several lines.
+        return fail(QStringLiteral("%1: %2").arg(path, e.message().simplified()));
     }
 }
 

@@ -29,7 +29,10 @@ void stampNew(Dataset &qBill) {
 // One write transaction on the connection; rolled back unless committed.
 class Transaction {
 public:
-    explicit Transaction(Database &con) : m_con(con) { m_con.exec(QStringLiteral("BEGIN IMMEDIATE")); }
+    // A file takes its write lock at once; a server locks the rows written.
+    explicit Transaction(Database &con) : m_con(con) {
+        m_con.exec(con.dialect() == Dialect::PostgreSQL ? QStringLiteral("BEGIN") : QStringLiteral("BEGIN IMMEDIATE"));
+    }
     Transaction(const Transaction &) = delete;
     Transaction &operator=(const Transaction &) = delete;
     ~Transaction() {
