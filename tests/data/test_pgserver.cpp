@@ -6,6 +6,7 @@
 #include "data/seed.h"
 #include "data/transfer.h"
 #include "payments/core/paymentfilter.h"
+#include "reports/core/reportdata.h"
 #include "support/pgserver.h"
 #include "support/testdb.h"
 #include "widgets/core/footersum.h"
@@ -104,6 +105,7 @@ private slots:
     void datasetWritesOnTheServer();
     void filterAndCasesQueries();
     void footerSumEqualsServerSum();
+    void reportsMatchTheFile();
     void conflicts_data();
     void conflicts();
     void reloadTakesTheOtherChange();
@@ -497,4 +499,48 @@ void TestPgServer::toolOnServer() {
 }
 
 QTEST_GUILESS_MAIN(TestPgServer)
+
+// The reports' sums come from the engine; on a server copy of a file they
+// must be the same, to the kopeck.
+void TestPgServer::reportsMatchTheFile() {
+    vdtest::TempDb file(vdtest::TempDb::Demo);
+    const QString uri = freshDatabase(false);
+    Database server;
+    server.open(uri);
+    {
+        Database from;
+        from.open(file.path());
+        copyDatabase(from, server);
+    }
+    const auto kopecks = [](double v) { return qRound64(v * 100); };
+    for (const auto bucket : {reports::Bucket::Month, reports::Bucket::Quarter, reports::Bucket::Year}) {
+        const reports::LawyerRevenue a = reports::lawyerRevenue(file.raw(), {}, bucket);
+        const reports::LawyerRevenue b = reports::lawyerRevenue(server, {}, bucket);
+        QCOMPARE(b.lawyers, a.lawyers);
+        QCOMPARE(b.periods, a.periods);
+        QCOMPARE(kopecks(b.total), kopecks(a.total));
+        QVERIFY(a.total > 0);
+    }
+    const reports::ClientRevenue ca = reports::clientRevenue(file.raw(), {});
+    const reports::ClientRevenue cb = reports::clientRevenue(server, {});
+    QCOMPARE(cb.rows.size(), ca.rows.size());
+    for (size_t i = 0; i < ca.rows.size(); ++i) {
+        QCOMPARE(cb.rows[i].client, ca.rows[i].client);
+        QCOMPARE(kopecks(cb.rows[i].sum), kopecks(ca.rows[i].sum));
+    }
+    const reports::Debts da = reports::debts(file.raw(), {}, kToday);
+    const reports::Debts db = reports::debts(server, {}, kToday);
+    QCOMPARE(db.rows.size(), da.rows.size());
+    QCOMPARE(kopecks(db.total), kopecks(da.total));
+    QStringList sa = reports::paymentStatuses(file.raw(), {}), sb = reports::paymentStatuses(server, {});
+    sa.sort();
+    sb.sort();
+    QCOMPARE(sb, sa);
+    sa = reports::billPaymentStatuses(file.raw(), {});
+    sb = reports::billPaymentStatuses(server, {});
+    sa.sort();
+    sb.sort();
+    QCOMPARE(sb, sa);
+}
+
 #include "test_pgserver.moc"

@@ -60,12 +60,12 @@ void sortNames(QStringList &names) {
 QString periodExpression(Bucket bucket) {
     switch (bucket) {
     case Bucket::Month:
-        return QStringLiteral("substr(DatePayment, 1, 7)");
+        return QStringLiteral("substr(CAST(\"DatePayment\" AS TEXT), 1, 7)");
     case Bucket::Quarter:
-        return QStringLiteral(
-            "substr(DatePayment, 1, 4) || '-Q' || ((CAST(substr(DatePayment, 6, 2) AS INTEGER) + 2) / 3)");
+        return QStringLiteral("substr(CAST(\"DatePayment\" AS TEXT), 1, 4) || '-Q' || "
+                              "((CAST(substr(CAST(\"DatePayment\" AS TEXT), 6, 2) AS INTEGER) + 2) / 3)");
     case Bucket::Year:
-        return QStringLiteral("substr(DatePayment, 1, 4)");
+        return QStringLiteral("substr(CAST(\"DatePayment\" AS TEXT), 1, 4)");
     }
     return {};
 }
@@ -151,13 +151,14 @@ QStringList ageCaptions() {
 }
 
 QString lawyerRevenueSql(const ReportFilter &filter, Bucket bucket) {
-    const Conditions c = conditions(filter, QStringLiteral("DatePayment"), QStringLiteral("StatusPayment"));
-    return QStringLiteral("SELECT COALESCE(Lawyer, ''), %1, SUM(SummaPayment) FROM main WHERE 1%2 GROUP BY 1, 2")
+    const Conditions c = conditions(filter, QStringLiteral("\"DatePayment\""), QStringLiteral("\"StatusPayment\""));
+    return QStringLiteral("SELECT COALESCE(\"Lawyer\", ''), %1, SUM(\"SummaPayment\") FROM \"main\" WHERE 1 = 1%2 "
+                          "GROUP BY 1, 2")
         .arg(periodExpression(bucket), c.sql);
 }
 
 LawyerRevenue lawyerRevenue(Database &db, const ReportFilter &filter, Bucket bucket) {
-    const Conditions c = conditions(filter, QStringLiteral("DatePayment"), QStringLiteral("StatusPayment"));
+    const Conditions c = conditions(filter, QStringLiteral("\"DatePayment\""), QStringLiteral("\"StatusPayment\""));
     Statement st = prepare(db, lawyerRevenueSql(filter, bucket), c.params);
 
     // (lawyer, period) -> sum, as the engine grouped them.
@@ -214,10 +215,10 @@ LawyerRevenue lawyerRevenue(Database &db, const ReportFilter &filter, Bucket buc
 }
 
 ClientRevenue clientRevenue(Database &db, const ReportFilter &filter) {
-    const Conditions c = conditions(filter, QStringLiteral("DatePayment"), QStringLiteral("StatusPayment"));
+    const Conditions c = conditions(filter, QStringLiteral("\"DatePayment\""), QStringLiteral("\"StatusPayment\""));
     Statement st = prepare(db,
-                           QStringLiteral("SELECT COALESCE(ClientPayment, ''), TOTAL(SummaPayment) FROM main "
-                                          "WHERE 1%1 GROUP BY 1 ORDER BY 2 DESC")
+                           QStringLiteral("SELECT COALESCE(\"ClientPayment\", ''), COALESCE(SUM(\"SummaPayment\"), 0) "
+                                          "FROM \"main\" WHERE 1 = 1%1 GROUP BY 1 ORDER BY 2 DESC")
                                .arg(c.sql),
                            c.params);
     ClientRevenue out;
@@ -238,23 +239,28 @@ ClientRevenue clientRevenue(Database &db, const ReportFilter &filter) {
 }
 
 Debts debts(Database &db, const ReportFilter &filter, QDate asOf) {
-    const Conditions c = conditions(filter, QStringLiteral("b.BillDate"), QStringLiteral("b.BillStatusPayment"));
+    const Conditions c =
+        conditions(filter, QStringLiteral("b.\"BillDate\""), QStringLiteral("b.\"BillStatusPayment\""));
     // Each bill's rest is its amount less the payments the ledger holds for
     // it (same client and subject, on or after the bill's date); the engine
     // sums the rests per client and age.
+    // Days from the bill's date to the day asked about: the engines'
+    // phrases differ, the rest of the text is the same on both.
+    const QString age = db.dialect() == Dialect::PostgreSQL
+                            ? QStringLiteral("(CAST(? AS DATE) - b.\"BillDate\")")
+                            : QStringLiteral("CAST(julianday(?) - julianday(b.\"BillDate\") AS INTEGER)");
     const QString sql =
         QStringLiteral("SELECT client, CASE WHEN age IS NULL THEN 3 WHEN age <= 30 THEN 0 WHEN age <= 60 THEN 1 "
                        "WHEN age <= 90 THEN 2 ELSE 3 END, SUM(owed) FROM ("
-                       " SELECT COALESCE(b.Client, '') AS client,"
-                       "  CAST(julianday(?) - julianday(b.BillDate) AS INTEGER) AS age,"
-                       "  COALESCE(b.BillSumma, 0) - COALESCE((SELECT SUM(m.SummaPayment) FROM main m"
-                       "   WHERE m.ClientPayment = b.Client AND m.SubjectPayment = b.BillSubject"
-                       "   AND m.DatePayment >= b.BillDate), 0) AS owed"
-                       " FROM bills b WHERE COALESCE(b.BillStatusPayment, '') <> 'Оплачено'%1"
-                       ") WHERE owed > 0.005 GROUP BY 1, 2");
+                       " SELECT COALESCE(b.\"Client\", '') AS client, %2 AS age,"
+                       "  COALESCE(b.\"BillSumma\", 0) - COALESCE((SELECT SUM(m.\"SummaPayment\") FROM \"main\" m"
+                       "   WHERE m.\"ClientPayment\" = b.\"Client\" AND m.\"SubjectPayment\" = b.\"BillSubject\""
+                       "   AND m.\"DatePayment\" >= b.\"BillDate\"), 0) AS owed"
+                       " FROM \"bills\" b WHERE COALESCE(b.\"BillStatusPayment\", '') <> 'Оплачено'%1"
+                       ") AS d WHERE owed > 0.005 GROUP BY 1, 2");
     QVariantList params{asOf.toString(Qt::ISODate)};
     params += c.params;
-    Statement st = prepare(db, sql.arg(c.sql), params);
+    Statement st = prepare(db, sql.arg(c.sql, age), params);
 
     std::map<QString, DebtRow> byClient;
     while (st.step()) {
@@ -282,11 +288,21 @@ Debts debts(Database &db, const ReportFilter &filter, QDate asOf) {
 }
 
 QStringList paymentStatuses(Database &db, const QStringList &listed) {
-    return statusesOf(db, QStringLiteral("SELECT StatusPayment FROM main GROUP BY 1 ORDER BY MIN(rowid)"), listed);
+    // In the order they first appear in the file; a server has no such order.
+    return statusesOf(db,
+                      db.dialect() == Dialect::PostgreSQL
+                          ? QStringLiteral("SELECT \"StatusPayment\" FROM \"main\" GROUP BY 1 ORDER BY 1")
+                          : QStringLiteral("SELECT \"StatusPayment\" FROM \"main\" GROUP BY 1 ORDER BY MIN(rowid)"),
+                      listed);
 }
 
 QStringList billPaymentStatuses(Database &db, const QStringList &listed) {
-    return statusesOf(db, QStringLiteral("SELECT BillStatusPayment FROM bills GROUP BY 1 ORDER BY MIN(rowid)"), listed);
+    return statusesOf(
+        db,
+        db.dialect() == Dialect::PostgreSQL
+            ? QStringLiteral("SELECT \"BillStatusPayment\" FROM \"bills\" GROUP BY 1 ORDER BY 1")
+            : QStringLiteral("SELECT \"BillStatusPayment\" FROM \"bills\" GROUP BY 1 ORDER BY MIN(rowid)"),
+        listed);
 }
 
 } // namespace vd::reports
