@@ -2,6 +2,7 @@
 
 #include "error.h"
 #include "sqlite.h"
+#include "sqltext.h"
 
 #include <QJsonDocument>
 #include <QSet>
@@ -13,10 +14,6 @@
 namespace vd::changelog {
 
 namespace {
-
-QString quoteIdent(const QString &name) {
-    return QLatin1Char('"') + QString(name).replace(QLatin1Char('"'), QStringLiteral("\"\"")) + QLatin1Char('"');
-}
 
 QJsonObject parseObject(const QString &text) {
     return QJsonDocument::fromJson(text.toUtf8()).object();
@@ -200,7 +197,7 @@ void bringBack(Database &db, const Change &deletion) {
     if (columns.isEmpty())
         throw Error(QStringLiteral("Таблица %1 не найдена").arg(deletion.table));
     if (!deletion.guid.isEmpty()) {
-        Statement st(db, QStringLiteral("SELECT 1 FROM %1 WHERE \"GUID\" = ?").arg(quoteIdent(deletion.table)));
+        Statement st(db, QStringLiteral("SELECT 1 FROM %1 WHERE \"GUID\" = ?").arg(quoteIdentifier(deletion.table)));
         st.bind(1, deletion.guid);
         if (st.step())
             throw Error(QStringLiteral("Запись уже есть в базе данных: вернуть её второй раз нельзя"));
@@ -210,14 +207,15 @@ void bringBack(Database &db, const Change &deletion) {
     for (auto it = deletion.before.begin(); it != deletion.before.end(); ++it) {
         if (!columns.contains(it.key().toLower()))
             throw Error(QStringLiteral("В таблице %1 нет поля %2").arg(deletion.table, it.key()));
-        names << quoteIdent(it.key());
+        names << quoteIdentifier(it.key());
         marks << QStringLiteral("?");
         values << it.value().toVariant();
     }
     WriteScope scope(db);
-    db.exec(QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
-                .arg(quoteIdent(deletion.table), names.join(QStringLiteral(", ")), marks.join(QStringLiteral(", "))),
-            values);
+    db.exec(
+        QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+            .arg(quoteIdentifier(deletion.table), names.join(QStringLiteral(", ")), marks.join(QStringLiteral(", "))),
+        values);
     record(db, deletion.table, deletion.guid, Action::Insert, {}, deletion.before);
     scope.commit();
 }

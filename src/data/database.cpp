@@ -57,6 +57,25 @@ QString Statement::text(int c) {
     return cell.type == CellType::Null ? QString() : QString::fromUtf8(cell.data, cell.len);
 }
 
+WriteTransaction::WriteTransaction(Database &db) : m_db(db) {
+    m_db.exec(m_db.dialect() == Dialect::PostgreSQL ? QStringLiteral("BEGIN") : QStringLiteral("BEGIN IMMEDIATE"));
+}
+
+WriteTransaction::~WriteTransaction() {
+    if (!m_open)
+        return;
+    try {
+        m_db.exec(QStringLiteral("ROLLBACK"));
+    } catch (const Error &) {
+        // The engine has rolled back already when the error was fatal.
+    }
+}
+
+void WriteTransaction::commit() {
+    m_db.exec(QStringLiteral("COMMIT"));
+    m_open = false;
+}
+
 bool isServerUri(const QString &path) {
     return path.startsWith(QLatin1String("postgresql://"), Qt::CaseInsensitive) ||
            path.startsWith(QLatin1String("postgres://"), Qt::CaseInsensitive);

@@ -51,6 +51,22 @@ private:
     std::unique_ptr<StatementEngine> m_impl;
 };
 
+// A write transaction, rolled back unless committed. A file takes its write
+// lock at once (BEGIN IMMEDIATE), so two writers never interleave; a server
+// locks what the transaction writes.
+class WriteTransaction {
+public:
+    explicit WriteTransaction(Database &db);
+    ~WriteTransaction();
+    WriteTransaction(const WriteTransaction &) = delete;
+    WriteTransaction &operator=(const WriteTransaction &) = delete;
+    void commit();
+
+private:
+    Database &m_db;
+    bool m_open = true;
+};
+
 // True for a "postgresql://" (or "postgres://") address of a server database.
 bool isServerUri(const QString &path);
 

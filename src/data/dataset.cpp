@@ -468,10 +468,6 @@ size_t fieldSize(const uint8_t *p) {
 
 const char kRowIdColumn[] = "vd_rowid__";
 
-QString quoteIdent(const QString &name) {
-    return quoteIdentifier(name);
-}
-
 } // namespace
 
 class Dataset::Arena : public RowArena {};
@@ -547,7 +543,7 @@ QString Dataset::effectiveSql() const {
     QString sql = m_sql;
     if (m_master) {
         const QString qual = m_updateAlias.isEmpty() ? QString() : m_updateAlias + QLatin1Char('.');
-        sql += QStringLiteral("\nWHERE ") + qual + quoteIdent(m_detailField) + QStringLiteral(" = :GUID");
+        sql += QStringLiteral("\nWHERE ") + qual + quoteIdentifier(m_detailField) + QStringLiteral(" = :GUID");
     }
     return sql;
 }
@@ -583,7 +579,7 @@ QString Dataset::taggedSql(const QString &base) {
         m_rowIdName = m_db->engine().rowTagColumn(m_updateTable);
     if (m_rowIdName.isEmpty())
         return {};
-    const QString qual = m_updateAlias.isEmpty() ? quoteIdent(m_updateTable) : m_updateAlias;
+    const QString qual = m_updateAlias.isEmpty() ? quoteIdentifier(m_updateTable) : m_updateAlias;
     return QStringLiteral("select ") + qual + QLatin1Char('.') + m_rowIdName + QStringLiteral(" AS ") +
            QLatin1String(kRowIdColumn) + QStringLiteral(", ") + trimmed.mid(7);
 }
@@ -977,14 +973,15 @@ qint64 Dataset::writeInsert() {
         const FieldDef &fd = m_fields[size_t(f)];
         if (!fd.writable)
             continue;
-        cols << quoteIdent(fd.column);
+        cols << quoteIdentifier(fd.column);
         marks << QStringLiteral("?");
         values << storageForm(m_buffer[size_t(f)], fd.kind);
     }
-    const QString sql = cols.isEmpty() ? QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(quoteIdent(m_updateTable))
-                                       : QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
-                                             .arg(quoteIdent(m_updateTable), cols.join(QStringLiteral(", ")),
-                                                  marks.join(QStringLiteral(", ")));
+    const QString sql = cols.isEmpty()
+                            ? QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(quoteIdentifier(m_updateTable))
+                            : QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                                  .arg(quoteIdentifier(m_updateTable), cols.join(QStringLiteral(", ")),
+                                       marks.join(QStringLiteral(", ")));
     Statement st(*m_db, sql + m_db->engine().returningVersion());
     for (int i = 0; i < values.size(); ++i)
         st.bind(i + 1, values[i]);
@@ -1001,7 +998,7 @@ Dataset::RowKey Dataset::rowKey(const Row &row, bool checkVersion) const {
     const int g = fieldIndex(QStringLiteral("GUID"));
     if (g < 0 || !m_fields[size_t(g)].writable)
         throw Error(QStringLiteral("%1: The row cannot be identified in table %2").arg(m_name, m_updateTable));
-    RowKey key{quoteIdent(m_fields[size_t(g)].column) + QStringLiteral(" = ?"), {decodeField(row.data, g)}};
+    RowKey key{quoteIdentifier(m_fields[size_t(g)].column) + QStringLiteral(" = ?"), {decodeField(row.data, g)}};
     if (checkVersion && versioned && m_hasRowId) {
         key.where += QStringLiteral(" AND ") + m_rowIdName + QStringLiteral(" = ?");
         key.values << row.rowid;
@@ -1012,7 +1009,8 @@ Dataset::RowKey Dataset::rowKey(const Row &row, bool checkVersion) const {
 void Dataset::throwConflict(const Row &row) const {
     const RowKey key = rowKey(row, false);
     const bool exists =
-        m_db->scalar(QStringLiteral("select 1 from %1 where %2").arg(quoteIdent(m_updateTable), key.where), key.values)
+        m_db->scalar(QStringLiteral("select 1 from %1 where %2").arg(quoteIdentifier(m_updateTable), key.where),
+                     key.values)
             .isValid();
     throw ConflictError(m_updateTable, exists);
 }
@@ -1026,7 +1024,7 @@ qint64 Dataset::writeUpdate(bool checkVersion) {
         const FieldDef &fd = m_fields[size_t(f)];
         if (!fd.writable || !m_changed[size_t(f)])
             continue;
-        sets << quoteIdent(fd.column) + QStringLiteral(" = ?");
+        sets << quoteIdentifier(fd.column) + QStringLiteral(" = ?");
         values << storageForm(m_buffer[size_t(f)], fd.kind);
     }
     if (sets.isEmpty())
@@ -1035,7 +1033,7 @@ qint64 Dataset::writeUpdate(bool checkVersion) {
     const RowKey key = rowKey(row, checkVersion);
     values << key.values;
     Statement st(*m_db, QStringLiteral("UPDATE %1 SET %2 WHERE %3")
-                                .arg(quoteIdent(m_updateTable), sets.join(QStringLiteral(", ")), key.where) +
+                                .arg(quoteIdentifier(m_updateTable), sets.join(QStringLiteral(", ")), key.where) +
                             m_db->engine().returningVersion());
     for (int i = 0; i < values.size(); ++i)
         st.bind(i + 1, values[i]);
@@ -1209,7 +1207,7 @@ void Dataset::removeChecked(bool checkVersion) {
     const RowKey key = rowKey(row, checkVersion);
     // The delete and its record in the history commit together or not at all.
     changelog::WriteScope scope(*m_db);
-    Statement st(*m_db, QStringLiteral("DELETE FROM %1 WHERE %2").arg(quoteIdent(m_updateTable), key.where));
+    Statement st(*m_db, QStringLiteral("DELETE FROM %1 WHERE %2").arg(quoteIdentifier(m_updateTable), key.where));
     for (int i = 0; i < key.values.size(); ++i)
         st.bind(i + 1, key.values[i]);
     st.step();
@@ -1258,7 +1256,7 @@ bool Dataset::reloadCurrentRow() {
     if (!withTag)
         tagged = base;
     Statement st(*m_db, QStringLiteral("select * from (%1) vd_row__ where vd_row__.%2 = :vd_guid__")
-                            .arg(tagged, quoteIdent(m_fields[size_t(g)].name)));
+                            .arg(tagged, quoteIdentifier(m_fields[size_t(g)].name)));
     bindParams(st);
     st.bindNamed(QStringLiteral("vd_guid__"), guid);
     if (!st.step()) {

@@ -36,21 +36,14 @@ const std::vector<UpgradeStep> &upgradeSteps() {
 
 QStringList upgradeDatabase(Database &db) {
     QStringList done;
-    // A file takes its write lock at once, so two upgrades never interleave;
-    // a server serialises them through the catalog.
-    db.exec(db.dialect() == Dialect::PostgreSQL ? QStringLiteral("BEGIN") : QStringLiteral("BEGIN IMMEDIATE"));
-    try {
-        for (const UpgradeStep &step : upgradeSteps()) {
-            if (step.applied(db))
-                continue;
-            step.apply(db);
-            done << step.name;
-        }
-        db.exec(QStringLiteral("COMMIT"));
-    } catch (...) {
-        db.exec(QStringLiteral("ROLLBACK"));
-        throw;
+    WriteTransaction tx(db);
+    for (const UpgradeStep &step : upgradeSteps()) {
+        if (step.applied(db))
+            continue;
+        step.apply(db);
+        done << step.name;
     }
+    tx.commit();
     return done;
 }
 

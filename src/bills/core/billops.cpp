@@ -26,34 +26,6 @@ void stampNew(Dataset &qBill) {
     qBill.setValue(kEdited, now);
 }
 
-// One write transaction on the connection; rolled back unless committed.
-class Transaction {
-public:
-    // A file takes its write lock at once; a server locks the rows written.
-    explicit Transaction(Database &con) : m_con(con) {
-        m_con.exec(con.dialect() == Dialect::PostgreSQL ? QStringLiteral("BEGIN") : QStringLiteral("BEGIN IMMEDIATE"));
-    }
-    Transaction(const Transaction &) = delete;
-    Transaction &operator=(const Transaction &) = delete;
-    ~Transaction() {
-        if (m_open) {
-            try {
-                m_con.exec(QStringLiteral("ROLLBACK"));
-            } catch (...) {
-                // SQLite has rolled back already when the error was fatal.
-            }
-        }
-    }
-    void commit() {
-        m_con.exec(QStringLiteral("COMMIT"));
-        m_open = false;
-    }
-
-private:
-    Database &m_con;
-    bool m_open = true;
-};
-
 void refreshQuietly(Dataset &ds) {
     try {
         if (ds.isActive())
@@ -128,7 +100,7 @@ void payBill(Database &con, Dataset &qMain, Dataset &qBill, const QString &lawye
     bool mainWritten = false;
     bool billWritten = false;
     try {
-        Transaction tx(con);
+        WriteTransaction tx(con);
         qMain.insert();
         {
             PendingEdit payment(qMain);
