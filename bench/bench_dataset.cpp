@@ -111,17 +111,15 @@ void reportMemory() {
 }
 
 // Opening qMain against the floor, side by side: runs alternating, medians.
+// The close that frees the rows is not part of the open and runs untimed, as
+// in BM_OpenQMain.
 void reportRatio() {
     vd::Database con;
     con.open(db());
     vd::Dataset ds(QStringLiteral("qMain"), &con);
     setUpMain(ds);
     const SideBySide r = sideBySide(
-        7, [&] { bareStepLoop(con); },
-        [&] {
-            ds.open();
-            ds.close();
-        });
+        7, [&] { bareStepLoop(con); }, [&] { ds.open(); }, [&] { ds.close(); });
     printSideBySide("open qMain", "floor (sqlite3_step, every column touched)", r, 1.3);
 }
 

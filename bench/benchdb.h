@@ -64,13 +64,20 @@ struct SideBySide {
     double wallRatio() const { return subject.wall / floor.wall; }
 };
 
-inline SideBySide sideBySide(int rounds, const std::function<void()> &floor, const std::function<void()> &subject) {
+// `untimed`, when given, runs after each run of the subject outside the
+// timing (e.g. closing what the subject opened).
+inline SideBySide sideBySide(int rounds, const std::function<void()> &floor, const std::function<void()> &subject,
+                             const std::function<void()> &untimed = {}) {
     floor(); // warm the file cache and the allocator
     subject();
+    if (untimed)
+        untimed();
     std::vector<Timing> f, s;
     for (int i = 0; i < rounds; ++i) {
         f.push_back(timeOnce(floor));
         s.push_back(timeOnce(subject));
+        if (untimed)
+            untimed();
     }
     auto median = [](std::vector<Timing> v) {
         Timing m;

@@ -623,6 +623,9 @@ void Dataset::load(int limit) {
         readFields(st, withRowId ? 1 : 0);
         auto arena = std::make_unique<Arena>();
         std::vector<Row> rows;
+        // A re-open (a refresh, the next filter run) mostly reads about as
+        // many rows as the last time: one allocation instead of doublings.
+        rows.reserve(limit >= 0 ? std::min(m_lastRowCount, size_t(limit) + 1) : m_lastRowCount);
         const int first = withRowId ? 1 : 0;
         const int n = int(m_fields.size());
         // One view of the row's values per step: the row tag first, then
@@ -645,6 +648,8 @@ void Dataset::load(int limit) {
             rows.push_back(Row{withRowId && cells[0].type == CellType::Integer ? cells[0].i : 0, arena->endRow()});
         }
         m_rowsRead += rows.size();
+        if (!more)
+            m_lastRowCount = rows.size();
         m_rows.swap(rows);
         m_arena.swap(arena);
         m_hasRowId = withRowId;

@@ -244,7 +244,8 @@ private:
     bool m_readOnDemand = false;
     bool m_pending = false; // rows after the first are still to be read
     quint64 m_rowsRead = 0;
-    QString m_rowIdName; // the name of the update table's row id no column takes
+    size_t m_lastRowCount = 0; // rows of the last complete read, reserved on the next
+    QString m_rowIdName;       // the name of the update table's row id no column takes
 
     Dataset *m_master = nullptr;
     QString m_masterField;
