@@ -284,11 +284,12 @@ public:
         if (m_binary) {
             for (int k = 0; k < n; ++k) {
                 const int col = first + k;
-                if (PQgetisnull(res, m_row, col))
+                // NULL has length 0: only then is it worth asking.
+                const int len = PQgetlength(res, m_row, col);
+                if (len == 0 && PQgetisnull(res, m_row, col))
                     cells[k].type = CellType::Null;
                 else
-                    readBinary(cells[k], m_binaryKinds[size_t(col)], PQgetvalue(res, m_row, col),
-                               PQgetlength(res, m_row, col));
+                    readBinary(cells[k], m_binaryKinds[size_t(col)], PQgetvalue(res, m_row, col), len);
             }
             return;
         }
