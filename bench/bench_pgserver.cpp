@@ -2,7 +2,8 @@
 // the tests do), over a ledger of a million payments:
 // - opening qMain against its floor: a bare libpq loop over the same query
 //   through a cursor, in the same batches, touching every value with
-//   PQgetvalue/PQgetlength and copying nothing;
+//   PQgetvalue/PQgetlength and copying nothing, the rows in the binary
+//   format the dataset fetches (and, for comparison, as text);
 // - the dataset's memory per row against the bytes of the values;
 // - the payment filter against the same floor for its query, and against
 //   psql running that query to /dev/null;
@@ -46,11 +47,12 @@ struct ResultFree {
 using Conn = std::unique_ptr<PGconn, ConnFree>;
 using Result = std::unique_ptr<PGresult, ResultFree>;
 
-Result exec(PGconn *c, const QByteArray &sql, const std::vector<QByteArray> &params = {}) {
+Result exec(PGconn *c, const QByteArray &sql, const std::vector<QByteArray> &params = {}, int resultFormat = 0) {
     std::vector<const char *> values;
     for (const QByteArray &p : params)
         values.push_back(p.constData());
-    Result r(PQexecParams(c, sql.constData(), int(values.size()), nullptr, values.data(), nullptr, nullptr, 0));
+    Result r(
+        PQexecParams(c, sql.constData(), int(values.size()), nullptr, values.data(), nullptr, nullptr, resultFormat));
     const ExecStatusType s = PQresultStatus(r.get());
     if (s != PGRES_COMMAND_OK && s != PGRES_TUPLES_OK) {
         std::fprintf(stderr, "%s\n", PQresultErrorMessage(r.get()));
@@ -60,15 +62,16 @@ Result exec(PGconn *c, const QByteArray &sql, const std::vector<QByteArray> &par
 }
 
 // The floor: the query through a cursor in the dataset's batches, every
-// value touched, nothing copied. Returns the rows.
-size_t bareCursor(PGconn *c, const QByteArray &sql, const std::vector<QByteArray> &params) {
+// value touched, nothing copied; the rows in the text or the binary format
+// (the dataset's). Returns the rows.
+size_t bareCursor(PGconn *c, const QByteArray &sql, const std::vector<QByteArray> &params, bool binary) {
     exec(c, "BEGIN");
     exec(c, "DECLARE bare NO SCROLL CURSOR FOR " + sql, params);
     const QByteArray fetch = "FETCH FORWARD " + QByteArray::number(vd::kServerFetchRows) + " FROM bare";
     size_t rows = 0;
     uint64_t sink = 0;
     for (;;) {
-        Result r = exec(c, fetch);
+        Result r = exec(c, fetch, {}, binary ? 1 : 0);
         const int n = PQntuples(r.get());
         const int cols = PQnfields(r.get());
         for (int i = 0; i < n; ++i)
@@ -82,6 +85,43 @@ size_t bareCursor(PGconn *c, const QByteArray &sql, const std::vector<QByteArray
     exec(c, "COMMIT");
     benchmark::DoNotOptimize(sink);
     return rows;
+}
+
+// The subject against both floors (rows fetched as text, and in the binary
+// format the dataset fetches), the three runs alternating; medians.
+struct ThreeWay {
+    SideBySide binary; // the subject against the binary floor
+    Timing text;       // the text floor
+};
+ThreeWay threeWay(int rounds, const std::function<void()> &textFloor, const std::function<void()> &binaryFloor,
+                  const std::function<void()> &subject) {
+    textFloor();
+    binaryFloor();
+    subject();
+    std::vector<Timing> t, b, s;
+    for (int i = 0; i < rounds; ++i) {
+        t.push_back(timeOnce(textFloor));
+        b.push_back(timeOnce(binaryFloor));
+        s.push_back(timeOnce(subject));
+    }
+    auto median = [](std::vector<Timing> v) {
+        Timing m;
+        const size_t mid = v.size() / 2;
+        std::nth_element(v.begin(), v.begin() + mid, v.end(), [](auto &x, auto &y) { return x.cpu < y.cpu; });
+        m.cpu = v[mid].cpu;
+        std::nth_element(v.begin(), v.begin() + mid, v.end(), [](auto &x, auto &y) { return x.wall < y.wall; });
+        m.wall = v[mid].wall;
+        return m;
+    };
+    return {{median(b), median(s)}, median(t)};
+}
+
+void printThreeWay(const char *subject, const ThreeWay &r) {
+    printSideBySide(subject, "binary floor (same query, libpq cursor, same batches, binary rows, every value touched)",
+                    r.binary, 1.5);
+    std::printf("    text floor (the same rows as text): %.3f s CPU (%.3f s wall); subject / text floor %.2f CPU, "
+                "%.2f wall\n",
+                r.text.cpu, r.text.wall, r.binary.subject.cpu / r.text.cpu, r.binary.subject.wall / r.text.wall);
 }
 
 QStringList allLawyers(vd::Database &con) {
@@ -107,14 +147,13 @@ void reportOpen(vd::Database &con, PGconn *bare) {
     qMain.setSql(QStringLiteral("select * from \"main\""));
     qMain.setUpdateTable(QStringLiteral("main"));
     const QByteArray sql = withVersion(qMain.sql()).toUtf8();
-    const SideBySide run = sideBySide(
-        5, [&] { bareCursor(bare, sql, {}); },
+    const ThreeWay run = threeWay(
+        5, [&] { bareCursor(bare, sql, {}, false); }, [&] { bareCursor(bare, sql, {}, true); },
         [&] {
             qMain.close();
             qMain.open();
         });
-    printSideBySide("open qMain (1,000,000 payments, server)",
-                    "floor (same query, libpq cursor, same batches, every value touched)", run, 1.5);
+    printThreeWay("open qMain (1,000,000 payments, server)", run);
 
     // Memory: the bytes of the values as the dataset keeps them (text as
     // UTF-8, a float 8 bytes, a date 4 bytes, NULL nothing).
@@ -146,10 +185,10 @@ void reportFilter(vd::Database &con, PGconn *bare, const QString &uri) {
     for (const QString &name : numbered.names)
         params.push_back(paramText(q.params.value(name)));
     const QByteArray sql = withVersion(numbered.sql).toUtf8();
-    const SideBySide run = sideBySide(
-        5, [&] { bareCursor(bare, sql, params); },
+    const ThreeWay run = threeWay(
+        5, [&] { bareCursor(bare, sql, params, false); }, [&] { bareCursor(bare, sql, params, true); },
         [&] { vd::payments::runFilter(qMain, lawyers, std::nullopt, QString()); });
-    printSideBySide("filter run (server)", "floor (its query, libpq cursor, every value touched)", run, 1.5);
+    printThreeWay("filter run (server)", run);
 
     // psql runs the filter's own text (values written in) to /dev/null.
     QString literal = numbered.sql;

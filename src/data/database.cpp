@@ -40,6 +40,13 @@ QVariant Statement::value(int c) {
         return QString::fromUtf8(cell.data, cell.len);
     case CellType::Blob:
         return QByteArray(cell.data, cell.len);
+    case CellType::Date:
+        return QDate::fromJulianDay(cell.i);
+    case CellType::Time:
+        return QTime::fromMSecsSinceStartOfDay(int(cell.i));
+    case CellType::DateTime:
+        return makeDateTime(QDate::fromJulianDay(cell.i / 86400000),
+                            QTime::fromMSecsSinceStartOfDay(int(cell.i % 86400000)));
     }
     return {};
 }

@@ -38,6 +38,8 @@ public:
     int columnCount() { return m_impl->columnCount(); }
     ColumnInfo column(int c) { return m_impl->column(c); }
     void readRow(Cell *cells, const Fetch *fetch, int first, int n) { m_impl->readRow(cells, fetch, first, n); }
+    // See StatementEngine::readTyped.
+    void readTyped() { m_impl->readTyped(); }
     qint64 changes() const { return m_impl->changes(); }
 
     // One value of the current row, for tools and tests: NULL reads as an

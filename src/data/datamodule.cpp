@@ -114,6 +114,7 @@ void TDM::DataModuleCreate() {
     if (m_con.isServer()) {
         m_listener = std::make_unique<ChangeListener>(m_con);
         connect(m_listener.get(), &ChangeListener::tableChanged, m_live, &LiveRefresh::tableChanged);
+        connect(m_listener.get(), &ChangeListener::reconnected, m_live, &LiveRefresh::reconnected);
     }
 }
 

@@ -42,6 +42,10 @@ enum Tag : uint8_t {
     TBlob = 10,
 };
 
+constexpr int64_t kMsecsPerDay = 86400000;
+// The Julian day of zeroDate(), 30 December 1899.
+constexpr int32_t kZeroJulianDay = 2415019;
+
 // Rows are kept in chunks and never move once written. A row is encoded
 // straight into the current chunk: each value first asks for the room it
 // needs, and when the chunk runs out the part of the row written so far
@@ -237,6 +241,9 @@ bool truthOf(const Cell &cell) {
         return false;
     }
     case CellType::Null:
+    case CellType::Date:
+    case CellType::Time:
+    case CellType::DateTime:
         break;
     }
     return false;
@@ -269,6 +276,8 @@ Q_ALWAYS_INLINE void encodeColumn(RowArena &out, const Cell &cell, const FieldDe
     switch (f.kind) {
     case FieldKind::Text:
     case FieldKind::LongText: {
+        if (cell.type != CellType::Text)
+            break; // a typed reader's number: kept as it came
         const int cut = cutUtf8(cell.data, cell.len, f.width);
         out.need(6 + size_t(cut));
         putText(out, cell.data, cut);
@@ -277,13 +286,35 @@ Q_ALWAYS_INLINE void encodeColumn(RowArena &out, const Cell &cell, const FieldDe
     case FieldKind::Date:
     case FieldKind::Time:
     case FieldKind::DateTime: {
-        const StoredDateTime p = parseStoredDateTime(QByteArrayView(cell.data, cell.len));
-        if (f.kind == FieldKind::Date)
-            putDate(out, p.date);
-        else if (f.kind == FieldKind::Time)
-            putTime(out, p.time);
-        else
-            putDateTime(out, p.date, p.time);
+        // A typed date or time as it came; a text as the stored forms read;
+        // anything else as a text that does not read (the zero point).
+        int32_t day = 0;
+        int32_t msecs = 0;
+        switch (cell.type) {
+        case CellType::Date:
+            day = int32_t(cell.i);
+            break;
+        case CellType::Time:
+            day = kZeroJulianDay;
+            msecs = int32_t(cell.i);
+            break;
+        case CellType::DateTime:
+            day = int32_t(cell.i / kMsecsPerDay);
+            msecs = int32_t(cell.i % kMsecsPerDay);
+            break;
+        default: {
+            const StoredDateTime p = parseStoredDateTime(
+                cell.type == CellType::Text ? QByteArrayView(cell.data, cell.len) : QByteArrayView());
+            day = int32_t(p.date.toJulianDay());
+            msecs = p.time.msecsSinceStartOfDay();
+            break;
+        }
+        }
+        out.push_back(char(f.kind == FieldKind::Date ? TDate : f.kind == FieldKind::Time ? TTime : TDateTime));
+        if (f.kind != FieldKind::Time)
+            putRaw<int32_t>(out, day);
+        if (f.kind != FieldKind::Date)
+            putRaw<int32_t>(out, msecs);
         return;
     }
     case FieldKind::Float:
@@ -333,6 +364,19 @@ Q_ALWAYS_INLINE void encodeColumn(RowArena &out, const Cell &cell, const FieldDe
     case CellType::Null:
         out.need(6 + size_t(cell.len));
         putText(out, cell.data, cell.len);
+        return;
+    case CellType::Date:
+        out.push_back(char(TDate));
+        putRaw<int32_t>(out, int32_t(cell.i));
+        return;
+    case CellType::Time:
+        out.push_back(char(TTime));
+        putRaw<int32_t>(out, int32_t(cell.i));
+        return;
+    case CellType::DateTime:
+        out.push_back(char(TDateTime));
+        putRaw<int32_t>(out, int32_t(cell.i / kMsecsPerDay));
+        putRaw<int32_t>(out, int32_t(cell.i % kMsecsPerDay));
         return;
     }
 }
@@ -615,6 +659,7 @@ void Dataset::load(int limit) {
     }
     if (!withRowId)
         st = Statement(*m_db, base); // throws the engine's message
+    st.readTyped();
     bindParams(st);
 
     std::vector<FieldDef> oldFields;
@@ -1262,6 +1307,7 @@ bool Dataset::reloadCurrentRow() {
         tagged = base;
     Statement st(*m_db, QStringLiteral("select * from (%1) vd_row__ where vd_row__.%2 = :vd_guid__")
                             .arg(tagged, quoteIdentifier(m_fields[size_t(g)].name)));
+    st.readTyped();
     bindParams(st);
     st.bindNamed(QStringLiteral("vd_guid__"), guid);
     if (!st.step()) {

@@ -29,8 +29,11 @@ enum class RowIdentity {
 };
 
 // One value of the current row, as the engine holds it: valid until the
-// statement steps again.
-enum class CellType : uint8_t { Null, Integer, Float, Text, Blob };
+// statement steps again. Date, Time and DateTime come only to a reader that
+// asked for typed values (StatementEngine::readTyped): `i` holds the Julian
+// day, the milliseconds of the day, or the Julian day times 86,400,000 plus
+// the milliseconds of the day.
+enum class CellType : uint8_t { Null, Integer, Float, Text, Blob, Date, Time, DateTime };
 struct Cell {
     CellType type = CellType::Null;
     int len = 0;                // bytes of text or blob
@@ -67,6 +70,11 @@ public:
     // Views of columns [first, first + n) of the current row into `cells`,
     // each as `fetch[c - first]` asks.
     virtual void readRow(Cell *cells, const Fetch *fetch, int first, int n) = 0;
+    // Called before the statement runs by a reader that takes every kind of
+    // cell whatever it fetches (a number where it asked for text, a Date,
+    // Time or DateTime for a date or time column): the engine may then read
+    // its rows in a form that needs no text parsing.
+    virtual void readTyped() {}
     // Rows the last step of a statement that writes changed.
     virtual qint64 changes() const = 0;
 };
@@ -103,6 +111,10 @@ public:
     // Called when a statement leaves notices from other connections behind
     // (they were read with its result, so the socket shows nothing more).
     virtual void setNoticeHook(std::function<void()> hook) { (void)hook; }
+    // Called when a lost connection has been made again (from within the
+    // statement that made it: the hook only schedules its work). Whatever
+    // changed while the connection was down sent notices nobody heard.
+    virtual void setReconnectHook(std::function<void()> hook) { (void)hook; }
 };
 
 // An update or delete that found the row changed or deleted by another

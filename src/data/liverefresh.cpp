@@ -20,6 +20,8 @@ ChangeListener::ChangeListener(Database &db, QObject *parent) : QObject(parent),
         m_pollQueued = true;
         QMetaObject::invokeMethod(this, &ChangeListener::poll, Qt::QueuedConnection);
     });
+    engine.setReconnectHook(
+        [this] { QMetaObject::invokeMethod(this, &ChangeListener::reconnected, Qt::QueuedConnection); });
     watch(socket);
 }
 
@@ -29,8 +31,10 @@ void ChangeListener::watch(int socket) {
 }
 
 ChangeListener::~ChangeListener() {
-    if (m_db.isOpen())
+    if (m_db.isOpen()) {
         m_db.engine().setNoticeHook({});
+        m_db.engine().setReconnectHook({});
+    }
 }
 
 void ChangeListener::poll() {
@@ -60,7 +64,7 @@ void ChangeListener::poll() {
 LiveRefresh::LiveRefresh(std::vector<Dataset *> datasets, QObject *parent)
     : QObject(parent), m_datasets(std::move(datasets)) {
     m_timer.setSingleShot(true);
-    connect(&m_timer, &QTimer::timeout, this, &LiveRefresh::run);
+    connect(&m_timer, &QTimer::timeout, this, [this] { run(); });
     for (Dataset *d : m_datasets)
         connect(d, &Dataset::stateChanged, this, &LiveRefresh::editStateChanged);
 }
@@ -80,6 +84,14 @@ void LiveRefresh::tableChanged(const QString &table) {
         m_timer.start(m_delay);
 }
 
+void LiveRefresh::reconnected() {
+    for (Dataset *d : m_datasets)
+        if (d->isActive())
+            m_stale.insert(d);
+    m_timer.stop();
+    run(true);
+}
+
 void LiveRefresh::clear() {
     m_stale.clear();
     m_timer.stop();
@@ -92,6 +104,20 @@ bool LiveRefresh::anyEditing() const {
     return false;
 }
 
+bool LiveRefresh::held(const Dataset *d) const {
+    for (const Dataset *e : m_datasets) {
+        if (!e->isEditing())
+            continue;
+        for (const Dataset *m = e; m; m = m->master())
+            if (m == d)
+                return true;
+        for (const Dataset *m = d; m; m = m->master())
+            if (m == e)
+                return true;
+    }
+    return false;
+}
+
 void LiveRefresh::editStateChanged() {
     // An edit ended: what waited for it is read now (after the post or
     // cancel under way has finished).
@@ -99,14 +125,14 @@ void LiveRefresh::editStateChanged() {
         m_timer.start(0);
 }
 
-void LiveRefresh::run() {
-    if (anyEditing())
+void LiveRefresh::run(bool heldOnly) {
+    if (!heldOnly && anyEditing())
         return; // editStateChanged starts the refresh when the edit ends
     QStringList done;
     QString error;
     // In the group's order, so a master is read before its details.
     for (Dataset *d : m_datasets) {
-        if (!m_stale.count(d))
+        if (!m_stale.count(d) || (heldOnly && held(d)))
             continue;
         m_stale.erase(d);
         if (!d->isActive())

@@ -33,6 +33,9 @@ public:
 
 signals:
     void tableChanged(const QString &table);
+    // The connection was lost and made again (reported once control
+    // returns): notices of that time were never heard.
+    void reconnected();
     // The connection broke while notices were read; listening stops.
     void failed(const QString &message);
 
@@ -60,6 +63,11 @@ public:
     int delay() const { return m_delay; }
     // A table changed elsewhere: marks every dataset that reads it.
     void tableChanged(const QString &table);
+    // The connection was made again after it was lost: changes made
+    // elsewhere meanwhile sent no notice here, so every open dataset is read
+    // again now, except one that an open edit holds (the dataset edited, its
+    // master or its details), which is read when the edits end.
+    void reconnected();
     // Forgets what was marked (the connection closes).
     void clear();
     // Datasets are marked for reading again.
@@ -77,8 +85,12 @@ signals:
     void failed(const QString &message);
 
 private:
-    void run();
+    // Reads the marked datasets again; with `heldOnly`, only those an open
+    // edit holds wait, else all of them wait while any edit is open.
+    void run(bool heldOnly = false);
     bool anyEditing() const;
+    // An open edit of this dataset, of a master of it or of a detail of it.
+    bool held(const Dataset *d) const;
     void editStateChanged();
 
     std::vector<Dataset *> m_datasets;

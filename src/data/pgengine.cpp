@@ -1,5 +1,6 @@
 #include "pgengine.h"
 
+#include "pgbinary.h"
 #include "sqltext.h"
 
 #include <QDate>
@@ -17,6 +18,8 @@ namespace vd {
 namespace {
 
 // Type OIDs of the server's built-in types (pg_type.dat).
+constexpr int64_t kMsecsPerDay = 86400000;
+
 enum : Oid {
     kBool = 16,
     kInt8 = 20,
@@ -113,6 +116,112 @@ Native nativeOf(Oid type) {
     }
 }
 
+// How a column's binary value is read (see pgbinary.h); Unsupported for a
+// type whose binary form is not read here (its rows are fetched as text).
+enum class Binary : uint8_t { Unsupported, Text, Signed, Unsigned, Real, Numeric, Bool, Date, Time, Timestamp };
+
+Binary binaryOf(Oid type) {
+    switch (type) {
+    case kText:
+    case kVarchar:
+    case kBpchar:
+        return Binary::Text;
+    case kInt2:
+    case kInt4:
+    case kInt8:
+        return Binary::Signed;
+    case kOid:
+    case kXid:
+        return Binary::Unsigned;
+    case kFloat4:
+    case kFloat8:
+        return Binary::Real;
+    case kNumeric:
+        return Binary::Numeric;
+    case kBool:
+        return Binary::Bool;
+    case kDate:
+        return Binary::Date;
+    case kTime:
+        return Binary::Time;
+    case kTimestamp:
+        return Binary::Timestamp;
+    default:
+        return Binary::Unsupported;
+    }
+}
+
+// One value of a binary row; a value that does not read reads as NULL (a
+// number) or as an empty text (a date or time, which the reader then takes
+// for an unreadable one, as it takes the text of a date it cannot name).
+void readBinary(Cell &cell, Binary kind, const char *s, int len) {
+    switch (kind) {
+    case Binary::Unsupported:
+    case Binary::Text:
+        cell.type = CellType::Text;
+        cell.data = s;
+        cell.len = len;
+        return;
+    case Binary::Signed:
+    case Binary::Unsigned:
+        if (const std::optional<int64_t> v = pgbinary::integer(s, len, kind == Binary::Signed)) {
+            cell.type = CellType::Integer;
+            cell.i = *v;
+            return;
+        }
+        break;
+    case Binary::Real:
+        if (const std::optional<double> v = pgbinary::real(s, len)) {
+            cell.type = CellType::Float;
+            cell.d = *v;
+            return;
+        }
+        break;
+    case Binary::Numeric:
+        if (const std::optional<double> v = pgbinary::numericValue(s, len)) {
+            cell.type = CellType::Float;
+            cell.d = *v;
+            return;
+        }
+        break;
+    case Binary::Bool:
+        cell.type = CellType::Integer;
+        cell.i = len > 0 && s[0] != 0 ? 1 : 0;
+        return;
+    case Binary::Date:
+        if (const std::optional<int64_t> jd = pgbinary::dateJulianDay(s, len)) {
+            cell.type = CellType::Date;
+            cell.i = *jd;
+            return;
+        }
+        cell.type = CellType::Text;
+        cell.len = 0;
+        cell.data = "";
+        return;
+    case Binary::Time:
+        if (const std::optional<int64_t> ms = pgbinary::timeMsecs(s, len)) {
+            cell.type = CellType::Time;
+            cell.i = *ms;
+            return;
+        }
+        cell.type = CellType::Text;
+        cell.len = 0;
+        cell.data = "";
+        return;
+    case Binary::Timestamp:
+        if (const std::optional<pgbinary::DayAndTime> t = pgbinary::timestampParts(s, len)) {
+            cell.type = CellType::DateTime;
+            cell.i = t->julianDay * kMsecsPerDay + t->msecs;
+            return;
+        }
+        cell.type = CellType::Text;
+        cell.len = 0;
+        cell.data = "";
+        return;
+    }
+    cell.type = CellType::Null;
+}
+
 // The text form a bound value is sent in (the server converts it to the
 // parameter's type); nothing for NULL.
 std::optional<QByteArray> parameterText(const QVariant &value) {
@@ -172,6 +281,18 @@ public:
     ColumnInfo column(int c) override;
     void readRow(Cell *cells, const Fetch *fetch, int first, int n) override {
         PGresult *res = m_res.get();
+        if (m_binary) {
+            for (int k = 0; k < n; ++k) {
+                const int col = first + k;
+                // NULL has length 0: only then is it worth asking.
+                const int len = PQgetlength(res, m_row, col);
+                if (len == 0 && PQgetisnull(res, m_row, col))
+                    cells[k].type = CellType::Null;
+                else
+                    readBinary(cells[k], m_binaryKinds[size_t(col)], PQgetvalue(res, m_row, col), len);
+            }
+            return;
+        }
         for (int k = 0; k < n; ++k) {
             const int col = first + k;
             Cell &cell = cells[k];
@@ -207,6 +328,7 @@ public:
         }
     }
     qint64 changes() const override { return m_changes; }
+    void readTyped() override { m_typed = true; }
 
 private:
     // Runs the statement (declares its cursor and fetches the first batch)
@@ -231,7 +353,10 @@ private:
     bool m_ran = false;
     bool m_cursorOpen = false;
     bool m_ownTransaction = false;
-    bool m_done = false; // the cursor has no more rows
+    bool m_done = false;   // the cursor has no more rows
+    bool m_typed = false;  // the reader takes typed values (readTyped)
+    bool m_binary = false; // rows are fetched in the binary format
+    std::vector<Binary> m_binaryKinds;
     QByteArray m_cursor;
     Result m_res;
     std::vector<Native> m_native;
@@ -271,6 +396,7 @@ public:
         return out;
     }
     void setNoticeHook(std::function<void()> hook) override { m_noticeHook = std::move(hook); }
+    void setReconnectHook(std::function<void()> hook) override { m_reconnectHook = std::move(hook); }
     // Runs a text whose failure the caller does not care about (closing a
     // cursor, ending a transaction).
     void runQuietly(const char *sql) {
@@ -290,7 +416,8 @@ public:
         check(r.get(), before);
         return r;
     }
-    Result execParams(const QByteArray &sql, const std::vector<std::optional<QByteArray>> &params) {
+    Result execParams(const QByteArray &sql, const std::vector<std::optional<QByteArray>> &params,
+                      int resultFormat = 0) {
         std::vector<const char *> values(params.size());
         std::vector<int> lengths(params.size());
         for (size_t i = 0; i < params.size(); ++i) {
@@ -299,7 +426,15 @@ public:
         }
         const PGTransactionStatusType before = PQtransactionStatus(m_conn.get());
         Result r(PQexecParams(m_conn.get(), sql.constData(), int(params.size()), nullptr, values.data(), lengths.data(),
-                              nullptr, 0));
+                              nullptr, resultFormat));
+        collectNotices();
+        check(r.get(), before);
+        return r;
+    }
+    // The columns of a cursor's rows.
+    Result describePortal(const QByteArray &name) {
+        const PGTransactionStatusType before = PQtransactionStatus(m_conn.get());
+        Result r(PQdescribePortal(m_conn.get(), name.constData()));
         collectNotices();
         check(r.get(), before);
         return r;
@@ -352,6 +487,8 @@ public:
             command((QStringLiteral("LISTEN ") + quoteIdentifier(channel)).toUtf8().constData());
         if (m_noticeHook)
             m_noticeHook();
+        if (m_reconnectHook)
+            m_reconnectHook();
     }
     bool idle() const { return PQtransactionStatus(m_conn.get()) == PQTRANS_IDLE; }
     bool inTransaction() const override {
@@ -402,6 +539,7 @@ private:
 
     QStringList m_notices;
     std::function<void()> m_noticeHook;
+    std::function<void()> m_reconnectHook;
     QStringList m_channels; // channels LISTENed to, again after a reconnect
     struct TableNames {
         QString table;
@@ -458,6 +596,20 @@ void PgStatement::run() {
             m_cursor = m_con.nextCursorName();
             m_con.execParams("DECLARE " + m_cursor + " NO SCROLL CURSOR FOR " + m_sql, m_params);
             m_cursorOpen = true;
+            // A reader that takes typed values gets the rows in the binary
+            // format when every column's type has one read here: numbers,
+            // dates and times then need no parsing.
+            m_binary = false;
+            if (m_typed) {
+                const Result described = m_con.describePortal(m_cursor);
+                m_binaryKinds.resize(size_t(PQnfields(described.get())));
+                m_binary = true;
+                for (int c = 0; c < int(m_binaryKinds.size()); ++c) {
+                    m_binaryKinds[size_t(c)] = binaryOf(PQftype(described.get(), c));
+                    if (m_binaryKinds[size_t(c)] == Binary::Unsupported)
+                        m_binary = false;
+                }
+            }
             fetch();
         }
     } catch (const Error &) {
@@ -470,7 +622,8 @@ void PgStatement::run() {
 }
 
 void PgStatement::fetch() {
-    m_res = m_con.command(("FETCH FORWARD " + QByteArray::number(kServerFetchRows) + " FROM " + m_cursor).constData());
+    m_res = m_con.execParams("FETCH FORWARD " + QByteArray::number(kServerFetchRows) + " FROM " + m_cursor, {},
+                             m_binary ? 1 : 0);
     m_row = -1;
     if (PQntuples(m_res.get()) < kServerFetchRows)
         m_done = true;

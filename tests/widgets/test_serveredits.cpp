@@ -266,6 +266,24 @@ void TestServerEdits::lostConnection() {
     QVERIFY(check.scalar(QStringLiteral("select pg_terminate_backend(?)"), {pid}).toBool());
     // The server needs a moment to end the backend.
     QTRY_COMPARE(check.scalar(QStringLiteral("select count(*) from pg_stat_activity where pid = ?"), {pid}).toInt(), 0);
+    // Meanwhile the other workstation changes a lawyer and another payment;
+    // their notices cannot reach this one.
+    const QString otherGuid =
+        check
+            .scalar(QStringLiteral("select \"GUID\" from \"main\" where \"GUID\" <> ? order by \"GUID\" limit 1"),
+                    {guid})
+            .toString();
+    const QString changedNotes = QStringLiteral("изменено без связи");
+    check.exec(QStringLiteral("UPDATE \"lawyers\" SET \"Notes\" = ?"), {changedNotes});
+    check.exec(QStringLiteral("UPDATE \"main\" SET \"SummaPayment\" = 777.77 WHERE \"GUID\" = ?"), {otherGuid});
+    const auto lawyerNotes = [&] { return mine.qLawyers->value(kNotes).toString(); };
+    const auto otherSum = [&] {
+        for (int r = 0; r < a.rowCount(); ++r)
+            if (a.valueAt(r, a.fieldIndexOrThrow(kGuidField)).toString() == otherGuid)
+                return a.valueAt(r, a.fieldIndexOrThrow(QStringLiteral("SummaPayment"))).toDouble();
+        return -1.0;
+    };
+    QVERIFY(otherSum() != 777.77);
 
     QString message;
     int shownTimes = 0;
@@ -283,12 +301,25 @@ void TestServerEdits::lostConnection() {
         QVERIFY(a.isEditing());
         QCOMPARE(a.value(kNotes).toString(), QStringLiteral("набрано до обрыва"));
         QCOMPARE(storedCount(check, guid), insertRow ? 0 : 1);
+        // Another command makes the connection again: the datasets without
+        // an edit are read again at once, the edited one keeps its edit.
+        QVERIFY(guarded(nullptr, [&] { mine.Con().scalar(QStringLiteral("select 1")); }));
+        QTRY_COMPARE(lawyerNotes(), changedNotes);
+        QVERIFY(a.isEditing());
+        QCOMPARE(a.value(kNotes).toString(), QStringLiteral("набрано до обрыва"));
+        QVERIFY(otherSum() != 777.77);
         QVERIFY(guarded(nullptr, save));
     }
     QVERIFY(!a.isEditing());
     QCOMPARE(storedCount(check, guid), 1);
     QCOMPARE(storedNotes(check, guid).toString(), QStringLiteral("набрано до обрыва"));
     QCOMPARE(check.scalar(QStringLiteral("select count(*) from \"main\"")).toInt(), storedBefore + (insertRow ? 1 : 0));
+    // What the other workstation changed while this one was cut off shows
+    // once the connection is back (and, for the edited dataset, once its
+    // edit has ended), the current row kept.
+    QTRY_COMPARE(otherSum(), 777.77);
+    QCOMPARE(lawyerNotes(), changedNotes);
+    QCOMPARE(a.value(kGuidField).toString(), guid);
     // The connection is whole again: the data module reads as before.
     QVERIFY(guarded(nullptr, [&] { a.refresh(); }));
     QVERIFY(a.locate(kGuidField, guid));
