@@ -26,7 +26,8 @@ inline void arrange(vd::Database &db) {
          {QStringLiteral("{C3}"), QStringLiteral("Зайцев Андрей"), QString(), false});
     exec("INSERT INTO \"lawyers\" (\"GUID\", \"NameLawyer\", \"Notes\") VALUES (?, ?, ?)",
          {QStringLiteral("{L1}"), QStringLiteral("Петров Алексей"), QStringLiteral("Арбитраж")});
-    exec("INSERT INTO \"job_ex\" (\"GUID\", \"NumJobLayer\", \"NumJob\", \"Judge\", \"ISK_date\") VALUES (?, ?, ?, ?, ?)",
+    exec("INSERT INTO \"job_ex\" (\"GUID\", \"NumJobLayer\", \"NumJob\", \"Judge\", \"ISK_date\") VALUES (?, ?, ?, ?, "
+         "?)",
          {QStringLiteral("{J1}"), QStringLiteral("Ю-7"), QStringLiteral("А40-10233/2026"),
           QStringLiteral("Громов К. А."), QDate(2026, 10, 16)});
     exec("INSERT INTO \"cliens_ref_jobs\" (\"GUID\", \"ref_job\", \"ref_cliens\", \"status\") VALUES (?, ?, ?, ?)",
@@ -147,7 +148,10 @@ inline std::vector<EditCase> editCases() {
          "зайцев",
          {QStringLiteral("clients: Зайцев Андрей [Клиент]"),
           QStringLiteral("parties: Зайцев Андрей — Ответчик [Лицо]")}},
-        {"new date", "UPDATE \"task\" SET \"TaskDate\" = ?", {QDate(2027, 1, 5)}, "05.01.2027",
+        {"new date",
+         "UPDATE \"task\" SET \"TaskDate\" = ?",
+         {QDate(2027, 1, 5)},
+         "05.01.2027",
          {QStringLiteral("tasks: Подготовить отзыв — 05.01.2027 [Дата]")}},
         {"delete", "DELETE FROM \"main\" WHERE \"GUID\" = '{M1}'", {}, "ромашка", {}},
         {"delete a case", "DELETE FROM \"job_ex\"", {}, "а40", {}},

@@ -97,7 +97,8 @@ void TestSearchCore::matchExpressionHoldsOnlyQuotedWords_data() {
     QTest::newRow("date") << QStringLiteral("16.10.2026") << QStringLiteral("\"16 10 2026\"*")
                           << QStringLiteral("('16' <-> '10' <-> '2026':*)");
     QTest::newRow("syntax") << QStringLiteral("\"a\" OR b* NEAR(c d) -e f:g ^h !i&j|k")
-                            << QStringLiteral("\"a\"* \"or\"* \"b\"* \"near c\"* \"d\"* \"e\"* \"f g\"* \"h\"* \"i j k\"*")
+                            << QStringLiteral(
+                                   "\"a\"* \"or\"* \"b\"* \"near c\"* \"d\"* \"e\"* \"f g\"* \"h\"* \"i j k\"*")
                             << QStringLiteral("'a':* & 'or':* & 'b':* & ('near' <-> 'c':*) & 'd':* & 'e':* & "
                                               "('f' <-> 'g':*) & 'h':* & ('i' <-> 'j' <-> 'k':*)");
     QTest::newRow("nothing") << QStringLiteral("\"\" * - & | ! <-> :*") << QString() << QString();

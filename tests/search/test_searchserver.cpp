@@ -114,10 +114,10 @@ void TestSearchServer::indexFollowsEdits() {
     db.exec(sql, params);
     // The index itself, not only the rows read back, must hold the change.
     const QString tsquery = tsQueryExpression(parseQuery(query));
-    QCOMPARE(db.scalar(QStringLiteral("SELECT count(*) FROM \"search_index\" WHERE \"body\" @@ (?)::tsquery"),
-                       {tsquery})
-                 .toInt(),
-             expected.size());
+    QCOMPARE(
+        db.scalar(QStringLiteral("SELECT count(*) FROM \"search_index\" WHERE \"body\" @@ (?)::tsquery"), {tsquery})
+            .toInt(),
+        expected.size());
     Searcher s(db);
     expected.sort();
     QCOMPARE(found(s, query), expected);
@@ -164,11 +164,11 @@ void TestSearchServer::toolMakesAndUpgradesTheIndex() {
                  db.scalar(QStringLiteral("SELECT count(*) FROM \"main\"")).toLongLong());
     }
     const QString generated = m_server->createDatabase(QStringLiteral("tool2"));
-    QCOMPARE(runTool({QStringLiteral("generate"), generated, QStringLiteral("--payments"), QStringLiteral("300"),
-                      QStringLiteral("--clients"), QStringLiteral("50"), QStringLiteral("--cases"),
-                      QStringLiteral("10")},
-                     &out),
-             0);
+    QCOMPARE(
+        runTool({QStringLiteral("generate"), generated, QStringLiteral("--payments"), QStringLiteral("300"),
+                 QStringLiteral("--clients"), QStringLiteral("50"), QStringLiteral("--cases"), QStringLiteral("10")},
+                &out),
+        0);
     Database db;
     db.open(generated);
     QCOMPARE(db.scalar(QStringLiteral("SELECT count(*) FROM \"search_index\"")).toLongLong(),

@@ -50,8 +50,8 @@ SqliteStatement &Searcher::rowStatement(const SearchKind &k) {
     return it->second;
 }
 
-bool Searcher::readHit(const SearchKind &k, const QStringList &values, const std::vector<Term> &terms,
-                       bool requireAll, Hit &hit) {
+bool Searcher::readHit(const SearchKind &k, const QStringList &values, const std::vector<Term> &terms, bool requireAll,
+                       Hit &hit) {
     hit.kind = k.id;
     std::vector<bool> found(terms.size(), false);
     hit.where.clear();

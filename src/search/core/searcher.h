@@ -60,8 +60,8 @@ private:
     // Checks a record (its open key, then its fields as text) against the
     // terms; false when no field holds a term (or, with requireAll, when one
     // term is in no field).
-    static bool readHit(const SearchKind &k, const QStringList &values, const std::vector<Term> &terms,
-                        bool requireAll, Hit &hit);
+    static bool readHit(const SearchKind &k, const QStringList &values, const std::vector<Term> &terms, bool requireAll,
+                        Hit &hit);
     SqliteStatement &rowStatement(const SearchKind &k);
     void searchServer(const std::vector<Term> &terms, Results &r);
     // Resets every statement, so the connection holds no lock between searches.

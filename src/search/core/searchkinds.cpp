@@ -91,17 +91,17 @@ std::vector<SearchKind> makeKinds() {
                      },
                      {2, 6, 0, 1},
                      {}});
-    kinds.push_back(
-        {4,
-         QStringLiteral("parties"),
-         QStringLiteral("Стороны дел"),
-         QStringLiteral("cliens_ref_jobs"),
-         Target::Case,
-         QStringLiteral("%1\"ref_job\""),
-         {{QStringLiteral("(SELECT \"NameClient\" FROM \"clients\" WHERE \"GUID\" = %1\"ref_cliens\")"), QStringLiteral("Лицо"), false},
-          text("status", "Статус")},
-         {0, 1},
-         {QStringLiteral("ref_cliens")}});
+    kinds.push_back({4,
+                     QStringLiteral("parties"),
+                     QStringLiteral("Стороны дел"),
+                     QStringLiteral("cliens_ref_jobs"),
+                     Target::Case,
+                     QStringLiteral("%1\"ref_job\""),
+                     {{QStringLiteral("(SELECT \"NameClient\" FROM \"clients\" WHERE \"GUID\" = %1\"ref_cliens\")"),
+                       QStringLiteral("Лицо"), false},
+                      text("status", "Статус")},
+                     {0, 1},
+                     {QStringLiteral("ref_cliens")}});
     kinds.push_back({5,
                      QStringLiteral("tasks"),
                      QStringLiteral("Задачи"),

@@ -22,7 +22,7 @@ QString fieldSql(const SearchField &f, const QString &prefix) {
     const QString v = f.sql.arg(prefix);
     if (!f.date)
         return QStringLiteral("coalesce((%1)::text, '')").arg(v);
-    return QStringLiteral("coalesce(to_char(%1, 'DD.MM.YYYY') || ' ' || (%1)::text, '')").arg(v);
+    return QStringLiteral("coalesce(to_char(%1, 'DD.MM.YYYY') || ' ' || to_char(%1, 'YYYY-MM-DD'), '')").arg(v);
 }
 
 // The record's tsvector over the row prefix ("NEW.", "t.").
@@ -92,8 +92,8 @@ QStringList createIndexSql() {
     for (const SearchKind &k : searchKinds()) {
         const QString t = quoteIdentifier(k.table);
         out << upsertSql(QStringLiteral("SELECT %1, t.\"GUID\", %2 FROM %3 AS t WHERE t.\"GUID\" IS NOT NULL")
-                                .arg(k.id)
-                                .arg(vectorSql(k, QStringLiteral("t.")), t));
+                             .arg(k.id)
+                             .arg(vectorSql(k, QStringLiteral("t.")), t));
         out << QStringLiteral("CREATE FUNCTION %1() RETURNS trigger LANGUAGE plpgsql AS $body$\n"
                               "BEGIN\n"
                               "  IF TG_OP = 'DELETE' OR (TG_OP = 'UPDATE' AND OLD.\"GUID\" IS DISTINCT FROM "
@@ -109,8 +109,8 @@ QStringList createIndexSql() {
                    .arg(functionName(k), kTable)
                    .arg(k.id)
                    .arg(upsertSql(QStringLiteral("VALUES (%1, NEW.\"GUID\", %2)")
-                                         .arg(k.id)
-                                         .arg(vectorSql(k, QStringLiteral("NEW.")))));
+                                      .arg(k.id)
+                                      .arg(vectorSql(k, QStringLiteral("NEW.")))));
         out << QStringLiteral("CREATE TRIGGER %1 AFTER INSERT OR DELETE OR UPDATE OF %2 ON %3 "
                               "FOR EACH ROW EXECUTE FUNCTION %1()")
                    .arg(functionName(k), watchedColumns(k).join(QStringLiteral(", ")), t);
@@ -124,11 +124,10 @@ QStringList createIndexSql() {
                               "  RETURN NULL;\n"
                               "END\n"
                               "$body$")
-                   .arg(kPartyNames,
-                        upsertSql(QStringLiteral("SELECT %1, t.\"GUID\", %2 FROM \"cliens_ref_jobs\" AS t "
-                                                     "WHERE t.\"ref_cliens\" IN (OLD.\"GUID\", NEW.\"GUID\")")
-                                          .arg(p->id)
-                                          .arg(vectorSql(*p, QStringLiteral("t.")))));
+                   .arg(kPartyNames, upsertSql(QStringLiteral("SELECT %1, t.\"GUID\", %2 FROM \"cliens_ref_jobs\" AS t "
+                                                              "WHERE t.\"ref_cliens\" IN (OLD.\"GUID\", NEW.\"GUID\")")
+                                                   .arg(p->id)
+                                                   .arg(vectorSql(*p, QStringLiteral("t.")))));
         out << QStringLiteral("CREATE TRIGGER %1 AFTER UPDATE OF \"NameClient\", \"GUID\" ON \"clients\" "
                               "FOR EACH ROW EXECUTE FUNCTION %1()")
                    .arg(kPartyNames);
