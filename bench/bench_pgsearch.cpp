@@ -3,9 +3,9 @@
 // 100,000 clients and contacts, 10,000 cases with their parties. For each
 // query, the time from the search starting (the pause after the last
 // keystroke ended) to the results listed in the box, against the bare index
-// queries the search is built on (the same per-kind tsquery statements with
-// the same LIMIT, run through libpq on a connection of their own, nothing
-// read from the tables), alternating in the same run. Also the index's size
+// lookup the search is built on (the same statement over the index, per kind
+// the same tsquery and LIMIT, run through libpq on a connection of its own,
+// returning the GUIDs only, nothing read from the tables), alternating in the same run. Also the index's size
 // against the searched tables'.
 #include "benchdb.h"
 
@@ -39,24 +39,21 @@ double median(std::vector<double> v) {
     return v[v.size() / 2];
 }
 
-// The bare lookups: per kind, the GUIDs of at most 26 records.
+// The bare lookup: one statement, per kind the kinds and GUIDs of at most
+// 26 records.
 size_t bareQuery(PGconn *c, const QString &query) {
     const QByteArray tsquery = vd::search::tsQueryExpression(vd::search::parseQuery(query)).toUtf8();
     if (tsquery.isEmpty())
         return 0;
-    static const QByteArray sql = vd::numberParameters(vd::search::server::bareQuerySql()).sql.toUtf8();
-    size_t rows = 0;
-    for (const vd::search::SearchKind &k : vd::search::searchKinds()) {
-        const QByteArray kind = QByteArray::number(k.id);
-        const char *values[] = {kind.constData(), tsquery.constData(), "26"};
-        PGresult *r = PQexecParams(c, sql.constData(), 3, nullptr, values, nullptr, nullptr, 0);
-        if (PQresultStatus(r) != PGRES_TUPLES_OK)
-            std::fprintf(stderr, "%s\n", PQerrorMessage(c));
-        for (int i = 0; i < PQntuples(r); ++i)
-            benchmark::DoNotOptimize(PQgetvalue(r, i, 0));
-        rows += size_t(PQntuples(r));
-        PQclear(r);
-    }
+    static const QByteArray sql = vd::numberParameters(vd::search::server::bareSql()).sql.toUtf8();
+    const char *values[] = {tsquery.constData(), "26"};
+    PGresult *r = PQexecParams(c, sql.constData(), 2, nullptr, values, nullptr, nullptr, 0);
+    if (PQresultStatus(r) != PGRES_TUPLES_OK)
+        std::fprintf(stderr, "%s\n", PQerrorMessage(c));
+    for (int i = 0; i < PQntuples(r); ++i)
+        benchmark::DoNotOptimize(PQgetvalue(r, i, 1));
+    const size_t rows = size_t(PQntuples(r));
+    PQclear(r);
     return rows;
 }
 
@@ -101,6 +98,20 @@ int main(int argc, char **argv) {
         return 1;
     }
     PQsetClientEncoding(bare.get(), "UTF8");
+
+    // How the server answers a frequent two-letter beginning and two words
+    // (the plans of the payments' part).
+    for (const char *q : {"ку", "ромашка консульт"}) {
+        const QByteArray sql = "EXPLAIN (ANALYZE, COSTS OFF, TIMING OFF) " +
+                               vd::numberParameters(vd::search::server::bareSql()).sql.toUtf8();
+        const QByteArray tsquery = vd::search::tsQueryExpression(vd::search::parseQuery(QString::fromUtf8(q))).toUtf8();
+        const char *values[] = {tsquery.constData(), "26"};
+        PGresult *r = PQexecParams(bare.get(), sql.constData(), 2, nullptr, values, nullptr, nullptr, 0);
+        std::printf("plan for \"%s\":\n", q);
+        for (int i = 0; i < PQntuples(r); ++i)
+            std::printf("  %s\n", PQgetvalue(r, i, 0));
+        PQclear(r);
+    }
 
     vd::SearchBox box;
     box.setPathSource([&uri] { return uri; });

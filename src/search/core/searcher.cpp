@@ -7,6 +7,9 @@
 #include "searchindex.h"
 #include "serverindex.h"
 
+#include <QJsonArray>
+#include <QJsonDocument>
+
 #include <sqlite3.h>
 
 namespace vd::search {
@@ -102,6 +105,8 @@ void Searcher::release() {
         m_match->reset();
     for (auto &[kind, st] : m_server)
         st.reset();
+    if (m_serverSearch)
+        m_serverSearch->reset();
 }
 
 namespace {
@@ -188,7 +193,37 @@ Results Searcher::search(const QString &query, int perKind) {
 }
 
 void Searcher::searchServer(const std::vector<Term> &terms, Results &r) {
-    const QString tsquery = tsQueryExpression(terms);
+    if (m_indexed) {
+        if (!m_serverSearch)
+            m_serverSearch = std::make_unique<Statement>(m_db, server::searchSql());
+        Statement &st = *m_serverSearch;
+        st.reset();
+        st.bindNamed(QStringLiteral("query"), tsQueryExpression(terms));
+        st.bindNamed(QStringLiteral("limit"), r.perKind + 1);
+        int kind = -1;
+        size_t from = 0;
+        while (st.step()) {
+            const SearchKind *k = kindById(int(st.int64(0)));
+            if (!k)
+                continue;
+            if (k->id != kind) {
+                if (kind >= 0)
+                    keepFirst(r, from, kind);
+                kind = k->id;
+                from = r.hits.size();
+            }
+            QStringList values;
+            for (const QJsonValue &v : QJsonDocument::fromJson(st.text(1).toUtf8()).array())
+                values << v.toString();
+            Hit h;
+            if (values.size() == qsizetype(k->fields.size()) + 1 && readHit(*k, values, terms, false, h))
+                r.hits.push_back(std::move(h));
+        }
+        st.reset();
+        if (kind >= 0)
+            keepFirst(r, from, kind);
+        return;
+    }
     // One snapshot for every kind.
     m_db.exec(QStringLiteral("BEGIN READ ONLY"));
     try {
@@ -198,18 +233,14 @@ void Searcher::searchServer(const std::vector<Term> &terms, Results &r) {
                 QStringList cols{QStringLiteral("(%1)::text").arg(k.openKey.arg(QStringLiteral("t.")))};
                 for (const SearchField &f : k.fields)
                     cols << QStringLiteral("(%1)::text").arg(f.sql.arg(QStringLiteral("t.")));
-                const QString sql = m_indexed ? server::kindQuerySql(k.id)
-                                              : QStringLiteral("SELECT %1 FROM %2 AS t")
-                                                    .arg(cols.join(QStringLiteral(", ")), quoteIdentifier(k.table));
-                it = m_server.emplace(k.id, Statement(m_db, sql)).first;
+                it = m_server
+                         .emplace(k.id,
+                                  Statement(m_db, QStringLiteral("SELECT %1 FROM %2 AS t")
+                                                      .arg(cols.join(QStringLiteral(", ")), quoteIdentifier(k.table))))
+                         .first;
             }
             Statement &st = it->second;
             st.reset();
-            if (m_indexed) {
-                st.bind(1, k.id);
-                st.bind(2, tsquery);
-                st.bind(3, r.perKind + 1);
-            }
             const size_t from = r.hits.size();
             const int columns = int(k.fields.size()) + 1;
             int n = 0;
@@ -219,7 +250,7 @@ void Searcher::searchServer(const std::vector<Term> &terms, Results &r) {
                 for (int c = 0; c < columns; ++c)
                     values << st.text(c);
                 Hit h;
-                if (readHit(k, values, terms, !m_indexed, h)) {
+                if (readHit(k, values, terms, true, h)) {
                     r.hits.push_back(std::move(h));
                     ++n;
                 }

@@ -71,7 +71,8 @@ private:
     bool m_indexed = false;
     std::map<int, SqliteStatement> m_rows;
     std::unique_ptr<SqliteStatement> m_match;
-    std::map<int, Statement> m_server;
+    std::map<int, Statement> m_server; // the plain scan per kind
+    std::unique_ptr<Statement> m_serverSearch;
 };
 
 } // namespace vd::search

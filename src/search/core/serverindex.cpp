@@ -132,8 +132,13 @@ QStringList createIndexSql() {
                               "FOR EACH ROW EXECUTE FUNCTION %1()")
                    .arg(kPartyNames);
     }
-    // Built after the fill: one pass instead of row by row.
-    out << QStringLiteral("CREATE INDEX \"search_index_body\" ON %1 USING gin (\"body\")").arg(kTable);
+    // Built after the fill: one pass instead of row by row. One GIN index per
+    // kind (a partial index), so a kind's lookup visits only its own records
+    // and a word frequent in the payments costs the lawyers nothing.
+    for (const SearchKind &k : searchKinds())
+        out << QStringLiteral("CREATE INDEX %1 ON %2 USING gin (\"body\") WHERE \"kind\" = %3")
+                   .arg(quoteIdentifier(QStringLiteral("search_index_") + k.name), kTable)
+                   .arg(k.id);
     out << QStringLiteral("CREATE INDEX \"search_index_seq\" ON %1 (\"kind\", \"seq\")").arg(kTable);
     out << QStringLiteral("ANALYZE %1").arg(kTable);
     return out;
@@ -163,22 +168,31 @@ void dropIndex(Database &db) {
     dropAll(db);
 }
 
-QString kindQuerySql(int kind) {
-    const SearchKind *k = kindById(kind);
-    if (!k)
-        throw Error(QStringLiteral("no searched kind %1").arg(kind));
-    QStringList cols{QStringLiteral("(%1)::text").arg(k->openKey.arg(QStringLiteral("t.")))};
-    for (const SearchField &f : k->fields)
-        cols << QStringLiteral("(%1)::text").arg(f.sql.arg(QStringLiteral("t.")));
-    return QStringLiteral("SELECT %1 FROM %2 AS s JOIN %3 AS t ON t.\"GUID\" = s.\"GUID\" "
-                          "WHERE s.\"kind\" = ? AND s.\"body\" @@ (?)::tsquery ORDER BY s.\"seq\" DESC LIMIT ?")
-        .arg(cols.join(QStringLiteral(", ")), kTable, quoteIdentifier(k->table));
+QString searchSql() {
+    // The kind is written in (not bound), so the planner takes its partial
+    // index; one statement, one snapshot, one round of the cursor.
+    QStringList parts;
+    for (const SearchKind &k : searchKinds()) {
+        QStringList cols{k.openKey.arg(QStringLiteral("t."))};
+        for (const SearchField &f : k.fields)
+            cols << f.sql.arg(QStringLiteral("t."));
+        for (QString &c : cols)
+            c = QStringLiteral("(%1)::text").arg(c);
+        parts << QStringLiteral("(SELECT %1 AS \"kind\", json_build_array(%2)::text AS \"values\" FROM %3 AS s "
+                                "JOIN %4 AS t ON t.\"GUID\" = s.\"GUID\" WHERE s.\"kind\" = %1 AND s.\"body\" @@ "
+                                "(:query)::tsquery ORDER BY s.\"seq\" DESC LIMIT :limit)")
+                     .arg(QString::number(k.id), cols.join(QStringLiteral(", ")), kTable, quoteIdentifier(k.table));
+    }
+    return parts.join(QStringLiteral(" UNION ALL "));
 }
 
-QString bareQuerySql() {
-    return QStringLiteral("SELECT s.\"GUID\" FROM %1 AS s WHERE s.\"kind\" = ? AND s.\"body\" @@ (?)::tsquery "
-                          "ORDER BY s.\"seq\" DESC LIMIT ?")
-        .arg(kTable);
+QString bareSql() {
+    QStringList parts;
+    for (const SearchKind &k : searchKinds())
+        parts << QStringLiteral("(SELECT %1 AS \"kind\", s.\"GUID\" FROM %2 AS s WHERE s.\"kind\" = %1 AND "
+                                "s.\"body\" @@ (:query)::tsquery ORDER BY s.\"seq\" DESC LIMIT :limit)")
+                     .arg(QString::number(k.id), kTable);
+    return parts.join(QStringLiteral(" UNION ALL "));
 }
 
 } // namespace vd::search::server

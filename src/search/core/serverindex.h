@@ -33,11 +33,12 @@ void dropIndex(Database &db);
 // The statements createIndex runs, in order (for the tool and the tests).
 QStringList createIndexSql();
 
-// The per-kind query of the index: the record's open key and fields (as
-// text) of at most ? records whose text holds the bound tsquery, newest
-// first. Parameters: the kind, the tsquery text, the limit.
-QString kindQuerySql(int kind);
-// The bare lookup the search is built on: the GUIDs only, same parameters.
-QString bareQuerySql();
+// The query of the index: for every kind at most :limit records whose text
+// holds the bound :query (a tsquery text), newest first, each as its kind
+// and a JSON array of texts: its open key, then its fields.
+QString searchSql();
+// The bare lookup the search is built on (benchmarks): the same statement
+// returning each record's kind and GUID only.
+QString bareSql();
 
 } // namespace vd::search::server
