@@ -86,9 +86,18 @@ bool hasIndex(Database &db) {
 QStringList createIndexSql() {
     QStringList out;
     out << vectorFunctionSql();
+    // One partition per kind: each has its own statistics, so the planner
+    // knows that a word frequent among the clients is rare in the payments
+    // (and reads the newest payments or looks the word up accordingly), and a
+    // kind's lookup visits only its own records.
     out << QStringLiteral("CREATE TABLE %1 (\"kind\" smallint NOT NULL, \"GUID\" varchar(38) NOT NULL, "
-                          "\"seq\" bigserial NOT NULL, \"body\" tsvector NOT NULL, PRIMARY KEY (\"kind\", \"GUID\"))")
+                          "\"seq\" bigserial NOT NULL, \"body\" tsvector NOT NULL, PRIMARY KEY (\"kind\", \"GUID\")) "
+                          "PARTITION BY LIST (\"kind\")")
                .arg(kTable);
+    for (const SearchKind &k : searchKinds())
+        out << QStringLiteral("CREATE TABLE %1 PARTITION OF %2 FOR VALUES IN (%3)")
+                   .arg(quoteIdentifier(QStringLiteral("search_index_") + k.name), kTable)
+                   .arg(k.id);
     for (const SearchKind &k : searchKinds()) {
         const QString t = quoteIdentifier(k.table);
         out << upsertSql(QStringLiteral("SELECT %1, t.\"GUID\", %2 FROM %3 AS t WHERE t.\"GUID\" IS NOT NULL")
@@ -132,13 +141,9 @@ QStringList createIndexSql() {
                               "FOR EACH ROW EXECUTE FUNCTION %1()")
                    .arg(kPartyNames);
     }
-    // Built after the fill: one pass instead of row by row. One GIN index per
-    // kind (a partial index), so a kind's lookup visits only its own records
-    // and a word frequent in the payments costs the lawyers nothing.
-    for (const SearchKind &k : searchKinds())
-        out << QStringLiteral("CREATE INDEX %1 ON %2 USING gin (\"body\") WHERE \"kind\" = %3")
-                   .arg(quoteIdentifier(QStringLiteral("search_index_") + k.name), kTable)
-                   .arg(k.id);
+    // Built after the fill: one pass instead of row by row (each partition
+    // gets its own).
+    out << QStringLiteral("CREATE INDEX \"search_index_body\" ON %1 USING gin (\"body\")").arg(kTable);
     out << QStringLiteral("CREATE INDEX \"search_index_seq\" ON %1 (\"kind\", \"seq\")").arg(kTable);
     out << QStringLiteral("ANALYZE %1").arg(kTable);
     return out;
@@ -169,8 +174,9 @@ void dropIndex(Database &db) {
 }
 
 QString searchSql() {
-    // The kind is written in (not bound), so the planner takes its partial
-    // index; one statement, one snapshot, one round of the cursor.
+    // The kind is written in (not bound), so the plan reads only the kind's
+    // partition, with its statistics; one statement, one snapshot, one round
+    // of the cursor.
     QStringList parts;
     for (const SearchKind &k : searchKinds()) {
         QStringList cols{k.openKey.arg(QStringLiteral("t."))};

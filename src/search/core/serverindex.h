@@ -11,8 +11,9 @@ namespace vd::search::server {
 
 // The full-text index of a server database: the table search_index with one
 // row per record (its kind and GUID, a sequence number that orders the
-// records newest first, and a tsvector of its folded text) under a GIN index,
-// kept by PL/pgSQL row triggers on the searched tables. Built-in full-text
+// records newest first, and a tsvector of its folded text), partitioned by
+// kind, under a GIN index and a (kind, sequence) index, kept by PL/pgSQL row
+// triggers on the searched tables. Built-in full-text
 // search only: no extension (unaccent, pg_trgm) is needed, so a managed
 // server that grants no superuser can hold it.
 //
