@@ -83,7 +83,10 @@ int main(int argc, char **argv) {
         vd::search::createIndex(db);
         std::printf("filled in %.1f s, index made in %.1f s\n", fill, double(t.elapsed()) / 1e3);
         db.exec(QStringLiteral("VACUUM ANALYZE"));
-        const qint64 index = db.scalar(QStringLiteral("SELECT pg_total_relation_size('search_index')")).toLongLong();
+        const qint64 index =
+            db.scalar(QStringLiteral("SELECT sum(pg_total_relation_size(inhrelid))::bigint FROM pg_inherits "
+                                     "WHERE inhparent = 'search_index'::regclass"))
+                .toLongLong();
         qint64 tables = 0;
         for (const char *table : {"main", "clients", "lawyers", "job_ex", "cliens_ref_jobs", "task"})
             tables += db.scalar(QStringLiteral("SELECT pg_total_relation_size(?::regclass)"),

@@ -193,11 +193,31 @@ Results Searcher::search(const QString &query, int perKind) {
 }
 
 void Searcher::searchServer(const std::vector<Term> &terms, Results &r) {
+    try {
+        searchServerIn(terms, r);
+    } catch (...) {
+        if (m_db.inTransaction()) {
+            try {
+                m_db.exec(QStringLiteral("ROLLBACK"));
+            } catch (const Error &) {
+                // The connection ended the transaction itself.
+            }
+        }
+        throw;
+    }
+}
+
+void Searcher::searchServerIn(const std::vector<Term> &terms, Results &r) {
     if (m_indexed) {
         if (!m_serverSearch)
             m_serverSearch = std::make_unique<Statement>(m_db, server::searchSql());
         Statement &st = *m_serverSearch;
         st.reset();
+        // The rows are read through a cursor, which the planner would plan
+        // for a first few rows (a walk of the newest records that may read a
+        // whole kind); the search reads all that its limits let through.
+        m_db.exec(QStringLiteral("BEGIN READ ONLY"));
+        m_db.exec(QStringLiteral("SET LOCAL cursor_tuple_fraction = 1"));
         st.bindNamed(QStringLiteral("query"), tsQueryExpression(terms));
         st.bindNamed(QStringLiteral("limit"), r.perKind + 1);
         int kind = -1;
@@ -220,53 +240,45 @@ void Searcher::searchServer(const std::vector<Term> &terms, Results &r) {
                 r.hits.push_back(std::move(h));
         }
         st.reset();
+        m_db.exec(QStringLiteral("COMMIT"));
         if (kind >= 0)
             keepFirst(r, from, kind);
         return;
     }
     // One snapshot for every kind.
     m_db.exec(QStringLiteral("BEGIN READ ONLY"));
-    try {
-        for (const SearchKind &k : searchKinds()) {
-            auto it = m_server.find(k.id);
-            if (it == m_server.end()) {
-                QStringList cols{QStringLiteral("(%1)::text").arg(k.openKey.arg(QStringLiteral("t.")))};
-                for (const SearchField &f : k.fields)
-                    cols << QStringLiteral("(%1)::text").arg(f.sql.arg(QStringLiteral("t.")));
-                it = m_server
-                         .emplace(k.id,
-                                  Statement(m_db, QStringLiteral("SELECT %1 FROM %2 AS t")
-                                                      .arg(cols.join(QStringLiteral(", ")), quoteIdentifier(k.table))))
-                         .first;
-            }
-            Statement &st = it->second;
-            st.reset();
-            const size_t from = r.hits.size();
-            const int columns = int(k.fields.size()) + 1;
-            int n = 0;
-            while (n <= r.perKind && st.step()) {
-                QStringList values;
-                values.reserve(columns);
-                for (int c = 0; c < columns; ++c)
-                    values << st.text(c);
-                Hit h;
-                if (readHit(k, values, terms, true, h)) {
-                    r.hits.push_back(std::move(h));
-                    ++n;
-                }
-            }
-            st.reset();
-            keepFirst(r, from, k.id);
+    for (const SearchKind &k : searchKinds()) {
+        auto it = m_server.find(k.id);
+        if (it == m_server.end()) {
+            QStringList cols{QStringLiteral("(%1)::text").arg(k.openKey.arg(QStringLiteral("t.")))};
+            for (const SearchField &f : k.fields)
+                cols << QStringLiteral("(%1)::text").arg(f.sql.arg(QStringLiteral("t.")));
+            it =
+                m_server
+                    .emplace(k.id, Statement(m_db, QStringLiteral("SELECT %1 FROM %2 AS t")
+                                                       .arg(cols.join(QStringLiteral(", ")), quoteIdentifier(k.table))))
+                    .first;
         }
-        m_db.exec(QStringLiteral("COMMIT"));
-    } catch (...) {
-        try {
-            m_db.exec(QStringLiteral("ROLLBACK"));
-        } catch (const Error &) {
-            // The connection ended the transaction itself.
+        Statement &st = it->second;
+        st.reset();
+        const size_t from = r.hits.size();
+        const int columns = int(k.fields.size()) + 1;
+        int n = 0;
+        while (n <= r.perKind && st.step()) {
+            QStringList values;
+            values.reserve(columns);
+            for (int c = 0; c < columns; ++c)
+                values << st.text(c);
+            Hit h;
+            if (readHit(k, values, terms, true, h)) {
+                r.hits.push_back(std::move(h));
+                ++n;
+            }
         }
-        throw;
+        st.reset();
+        keepFirst(r, from, k.id);
     }
+    m_db.exec(QStringLiteral("COMMIT"));
 }
 
 std::vector<qint64> Searcher::bareQuery(const QString &query, int perKind) {

@@ -64,6 +64,7 @@ private:
                         Hit &hit);
     SqliteStatement &rowStatement(const SearchKind &k);
     void searchServer(const std::vector<Term> &terms, Results &r);
+    void searchServerIn(const std::vector<Term> &terms, Results &r);
     // Resets every statement, so the connection holds no lock between searches.
     void release();
 

@@ -184,9 +184,12 @@ QString searchSql() {
             cols << f.sql.arg(QStringLiteral("t."));
         for (QString &c : cols)
             c = QStringLiteral("(%1)::text").arg(c);
-        parts << QStringLiteral("(SELECT %1 AS \"kind\", json_build_array(%2)::text AS \"values\" FROM %3 AS s "
-                                "JOIN %4 AS t ON t.\"GUID\" = s.\"GUID\" WHERE s.\"kind\" = %1 AND s.\"body\" @@ "
-                                "(:query)::tsquery ORDER BY s.\"seq\" DESC LIMIT :limit)")
+        // The records are chosen in the index alone, as the bare lookup does,
+        // and only those are joined to their table.
+        parts << QStringLiteral("(SELECT %1 AS \"kind\", json_build_array(%2)::text AS \"values\" FROM (SELECT "
+                                "s.\"GUID\", s.\"seq\" FROM %3 AS s WHERE s.\"kind\" = %1 AND s.\"body\" @@ "
+                                "(:query)::tsquery ORDER BY s.\"seq\" DESC LIMIT :limit) AS s JOIN %4 AS t ON "
+                                "t.\"GUID\" = s.\"GUID\" ORDER BY s.\"seq\" DESC)")
                      .arg(QString::number(k.id), cols.join(QStringLiteral(", ")), kTable, quoteIdentifier(k.table));
     }
     return parts.join(QStringLiteral(" UNION ALL "));
