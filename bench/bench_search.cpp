@@ -4,7 +4,8 @@
 // ends) to the results listed in the box, against the bare full-text query
 // the search is built on (the same MATCH statements stepped, nothing read
 // from the tables), alternating, on the same file in the same run. Also the
-// size of the index against the searched tables.
+// size of the index against the searched tables. The bare statements carry
+// the same LIMIT (one more than listed) and use the same prefix indexes.
 #include "benchdb.h"
 #include "search/core/searcher.h"
 #include "search/core/searchindex.h"
@@ -51,6 +52,14 @@ int main(int argc, char **argv) {
 
     vd::Database db;
     db.open(path);
+    if (!vd::search::hasPrefixIndexes(db)) {
+        // A file cached by an earlier run: its index without the prefix
+        // indexes, measured, then made anew as the upgrade does.
+        const vd::search::IndexSize old = vd::search::indexSize(db);
+        std::printf("index without prefix indexes %.1f MB\n", double(old.index) / 1e6);
+        vd::search::createIndex(db);
+        db.exec(QStringLiteral("VACUUM"));
+    }
     const vd::search::IndexSize size = vd::search::indexSize(db);
     std::printf("index %.1f MB vs the searched tables with their indexes %.1f MB, ratio %.2f\n",
                 double(size.index) / 1e6, double(size.tables) / 1e6, double(size.index) / double(size.tables));

@@ -22,14 +22,12 @@ const std::vector<UpgradeStep> &upgradeSteps() {
     static const std::vector<UpgradeStep> steps{
         {QStringLiteral("history of changes (table changes)"), [](Database &db) { return changelog::available(db); },
          [](Database &db) { execScript(db, changelog::createTableSql(db.dialect())); }},
-        // The full-text index is a file's own (FTS5); a server searches its
-        // tables directly.
-        {QStringLiteral("search index (table search_index)"),
-         [](Database &db) { return db.isServer() || search::hasIndex(db); },
-         [](Database &db) {
-             if (!db.isServer())
-                 search::createIndex(db);
-         }},
+        {QStringLiteral("search index (table search_index)"), [](Database &db) { return search::hasIndex(db); },
+         [](Database &db) { search::createIndex(db); }},
+        // A file's index made without the prefix indexes of one- and
+        // two-letter word beginnings is made anew with them.
+        {QStringLiteral("search index for short words (prefix indexes)"),
+         [](Database &db) { return search::hasPrefixIndexes(db); }, [](Database &db) { search::createIndex(db); }},
     };
     return steps;
 }

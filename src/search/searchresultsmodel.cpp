@@ -2,11 +2,20 @@
 
 #include <QFont>
 
+#include <algorithm>
+
 namespace vd {
 
-QString SearchResultsModel::noIndexNote() {
+QString SearchResultsModel::noIndexNote(bool server) {
+    if (server)
+        return QStringLiteral("База данных на сервере без поискового индекса: поиск идёт перебором. Её можно "
+                              "обновить: vendrake-db upgrade АДРЕС");
     return QStringLiteral("Файл без поискового индекса: поиск идёт перебором. Его можно обновить: "
                           "vendrake-db upgrade ФАЙЛ");
+}
+
+QString SearchResultsModel::cutNote(int perKind) {
+    return QStringLiteral("показаны первые %1").arg(perKind);
 }
 
 void SearchResultsModel::setResults(search::Results results) {
@@ -14,11 +23,17 @@ void SearchResultsModel::setResults(search::Results results) {
     m_results = std::move(results);
     m_lines.clear();
     if (!m_results.indexed && !m_results.query.trimmed().isEmpty())
-        m_lines.push_back({noIndexNote(), -1, false});
+        m_lines.push_back({noIndexNote(m_results.server), -1, false});
+    auto noteCut = [this](int kind) {
+        if (std::find(m_results.cut.begin(), m_results.cut.end(), kind) != m_results.cut.end())
+            m_lines.push_back({cutNote(m_results.perKind), -1, false});
+    };
     int kind = -1;
     for (size_t i = 0; i < m_results.hits.size(); ++i) {
         const search::Hit &h = m_results.hits[i];
         if (h.kind != kind) {
+            if (kind >= 0)
+                noteCut(kind);
             kind = h.kind;
             const search::SearchKind *k = search::kindById(kind);
             m_lines.push_back({k ? k->caption : QString(), -1, true});
@@ -27,6 +42,8 @@ void SearchResultsModel::setResults(search::Results results) {
         m_lines.push_back(
             {QStringLiteral("%1 — найдено: %2").arg(title, h.where.join(QStringLiteral(", "))), int(i), false});
     }
+    if (kind >= 0)
+        noteCut(kind);
     if (m_results.hits.empty() && !m_results.query.trimmed().isEmpty())
         m_lines.push_back({QStringLiteral("Ничего не найдено"), -1, false});
     endResetModel();

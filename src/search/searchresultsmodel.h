@@ -8,7 +8,8 @@ namespace vd {
 
 // The found records as one list: a heading line per kind, then one line per
 // record saying what it is and where the words were found. A file without
-// the index gets a note line first. Lines are made when the results arrive,
+// the index gets a note line first; a kind with more records than listed a
+// note line last. Lines are made when the results arrive,
 // so data() only reads them.
 class SearchResultsModel : public QAbstractListModel {
     Q_OBJECT
@@ -25,7 +26,9 @@ public:
     QVariant data(const QModelIndex &index, int role) const override;
     Qt::ItemFlags flags(const QModelIndex &index) const override;
 
-    static QString noIndexNote();
+    static QString noIndexNote(bool server = false);
+    // The line under a kind whose list was cut at `perKind` records.
+    static QString cutNote(int perKind);
 
 private:
     struct Line {

@@ -72,6 +72,7 @@ private slots:
     void openFound_data();
     void openFound();
     void fileWithoutIndexIsScanned();
+    void longListIsCut();
     void newPartyConflict_data();
     void newPartyConflict();
     void newClientConflict_data();
@@ -217,6 +218,27 @@ void TestSearchWindow::fileWithoutIndexIsScanned() {
     QVERIFY(!m->results().indexed);
     QCOMPARE(m->results().hits.size(), size_t(1));
     QCOMPARE(m->results().hits[0].openGuid, QStringLiteral("{SC}"));
+}
+
+// A kind with more records than the list shows ends in a note that cannot
+// be chosen; the arrow keys pass over it.
+void TestSearchWindow::longListIsCut() {
+    {
+        vd::Database db;
+        db.open(m_db->path());
+        for (int i = 0; i < 30; ++i)
+            db.exec(QStringLiteral("INSERT INTO clients (GUID, NameClient) VALUES (?, ?)"),
+                    {QStringLiteral("{K%1}").arg(i), QStringLiteral("Кузьминых %1").arg(i)});
+    }
+    start();
+    type(QStringLiteral("кузьминых"));
+    const SearchResultsModel *m = main()->searchBox()->resultsModel();
+    QCOMPARE(m->rowCount(), 1 + 25 + 1);
+    QCOMPARE(m->index(0, 0).data().toString(), QStringLiteral("Клиенты и контакты"));
+    QCOMPARE(m->index(26, 0).data().toString(), QStringLiteral("показаны первые 25"));
+    QVERIFY(!m->hitAt(26));
+    QVERIFY(!(m->flags(m->index(26, 0)) & Qt::ItemIsSelectable));
+    QCOMPARE(m->results().cut, std::vector<int>{1});
 }
 
 void TestSearchWindow::newPartyConflict_data() {

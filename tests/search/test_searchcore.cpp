@@ -1,50 +1,18 @@
 #include "data/sqlite.h"
+#include "data/upgrade.h"
 #include "search/core/conflict.h"
 #include "search/core/searcher.h"
 #include "search/core/searchindex.h"
 #include "search/core/searchkinds.h"
+#include "searchcases.h"
 #include "support/testdb.h"
 
 #include <QtTest>
 
 using namespace vd;
 using namespace vd::search;
-
-namespace {
-
-// A small practice with one record of each kind.
-void arrange(vd::Database &db) {
-    auto exec = [&db](const char *sql, const QVariantList &params) { db.exec(QString::fromUtf8(sql), params); };
-    exec("INSERT INTO clients (GUID, NameClient, Notes, IsClient) VALUES (?, ?, ?, 1)",
-         {QStringLiteral("{C1}"), QStringLiteral("Иванова Мария Сергеевна"), QStringLiteral("Раздел имущества")});
-    exec("INSERT INTO clients (GUID, NameClient, Notes, IsClient) VALUES (?, ?, ?, 0)",
-         {QStringLiteral("{C2}"), QStringLiteral("Ёлкин Пётр"), QString()});
-    exec("INSERT INTO clients (GUID, NameClient, Notes, IsClient) VALUES (?, ?, ?, 0)",
-         {QStringLiteral("{C3}"), QStringLiteral("Зайцев Андрей"), QString()});
-    exec("INSERT INTO lawyers (GUID, NameLawyer, Notes) VALUES (?, ?, ?)",
-         {QStringLiteral("{L1}"), QStringLiteral("Петров Алексей"), QStringLiteral("Арбитраж")});
-    exec("INSERT INTO job_ex (GUID, NumJobLayer, NumJob, Judge, ISK_date) VALUES (?, ?, ?, ?, ?)",
-         {QStringLiteral("{J1}"), QStringLiteral("Ю-7"), QStringLiteral("А40-10233/2026"),
-          QStringLiteral("Громов К. А."), QStringLiteral("2026-10-16")});
-    exec("INSERT INTO cliens_ref_jobs (GUID, ref_job, ref_cliens, status) VALUES (?, ?, ?, ?)",
-         {QStringLiteral("{P1}"), QStringLiteral("{J1}"), QStringLiteral("{C2}"), QStringLiteral("Ответчик")});
-    exec("INSERT INTO task (GUID, TaskType, TaskDate) VALUES (?, ?, ?)",
-         {QStringLiteral("{T1}"), QStringLiteral("Подготовить отзыв"), QStringLiteral("2026-10-16")});
-    exec("INSERT INTO main (GUID, ClientPayment, SubjectPayment, Notes) VALUES (?, ?, ?, ?)",
-         {QStringLiteral("{M1}"), QStringLiteral("ООО «Ромашка»"), QStringLiteral("Консультация"),
-          QStringLiteral("Счёт № 15")});
-}
-
-// "kind: title [where]" of every hit, sorted.
-QStringList found(Searcher &s, const QString &query) {
-    QStringList out;
-    for (const Hit &h : s.search(query).hits)
-        out << QStringLiteral("%1: %2 [%3]").arg(kindById(h.kind)->name, h.title, h.where.join(QLatin1Char(',')));
-    out.sort();
-    return out;
-}
-
-} // namespace
+using vdtest::search::arrange;
+using vdtest::search::found;
 
 class TestSearchCore : public QObject {
     Q_OBJECT
@@ -55,6 +23,9 @@ private slots:
     void indexFollowsEdits();
     void matchExpressionHoldsOnlyQuotedWords_data();
     void matchExpressionHoldsOnlyQuotedWords();
+    void upgradeAddsPrefixIndexes();
+    void listIsCutPerKind_data();
+    void listIsCutPerKind();
     void names_data();
     void names();
     void conflicts_data();
@@ -65,53 +36,10 @@ void TestSearchCore::searches_data() {
     QTest::addColumn<bool>("indexed");
     QTest::addColumn<QString>("query");
     QTest::addColumn<QStringList>("expected");
-    const QString client = QStringLiteral("clients: Иванова Мария Сергеевна [Клиент]");
-    const QString elkin = QStringLiteral("clients: Ёлкин Пётр [Клиент]");
-    const QString party = QStringLiteral("parties: Ёлкин Пётр — Ответчик [Лицо]");
-    const QString lawyer = QStringLiteral("lawyers: Петров Алексей [Юрист]");
-    const QString payment = QStringLiteral("payments: ООО «Ромашка» — Консультация [Плательщик]");
-    const QString paymentBoth = QStringLiteral("payments: ООО «Ромашка» — Консультация [Плательщик,Предмет]");
-    const QString caseNum = QStringLiteral("cases: Ю-7 — А40-10233/2026 [№ дела в суде]");
-    const QString caseDate = QStringLiteral("cases: Ю-7 — А40-10233/2026 [Дата подачи иска]");
-    const QString task = QStringLiteral("tasks: Подготовить отзыв — 16.10.2026 [Дата]");
-    struct Row {
-        const char *name, *query;
-        QStringList expected;
-    };
-    const std::vector<Row> rows = {
-        {"lower-case Cyrillic", "иванова", {client}},
-        {"upper-case word beginning", "ИВАН", {client}},
-        {"е finds ё", "елкин", {elkin, party}},
-        {"ё finds ё", "ЁЛКИН", {elkin, party}},
-        {"ё in the query finds е and ё", "пётр", {elkin, lawyer, party}},
-        {"й stays apart from и", "андреи", {}},
-        {"й", "андрей", {QStringLiteral("clients: Зайцев Андрей [Клиент]")}},
-        {"words over two fields",
-         "мария раздел",
-         {QStringLiteral("clients: Иванова Мария Сергеевна [Клиент,Заметки]")}},
-        {"words in any order", "раздел мария", {QStringLiteral("clients: Иванова Мария Сергеевна [Клиент,Заметки]")}},
-        {"a word missing", "мария поставка", {}},
-        {"case number as typed", "А40-10233", {caseNum}},
-        {"case number, beginning", "а40-102", {caseNum}},
-        {"date as shown", "16.10.2026", {caseDate, task}},
-        {"date as stored", "2026-10-16", {caseDate, task}},
-        {"initials", "Громов К.", {QStringLiteral("cases: Ю-7 — А40-10233/2026 [Судья]")}},
-        {"payer and subject", "ромашка консультация", {paymentBoth}},
-        {"injection-looking", "' OR 1=1; DROP TABLE main; --", {}},
-        {"unbalanced quote", "\"Ромашка", {payment}},
-        {"star", "Ромашк*", {payment}},
-        {"minus is no NOT", "Ромашка -Консультация", {paymentBoth}},
-        {"NEAR is a word", "NEAR(Ромашка Консультация)", {}},
-        {"column filter is words", "body:Ромашка", {}},
-        {"parentheses", "(Ромашка)", {payment}},
-        {"AND OR NOT are words", "Ромашка AND", {}},
-        {"only operators", "- * \" ( ) :", {}},
-        {"empty", "   ", {}},
-    };
     for (bool indexed : {true, false})
-        for (const Row &r : rows)
-            QTest::newRow(qPrintable(QStringLiteral("%1 %2").arg(indexed ? "index" : "scan", r.name)))
-                << indexed << QString::fromUtf8(r.query) << r.expected;
+        for (const vdtest::search::SearchCase &c : vdtest::search::searchCases())
+            QTest::newRow(qPrintable(QStringLiteral("%1 %2").arg(indexed ? "index" : "scan", c.name)))
+                << indexed << QString::fromUtf8(c.query) << c.expected;
 }
 
 void TestSearchCore::searches() {
@@ -137,32 +65,8 @@ void TestSearchCore::indexFollowsEdits_data() {
     QTest::addColumn<QVariantList>("params");
     QTest::addColumn<QString>("query");
     QTest::addColumn<QStringList>("expected");
-    QTest::newRow("insert") << QStringLiteral("INSERT INTO clients (GUID, NameClient) VALUES ('{C9}', ?)")
-                            << QVariantList{QStringLiteral("Новикова Ольга")} << QStringLiteral("новик")
-                            << QStringList{QStringLiteral("clients: Новикова Ольга [Клиент]")};
-    QTest::newRow("edit, new text") << QStringLiteral("UPDATE clients SET Notes = ? WHERE GUID = '{C1}'")
-                                    << QVariantList{QStringLiteral("Наследство")} << QStringLiteral("наследство")
-                                    << QStringList{QStringLiteral("clients: Иванова Мария Сергеевна [Заметки]")};
-    QTest::newRow("edit, old text gone") << QStringLiteral("UPDATE clients SET Notes = ? WHERE GUID = '{C1}'")
-                                         << QVariantList{QStringLiteral("Наследство")} << QStringLiteral("раздел")
-                                         << QStringList{};
-    QTest::newRow("edit of an unindexed column keeps the text")
-        << QStringLiteral("UPDATE main SET SummaPayment = ? WHERE GUID = '{M1}'") << QVariantList{1500.0}
-        << QStringLiteral("ромашка")
-        << QStringList{QStringLiteral("payments: ООО «Ромашка» — Консультация [Плательщик]")};
-    QTest::newRow("renamed client renames its party")
-        << QStringLiteral("UPDATE clients SET NameClient = ? WHERE GUID = '{C2}'")
-        << QVariantList{QStringLiteral("Елкина Полина")} << QStringLiteral("полина")
-        << QStringList{QStringLiteral("clients: Елкина Полина [Клиент]"),
-                       QStringLiteral("parties: Елкина Полина — Ответчик [Лицо]")};
-    QTest::newRow("party's new client") << QStringLiteral("UPDATE cliens_ref_jobs SET ref_cliens = '{C3}'")
-                                        << QVariantList{} << QStringLiteral("зайцев")
-                                        << QStringList{QStringLiteral("clients: Зайцев Андрей [Клиент]"),
-                                                       QStringLiteral("parties: Зайцев Андрей — Ответчик [Лицо]")};
-    QTest::newRow("delete") << QStringLiteral("DELETE FROM main WHERE GUID = '{M1}'") << QVariantList{}
-                            << QStringLiteral("ромашка") << QStringList{};
-    QTest::newRow("delete a case") << QStringLiteral("DELETE FROM job_ex") << QVariantList{} << QStringLiteral("а40")
-                                   << QStringList{};
+    for (const vdtest::search::EditCase &c : vdtest::search::editCases())
+        QTest::newRow(c.name) << QString::fromUtf8(c.sql) << c.params << QString::fromUtf8(c.query) << c.expected;
 }
 
 void TestSearchCore::indexFollowsEdits() {
@@ -184,19 +88,70 @@ void TestSearchCore::indexFollowsEdits() {
 
 void TestSearchCore::matchExpressionHoldsOnlyQuotedWords_data() {
     QTest::addColumn<QString>("query");
-    QTest::addColumn<QString>("expression");
-    QTest::newRow("words") << QStringLiteral("Иван  Петров") << QStringLiteral("\"иван\"* \"петров\"*");
-    QTest::newRow("case number") << QStringLiteral("А40-10233") << QStringLiteral("\"а40 10233\"*");
-    QTest::newRow("date") << QStringLiteral("16.10.2026") << QStringLiteral("\"16 10 2026\"*");
-    QTest::newRow("syntax") << QStringLiteral("\"a\" OR b* NEAR(c d) -e f:g ^h")
-                            << QStringLiteral("\"a\"* \"or\"* \"b\"* \"near c\"* \"d\"* \"e\"* \"f g\"* \"h\"*");
-    QTest::newRow("nothing") << QStringLiteral("\"\" * -") << QString();
+    QTest::addColumn<QString>("expression"); // FTS5 MATCH
+    QTest::addColumn<QString>("tsquery");    // the server's
+    QTest::newRow("words") << QStringLiteral("Иван  Петров") << QStringLiteral("\"иван\"* \"петров\"*")
+                           << QStringLiteral("'иван':* & 'петров':*");
+    QTest::newRow("case number") << QStringLiteral("А40-10233") << QStringLiteral("\"а40 10233\"*")
+                                 << QStringLiteral("('а40' <-> '10233':*)");
+    QTest::newRow("date") << QStringLiteral("16.10.2026") << QStringLiteral("\"16 10 2026\"*")
+                          << QStringLiteral("('16' <-> '10' <-> '2026':*)");
+    QTest::newRow("syntax") << QStringLiteral("\"a\" OR b* NEAR(c d) -e f:g ^h !i&j|k")
+                            << QStringLiteral(
+                                   "\"a\"* \"or\"* \"b\"* \"near c\"* \"d\"* \"e\"* \"f g\"* \"h\"* \"i j k\"*")
+                            << QStringLiteral("'a':* & 'or':* & 'b':* & ('near' <-> 'c':*) & 'd':* & 'e':* & "
+                                              "('f' <-> 'g':*) & 'h':* & ('i' <-> 'j' <-> 'k':*)");
+    QTest::newRow("nothing") << QStringLiteral("\"\" * - & | ! <-> :*") << QString() << QString();
 }
 
 void TestSearchCore::matchExpressionHoldsOnlyQuotedWords() {
     QFETCH(QString, query);
     QFETCH(QString, expression);
+    QFETCH(QString, tsquery);
     QCOMPARE(matchExpression(parseQuery(query)), expression);
+    QCOMPARE(tsQueryExpression(parseQuery(query)), tsquery);
+}
+
+// A file whose index was made without the prefix indexes: the upgrade makes
+// it anew with them, and short words are still found.
+void TestSearchCore::upgradeAddsPrefixIndexes() {
+    vdtest::TempDb db;
+    arrange(db.raw());
+    QVERIFY(hasPrefixIndexes(db.raw()));
+    db.raw().exec(QStringLiteral("DROP TABLE search_index"));
+    db.raw().exec(QStringLiteral("CREATE VIRTUAL TABLE search_index USING fts5(body, tokenize = 'unicode61 "
+                                 "remove_diacritics 2', columnsize = 0)"));
+    QVERIFY(hasIndex(db.raw()));
+    QVERIFY(!hasPrefixIndexes(db.raw()));
+    QVERIFY(upgradeDatabase(db.raw()).contains(QStringLiteral("search index for short words (prefix indexes)")));
+    QVERIFY(hasPrefixIndexes(db.raw()));
+    QVERIFY(upgradeDatabase(db.raw()).isEmpty());
+    Searcher s(db.raw());
+    QCOMPARE(found(s, QStringLiteral("ё")), (QStringList{QStringLiteral("clients: Ёлкин Пётр [Клиент]"),
+                                                         QStringLiteral("parties: Ёлкин Пётр — Ответчик [Лицо]")}));
+}
+
+// At most perKind records of a kind are listed, newest first, and a kind
+// with more says so.
+void TestSearchCore::listIsCutPerKind_data() {
+    QTest::addColumn<bool>("indexed");
+    QTest::newRow("index") << true;
+    QTest::newRow("scan") << false;
+}
+
+void TestSearchCore::listIsCutPerKind() {
+    QFETCH(bool, indexed);
+    vdtest::TempDb db;
+    arrange(db.raw());
+    vdtest::search::arrangeNamesakes(db.raw());
+    if (!indexed)
+        dropIndex(db.raw());
+    Searcher s(db.raw());
+    Results cut = s.search(QStringLiteral("кузнецов"), 3);
+    QCOMPARE(cut.hits.size(), size_t(3));
+    QCOMPARE(cut.hits.front().title, QStringLiteral("Кузнецов 3"));
+    QCOMPARE(cut.cut, std::vector<int>{1});
+    QCOMPARE(s.search(QStringLiteral("кузнецов"), 4).cut, std::vector<int>{});
 }
 
 void TestSearchCore::names_data() {

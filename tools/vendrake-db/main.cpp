@@ -6,8 +6,8 @@
 //   vendrake-db backup PATH FOLDER
 //   vendrake-db check PATH
 //   vendrake-db upgrade PATH
-// PATH, FROM and TO are database files or postgresql:// server URIs (backup,
-// check and upgrade: files).
+// PATH, FROM and TO are database files or postgresql:// server URIs (backup
+// and check: files).
 #include "data/seed.h"
 #include "data/transfer.h"
 
@@ -38,7 +38,7 @@ int fail(const QString &message) {
 
 // A server database is filled in place, in one transaction; it must not
 // hold the tables yet.
-int buildOnServer(const QString &uri, bool demo, qint64 payments) {
+int buildOnServer(const QString &uri, bool demo, qint64 payments, qint64 clients, qint64 cases) {
     try {
         vd::Database db;
         db.open(uri);
@@ -51,6 +51,8 @@ int buildOnServer(const QString &uri, bool demo, qint64 payments) {
             vd::seed::fillDemo(db, today);
         if (payments >= 0)
             vd::seed::fillGenerated(db, payments, today);
+        if (clients > 0 || cases > 0)
+            vd::seed::fillGeneratedPeople(db, clients, cases, today);
         for (const vd::UpgradeStep &step : vd::upgradeSteps()) {
             if (!step.applied(db))
                 step.apply(db);
@@ -170,7 +172,7 @@ int main(int argc, char **argv) {
     if (command == QLatin1String("generate") && payments < 0)
         return usage();
     if (vd::isServerUri(path))
-        return buildOnServer(path, demo, payments);
+        return buildOnServer(path, demo, payments, clients, cases);
     if (QFileInfo::exists(path))
         return fail(QStringLiteral("%1 already exists; refusing to overwrite it").arg(path));
 
@@ -195,7 +197,8 @@ int main(int argc, char **argv) {
             // The history and the search index after the rows: the index is
             // filled from the tables in one pass instead of row by row.
             for (const vd::UpgradeStep &step : vd::upgradeSteps())
-                step.apply(db);
+                if (!step.applied(db))
+                    step.apply(db);
             db.exec(QStringLiteral("COMMIT"));
         }
         if (QFileInfo::exists(path) || !QFile::rename(temp, path)) {

@@ -3,7 +3,12 @@
 #include "data/error.h"
 #include "data/sqlite.h"
 #include "data/sqliteengine.h"
+#include "data/sqltext.h"
 #include "searchindex.h"
+#include "serverindex.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
 
 #include <sqlite3.h>
 
@@ -34,11 +39,7 @@ QString selectList(const SearchKind &k) {
 
 } // namespace
 
-Searcher::Searcher(Database &db) : m_db(db), m_indexed(hasIndex(db)) {
-    // The index and the scan both read the file's own tables by rowid.
-    if (db.isServer())
-        throw Error(QStringLiteral("Поиск по базе данных на сервере пока недоступен"));
-}
+Searcher::Searcher(Database &db) : m_db(db), m_indexed(hasIndex(db)) {}
 
 Searcher::~Searcher() = default;
 
@@ -52,17 +53,15 @@ SqliteStatement &Searcher::rowStatement(const SearchKind &k) {
     return it->second;
 }
 
-bool Searcher::readHit(const SearchKind &k, SqliteStatement &row, const std::vector<Term> &terms, bool requireAll,
+bool Searcher::readHit(const SearchKind &k, const QStringList &values, const std::vector<Term> &terms, bool requireAll,
                        Hit &hit) {
-    sqlite3_stmt *st = row.get();
     hit.kind = k.id;
-    hit.rowid = sqlite3_column_int64(st, 0);
     std::vector<bool> found(terms.size(), false);
     hit.where.clear();
     QStringList titleParts;
     for (size_t f = 0; f < k.fields.size(); ++f) {
         const SearchField &field = k.fields[f];
-        QString value = columnText(st, int(f) + 2);
+        QString value = values.at(qsizetype(f) + 1);
         if (field.date && isStoredDate(value))
             value = displayed(value) + QLatin1Char(' ') + value;
         if (value.isEmpty())
@@ -86,71 +85,207 @@ bool Searcher::readHit(const SearchKind &k, SqliteStatement &row, const std::vec
                 return false;
     }
     for (int f : k.titleFields) {
-        QString v = columnText(st, f + 2).simplified();
+        QString v = values.at(f + 1).simplified();
         if (k.fields[size_t(f)].date && isStoredDate(v))
             v = displayed(v);
         if (!v.isEmpty())
             titleParts << v;
     }
     hit.title = titleParts.join(QStringLiteral(" — "));
-    hit.openGuid = columnText(st, 1);
+    hit.openGuid = values.at(0);
     return true;
 }
 
 void Searcher::release() {
-    // A statement left stepped holds a read lock, and the program's writes
-    // would fail as "database is locked".
+    // A statement left stepped holds a read lock (on a server a cursor), and
+    // the program's writes would fail as "database is locked".
     for (auto &[kind, st] : m_rows)
         st.reset();
     if (m_match)
         m_match->reset();
+    for (auto &[kind, st] : m_server)
+        st.reset();
+    if (m_serverSearch)
+        m_serverSearch->reset();
 }
+
+namespace {
+
+QStringList rowValues(sqlite3_stmt *st, int first, int n) {
+    QStringList values;
+    values.reserve(n);
+    for (int c = first; c < first + n; ++c)
+        values << columnText(st, c);
+    return values;
+}
+
+// Keeps at most `perKind` hits of the kind that starts at `from`, noting
+// when there were more.
+void keepFirst(Results &r, size_t from, int kind) {
+    if (r.hits.size() - from > size_t(r.perKind)) {
+        r.hits.resize(from + size_t(r.perKind));
+        r.cut.push_back(kind);
+    }
+}
+
+} // namespace
 
 Results Searcher::search(const QString &query, int perKind) {
     const std::unique_ptr<Searcher, void (*)(Searcher *)> released(this, [](Searcher *s) { s->release(); });
     Results r;
     r.query = query;
     r.indexed = m_indexed;
+    r.perKind = perKind;
+    r.server = m_db.isServer();
     const std::vector<Term> terms = parseQuery(query);
     if (terms.empty())
         return r;
+    if (m_db.isServer()) {
+        searchServer(terms, r);
+        return r;
+    }
     if (!m_indexed) {
         for (const SearchKind &k : searchKinds()) {
             SqliteStatement &row = rowStatement(k);
             row.reset();
+            const size_t from = r.hits.size();
             int n = 0;
-            while (n < perKind && row.step()) {
+            while (n <= perKind && row.step()) {
                 Hit h;
-                if (readHit(k, row, terms, true, h)) {
+                h.rowid = sqlite3_column_int64(row.get(), 0);
+                if (readHit(k, rowValues(row.get(), 1, int(k.fields.size()) + 1), terms, true, h)) {
                     r.hits.push_back(std::move(h));
                     ++n;
                 }
             }
+            keepFirst(r, from, k.id);
         }
         return r;
     }
     const std::vector<qint64> ids = bareQuery(query, perKind);
+    int kind = -1;
+    size_t from = 0;
     for (qint64 id : ids) {
         const SearchKind *k = kindById(int(id >> kKindShift));
         if (!k)
             continue;
+        if (k->id != kind) {
+            if (kind >= 0)
+                keepFirst(r, from, kind);
+            kind = k->id;
+            from = r.hits.size();
+        }
         SqliteStatement &row = rowStatement(*k);
         row.reset();
         row.bind(1, id & ((qint64(1) << kKindShift) - 1));
         Hit h;
         // A record the index still names but whose fields no longer hold the
         // words (the table was rebuilt without the index) is left out.
-        if (row.step() && readHit(*k, row, terms, false, h))
-            r.hits.push_back(std::move(h));
+        if (row.step()) {
+            h.rowid = sqlite3_column_int64(row.get(), 0);
+            if (readHit(*k, rowValues(row.get(), 1, int(k->fields.size()) + 1), terms, false, h))
+                r.hits.push_back(std::move(h));
+        }
     }
+    if (kind >= 0)
+        keepFirst(r, from, kind);
     return r;
+}
+
+void Searcher::searchServer(const std::vector<Term> &terms, Results &r) {
+    try {
+        searchServerIn(terms, r);
+    } catch (...) {
+        if (m_db.inTransaction()) {
+            try {
+                m_db.exec(QStringLiteral("ROLLBACK"));
+            } catch (const Error &) {
+                // The connection ended the transaction itself.
+            }
+        }
+        throw;
+    }
+}
+
+void Searcher::searchServerIn(const std::vector<Term> &terms, Results &r) {
+    if (m_indexed) {
+        if (!m_serverSearch)
+            m_serverSearch = std::make_unique<Statement>(m_db, server::searchSql());
+        Statement &st = *m_serverSearch;
+        st.reset();
+        // The rows are read through a cursor, which the planner would plan
+        // for a first few rows (a walk of the newest records that may read a
+        // whole kind); the search reads all that its limits let through.
+        m_db.exec(QStringLiteral("BEGIN READ ONLY"));
+        m_db.exec(QStringLiteral("SET LOCAL cursor_tuple_fraction = 1"));
+        st.bindNamed(QStringLiteral("query"), tsQueryExpression(terms));
+        st.bindNamed(QStringLiteral("limit"), r.perKind + 1);
+        int kind = -1;
+        size_t from = 0;
+        while (st.step()) {
+            const SearchKind *k = kindById(int(st.int64(0)));
+            if (!k)
+                continue;
+            if (k->id != kind) {
+                if (kind >= 0)
+                    keepFirst(r, from, kind);
+                kind = k->id;
+                from = r.hits.size();
+            }
+            QStringList values;
+            for (const QJsonValue &v : QJsonDocument::fromJson(st.text(1).toUtf8()).array())
+                values << v.toString();
+            Hit h;
+            if (values.size() == qsizetype(k->fields.size()) + 1 && readHit(*k, values, terms, false, h))
+                r.hits.push_back(std::move(h));
+        }
+        st.reset();
+        m_db.exec(QStringLiteral("COMMIT"));
+        if (kind >= 0)
+            keepFirst(r, from, kind);
+        return;
+    }
+    // One snapshot for every kind.
+    m_db.exec(QStringLiteral("BEGIN READ ONLY"));
+    for (const SearchKind &k : searchKinds()) {
+        auto it = m_server.find(k.id);
+        if (it == m_server.end()) {
+            QStringList cols{QStringLiteral("(%1)::text").arg(k.openKey.arg(QStringLiteral("t.")))};
+            for (const SearchField &f : k.fields)
+                cols << QStringLiteral("(%1)::text").arg(f.sql.arg(QStringLiteral("t.")));
+            it =
+                m_server
+                    .emplace(k.id, Statement(m_db, QStringLiteral("SELECT %1 FROM %2 AS t")
+                                                       .arg(cols.join(QStringLiteral(", ")), quoteIdentifier(k.table))))
+                    .first;
+        }
+        Statement &st = it->second;
+        st.reset();
+        const size_t from = r.hits.size();
+        const int columns = int(k.fields.size()) + 1;
+        int n = 0;
+        while (n <= r.perKind && st.step()) {
+            QStringList values;
+            values.reserve(columns);
+            for (int c = 0; c < columns; ++c)
+                values << st.text(c);
+            Hit h;
+            if (readHit(k, values, terms, true, h)) {
+                r.hits.push_back(std::move(h));
+                ++n;
+            }
+        }
+        st.reset();
+        keepFirst(r, from, k.id);
+    }
+    m_db.exec(QStringLiteral("COMMIT"));
 }
 
 std::vector<qint64> Searcher::bareQuery(const QString &query, int perKind) {
     const std::unique_ptr<Searcher, void (*)(Searcher *)> released(this, [](Searcher *s) { s->release(); });
     std::vector<qint64> ids;
     const QString expr = matchExpression(parseQuery(query));
-    if (expr.isEmpty() || !m_indexed)
+    if (expr.isEmpty() || !m_indexed || m_db.isServer())
         return ids;
     if (!m_match)
         m_match = std::make_unique<SqliteStatement>(
@@ -163,7 +298,8 @@ std::vector<qint64> Searcher::bareQuery(const QString &query, int perKind) {
         m.bind(1, expr);
         m.bind(2, indexRowid(k.id, 0));
         m.bind(3, indexRowid(k.id + 1, 0));
-        m.bind(4, perKind);
+        // One more than listed tells whether the list is cut.
+        m.bind(4, perKind + 1);
         while (m.step())
             ids.push_back(sqlite3_column_int64(m.get(), 0));
     }

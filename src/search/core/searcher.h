@@ -1,5 +1,6 @@
 #pragma once
 
+#include "data/database.h"
 #include "searchkinds.h"
 #include "textfold.h"
 
@@ -29,11 +30,15 @@ struct Hit {
 struct Results {
     QString query;
     std::vector<Hit> hits; // grouped by kind, in the kinds' order; newest first in a kind
-    bool indexed = true;   // false: the file has no index and was scanned
+    bool indexed = true;   // false: the database has no index and was scanned
+    bool server = false;   // searched on a server
+    int perKind = 0;       // the most records listed of one kind
+    std::vector<int> cut;  // the kinds that have more records than listed
 };
 
-// Searches one connection. With the full-text index the words are looked up
-// there (a bound MATCH expression, a rowid range per kind); without it every
+// Searches one connection, a file or a server. With the full-text index the
+// words are looked up there (on a file a bound MATCH expression and a rowid
+// range per kind, on a server a bound tsquery per kind); without it every
 // searched table is read and matched here. Either way each found record is
 // checked against its fields, which says where the words were found.
 class Searcher {
@@ -47,15 +52,19 @@ public:
     // At most `perKind` records of each kind.
     Results search(const QString &query, int perKind = 25);
 
-    // The bare full-text query the search is built on (benchmarks): the rowids
-    // of at most `perKind` records of each kind.
+    // The bare full-text query the search is built on (benchmarks, files
+    // only): the rowids of at most `perKind` + 1 records of each kind.
     std::vector<qint64> bareQuery(const QString &query, int perKind = 25);
 
 private:
-    // Reads the record and checks it against the terms; false when no field
-    // holds a term.
-    bool readHit(const SearchKind &k, SqliteStatement &row, const std::vector<Term> &terms, bool requireAll, Hit &hit);
+    // Checks a record (its open key, then its fields as text) against the
+    // terms; false when no field holds a term (or, with requireAll, when one
+    // term is in no field).
+    static bool readHit(const SearchKind &k, const QStringList &values, const std::vector<Term> &terms, bool requireAll,
+                        Hit &hit);
     SqliteStatement &rowStatement(const SearchKind &k);
+    void searchServer(const std::vector<Term> &terms, Results &r);
+    void searchServerIn(const std::vector<Term> &terms, Results &r);
     // Resets every statement, so the connection holds no lock between searches.
     void release();
 
@@ -63,6 +72,8 @@ private:
     bool m_indexed = false;
     std::map<int, SqliteStatement> m_rows;
     std::unique_ptr<SqliteStatement> m_match;
+    std::map<int, Statement> m_server; // the plain scan per kind
+    std::unique_ptr<Statement> m_serverSearch;
 };
 
 } // namespace vd::search

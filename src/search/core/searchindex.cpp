@@ -4,6 +4,7 @@
 #include "data/sqlite.h"
 #include "data/sqliteengine.h"
 #include "searchkinds.h"
+#include "serverindex.h"
 
 #include <QStringList>
 
@@ -14,6 +15,10 @@ namespace vd::search {
 namespace {
 
 const QString kTable = QString::fromLatin1(kIndexTable);
+// Prefix indexes of a word's first one and two letters: a query of one or two
+// letters reads one doclist in rowid order and stops at the limit, instead of
+// merging the doclists of every word that begins so.
+const QString kPrefixOption = QStringLiteral("prefix = '1 2'");
 
 QString fieldSql(const SearchField &f, const QString &prefix) {
     const QString v = f.sql.arg(prefix);
@@ -79,19 +84,32 @@ QString bodySql(int kind, const QString &prefix) {
 
 bool hasIndex(Database &db) {
     if (db.isServer())
-        return false;
+        return server::hasIndex(db);
     SqliteStatement st(db.handle(), QStringLiteral("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = ?"));
     st.bind(1, kTable);
     return st.step();
 }
 
+bool hasPrefixIndexes(Database &db) {
+    if (db.isServer())
+        return server::hasIndex(db);
+    SqliteStatement st(db.handle(), QStringLiteral("SELECT sql FROM sqlite_master WHERE type = 'table' AND name = ?"));
+    st.bind(1, kTable);
+    return st.step() &&
+           QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(st.get(), 0))).contains(kPrefixOption);
+}
+
 void createIndex(Database &db) {
+    if (db.isServer()) {
+        server::createIndex(db);
+        return;
+    }
     db.exec(QStringLiteral("SAVEPOINT search_index"));
     try {
         dropAll(db);
         db.exec(QStringLiteral("CREATE VIRTUAL TABLE %1 USING fts5(body, tokenize = 'unicode61 remove_diacritics 2', "
-                               "columnsize = 0)")
-                    .arg(kTable));
+                               "columnsize = 0, %2)")
+                    .arg(kTable, kPrefixOption));
         for (const SearchKind &k : searchKinds()) {
             const QString t = QLatin1Char('"') + k.table + QLatin1Char('"');
             const QString n = QStringLiteral("search_") + k.name;
@@ -130,6 +148,10 @@ void createIndex(Database &db) {
 }
 
 void dropIndex(Database &db) {
+    if (db.isServer()) {
+        server::dropIndex(db);
+        return;
+    }
     dropAll(db);
 }
 

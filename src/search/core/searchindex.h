@@ -16,7 +16,11 @@ namespace vd::search {
 
 inline constexpr const char *kIndexTable = "search_index";
 
+// The index of a file (FTS5) or of a server (see serverindex.h).
 bool hasIndex(Database &db);
+// True when the file's index has the prefix indexes for short queries (a
+// file made by an earlier version lacks them); on a server, hasIndex().
+bool hasPrefixIndexes(Database &db);
 // Makes (or makes anew) the index and its triggers and fills it from the
 // tables, in one savepoint. Also the upgrade of a file made without it.
 void createIndex(Database &db);

@@ -13,6 +13,7 @@ enum class Target { Client, Lawyer, Case, Task, Payment };
 // One searched field. `sql` is an expression over the row, "%1" standing for
 // the row's prefix ("new.", "old." or a table alias with its dot), so the
 // same text serves the index's triggers and the reading of a found row.
+// Every name is quoted, so the text runs on a file and on a server alike.
 struct SearchField {
     QString sql;
     QString caption;

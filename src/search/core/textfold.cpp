@@ -66,6 +66,23 @@ QString matchExpression(const std::vector<Term> &terms) {
     return phrases.join(QLatin1Char(' '));
 }
 
+QString tsQueryExpression(const std::vector<Term> &terms) {
+    QStringList parts;
+    for (const Term &t : terms) {
+        QStringList lexemes;
+        for (QString w : t) {
+            // Words hold letters and digits only; quoting is kept exact anyway.
+            w.replace(QLatin1Char('\\'), QLatin1String("\\\\"));
+            w.replace(QLatin1Char('\''), QLatin1String("''"));
+            lexemes << QLatin1Char('\'') + w + QLatin1Char('\'');
+        }
+        lexemes.last() += QStringLiteral(":*");
+        parts << (lexemes.size() > 1 ? QLatin1Char('(') + lexemes.join(QStringLiteral(" <-> ")) + QLatin1Char(')')
+                                     : lexemes.first());
+    }
+    return parts.join(QStringLiteral(" & "));
+}
+
 bool termMatches(const Term &term, const QStringList &textWords) {
     const qsizetype n = term.size();
     if (n == 0)

@@ -26,6 +26,12 @@ std::vector<Term> parseQuery(const QString &query);
 // operator or quote typed by the user reaches the engine. Empty for no terms.
 QString matchExpression(const std::vector<Term> &terms);
 
+// The same for a server's full-text index: a tsquery text in which each term
+// is its words in a row ("<->"), the last one a prefix (":*"), all terms
+// required ("&"). Every word is a quoted lexeme of letters and digits, so
+// nothing typed is read as tsquery syntax. Empty for no terms.
+QString tsQueryExpression(const std::vector<Term> &terms);
+
 // True when the term occurs in the already split words of a text.
 bool termMatches(const Term &term, const QStringList &textWords);
 

@@ -1,0 +1,207 @@
+#include "serverindex.h"
+
+#include "data/database.h"
+#include "data/error.h"
+#include "data/sqltext.h"
+#include "searchkinds.h"
+
+namespace vd::search::server {
+
+namespace {
+
+const QString kTable = QStringLiteral("\"search_index\"");
+const QString kVector = QStringLiteral("\"vendrake_search_vector\"");
+const QString kPartyNames = QStringLiteral("\"search_party_names\"");
+
+QString functionName(const SearchKind &k) {
+    return quoteIdentifier(QStringLiteral("search_") + k.name);
+}
+
+// One field as text: a date also as shown.
+QString fieldSql(const SearchField &f, const QString &prefix) {
+    const QString v = f.sql.arg(prefix);
+    if (!f.date)
+        return QStringLiteral("coalesce((%1)::text, '')").arg(v);
+    return QStringLiteral("coalesce(to_char(%1, 'DD.MM.YYYY') || ' ' || to_char(%1, 'YYYY-MM-DD'), '')").arg(v);
+}
+
+// The record's tsvector over the row prefix ("NEW.", "t.").
+QString vectorSql(const SearchKind &k, const QString &prefix) {
+    QStringList parts;
+    for (const SearchField &f : k.fields)
+        parts << fieldSql(f, prefix);
+    return QStringLiteral("%1(%2)").arg(kVector, parts.join(QStringLiteral(" || ' ' || ")));
+}
+
+QStringList watchedColumns(const SearchKind &k) {
+    QStringList cols{QStringLiteral("\"GUID\"")};
+    for (const SearchField &f : k.fields)
+        if (f.sql.startsWith(QStringLiteral("%1\"")))
+            cols << f.sql.mid(2);
+    for (const QString &c : k.extraColumns)
+        cols << quoteIdentifier(c);
+    return cols;
+}
+
+QString upsertSql(const QString &select) {
+    return QStringLiteral("INSERT INTO %1 (\"kind\", \"GUID\", \"body\") %2 "
+                          "ON CONFLICT (\"kind\", \"GUID\") DO UPDATE SET \"body\" = EXCLUDED.\"body\"")
+        .arg(kTable, select);
+}
+
+const SearchKind *partiesKind() {
+    for (const SearchKind &k : searchKinds())
+        if (k.table == QLatin1String("cliens_ref_jobs"))
+            return &k;
+    return nullptr;
+}
+
+// The folding of the program's textfold, as SQL over one text.
+QString vectorFunctionSql() {
+    const QString upper = QStringLiteral("АБВГДЕЁЖЗИЙКЛМНОПРСТУФХЦЧШЩЪЫЬЭЮЯё"
+                                         "ÀÁÂÃÄÅÇÈÉÊËÌÍÎÏÑÒÓÔÕÖÙÚÛÜÝàáâãäåçèéêëìíîïñòóôõöùúûüýÿ");
+    const QString lower = QStringLiteral("абвгдеежзийклмнопрстуфхцчшщъыьэюяе"
+                                         "aaaaaaceeeeiiiinooooouuuuyaaaaaaceeeeiiiinooooouuuuyy");
+    Q_ASSERT(upper.size() == lower.size());
+    return QStringLiteral("CREATE FUNCTION %1(body text) RETURNS tsvector LANGUAGE sql IMMUTABLE PARALLEL SAFE "
+                          "AS $f$ SELECT to_tsvector('simple'::regconfig, regexp_replace(lower(translate(body, "
+                          "'%2', '%3')), '[^0-9a-zß-öø-ÿЀ-ӿ]+', ' ', 'g')) $f$")
+        .arg(kVector, upper, lower);
+}
+
+void dropAll(Database &db) {
+    db.exec(QStringLiteral("DROP TABLE IF EXISTS %1").arg(kTable));
+    db.exec(QStringLiteral("DROP FUNCTION IF EXISTS %1() CASCADE").arg(kPartyNames));
+    for (const SearchKind &k : searchKinds())
+        db.exec(QStringLiteral("DROP FUNCTION IF EXISTS %1() CASCADE").arg(functionName(k)));
+    db.exec(QStringLiteral("DROP FUNCTION IF EXISTS %1(text) CASCADE").arg(kVector));
+}
+
+} // namespace
+
+bool hasIndex(Database &db) {
+    return db.scalar(QStringLiteral("SELECT to_regclass('search_index') IS NOT NULL")).toBool();
+}
+
+QStringList createIndexSql() {
+    QStringList out;
+    out << vectorFunctionSql();
+    // One partition per kind: each has its own statistics, so the planner
+    // knows that a word frequent among the clients is rare in the payments
+    // (and reads the newest payments or looks the word up accordingly), and a
+    // kind's lookup visits only its own records.
+    out << QStringLiteral("CREATE TABLE %1 (\"kind\" smallint NOT NULL, \"GUID\" varchar(38) NOT NULL, "
+                          "\"seq\" bigserial NOT NULL, \"body\" tsvector NOT NULL, PRIMARY KEY (\"kind\", \"GUID\")) "
+                          "PARTITION BY LIST (\"kind\")")
+               .arg(kTable);
+    for (const SearchKind &k : searchKinds())
+        out << QStringLiteral("CREATE TABLE %1 PARTITION OF %2 FOR VALUES IN (%3)")
+                   .arg(quoteIdentifier(QStringLiteral("search_index_") + k.name), kTable)
+                   .arg(k.id);
+    for (const SearchKind &k : searchKinds()) {
+        const QString t = quoteIdentifier(k.table);
+        out << upsertSql(QStringLiteral("SELECT %1, t.\"GUID\", %2 FROM %3 AS t WHERE t.\"GUID\" IS NOT NULL")
+                             .arg(k.id)
+                             .arg(vectorSql(k, QStringLiteral("t.")), t));
+        out << QStringLiteral("CREATE FUNCTION %1() RETURNS trigger LANGUAGE plpgsql AS $body$\n"
+                              "BEGIN\n"
+                              "  IF TG_OP = 'DELETE' OR (TG_OP = 'UPDATE' AND OLD.\"GUID\" IS DISTINCT FROM "
+                              "NEW.\"GUID\") THEN\n"
+                              "    DELETE FROM %2 WHERE \"kind\" = %3 AND \"GUID\" = OLD.\"GUID\";\n"
+                              "  END IF;\n"
+                              "  IF TG_OP <> 'DELETE' AND NEW.\"GUID\" IS NOT NULL THEN\n"
+                              "    %4;\n"
+                              "  END IF;\n"
+                              "  RETURN NULL;\n"
+                              "END\n"
+                              "$body$")
+                   .arg(functionName(k), kTable)
+                   .arg(k.id)
+                   .arg(upsertSql(QStringLiteral("VALUES (%1, NEW.\"GUID\", %2)")
+                                      .arg(k.id)
+                                      .arg(vectorSql(k, QStringLiteral("NEW.")))));
+        out << QStringLiteral("CREATE TRIGGER %1 AFTER INSERT OR DELETE OR UPDATE OF %2 ON %3 "
+                              "FOR EACH ROW EXECUTE FUNCTION %1()")
+                   .arg(functionName(k), watchedColumns(k).join(QStringLiteral(", ")), t);
+    }
+    // A party's text holds its client's name: renaming a client re-indexes
+    // the client's parties.
+    if (const SearchKind *p = partiesKind()) {
+        out << QStringLiteral("CREATE FUNCTION %1() RETURNS trigger LANGUAGE plpgsql AS $body$\n"
+                              "BEGIN\n"
+                              "  %2;\n"
+                              "  RETURN NULL;\n"
+                              "END\n"
+                              "$body$")
+                   .arg(kPartyNames, upsertSql(QStringLiteral("SELECT %1, t.\"GUID\", %2 FROM \"cliens_ref_jobs\" AS t "
+                                                              "WHERE t.\"ref_cliens\" IN (OLD.\"GUID\", NEW.\"GUID\")")
+                                                   .arg(p->id)
+                                                   .arg(vectorSql(*p, QStringLiteral("t.")))));
+        out << QStringLiteral("CREATE TRIGGER %1 AFTER UPDATE OF \"NameClient\", \"GUID\" ON \"clients\" "
+                              "FOR EACH ROW EXECUTE FUNCTION %1()")
+                   .arg(kPartyNames);
+    }
+    // Built after the fill: one pass instead of row by row (each partition
+    // gets its own).
+    out << QStringLiteral("CREATE INDEX \"search_index_body\" ON %1 USING gin (\"body\")").arg(kTable);
+    out << QStringLiteral("CREATE INDEX \"search_index_seq\" ON %1 (\"kind\", \"seq\")").arg(kTable);
+    out << QStringLiteral("ANALYZE %1").arg(kTable);
+    return out;
+}
+
+void createIndex(Database &db) {
+    const bool own = !db.inTransaction();
+    db.exec(own ? QStringLiteral("BEGIN") : QStringLiteral("SAVEPOINT search_index"));
+    try {
+        dropAll(db);
+        for (const QString &statement : createIndexSql())
+            db.exec(statement);
+        db.exec(own ? QStringLiteral("COMMIT") : QStringLiteral("RELEASE search_index"));
+    } catch (...) {
+        try {
+            db.exec(own ? QStringLiteral("ROLLBACK") : QStringLiteral("ROLLBACK TO search_index"));
+            if (!own)
+                db.exec(QStringLiteral("RELEASE search_index"));
+        } catch (const Error &) {
+            // The engine ended the transaction itself.
+        }
+        throw;
+    }
+}
+
+void dropIndex(Database &db) {
+    dropAll(db);
+}
+
+QString searchSql() {
+    // The kind is written in (not bound), so the plan reads only the kind's
+    // partition, with its statistics; one statement, one snapshot, one round
+    // of the cursor.
+    QStringList parts;
+    for (const SearchKind &k : searchKinds()) {
+        QStringList cols{k.openKey.arg(QStringLiteral("t."))};
+        for (const SearchField &f : k.fields)
+            cols << f.sql.arg(QStringLiteral("t."));
+        for (QString &c : cols)
+            c = QStringLiteral("(%1)::text").arg(c);
+        // The records are chosen in the index alone, as the bare lookup does,
+        // and only those are joined to their table.
+        parts << QStringLiteral("(SELECT %1 AS \"kind\", json_build_array(%2)::text AS \"values\" FROM (SELECT "
+                                "s.\"GUID\", s.\"seq\" FROM %3 AS s WHERE s.\"kind\" = %1 AND s.\"body\" @@ "
+                                "(:query)::tsquery ORDER BY s.\"seq\" DESC LIMIT :limit) AS s JOIN %4 AS t ON "
+                                "t.\"GUID\" = s.\"GUID\" ORDER BY s.\"seq\" DESC)")
+                     .arg(QString::number(k.id), cols.join(QStringLiteral(", ")), kTable, quoteIdentifier(k.table));
+    }
+    return parts.join(QStringLiteral(" UNION ALL "));
+}
+
+QString bareSql() {
+    QStringList parts;
+    for (const SearchKind &k : searchKinds())
+        parts << QStringLiteral("(SELECT %1 AS \"kind\", s.\"GUID\" FROM %2 AS s WHERE s.\"kind\" = %1 AND "
+                                "s.\"body\" @@ (:query)::tsquery ORDER BY s.\"seq\" DESC LIMIT :limit)")
+                     .arg(QString::number(k.id), kTable);
+    return parts.join(QStringLiteral(" UNION ALL "));
+}
+
+} // namespace vd::search::server

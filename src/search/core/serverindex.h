@@ -1,0 +1,45 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+namespace vd {
+class Database;
+}
+
+namespace vd::search::server {
+
+// The full-text index of a server database: the table search_index with one
+// row per record (its kind and GUID, a sequence number that orders the
+// records newest first, and a tsvector of its folded text), partitioned by
+// kind, under a GIN index and a (kind, sequence) index, kept by PL/pgSQL row
+// triggers on the searched tables. Built-in full-text
+// search only: no extension (unaccent, pg_trgm) is needed, so a managed
+// server that grants no superuser can hold it.
+//
+// The text is folded in SQL as the program folds a query (Cyrillic and the
+// common accented Latin letters by translate(), so the server's locale does
+// not matter; "ё" as "е"), everything but letters and digits becomes a blank,
+// and to_tsvector('simple') keeps every word with its position. Dates are
+// indexed as stored ("yyyy-mm-dd") and as shown ("dd.mm.yyyy").
+
+bool hasIndex(Database &db);
+// Makes (or makes anew) the index, its function and triggers and fills it
+// from the tables; inside the open transaction (a savepoint) or in one of
+// its own.
+void createIndex(Database &db);
+// Removes the index, its function and triggers.
+void dropIndex(Database &db);
+
+// The statements createIndex runs, in order (for the tool and the tests).
+QStringList createIndexSql();
+
+// The query of the index: for every kind at most :limit records whose text
+// holds the bound :query (a tsquery text), newest first, each as its kind
+// and a JSON array of texts: its open key, then its fields.
+QString searchSql();
+// The bare lookup the search is built on (benchmarks): the same statement
+// returning each record's kind and GUID only.
+QString bareSql();
+
+} // namespace vd::search::server
