@@ -154,7 +154,8 @@ QString copyFileName(const QDateTime &when) {
 }
 
 std::optional<QDateTime> copyTime(const QString &fileName) {
-    static const QRegularExpression re(QStringLiteral("^Vendrake-(\\d{4}-\\d{2}-\\d{2}_\\d{2}-\\d{2}-\\d{2})\\.db$"));
+    static const QRegularExpression re(
+        QStringLiteral("^Vendrake-(\\d{4}-\\d{2}-\\d{2}_\\d{2}-\\d{2}-\\d{2})\\.(db|dump)$"));
     const QRegularExpressionMatch m = re.match(fileName);
     if (!m.hasMatch())
         return std::nullopt;
@@ -298,10 +299,13 @@ CopyResult copyDatabase(Database &source, const QString &folder, const QDateTime
     return result;
 }
 
-std::vector<CopyInfo> listCopies(const QString &folder) {
+std::vector<CopyInfo> listCopies(const QString &folder, CopyKind kind) {
     std::vector<CopyInfo> out;
     const QDir dir(folder);
+    const QLatin1String suffix(kind == CopyKind::File ? ".db" : ".dump");
     for (const QFileInfo &fi : dir.entryInfoList(QDir::Files)) {
+        if (!fi.fileName().endsWith(suffix))
+            continue;
         if (const auto when = copyTime(fi.fileName()))
             out.push_back({fi.absoluteFilePath(), *when, fi.size()});
     }
@@ -309,16 +313,20 @@ std::vector<CopyInfo> listCopies(const QString &folder) {
     return out;
 }
 
-QStringList rotateCopies(const QString &folder, const RotationPolicy &policy) {
-    const std::vector<CopyInfo> copies = listCopies(folder);
+QStringList rotateCopies(const QString &folder, const RotationPolicy &policy, CopyKind kind) {
+    const std::vector<CopyInfo> copies = listCopies(folder, kind);
     std::vector<QDateTime> times;
     for (const CopyInfo &c : copies)
         times.push_back(c.when);
     const std::vector<QDateTime> drop = copiesToDelete(times, policy);
     QStringList removed;
     for (const CopyInfo &c : copies) {
-        if (std::find(drop.begin(), drop.end(), c.when) != drop.end() && QFile::remove(c.path))
+        if (std::find(drop.begin(), drop.end(), c.when) != drop.end() && QFile::remove(c.path)) {
             removed << c.path;
+            // A server copy's rows per table go with it.
+            if (kind == CopyKind::ServerDump)
+                QFile::remove(c.path + QStringLiteral(".rows"));
+        }
     }
     return removed;
 }
