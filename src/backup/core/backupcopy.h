@@ -62,6 +62,11 @@ struct CopyResult {
 // thrown. Existing files in the folder are never touched.
 CopyResult copyDatabase(Database &source, const QString &folder, const QDateTime &when, const Progress &progress = {});
 
+// The page copy alone: SQLite's online backup of the open database into a
+// new file `target` (no journal, nothing flushed; copyDatabase() checks and
+// flushes). Throws, leaving the file for the caller to remove, on failure.
+void onlineBackup(Database &source, const QString &target, const Progress &progress = {});
+
 // A copy found in a folder.
 struct CopyInfo {
     QString path;
