@@ -2,10 +2,10 @@
 //
 // 1. A 1,000,000-payment ledger: (a) the page copy alone (onlineBackup and
 //    one fsync) against the sqlite3 shell's ".backup" of the same file,
-//    alternating, medians of 5; (b) the checked copy by copyDatabase()
+//    alternating, medians of 3; (b) the checked copy by copyDatabase()
 //    (online backup, integrity_check and row counts, fsync, rename) against
 //    the shell doing that work (".backup", integrity_check of the copy, the
-//    rows per table of both), medians of 3. CPU times include the shell's
+//    rows per table of both), one round. CPU times include the shell's
 //    (its process is waited for).
 // 2. A post (edit one payment, post) with the history table against the same
 //    post on a file without it, alternating batches, medians.
@@ -57,9 +57,12 @@ Cost costOf(const std::function<void()> &f) {
 }
 
 // Floor and subject alternating, a warm-up of each first; medians.
-std::pair<Cost, Cost> alternate(int rounds, const std::function<void()> &floor, const std::function<void()> &subject) {
-    floor();
-    subject();
+std::pair<Cost, Cost> alternate(int rounds, const std::function<void()> &floor, const std::function<void()> &subject,
+                                bool warmUp = true) {
+    if (warmUp) {
+        floor();
+        subject();
+    }
     std::vector<double> fc, fw, sc, sw;
     for (int i = 0; i < rounds; ++i) {
         const Cost f = costOf(floor), s = costOf(subject);
@@ -109,21 +112,22 @@ void backupFigures() {
         QFile::remove(shellCopy);
         runShell({source, QStringLiteral(".backup '%1'").arg(shellCopy)});
     };
-    const auto [shellStep, ourStep] = alternate(5, shellBackup, [&] {
+    const auto [shellStep, ourStep] = alternate(3, shellBackup, [&] {
         QFile::remove(stepCopy);
         vd::backup::onlineBackup(con, stepCopy);
         fsyncFile(stepCopy);
     });
     std::printf("page copy of 1,000,000 payments (%.0f MiB): onlineBackup + fsync %.3f s wall (%.3f s CPU); sqlite3 "
-                ".backup %.3f s wall (%.3f s CPU); ratio %.2f wall, %.2f CPU (medians of 5; goal <= 1.2)\n",
+                ".backup %.3f s wall (%.3f s CPU); ratio %.2f wall, %.2f CPU (medians of 3; goal <= 1.2)\n",
                 mib, ourStep.wall, ourStep.cpu, shellStep.wall, shellStep.cpu, ourStep.wall / shellStep.wall,
                 ourStep.cpu / shellStep.cpu);
 
     // (b) The checked copy against the shell doing the same work: the copy,
     // integrity_check of the copy and the rows per table of both files.
     int second = 0;
+    // One round, the file already cached by (a): a round takes minutes.
     const auto [shellChecked, ourChecked] = alternate(
-        3,
+        1,
         [&] {
             shellBackup();
             runShell({shellCopy, QStringLiteral("PRAGMA integrity_check")});
@@ -133,9 +137,10 @@ void backupFigures() {
         [&] {
             removeCopies(folder);
             vd::backup::copyDatabase(con, folder, QDateTime(QDate(2026, 1, 1), QTime(0, 0, second++ % 60)));
-        });
+        },
+        false);
     std::printf("checked copy: copyDatabase %.3f s wall (%.3f s CPU); sqlite3 .backup + integrity_check + row counts "
-                "%.3f s wall (%.3f s CPU); ratio %.2f wall, %.2f CPU (medians of 3)\n",
+                "%.3f s wall (%.3f s CPU); ratio %.2f wall, %.2f CPU (one round)\n",
                 ourChecked.wall, ourChecked.cpu, shellChecked.wall, shellChecked.cpu,
                 ourChecked.wall / shellChecked.wall, ourChecked.cpu / shellChecked.cpu);
     std::printf("  checked copy vs the bare sqlite3 .backup: %.2f wall\n", ourChecked.wall / shellStep.wall);
