@@ -2,6 +2,7 @@
 
 #include "backup/core/backupcopy.h"
 #include "backup/core/backupsettings.h"
+#include "backup/core/serverdump.h"
 #include "backup/frmrestore.h"
 #include "data/datamodule.h"
 #include "data/error.h"
@@ -39,16 +40,21 @@ QString displayTime(const QDateTime &when) {
 }
 
 // A progress window that appears only when a copy takes more than a second;
-// meanwhile the window is repainted (user input waits until the end).
+// meanwhile the window is repainted (user input waits until the end). A
+// server copy runs in a child program and can be cancelled: its window has
+// "Отмена" and takes the user's input while every other window waits.
 class CopyProgress {
 public:
-    explicit CopyProgress(QWidget *parent) {
+    explicit CopyProgress(QWidget *parent, bool cancellable = false) : m_cancellable(cancellable) {
         m_dialog = std::make_unique<QProgressDialog>(parent);
         m_dialog->setObjectName(QStringLiteral("backupProgress"));
         m_dialog->setWindowTitle(QStringLiteral("Резервная копия"));
         m_dialog->setAccessibleName(QStringLiteral("Резервная копия"));
-        m_dialog->setCancelButton(nullptr);
-        m_dialog->setWindowModality(Qt::WindowModal);
+        if (cancellable)
+            m_dialog->setCancelButtonText(QStringLiteral("Отмена"));
+        else
+            m_dialog->setCancelButton(nullptr);
+        m_dialog->setWindowModality(cancellable ? Qt::ApplicationModal : Qt::WindowModal);
         m_dialog->setRange(0, 1000);
         m_dialog->setMinimumDuration(0);
         m_dialog->setAutoClose(false);
@@ -73,11 +79,15 @@ public:
             if (m_lastPaint.isValid() && m_lastPaint.elapsed() < 50)
                 return;
             m_lastPaint.start();
-            QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+            QCoreApplication::processEvents(m_cancellable ? QEventLoop::AllEvents : QEventLoop::ExcludeUserInputEvents);
         };
+    }
+    backup::Cancelled cancelled() {
+        return [this] { return m_dialog->wasCanceled(); };
     }
 
 private:
+    bool m_cancellable = false;
     std::unique_ptr<QProgressDialog> m_dialog;
     QElapsedTimer m_clock;
     QElapsedTimer m_lastPaint;
@@ -86,9 +96,41 @@ private:
 // A checked copy into the copy folder and the second one, each rotated.
 // Problems with the second folder do not undo the first copy: they are
 // returned for the caller to tell.
+// A checked dump of the server database into the copy folder, the same file
+// into the second one, each rotated.
+QString makeServerCopy(QWidget *parent, TDM &dm, const QString &dataFolder, QStringList &warnings) {
+    Registry reg;
+    reg.openKey(Registry::kProgramKey, true);
+    const backup::BackupSettings settings = backup::loadBackupSettings(readerOf(reg), dataFolder);
+    CopyProgress progress(parent, true);
+    const QDateTime now = QDateTime::currentDateTime();
+    // The mark before the dump: a write that comes during it makes the next
+    // exit copy again.
+    const QString mark = backup::serverContentMark(dm.Con());
+    const backup::DumpResult dump = backup::dumpServer(dm.Con().path(), dm.Con().password(), settings.folder, now,
+                                                       progress.callback(), progress.cancelled());
+    backup::saveLastCopy({now, mark}, writerOf(reg));
+    backup::rotateCopies(settings.folder, settings.policy, backup::CopyKind::ServerDump);
+    if (!settings.secondFolder.isEmpty() && QDir(settings.secondFolder) != QDir(settings.folder)) {
+        try {
+            backup::copyDumpInto(dump.path, settings.secondFolder);
+            backup::rotateCopies(settings.secondFolder, settings.policy, backup::CopyKind::ServerDump);
+        } catch (const Error &e) {
+            warnings
+                << QStringLiteral("Копия во вторую папку (%1) не создана:\n%2").arg(settings.secondFolder, e.message());
+        }
+    }
+    return dump.path;
+}
+
 backup::CopyResult makeCopy(QWidget *parent, TDM &dm, const QString &dataFolder, QStringList &warnings) {
     if (!dm.isConnected())
         throw Error(QStringLiteral("База данных не открыта: копировать нечего"));
+    if (dm.Con().isServer()) {
+        backup::CopyResult result;
+        result.path = makeServerCopy(parent, dm, dataFolder, warnings);
+        return result;
+    }
     backup::requireFileDatabase(dm.Con().path());
     Registry reg;
     reg.openKey(Registry::kProgramKey, true);
@@ -123,14 +165,15 @@ void makeCopyNow(QWidget *parent, TDM &dm, const QString &dataFolder) {
 }
 
 void copyOnExit(QWidget *parent, TDM &dm, const QString &dataFolder) {
-    if (!dm.isConnected() || dm.Con().path().contains(QLatin1String("://")))
+    if (!dm.isConnected())
         return;
     Registry reg;
     reg.openKey(Registry::kProgramKey, true);
     const backup::LastCopy last = backup::loadLastCopy(readerOf(reg));
     reg.closeKey();
-    if (!backup::copyDueOnExit(last.when, QDateTime::currentDateTime(), last.mark,
-                               backup::databaseMark(dm.Con().path())))
+    const QString mark =
+        dm.Con().isServer() ? backup::serverContentMark(dm.Con()) : backup::databaseMark(dm.Con().path());
+    if (!backup::copyDueOnExit(last.when, QDateTime::currentDateTime(), last.mark, mark))
         return;
     QStringList warnings;
     makeCopy(parent, dm, dataFolder, warnings);
@@ -138,8 +181,61 @@ void copyOnExit(QWidget *parent, TDM &dm, const QString &dataFolder) {
         ui::dlg::showError(parent, warnings.join(QStringLiteral("\n\n")));
 }
 
+// "Восстановить…" for a server database: the chosen dump replaces the data
+// of every workstation after a confirmation that says so; the current data
+// is dumped first.
+void restoreServerFromCopy(QWidget *parent, TDM &dm, const QString &dataFolder) {
+    const QString uri = dm.databasePath();
+    const backup::BackupSettings settings = currentSettings(dataFolder);
+    std::vector<backup::CopyInfo> copies = backup::listCopies(settings.folder, backup::CopyKind::ServerDump);
+    if (!settings.secondFolder.isEmpty() && QDir(settings.secondFolder) != QDir(settings.folder)) {
+        for (backup::CopyInfo &c : backup::listCopies(settings.secondFolder, backup::CopyKind::ServerDump))
+            copies.push_back(std::move(c));
+        std::stable_sort(copies.begin(), copies.end(),
+                         [](const backup::CopyInfo &a, const backup::CopyInfo &b) { return a.when > b.when; });
+    }
+    TRestoreFrm dialog(parent);
+    dialog.setCopies(copies);
+    if (dialog.exec() != QDialog::Accepted || dialog.chosenCopy().isEmpty())
+        return;
+    const QString chosen = dialog.chosenCopy();
+    const QString when = displayTime(*backup::copyTime(QFileInfo(chosen).fileName()));
+    const int answer = ui::dlg::message(
+        parent,
+        QStringLiteral("Восстановить базу данных %1 из копии от %2?\n\nДанные заменяются на сервере: все рабочие "
+                       "места увидят восстановленные данные, а изменения, сделанные после этой копии, пропадут.\n"
+                       "Перед восстановлением будет сделана копия текущих данных.")
+            .arg(backup::serverDisplayName(uri), when),
+        QApplication::applicationName(), QMessageBox::Warning, QMessageBox::Yes | QMessageBox::No);
+    if (answer != QMessageBox::Yes)
+        return;
+    const QString password = dm.Con().password();
+    dm.Disconnect();
+    QString before;
+    try {
+        CopyProgress progress(parent, true);
+        before = backup::restoreServer(chosen, uri, password, settings.folder, QDateTime::currentDateTime(),
+                                       progress.callback(), progress.cancelled());
+    } catch (...) {
+        try {
+            dm.DataModuleCreate();
+        } catch (const Error &) {
+        }
+        throw;
+    }
+    dm.DataModuleCreate();
+    ui::dlg::message(parent,
+                     QStringLiteral("Данные восстановлены из копии от %1.\n\nКопия данных перед восстановлением:\n%2")
+                         .arg(when, before),
+                     QApplication::applicationName(), QMessageBox::Information);
+}
+
 void restoreFromCopy(QWidget *parent, TDM &dm, const QString &dataFolder) {
     const QString database = dm.databasePath();
+    if (isServerUri(database)) {
+        restoreServerFromCopy(parent, dm, dataFolder);
+        return;
+    }
     backup::requireFileDatabase(database);
     const backup::BackupSettings settings = currentSettings(dataFolder);
     std::vector<backup::CopyInfo> copies = backup::listCopies(settings.folder);

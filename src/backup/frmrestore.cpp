@@ -1,5 +1,6 @@
 #include "frmrestore.h"
 
+#include "backup/core/serverdump.h"
 #include "data/error.h"
 
 #include <QHBoxLayout>
@@ -62,7 +63,7 @@ void TRestoreFrm::setCopies(const std::vector<backup::CopyInfo> &copies) {
         QString counts;
         try {
             QStringList parts;
-            for (const auto &[table, n] : backup::rowCounts(c.path))
+            for (const auto &[table, n] : backup::copyRowCounts(c.path))
                 parts << QStringLiteral("%1: %2").arg(backup::tableCaption(table)).arg(n);
             counts = parts.join(QStringLiteral(", "));
         } catch (const Error &e) {

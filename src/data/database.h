@@ -99,6 +99,9 @@ public:
     // without one libpq reads ~/.pgpass. A connection the server refuses for
     // want of a password throws PasswordRequiredError.
     void setPassword(const QString &password);
+    // The password this connection was made with (empty: none was asked);
+    // for the client programs a server copy runs.
+    const QString &password() const { return m_password; }
 
     bool isServer() const { return isOpen() && m_engine->dialect() == Dialect::PostgreSQL; }
     Dialect dialect() const { return m_engine ? m_engine->dialect() : Dialect::SQLite; }

@@ -6,13 +6,14 @@
 //   vendrake-db backup PATH FOLDER
 //   vendrake-db check PATH
 //   vendrake-db upgrade PATH
-// PATH, FROM and TO are database files or postgresql:// server URIs (backup
-// and check: files).
+// PATH, FROM and TO are database files or postgresql:// server URIs (check:
+// files; a backup of a server runs pg_dump).
 #include "data/seed.h"
 #include "data/transfer.h"
 
 #include "backup/core/backupcopy.h"
 #include "backup/core/dbcheck.h"
+#include "backup/core/serverdump.h"
 #include "data/error.h"
 #include "data/upgrade.h"
 
@@ -110,6 +111,11 @@ int existingFileCommand(const QString &command, const QStringList &args) {
         if (command == QLatin1String("backup")) {
             if (args.size() != 3)
                 return usage();
+            if (vd::isServerUri(path)) {
+                const auto dump = vd::backup::dumpServer(path, {}, args[2], QDateTime::currentDateTime());
+                std::printf("%s\n", dump.path.toUtf8().constData());
+                return 0;
+            }
             vd::Database db;
             db.open(path);
             const auto copy = vd::backup::copyDatabase(db, args[2], QDateTime::currentDateTime());

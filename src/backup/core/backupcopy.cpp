@@ -154,7 +154,8 @@ QString copyFileName(const QDateTime &when) {
 }
 
 std::optional<QDateTime> copyTime(const QString &fileName) {
-    static const QRegularExpression re(QStringLiteral("^Vendrake-(\\d{4}-\\d{2}-\\d{2}_\\d{2}-\\d{2}-\\d{2})\\.db$"));
+    static const QRegularExpression re(
+        QStringLiteral("^Vendrake-(\\d{4}-\\d{2}-\\d{2}_\\d{2}-\\d{2}-\\d{2})\\.(db|dump)$"));
     const QRegularExpressionMatch m = re.match(fileName);
     if (!m.hasMatch())
         return std::nullopt;
@@ -197,6 +198,9 @@ QString integrityProblems(const QString &path, bool quick, const Progress &progr
     if (!QFileInfo(path).isFile())
         throw Error(QStringLiteral("Файл не найден: %1").arg(path));
     DbHandle db = openRaw(path, SQLITE_OPEN_READONLY);
+    // The check walks every b-tree: read through a mapping of the file (no
+    // read call per page) with room for the upper levels in the cache.
+    sqlite3_exec(db.get(), "PRAGMA mmap_size = 4294967296; PRAGMA cache_size = -65536", nullptr, nullptr, nullptr);
     ProgressContext ctx{&progress};
     if (progress)
         sqlite3_progress_handler(db.get(), 100000, progressHandler, &ctx);
@@ -216,6 +220,48 @@ QString integrityProblems(const QString &path, bool quick, const Progress &progr
     return lines.join(QLatin1Char('\n'));
 }
 
+void onlineBackup(Database &source, const QString &target, const Progress &progress) {
+    DbHandle dest = openRaw(target, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
+    // The copy is flushed once, as a whole, before it is renamed into place;
+    // a journal for a file nobody else sees buys nothing.
+    sqlite3_exec(dest.get(), "PRAGMA journal_mode = OFF; PRAGMA synchronous = OFF", nullptr, nullptr, nullptr);
+    std::unique_ptr<sqlite3_backup, FinishBackup> b(sqlite3_backup_init(dest.get(), "main", source.handle(), "main"));
+    if (!b)
+        throw Error(sqliteMessage(dest.get()));
+    int rc = SQLITE_OK;
+    int busyTries = 0;
+    while (true) {
+        // 64 MiB of 4 KiB pages a step: few steps, while a writer of the
+        // program still gets its turn between them and the progress moves.
+        rc = sqlite3_backup_step(b.get(), 16384);
+        if (rc == SQLITE_DONE)
+            break;
+        if (rc == SQLITE_BUSY || rc == SQLITE_LOCKED) {
+            // Another program is writing; wait a little and go on.
+            if (++busyTries > 200)
+                break;
+            sqlite3_sleep(25);
+            continue;
+        }
+        if (rc != SQLITE_OK)
+            break;
+        const int total = sqlite3_backup_pagecount(b.get());
+        if (progress && total > 0)
+            progress(kStageCopy, double(total - sqlite3_backup_remaining(b.get())) / total);
+    }
+    const int finish = sqlite3_backup_finish(b.release());
+    if (rc != SQLITE_DONE) {
+        const int code = rc == SQLITE_OK ? finish : rc;
+        if (code == SQLITE_FULL)
+            throw Error(QStringLiteral("Недостаточно места на диске для резервной копии: %1")
+                            .arg(QFileInfo(target).absolutePath()));
+        throw Error(
+            QStringLiteral("Не удалось создать резервную копию: %1").arg(QString::fromUtf8(sqlite3_errstr(code))));
+    }
+    if (finish != SQLITE_OK)
+        throw Error(QStringLiteral("Не удалось создать резервную копию: %1").arg(sqliteMessage(dest.get())));
+}
+
 CopyResult copyDatabase(Database &source, const QString &folder, const QDateTime &when, const Progress &progress) {
     requireFileDatabase(source.path());
     if (!source.isOpen())
@@ -229,50 +275,11 @@ CopyResult copyDatabase(Database &source, const QString &folder, const QDateTime
     QFile::remove(temp);
     CopyResult result;
     try {
-        RowCounts sourceCounts;
-        {
-            DbHandle dest = openRaw(temp, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
-            // The copy is flushed once, as a whole, before it is renamed into
-            // place; a journal for a file nobody else sees buys nothing.
-            sqlite3_exec(dest.get(), "PRAGMA journal_mode = OFF; PRAGMA synchronous = OFF", nullptr, nullptr, nullptr);
-            std::unique_ptr<sqlite3_backup, FinishBackup> b(
-                sqlite3_backup_init(dest.get(), "main", source.handle(), "main"));
-            if (!b)
-                throw Error(sqliteMessage(dest.get()));
-            int rc = SQLITE_OK;
-            int busyTries = 0;
-            while (true) {
-                rc = sqlite3_backup_step(b.get(), 2048);
-                if (rc == SQLITE_DONE)
-                    break;
-                if (rc == SQLITE_BUSY || rc == SQLITE_LOCKED) {
-                    // Another program is writing; wait a little and go on.
-                    if (++busyTries > 200)
-                        break;
-                    sqlite3_sleep(25);
-                    continue;
-                }
-                if (rc != SQLITE_OK)
-                    break;
-                const int total = sqlite3_backup_pagecount(b.get());
-                if (progress && total > 0)
-                    progress(kStageCopy, double(total - sqlite3_backup_remaining(b.get())) / total);
-            }
-            const int finish = sqlite3_backup_finish(b.release());
-            if (rc != SQLITE_DONE) {
-                const int code = rc == SQLITE_OK ? finish : rc;
-                if (code == SQLITE_FULL)
-                    throw Error(QStringLiteral("Недостаточно места на диске для резервной копии: %1").arg(folder));
-                throw Error(QStringLiteral("Не удалось создать резервную копию: %1")
-                                .arg(QString::fromUtf8(sqlite3_errstr(code))));
-            }
-            if (finish != SQLITE_OK)
-                throw Error(QStringLiteral("Не удалось создать резервную копию: %1").arg(sqliteMessage(dest.get())));
-            // The source's rows at the end of the copy: writes of this
-            // connection reach the copy as they happen, and no other thread
-            // uses it, so nothing can come between.
-            sourceCounts = countsOf(source.handle());
-        }
+        onlineBackup(source, temp, progress);
+        // The source's rows at the end of the copy: writes of this
+        // connection reach the copy as they happen, and no other thread uses
+        // it, so nothing can come between.
+        const RowCounts sourceCounts = countsOf(source.handle());
         if (copyTamper())
             copyTamper()(temp);
         if (progress)
@@ -298,10 +305,13 @@ CopyResult copyDatabase(Database &source, const QString &folder, const QDateTime
     return result;
 }
 
-std::vector<CopyInfo> listCopies(const QString &folder) {
+std::vector<CopyInfo> listCopies(const QString &folder, CopyKind kind) {
     std::vector<CopyInfo> out;
     const QDir dir(folder);
+    const QLatin1String suffix(kind == CopyKind::File ? ".db" : ".dump");
     for (const QFileInfo &fi : dir.entryInfoList(QDir::Files)) {
+        if (!fi.fileName().endsWith(suffix))
+            continue;
         if (const auto when = copyTime(fi.fileName()))
             out.push_back({fi.absoluteFilePath(), *when, fi.size()});
     }
@@ -309,16 +319,20 @@ std::vector<CopyInfo> listCopies(const QString &folder) {
     return out;
 }
 
-QStringList rotateCopies(const QString &folder, const RotationPolicy &policy) {
-    const std::vector<CopyInfo> copies = listCopies(folder);
+QStringList rotateCopies(const QString &folder, const RotationPolicy &policy, CopyKind kind) {
+    const std::vector<CopyInfo> copies = listCopies(folder, kind);
     std::vector<QDateTime> times;
     for (const CopyInfo &c : copies)
         times.push_back(c.when);
     const std::vector<QDateTime> drop = copiesToDelete(times, policy);
     QStringList removed;
     for (const CopyInfo &c : copies) {
-        if (std::find(drop.begin(), drop.end(), c.when) != drop.end() && QFile::remove(c.path))
+        if (std::find(drop.begin(), drop.end(), c.when) != drop.end() && QFile::remove(c.path)) {
             removed << c.path;
+            // A server copy's rows per table go with it.
+            if (kind == CopyKind::ServerDump)
+                QFile::remove(c.path + QStringLiteral(".rows"));
+        }
     }
     return removed;
 }

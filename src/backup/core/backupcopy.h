@@ -26,7 +26,8 @@ using Progress = std::function<void(const QString &stage, double done)>;
 
 // The name a copy made at `when` gets: "Vendrake-yyyy-MM-dd_HH-mm-ss.db".
 QString copyFileName(const QDateTime &when);
-// The moment in a copy's name; nullopt for any other file name.
+// The moment in a copy's (or a server dump's) name; nullopt for any other
+// file name.
 std::optional<QDateTime> copyTime(const QString &fileName);
 
 // Throws when the database is a server's (a connection URI, not a file):
@@ -61,18 +62,27 @@ struct CopyResult {
 // thrown. Existing files in the folder are never touched.
 CopyResult copyDatabase(Database &source, const QString &folder, const QDateTime &when, const Progress &progress = {});
 
+// The page copy alone: SQLite's online backup of the open database into a
+// new file `target` (no journal, nothing flushed; copyDatabase() checks and
+// flushes). Throws, leaving the file for the caller to remove, on failure.
+void onlineBackup(Database &source, const QString &target, const Progress &progress = {});
+
 // A copy found in a folder.
 struct CopyInfo {
     QString path;
     QDateTime when;
     qint64 bytes = 0;
 };
-// The copies in a folder (files named as copyFileName gives), newest first.
-std::vector<CopyInfo> listCopies(const QString &folder);
+// A file database's copies ("….db") or a server database's dumps ("….dump",
+// see serverdump.h); each kind is listed and rotated apart from the other.
+enum class CopyKind { File, ServerDump };
+// The copies of one kind in a folder (named as copyFileName or
+// dumpFileName gives), newest first.
+std::vector<CopyInfo> listCopies(const QString &folder, CopyKind kind = CopyKind::File);
 
-// Deletes the copies in `folder` the policy does not keep; returns their
-// paths.
-QStringList rotateCopies(const QString &folder, const RotationPolicy &policy);
+// Deletes the copies of one kind in `folder` the policy does not keep
+// (a dump with its rows file); returns their paths.
+QStringList rotateCopies(const QString &folder, const RotationPolicy &policy, CopyKind kind = CopyKind::File);
 
 // The name the current file is kept under beside itself by a restore:
 // "<base> (до восстановления yyyy-MM-dd HH-mm-ss).<suffix>".
