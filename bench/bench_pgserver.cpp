@@ -28,10 +28,13 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QFile>
 #include <QProcess>
 #include <QTimer>
 
 #include <memory>
+
+#include <unistd.h>
 
 namespace {
 
@@ -87,33 +90,78 @@ size_t bareCursor(PGconn *c, const QByteArray &sql, const std::vector<QByteArray
     return rows;
 }
 
+// CPU time of a server backend process so far, in seconds (utime + stime
+// from /proc; the benchmark and the server run on the same machine).
+double backendCpu(int pid) {
+    QFile f(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (pid <= 0 || !f.open(QIODevice::ReadOnly))
+        return 0;
+    const QByteArray stat = f.readAll();
+    // Fields after the command name in parentheses: state is field 3,
+    // utime field 14, stime field 15.
+    const QList<QByteArray> rest = stat.mid(stat.lastIndexOf(')') + 2).split(' ');
+    if (rest.size() < 13)
+        return 0;
+    return double(rest[11].toLongLong() + rest[12].toLongLong()) / double(sysconf(_SC_CLK_TCK));
+}
+
+int backendPid(vd::Database &con) {
+    return con.scalar(QStringLiteral("select pg_backend_pid()")).toInt();
+}
+
+// A run's client CPU and wall time, and the CPU its server backend spent.
+struct ServerTiming {
+    Timing client;
+    double server = 0;
+};
+ServerTiming timeWithServer(const std::function<void()> &f, int pid) {
+    const double s0 = backendCpu(pid);
+    const Timing t = timeOnce(f);
+    return {t, backendCpu(pid) - s0};
+}
+
 // The subject against both floors (rows fetched as text, and in the binary
-// format the dataset fetches), the three runs alternating; medians.
+// format the dataset fetches), the three runs alternating; medians. The
+// floors run on the connection of backend `floorPid`, the subject on that
+// of `subjectPid`; `untimed` runs after each subject run outside the timing.
 struct ThreeWay {
-    SideBySide binary; // the subject against the binary floor
-    Timing text;       // the text floor
+    SideBySide binary;                                         // the subject against the binary floor
+    Timing text;                                               // the text floor
+    double serverFloor = 0, serverSubject = 0, serverText = 0; // backends' CPU
 };
 ThreeWay threeWay(int rounds, const std::function<void()> &textFloor, const std::function<void()> &binaryFloor,
-                  const std::function<void()> &subject) {
+                  const std::function<void()> &subject, int floorPid, int subjectPid,
+                  const std::function<void()> &untimed = {}) {
     textFloor();
     binaryFloor();
     subject();
-    std::vector<Timing> t, b, s;
+    if (untimed)
+        untimed();
+    std::vector<ServerTiming> t, b, s;
     for (int i = 0; i < rounds; ++i) {
-        t.push_back(timeOnce(textFloor));
-        b.push_back(timeOnce(binaryFloor));
-        s.push_back(timeOnce(subject));
+        t.push_back(timeWithServer(textFloor, floorPid));
+        b.push_back(timeWithServer(binaryFloor, floorPid));
+        s.push_back(timeWithServer(subject, subjectPid));
+        if (untimed)
+            untimed();
     }
-    auto median = [](std::vector<Timing> v) {
+    auto median = [](std::vector<ServerTiming> v) {
         Timing m;
         const size_t mid = v.size() / 2;
-        std::nth_element(v.begin(), v.begin() + mid, v.end(), [](auto &x, auto &y) { return x.cpu < y.cpu; });
-        m.cpu = v[mid].cpu;
-        std::nth_element(v.begin(), v.begin() + mid, v.end(), [](auto &x, auto &y) { return x.wall < y.wall; });
-        m.wall = v[mid].wall;
+        std::nth_element(v.begin(), v.begin() + mid, v.end(),
+                         [](auto &x, auto &y) { return x.client.cpu < y.client.cpu; });
+        m.cpu = v[mid].client.cpu;
+        std::nth_element(v.begin(), v.begin() + mid, v.end(),
+                         [](auto &x, auto &y) { return x.client.wall < y.client.wall; });
+        m.wall = v[mid].client.wall;
         return m;
     };
-    return {{median(b), median(s)}, median(t)};
+    auto serverMedian = [](std::vector<ServerTiming> v) {
+        const size_t mid = v.size() / 2;
+        std::nth_element(v.begin(), v.begin() + mid, v.end(), [](auto &x, auto &y) { return x.server < y.server; });
+        return v[mid].server;
+    };
+    return {{median(b), median(s)}, median(t), serverMedian(b), serverMedian(s), serverMedian(t)};
 }
 
 void printThreeWay(const char *subject, const ThreeWay &r) {
@@ -122,6 +170,13 @@ void printThreeWay(const char *subject, const ThreeWay &r) {
     std::printf("    text floor (the same rows as text): %.3f s CPU (%.3f s wall); subject / text floor %.2f CPU, "
                 "%.2f wall\n",
                 r.text.cpu, r.text.wall, r.binary.subject.cpu / r.text.cpu, r.binary.subject.wall / r.text.wall);
+    const double subjectAll = r.binary.subject.cpu + r.serverSubject;
+    const double floorAll = r.binary.floor.cpu + r.serverFloor;
+    std::printf(
+        "    with the server backend's CPU: subject %.3f s (server %.3f s), binary floor %.3f s (server %.3f s), "
+        "ratio %.2f; text floor %.3f s (server %.3f s)\n",
+        subjectAll, r.serverSubject, floorAll, r.serverFloor, subjectAll / floorAll, r.text.cpu + r.serverText,
+        r.serverText);
 }
 
 QStringList allLawyers(vd::Database &con) {
@@ -148,11 +203,8 @@ void reportOpen(vd::Database &con, PGconn *bare) {
     qMain.setUpdateTable(QStringLiteral("main"));
     const QByteArray sql = withVersion(qMain.sql()).toUtf8();
     const ThreeWay run = threeWay(
-        5, [&] { bareCursor(bare, sql, {}, false); }, [&] { bareCursor(bare, sql, {}, true); },
-        [&] {
-            qMain.close();
-            qMain.open();
-        });
+        5, [&] { bareCursor(bare, sql, {}, false); }, [&] { bareCursor(bare, sql, {}, true); }, [&] { qMain.open(); },
+        PQbackendPID(bare), backendPid(con), [&] { qMain.close(); });
     printThreeWay("open qMain (1,000,000 payments, server)", run);
 
     // Memory: the bytes of the values as the dataset keeps them (text as
@@ -187,7 +239,7 @@ void reportFilter(vd::Database &con, PGconn *bare, const QString &uri) {
     const QByteArray sql = withVersion(numbered.sql).toUtf8();
     const ThreeWay run = threeWay(
         5, [&] { bareCursor(bare, sql, params, false); }, [&] { bareCursor(bare, sql, params, true); },
-        [&] { vd::payments::runFilter(qMain, lawyers, std::nullopt, QString()); });
+        [&] { vd::payments::runFilter(qMain, lawyers, std::nullopt, QString()); }, PQbackendPID(bare), backendPid(con));
     printThreeWay("filter run (server)", run);
 
     // psql runs the filter's own text (values written in) to /dev/null.

@@ -198,9 +198,13 @@ QString integrityProblems(const QString &path, bool quick, const Progress &progr
     if (!QFileInfo(path).isFile())
         throw Error(QStringLiteral("Файл не найден: %1").arg(path));
     DbHandle db = openRaw(path, SQLITE_OPEN_READONLY);
-    // The check walks every b-tree: read through a mapping of the file (no
-    // read call per page) with room for the upper levels in the cache.
-    sqlite3_exec(db.get(), "PRAGMA mmap_size = 4294967296; PRAGMA cache_size = -65536", nullptr, nullptr, nullptr);
+    // The full check walks every b-tree: read through a mapping of the file
+    // (no read call per page) with room for the upper levels in the cache.
+    // It runs on copies the program made; the quick check also runs on the
+    // live file, which another process could truncate under a mapping
+    // (SIGBUS), so that one reads as usual.
+    if (!quick)
+        sqlite3_exec(db.get(), "PRAGMA mmap_size = 4294967296; PRAGMA cache_size = -65536", nullptr, nullptr, nullptr);
     ProgressContext ctx{&progress};
     if (progress)
         sqlite3_progress_handler(db.get(), 100000, progressHandler, &ctx);
