@@ -28,9 +28,12 @@ void setUpMain(vd::Dataset &ds) {
     ds.setUpdateTable(QStringLiteral("main"));
 }
 
-// The floor: every payment stepped with each column touched, nothing kept.
+// The floor: every payment stepped with each column touched, nothing kept;
+// the statement the dataset runs, whose first column is the row's rowid
+// (what posts and deletes address the row by), as the server benchmark's
+// floor reads the row version.
 size_t bareStepLoop(vd::Database &con) {
-    vd::SqliteStatement st(con.handle(), QStringLiteral("select * from main"));
+    vd::SqliteStatement st(con.handle(), QStringLiteral("select \"main\".rowid AS x, * from main"));
     return touchEveryColumn(st);
 }
 

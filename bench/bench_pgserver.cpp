@@ -206,6 +206,7 @@ void reportOpen(vd::Database &con, PGconn *bare) {
         5, [&] { bareCursor(bare, sql, {}, false); }, [&] { bareCursor(bare, sql, {}, true); }, [&] { qMain.open(); },
         PQbackendPID(bare), backendPid(con), [&] { qMain.close(); });
     printThreeWay("open qMain (1,000,000 payments, server)", run);
+    qMain.open();
 
     // Memory: the bytes of the values as the dataset keeps them (text as
     // UTF-8, a float 8 bytes, a date 4 bytes, NULL nothing).

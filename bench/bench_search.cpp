@@ -90,10 +90,10 @@ int main(int argc, char **argv) {
         QStringLiteral("\"NEAR(x* -y)"),
     };
     const int rounds = 7;
-    std::vector<double> subject, floor;
-    std::printf("%-28s %10s %10s %8s  hits\n", "query", "box ms", "bare ms", "ratio");
+    std::vector<double> subject, floor, floorRows;
+    std::printf("%-28s %10s %10s %8s %12s %8s  hits\n", "query", "box ms", "bare ms", "ratio", "bare+rows ms", "ratio");
     for (const QString &q : queries) {
-        std::vector<double> s, f;
+        std::vector<double> s, f, fr;
         size_t hits = 0;
         for (int r = 0; r <= rounds; ++r) {
             QElapsedTimer t;
@@ -101,6 +101,10 @@ int main(int argc, char **argv) {
             const std::vector<qint64> ids = bare.bareQuery(q);
             const double bareMs = double(t.nsecsElapsed()) / 1e6;
             benchmark::DoNotOptimize(ids.data());
+            t.restart();
+            const size_t read = bare.bareQueryWithRows(q);
+            const double bareRowsMs = double(t.nsecsElapsed()) / 1e6;
+            benchmark::DoNotOptimize(read);
 
             box.setText(q);
             QEventLoop loop;
@@ -113,17 +117,24 @@ int main(int argc, char **argv) {
             if (r == 0)
                 continue; // the first round warms the caches
             f.push_back(bareMs);
+            fr.push_back(bareRowsMs);
             s.push_back(boxMs);
         }
-        std::printf("%-28s %10.2f %10.2f %8.2f  %zu\n", qPrintable(q), median(s), median(f), median(s) / median(f),
-                    hits);
+        std::printf("%-28s %10.2f %10.2f %8.2f %12.2f %8.2f  %zu\n", qPrintable(q), median(s), median(f),
+                    median(s) / median(f), median(fr), median(s) / median(fr), hits);
         subject.insert(subject.end(), s.begin(), s.end());
         floor.insert(floor.end(), f.begin(), f.end());
+        floorRows.insert(floorRows.end(), fr.begin(), fr.end());
     }
     std::printf("all queries: box median %.2f ms, worst %.2f ms; bare FTS5 median %.2f ms, worst %.2f ms; "
                 "ratio of medians %.2f, of worsts %.2f (goal <= 1.5, well under 100 ms)\n",
                 median(subject), *std::max_element(subject.begin(), subject.end()), median(floor),
                 *std::max_element(floor.begin(), floor.end()), median(subject) / median(floor),
                 *std::max_element(subject.begin(), subject.end()) / *std::max_element(floor.begin(), floor.end()));
+    std::printf(
+        "bare FTS5 with the listed records read (every value touched): median %.2f ms, worst %.2f ms; "
+        "box / that: ratio of medians %.2f, of worsts %.2f\n",
+        median(floorRows), *std::max_element(floorRows.begin(), floorRows.end()), median(subject) / median(floorRows),
+        *std::max_element(subject.begin(), subject.end()) / *std::max_element(floorRows.begin(), floorRows.end()));
     return 0;
 }

@@ -306,4 +306,31 @@ std::vector<qint64> Searcher::bareQuery(const QString &query, int perKind) {
     return ids;
 }
 
+size_t Searcher::bareQueryWithRows(const QString &query, int perKind) {
+    const std::vector<qint64> ids = bareQuery(query, perKind);
+    const std::unique_ptr<Searcher, void (*)(Searcher *)> released(this, [](Searcher *s) { s->release(); });
+    size_t read = 0;
+    uint64_t sink = 0;
+    for (qint64 id : ids) {
+        const SearchKind *k = kindById(int(id >> kKindShift));
+        if (!k)
+            continue;
+        SqliteStatement &row = rowStatement(*k);
+        row.reset();
+        row.bind(1, id & ((qint64(1) << kKindShift) - 1));
+        if (!row.step())
+            continue;
+        sqlite3_stmt *st = row.get();
+        for (int c = 0, n = sqlite3_column_count(st); c < n; ++c) {
+            const unsigned char *t = sqlite3_column_text(st, c);
+            sink += uint64_t(sqlite3_column_bytes(st, c)) + (t ? t[0] : 0);
+        }
+        ++read;
+    }
+    // Kept, so that the reads are not optimised away.
+    static volatile uint64_t touched;
+    touched = sink;
+    return read;
+}
+
 } // namespace vd::search

@@ -55,6 +55,11 @@ public:
     // The bare full-text query the search is built on (benchmarks, files
     // only): the rowids of at most `perKind` + 1 records of each kind.
     std::vector<qint64> bareQuery(const QString &query, int perKind = 25);
+    // The same, then each of those records' listed fields read from its
+    // table by rowid with every value touched (benchmarks, files only): the
+    // engine's part of a search, without checking or folding anything.
+    // Returns the records read.
+    size_t bareQueryWithRows(const QString &query, int perKind = 25);
 
 private:
     // Checks a record (its open key, then its fields as text) against the
