@@ -19,7 +19,7 @@ constexpr int kPauseMs = 150;
 SearchWorker::SearchWorker() = default;
 SearchWorker::~SearchWorker() = default;
 
-void SearchWorker::run(quint64 generation, const QString &path, const QString &query) {
+void SearchWorker::run(quint64 generation, const QString &path, const QString &password, const QString &query) {
     search::Results results;
     QString error;
     try {
@@ -28,6 +28,8 @@ void SearchWorker::run(quint64 generation, const QString &path, const QString &q
             m_db.reset();
             m_path = path;
             auto db = std::make_unique<Database>();
+            if (!password.isEmpty())
+                db->setPassword(password);
             db->open(path);
             m_db = std::move(db);
             m_searcher = std::make_unique<search::Searcher>(*m_db);
@@ -112,9 +114,11 @@ void SearchBox::searchNow() {
         return;
     const quint64 generation = ++m_generation;
     const QString query = text();
+    const QString password = m_passwordSource ? m_passwordSource() : QString();
     m_waiting = true;
     QMetaObject::invokeMethod(
-        m_worker, [w = m_worker, generation, path, query] { w->run(generation, path, query); }, Qt::QueuedConnection);
+        m_worker, [w = m_worker, generation, path, password, query] { w->run(generation, path, password, query); },
+        Qt::QueuedConnection);
 }
 
 void SearchBox::received(quint64 generation, const search::Results &results, const QString &error) {

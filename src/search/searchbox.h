@@ -24,7 +24,7 @@ class SearchWorker : public QObject {
 public:
     SearchWorker();
     ~SearchWorker() override;
-    void run(quint64 generation, const QString &path, const QString &query);
+    void run(quint64 generation, const QString &path, const QString &password, const QString &query);
 
 signals:
     void finished(quint64 generation, const vd::search::Results &results, const QString &error);
@@ -47,6 +47,10 @@ public:
 
     // The database file searched (asked at each search); empty: no search.
     void setPathSource(std::function<QString()> source) { m_pathSource = std::move(source); }
+    // Where the password of a server database comes from (the one the
+    // program asked for and keeps in memory; empty: none, libpq's own
+    // sources such as ~/.pgpass apply).
+    void setPasswordSource(std::function<QString()> source) { m_passwordSource = std::move(source); }
 
     QListView *resultsView() const { return m_view; }
     QFrame *resultsPopup() const { return m_popup; }
@@ -72,6 +76,7 @@ private:
     void move(int step);
 
     std::function<QString()> m_pathSource;
+    std::function<QString()> m_passwordSource;
     QTimer m_pause;
     quint64 m_generation = 0;
     bool m_waiting = false;       // a search is under way

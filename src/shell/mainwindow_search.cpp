@@ -29,6 +29,7 @@ void TMainFrm::buildSearch() {
     m_toolbar->addSeparator();
     m_toolbar->addAction(boxAction);
     m_searchBox->setPathSource([this] { return m_dm && m_dm->isConnected() ? m_dm->Con().path() : QString(); });
+    m_searchBox->setPasswordSource([this] { return m_dm && m_dm->isConnected() ? m_dm->Con().password() : QString(); });
     connect(m_searchBox, &SearchBox::openRequested, this,
             [this](const search::Hit &hit) { guarded(this, [&] { openSearchHit(hit); }); });
     QAction *find = makeAction(QStringLiteral("searchAction"), QStringLiteral("Поиск"), -1, &TMainFrm::searchClick);
