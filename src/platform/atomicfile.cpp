@@ -1,11 +1,15 @@
 #include "atomicfile.h"
 
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QSaveFile>
 
 #include <cerrno>
 #include <cstring>
+#include <fcntl.h>
 #include <unistd.h>
+#include <vector>
 
 namespace vd::platform {
 namespace {
@@ -15,11 +19,38 @@ int &injectedError() {
     return error;
 }
 
+// An open file descriptor, closed when it goes.
+struct Fd {
+    int fd = -1;
+    explicit Fd(int f) : fd(f) {}
+    ~Fd() {
+        if (fd >= 0)
+            ::close(fd);
+    }
+    Fd(const Fd &) = delete;
+    Fd &operator=(const Fd &) = delete;
+};
+
+// Flushes a file (or folder) to the disk; throws naming it on failure.
+void syncPath(const QString &path, bool folder) {
+    Fd f(::open(QFile::encodeName(path).constData(), (folder ? O_RDONLY | O_DIRECTORY : O_RDWR) | O_CLOEXEC));
+    if (f.fd < 0 || ::fsync(f.fd) != 0)
+        throw Error(QStringLiteral("%1: %2").arg(path, systemReason(errno)));
+}
+
+} // namespace
+
 QString systemReason(int error) {
     return QString::fromLocal8Bit(std::strerror(error));
 }
 
-} // namespace
+void syncFile(const QString &path) {
+    syncPath(path, false);
+}
+
+void syncFolder(const QString &folder) {
+    syncPath(folder, true);
+}
 
 FileWriteError::FileWriteError(const QString &path, const QString &reason)
     : Error(QStringLiteral("Не удалось записать файл %1: %2").arg(QDir::toNativeSeparators(path), reason)),
@@ -67,5 +98,46 @@ void failWritesWith(int error) {
     injectedError() = error;
 }
 } // namespace testing
+
+// Copies a file byte for byte and flushes the copy; a failure removes it.
+void copyFileSynced(const QString &from, const QString &to) {
+    Fd in(::open(QFile::encodeName(from).constData(), O_RDONLY | O_CLOEXEC));
+    if (in.fd < 0)
+        throw Error(QStringLiteral("%1: %2").arg(from, systemReason(errno)));
+    try {
+        Fd out(::open(QFile::encodeName(to).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
+        if (out.fd < 0)
+            throw Error(QStringLiteral("%1: %2").arg(to, systemReason(errno)));
+        std::vector<char> buffer(1 << 20);
+        for (;;) {
+            const ssize_t n = ::read(in.fd, buffer.data(), buffer.size());
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n < 0)
+                throw Error(QStringLiteral("%1: %2").arg(from, systemReason(errno)));
+            if (n == 0)
+                break;
+            for (ssize_t done = 0; done < n;) {
+                const ssize_t w = ::write(out.fd, buffer.data() + done, size_t(n - done));
+                if (w < 0 && errno == EINTR)
+                    continue;
+                if (w < 0)
+                    throw Error(QStringLiteral("%1: %2").arg(to, systemReason(errno)));
+                done += w;
+            }
+        }
+        if (::fsync(out.fd) != 0)
+            throw Error(QStringLiteral("%1: %2").arg(to, systemReason(errno)));
+    } catch (...) {
+        QFile::remove(to);
+        throw;
+    }
+}
+
+void renameInto(const QString &from, const QString &to) {
+    if (::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) != 0)
+        throw Error(QStringLiteral("%1: %2").arg(to, systemReason(errno)));
+    syncFolder(QFileInfo(to).absolutePath());
+}
 
 } // namespace vd::platform

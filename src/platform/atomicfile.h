@@ -27,6 +27,18 @@ private:
 // the target as it was and throws FileWriteError. The folder must exist.
 void writeFileAtomically(const QString &path, const QByteArray &bytes);
 
+// The system's text for an errno value.
+QString systemReason(int error);
+// Flush a file or a folder (after a rename in it) to the disk; throw
+// vd::Error naming it on failure.
+void syncFile(const QString &path);
+void syncFolder(const QString &folder);
+// Copies a file byte for byte and flushes the copy; a failure removes it.
+void copyFileSynced(const QString &from, const QString &to);
+// Renames `from` over `to` and flushes the folder, so that the rename
+// survives a crash.
+void renameInto(const QString &from, const QString &to);
+
 namespace testing {
 // While set to a non-zero errno value, every writeFileAtomically() fails as
 // if the data write had failed with that error, after the temporary file was

@@ -3,6 +3,7 @@
 #include "data/error.h"
 #include "data/sqlite.h"
 #include "data/sqliteengine.h"
+#include "platform/atomicfile.h"
 
 #include <QDir>
 #include <QFile>
@@ -34,24 +35,9 @@ struct FinishBackup {
     void operator()(sqlite3_backup *b) const { sqlite3_backup_finish(b); }
 };
 
-struct Fd {
-    int fd = -1;
-    explicit Fd(int f) : fd(f) {}
-    ~Fd() {
-        if (fd >= 0)
-            ::close(fd);
-    }
-    Fd(const Fd &) = delete;
-    Fd &operator=(const Fd &) = delete;
-};
-
 std::function<void(const QString &)> &copyTamper() {
     static std::function<void(const QString &)> tamper;
     return tamper;
-}
-
-QString systemReason(int err) {
-    return QString::fromLocal8Bit(std::strerror(err));
 }
 
 DbHandle openRaw(const QString &path, int flags) {
@@ -92,53 +78,7 @@ int progressHandler(void *ctx) {
     return 0;
 }
 
-// Flushes a file (or folder) to the disk; throws naming it on failure.
-void syncPath(const QString &path, bool folder) {
-    Fd f(::open(QFile::encodeName(path).constData(), (folder ? O_RDONLY | O_DIRECTORY : O_RDWR) | O_CLOEXEC));
-    if (f.fd < 0 || ::fsync(f.fd) != 0)
-        throw Error(QStringLiteral("%1: %2").arg(path, systemReason(errno)));
-}
-
-// Copies a file byte for byte and flushes the copy; a failure removes it.
-void copyFileSynced(const QString &from, const QString &to) {
-    Fd in(::open(QFile::encodeName(from).constData(), O_RDONLY | O_CLOEXEC));
-    if (in.fd < 0)
-        throw Error(QStringLiteral("%1: %2").arg(from, systemReason(errno)));
-    try {
-        Fd out(::open(QFile::encodeName(to).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
-        if (out.fd < 0)
-            throw Error(QStringLiteral("%1: %2").arg(to, systemReason(errno)));
-        std::vector<char> buffer(1 << 20);
-        for (;;) {
-            const ssize_t n = ::read(in.fd, buffer.data(), buffer.size());
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n < 0)
-                throw Error(QStringLiteral("%1: %2").arg(from, systemReason(errno)));
-            if (n == 0)
-                break;
-            for (ssize_t done = 0; done < n;) {
-                const ssize_t w = ::write(out.fd, buffer.data() + done, size_t(n - done));
-                if (w < 0 && errno == EINTR)
-                    continue;
-                if (w < 0)
-                    throw Error(QStringLiteral("%1: %2").arg(to, systemReason(errno)));
-                done += w;
-            }
-        }
-        if (::fsync(out.fd) != 0)
-            throw Error(QStringLiteral("%1: %2").arg(to, systemReason(errno)));
-    } catch (...) {
-        QFile::remove(to);
-        throw;
-    }
-}
-
-void renameInto(const QString &from, const QString &to) {
-    if (::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) != 0)
-        throw Error(QStringLiteral("%1: %2").arg(to, systemReason(errno)));
-    syncPath(QFileInfo(to).absolutePath(), true);
-}
+} // namespace
 
 QString describeCounts(const RowCounts &counts) {
     QStringList parts;
@@ -146,8 +86,6 @@ QString describeCounts(const RowCounts &counts) {
         parts << QStringLiteral("%1: %2").arg(table).arg(n);
     return parts.join(QStringLiteral(", "));
 }
-
-} // namespace
 
 QString copyFileName(const QDateTime &when) {
     return QStringLiteral("Vendrake-%1.db").arg(when.toString(QStringLiteral("yyyy-MM-dd_HH-mm-ss")));
@@ -298,8 +236,8 @@ CopyResult copyDatabase(Database &source, const QString &folder, const QDateTime
         if (result.counts != sourceCounts)
             throw Error(QStringLiteral("Число строк в копии не совпадает с базой данных.\nБаза: %1\nКопия: %2")
                             .arg(describeCounts(sourceCounts), describeCounts(result.counts)));
-        syncPath(temp, false);
-        renameInto(temp, target);
+        platform::syncFile(temp);
+        platform::renameInto(temp, target);
     } catch (...) {
         QFile::remove(temp);
         throw;
@@ -355,7 +293,7 @@ QString restoreCopy(const QString &copyPath, const QString &databasePath, const 
         throw Error(QStringLiteral("Копия %1 повреждена, восстановление отменено:\n%2").arg(copyPath, problems));
     const QString temp = databasePath + QStringLiteral(".restore-part");
     QFile::remove(temp);
-    copyFileSynced(copyPath, temp);
+    platform::copyFileSynced(copyPath, temp);
     QString kept;
     try {
         const QString tempProblems = integrityProblems(temp);
@@ -368,7 +306,7 @@ QString restoreCopy(const QString &copyPath, const QString &databasePath, const 
             // The current file stays reachable under its own name until the
             // copy replaces it: a hard link when the file system has them.
             if (::link(QFile::encodeName(databasePath).constData(), QFile::encodeName(kept).constData()) != 0)
-                copyFileSynced(databasePath, kept);
+                platform::copyFileSynced(databasePath, kept);
             // A journal left beside the current file belongs to it: it goes
             // with the kept file, and must never be played onto the copy.
             for (const char *side : {"-journal", "-wal", "-shm"}) {
@@ -377,7 +315,7 @@ QString restoreCopy(const QString &copyPath, const QString &databasePath, const 
                     throw Error(QStringLiteral("Не удалось перенести файл %1").arg(s));
             }
         }
-        renameInto(temp, databasePath);
+        platform::renameInto(temp, databasePath);
     } catch (...) {
         QFile::remove(temp);
         throw;

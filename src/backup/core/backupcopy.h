@@ -38,6 +38,8 @@ void requireFileDatabase(const QString &pathOrUri);
 // read-only.
 RowCounts rowCounts(Database &db);
 RowCounts rowCounts(const QString &path);
+// "table: n, table: n" for messages.
+QString describeCounts(const RowCounts &counts);
 
 // The name a table has for the user ("Платежи" for main); the table's own
 // name for one the program does not know.

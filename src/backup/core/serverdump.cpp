@@ -44,10 +44,6 @@ std::optional<ToolSearch> &toolSearchOverride() {
     return search;
 }
 
-QString systemReason(int err) {
-    return QString::fromLocal8Bit(std::strerror(err));
-}
-
 struct FreeOptions {
     void operator()(PQconninfoOption *o) const { PQconninfoFree(o); }
 };
@@ -214,13 +210,6 @@ RowCounts serverCounts(Database &db) {
     return counts;
 }
 
-QString describeCounts(const RowCounts &counts) {
-    QStringList parts;
-    for (const auto &[table, n] : counts)
-        parts << QStringLiteral("%1: %2").arg(table).arg(n);
-    return parts.join(QStringLiteral(", "));
-}
-
 // Reads the rows per table from pg_restore's SQL text: every line between
 // "COPY name (...) FROM stdin;" and "\." is one row.
 class CopyRowCounter {
@@ -328,26 +317,21 @@ QByteArray countsJson(const RowCounts &counts) {
     return QJsonDocument(QJsonObject{{QStringLiteral("rows"), rows}}).toJson(QJsonDocument::Indented);
 }
 
-void syncFolder(const QString &folder) {
-    const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0)
-        throw Error(QStringLiteral("%1: %2").arg(folder, systemReason(errno)));
-    const int rc = ::fsync(fd);
-    const int err = errno;
-    ::close(fd);
-    if (rc != 0)
-        throw Error(QStringLiteral("%1: %2").arg(folder, systemReason(err)));
-}
-
-void syncFile(const QString &path) {
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        throw Error(QStringLiteral("%1: %2").arg(path, systemReason(errno)));
-    const int rc = ::fsync(fd);
-    const int err = errno;
-    ::close(fd);
-    if (rc != 0)
-        throw Error(QStringLiteral("%1: %2").arg(path, systemReason(err)));
+// Puts a flushed dump in place under its final name with its rows file
+// beside it: the rows file first, then the rename; a failure removes both
+// and leaves no dump.
+void publishDump(const QString &temp, const QString &target, const QByteArray &rows) {
+    bool rowsWritten = false;
+    try {
+        platform::writeFileAtomically(rowsFilePath(target), rows);
+        rowsWritten = true;
+        platform::renameInto(temp, target);
+    } catch (...) {
+        QFile::remove(temp);
+        if (rowsWritten && !QFileInfo::exists(target))
+            QFile::remove(rowsFilePath(target));
+        throw;
+    }
 }
 
 // A connection for the dump's own queries (never the program's, which may
@@ -470,7 +454,6 @@ DumpResult dumpServer(const QString &uri, const QString &password, const QString
     const QString temp = target + QStringLiteral(".part");
     QFile::remove(temp);
     DumpResult result;
-    bool rowsWritten = false;
     try {
         std::unique_ptr<Database> db = connect(uri, password);
         const Tools tools = findTools(uri, serverMajor(*db));
@@ -488,18 +471,12 @@ DumpResult dumpServer(const QString &uri, const QString &password, const QString
         if (!QFileInfo(temp).isFile())
             throw Error(QStringLiteral("pg_dump не создал файл копии"));
         verifyDump(temp, tools, uri, result.counts, progress, cancelled);
-        syncFile(temp);
-        platform::writeFileAtomically(rowsFilePath(target), countsJson(result.counts));
-        rowsWritten = true;
-        if (::rename(QFile::encodeName(temp).constData(), QFile::encodeName(target).constData()) != 0)
-            throw Error(QStringLiteral("%1: %2").arg(target, systemReason(errno)));
-        syncFolder(QFileInfo(target).absolutePath());
+        platform::syncFile(temp);
     } catch (...) {
         QFile::remove(temp);
-        if (rowsWritten && !QFileInfo::exists(target))
-            QFile::remove(rowsFilePath(target));
         throw;
     }
+    publishDump(temp, target, countsJson(result.counts));
     result.path = target;
     result.bytes = QFileInfo(target).size();
     return result;
@@ -519,23 +496,8 @@ QString copyDumpInto(const QString &dumpPath, const QString &folder) {
     }();
     const QString temp = target + QStringLiteral(".part");
     QFile::remove(temp);
-    bool rowsWritten = false;
-    try {
-        QFile in(dumpPath);
-        if (!QFile::copy(dumpPath, temp) || QFileInfo(temp).size() != in.size())
-            throw Error(QStringLiteral("Не удалось скопировать %1 в %2").arg(dumpPath, folder));
-        syncFile(temp);
-        platform::writeFileAtomically(rowsFilePath(target), rows);
-        rowsWritten = true;
-        if (::rename(QFile::encodeName(temp).constData(), QFile::encodeName(target).constData()) != 0)
-            throw Error(QStringLiteral("%1: %2").arg(target, systemReason(errno)));
-        syncFolder(QFileInfo(target).absolutePath());
-    } catch (...) {
-        QFile::remove(temp);
-        if (rowsWritten && !QFileInfo::exists(target))
-            QFile::remove(rowsFilePath(target));
-        throw;
-    }
+    platform::copyFileSynced(dumpPath, temp);
+    publishDump(temp, target, rows);
     return target;
 }
 

@@ -24,10 +24,6 @@
 namespace vd::exporting {
 namespace {
 
-QString systemReason(int error) {
-    return QString::fromLocal8Bit(std::strerror(error));
-}
-
 // A file built under a temporary name beside its target: commit() flushes
 // it to the disk and renames it over the target; without a commit the
 // destructor removes it, so a cancelled or failed export leaves nothing.
@@ -39,7 +35,7 @@ public:
             QFile::encodeName(info.absolutePath() + QStringLiteral("/.") + info.fileName() + QStringLiteral(".XXXXXX"));
         const int fd = ::mkstemp(pattern.data());
         if (fd < 0)
-            throw platform::FileWriteError(target, systemReason(errno));
+            throw platform::FileWriteError(target, platform::systemReason(errno));
         ::close(fd);
         m_temp = QFile::decodeName(pattern);
     }
@@ -55,14 +51,14 @@ public:
         const QByteArray temp = QFile::encodeName(m_temp);
         const int fd = ::open(temp.constData(), O_RDONLY | O_CLOEXEC);
         if (fd < 0)
-            throw platform::FileWriteError(m_target, systemReason(errno));
+            throw platform::FileWriteError(m_target, platform::systemReason(errno));
         const bool synced = ::fsync(fd) == 0;
         const int syncError = errno;
         ::close(fd);
         if (!synced)
-            throw platform::FileWriteError(m_target, systemReason(syncError));
+            throw platform::FileWriteError(m_target, platform::systemReason(syncError));
         if (std::rename(temp.constData(), QFile::encodeName(m_target).constData()) != 0)
-            throw platform::FileWriteError(m_target, systemReason(errno));
+            throw platform::FileWriteError(m_target, platform::systemReason(errno));
         m_committed = true;
     }
 
@@ -254,8 +250,9 @@ private:
     static constexpr qsizetype kFlushAt = 1 << 20;
     void flush() {
         if (m_file.write(m_buffer) != m_buffer.size())
-            throw platform::FileWriteError(m_target, m_file.error() != QFileDevice::NoError ? m_file.errorString()
-                                                                                            : systemReason(ENOSPC));
+            throw platform::FileWriteError(m_target, m_file.error() != QFileDevice::NoError
+                                                         ? m_file.errorString()
+                                                         : platform::systemReason(ENOSPC));
         m_buffer.clear();
     }
     QFile m_file;
