@@ -68,15 +68,7 @@ private slots:
         const QString second = m_dir.filePath(QStringLiteral("usb-%1").arg(confirm));
         writeValue(keys::kBackupFolder, folder);
         writeValue(keys::kBackupSecondFolder, second);
-        const QString uri = m_server->createDatabase(QStringLiteral("w%1").arg(confirm));
-        {
-            Database db;
-            db.open(uri);
-            db.exec(QStringLiteral("BEGIN"));
-            seed::createSchema(db);
-            seed::fillDemo(db, QDate(2026, 12, 1));
-            db.exec(QStringLiteral("COMMIT"));
-        }
+        const QString uri = m_server->createPracticeDatabase(QStringLiteral("w%1").arg(confirm), QDate(2026, 12, 1));
         TDM dm;
         dm.setDatabasePath(uri);
         dm.DataModuleCreate();

@@ -59,14 +59,7 @@ class TestServerDump : public QObject {
     int m_databases = 0;
 
     QString demoDatabase() {
-        const QString uri = m_server->createDatabase(QStringLiteral("d%1").arg(++m_databases));
-        Database db;
-        db.open(uri);
-        db.exec(QStringLiteral("BEGIN"));
-        seed::createSchema(db);
-        seed::fillDemo(db, kToday);
-        db.exec(QStringLiteral("COMMIT"));
-        return uri;
+        return m_server->createPracticeDatabase(QStringLiteral("d%1").arg(++m_databases), kToday);
     }
     static void useTools(const QStringList &path, const QStringList &fallback = {}) {
         testing::setToolSearch(ToolSearch{path, fallback});

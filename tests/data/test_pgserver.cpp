@@ -77,15 +77,7 @@ class TestPgServer : public QObject {
 
     // A fresh server database with the tables (and the demo practice).
     QString freshDatabase(bool demo) {
-        const QString uri = m_server->createDatabase(QStringLiteral("t%1").arg(++m_databases));
-        Database db;
-        db.open(uri);
-        db.exec(QStringLiteral("BEGIN"));
-        seed::createSchema(db);
-        if (demo)
-            seed::fillDemo(db, kToday);
-        db.exec(QStringLiteral("COMMIT"));
-        return uri;
+        return m_server->createPracticeDatabase(QStringLiteral("t%1").arg(++m_databases), demo ? kToday : QDate());
     }
     QString tool() const { return qEnvironmentVariable("VENDRAKE_BIN_DIR") + QStringLiteral("/vendrake-db"); }
     int runTool(const QStringList &args, QByteArray *err = nullptr) {

@@ -10,6 +10,7 @@
 
 #include <QStringList>
 #include <QVariantList>
+#include <QtTest>
 
 #include <vector>
 
@@ -163,6 +164,27 @@ inline void arrangeNamesakes(vd::Database &db) {
     for (int i = 0; i < 4; ++i)
         db.exec(QStringLiteral("INSERT INTO \"clients\" (\"GUID\", \"NameClient\") VALUES (?, ?)"),
                 {QStringLiteral("{N%1}").arg(i), QStringLiteral("Кузнецов %1").arg(i)});
+}
+
+// The data rows of the searches, on the index and by a scan.
+inline void addSearchRows() {
+    QTest::addColumn<bool>("indexed");
+    QTest::addColumn<QString>("query");
+    QTest::addColumn<QStringList>("expected");
+    for (bool indexed : {true, false})
+        for (const SearchCase &c : searchCases())
+            QTest::newRow(qPrintable(QStringLiteral("%1 %2").arg(indexed ? "index" : "scan", c.name)))
+                << indexed << QString::fromUtf8(c.query) << c.expected;
+}
+
+// The data rows of the edits the index must follow.
+inline void addEditRows() {
+    QTest::addColumn<QString>("sql");
+    QTest::addColumn<QVariantList>("params");
+    QTest::addColumn<QString>("query");
+    QTest::addColumn<QStringList>("expected");
+    for (const EditCase &c : editCases())
+        QTest::newRow(c.name) << QString::fromUtf8(c.sql) << c.params << QString::fromUtf8(c.query) << c.expected;
 }
 
 } // namespace vdtest::search

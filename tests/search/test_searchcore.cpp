@@ -33,13 +33,7 @@ private slots:
 };
 
 void TestSearchCore::searches_data() {
-    QTest::addColumn<bool>("indexed");
-    QTest::addColumn<QString>("query");
-    QTest::addColumn<QStringList>("expected");
-    for (bool indexed : {true, false})
-        for (const vdtest::search::SearchCase &c : vdtest::search::searchCases())
-            QTest::newRow(qPrintable(QStringLiteral("%1 %2").arg(indexed ? "index" : "scan", c.name)))
-                << indexed << QString::fromUtf8(c.query) << c.expected;
+    vdtest::search::addSearchRows();
 }
 
 void TestSearchCore::searches() {
@@ -61,12 +55,7 @@ void TestSearchCore::searches() {
 }
 
 void TestSearchCore::indexFollowsEdits_data() {
-    QTest::addColumn<QString>("sql");
-    QTest::addColumn<QVariantList>("params");
-    QTest::addColumn<QString>("query");
-    QTest::addColumn<QStringList>("expected");
-    for (const vdtest::search::EditCase &c : vdtest::search::editCases())
-        QTest::newRow(c.name) << QString::fromUtf8(c.sql) << c.params << QString::fromUtf8(c.query) << c.expected;
+    vdtest::search::addEditRows();
 }
 
 void TestSearchCore::indexFollowsEdits() {

@@ -69,13 +69,7 @@ void TestSearchServer::cleanupTestCase() {
 }
 
 void TestSearchServer::searches_data() {
-    QTest::addColumn<bool>("indexed");
-    QTest::addColumn<QString>("query");
-    QTest::addColumn<QStringList>("expected");
-    for (bool indexed : {true, false})
-        for (const vdtest::search::SearchCase &c : vdtest::search::searchCases())
-            QTest::newRow(qPrintable(QStringLiteral("%1 %2").arg(indexed ? "index" : "scan", c.name)))
-                << indexed << QString::fromUtf8(c.query) << c.expected;
+    vdtest::search::addSearchRows();
 }
 
 void TestSearchServer::searches() {
@@ -96,12 +90,7 @@ void TestSearchServer::searches() {
 }
 
 void TestSearchServer::indexFollowsEdits_data() {
-    QTest::addColumn<QString>("sql");
-    QTest::addColumn<QVariantList>("params");
-    QTest::addColumn<QString>("query");
-    QTest::addColumn<QStringList>("expected");
-    for (const vdtest::search::EditCase &c : vdtest::search::editCases())
-        QTest::newRow(c.name) << QString::fromUtf8(c.sql) << c.params << QString::fromUtf8(c.query) << c.expected;
+    vdtest::search::addEditRows();
 }
 
 void TestSearchServer::indexFollowsEdits() {

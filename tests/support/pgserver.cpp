@@ -1,6 +1,7 @@
 #include "pgserver.h"
 
 #include "data/database.h"
+#include "data/seed.h"
 
 #include <QDir>
 #include <QFile>
@@ -118,6 +119,18 @@ bool PgServer::run(const QStringList &command) {
 
 QString PgServer::uri(const QString &database) const {
     return QStringLiteral("postgresql://%1@127.0.0.1:%2/%3").arg(user()).arg(m_port).arg(database);
+}
+
+QString PgServer::createPracticeDatabase(const QString &name, QDate demoToday) {
+    const QString created = createDatabase(name);
+    vd::Database db;
+    db.open(created);
+    db.exec(QStringLiteral("BEGIN"));
+    vd::seed::createSchema(db);
+    if (demoToday.isValid())
+        vd::seed::fillDemo(db, demoToday);
+    db.exec(QStringLiteral("COMMIT"));
+    return created;
 }
 
 QString PgServer::createDatabase(const QString &name) {

@@ -47,14 +47,7 @@ class TestServerEdits : public QObject {
     int m_databases = 0;
 
     QString freshDatabase() {
-        const QString uri = m_server->createDatabase(QStringLiteral("w%1").arg(++m_databases));
-        Database db;
-        db.open(uri);
-        db.exec(QStringLiteral("BEGIN"));
-        seed::createSchema(db);
-        seed::fillDemo(db, kToday);
-        db.exec(QStringLiteral("COMMIT"));
-        return uri;
+        return m_server->createPracticeDatabase(QStringLiteral("w%1").arg(++m_databases), kToday);
     }
     static void connectTo(TDM &dm, const QString &uri) {
         dm.setDatabasePath(uri);
