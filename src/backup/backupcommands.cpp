@@ -250,6 +250,16 @@ void restoreFromCopy(QWidget *parent, TDM &dm, const QString &dataFolder) {
     if (dialog.exec() != QDialog::Accepted || dialog.chosenCopy().isEmpty())
         return;
     const QString chosen = dialog.chosenCopy();
+    const QString when = displayTime(*backup::copyTime(QFileInfo(chosen).fileName()));
+    const int answer = ui::dlg::message(
+        parent,
+        QStringLiteral("Восстановить базу данных %1 из копии от %2?\n\nДанные файла заменяются данными копии: "
+                       "изменения, сделанные после этой копии, пропадут.\nТекущий файл будет сохранён рядом под "
+                       "другим именем.")
+            .arg(QDir::toNativeSeparators(database), when),
+        QApplication::applicationName(), QMessageBox::Warning, QMessageBox::Yes | QMessageBox::No);
+    if (answer != QMessageBox::Yes)
+        return;
     dm.Disconnect();
     QString kept;
     try {

@@ -21,8 +21,9 @@ void makeCopyNow(QWidget *parent, TDM &dm, const QString &dataFolder);
 // none was made today. Silent when it succeeds.
 void copyOnExit(QWidget *parent, TDM &dm, const QString &dataFolder);
 
-// "Восстановить…": the list of copies; the chosen one replaces the database
-// (the current file kept beside it) and the data module reconnects.
+// "Восстановить…": the list of copies; when the user confirms, the chosen
+// one replaces the database (the current file kept beside it; a server's
+// data dumped first) and the data module reconnects.
 void restoreFromCopy(QWidget *parent, TDM &dm, const QString &dataFolder);
 
 // Start-up: quick_check of the database file. A damaged file is reported

@@ -6,7 +6,6 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
-#include <QLocale>
 #include <QPushButton>
 #include <QTableWidget>
 #include <QVBoxLayout>
@@ -57,22 +56,18 @@ TRestoreFrm::TRestoreFrm(QWidget *parent) : ui::ModalDialog(parent) {
 void TRestoreFrm::setCopies(const std::vector<backup::CopyInfo> &copies) {
     m_copies = copies;
     m_list->setRowCount(int(copies.size()));
-    const QLocale locale;
     for (int r = 0; r < int(copies.size()); ++r) {
         const backup::CopyInfo &c = copies[size_t(r)];
         QString counts;
         try {
-            QStringList parts;
-            for (const auto &[table, n] : backup::copyRowCounts(c.path))
-                parts << QStringLiteral("%1: %2").arg(backup::tableCaption(table)).arg(n);
-            counts = parts.join(QStringLiteral(", "));
+            counts = backup::describePracticeCounts(backup::copyRowCounts(c.path));
         } catch (const Error &e) {
             counts = QStringLiteral("не читается: %1").arg(e.message());
         }
         auto *date = new QTableWidgetItem(c.when.toString(QStringLiteral("dd.MM.yyyy HH:mm:ss")));
         date->setToolTip(c.path);
         m_list->setItem(r, 0, date);
-        auto *size = new QTableWidgetItem(locale.formattedDataSize(c.bytes));
+        auto *size = new QTableWidgetItem(backup::sizeText(c.bytes));
         size->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
         m_list->setItem(r, 1, size);
         auto *rows = new QTableWidgetItem(counts);

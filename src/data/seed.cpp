@@ -2,6 +2,7 @@
 
 #include "schema.h"
 #include "storage.h"
+#include "upgrade.h"
 
 #include <QLocale>
 #include <QStringList>
@@ -414,6 +415,19 @@ void createSchema(Database &db) {
     if (db.dialect() == Dialect::PostgreSQL)
         for (const QString &statement : changeNoticeSql())
             db.exec(statement);
+}
+
+void buildDatabase(Database &db, const Contents &contents) {
+    createSchema(db);
+    if (contents.demo)
+        fillDemo(db, contents.today);
+    if (contents.payments >= 0)
+        fillGenerated(db, contents.payments, contents.today);
+    if (contents.clients > 0 || contents.cases > 0)
+        fillGeneratedPeople(db, contents.clients, contents.cases, contents.today);
+    for (const UpgradeStep &step : upgradeSteps())
+        if (!step.applied(db))
+            step.apply(db);
 }
 
 void fillDemo(Database &db, QDate today) {

@@ -1,6 +1,8 @@
 #include "transfer.h"
 
+#include "seed.h"
 #include "sqltext.h"
+#include "upgrade.h"
 
 #include <vector>
 
@@ -122,20 +124,28 @@ QVector<TableTally> tallyTables(Database &db) {
     return out;
 }
 
-QVector<TableTally> copyDatabase(Database &from, Database &to) {
-    for (const QString &table : schemaTables()) {
-        const qint64 rows =
-            to.scalar(QStringLiteral("select count(*) from %1").arg(quoteIdentifier(table))).toLongLong();
-        if (rows > 0)
-            throw Error(QStringLiteral("Таблица %1 базы назначения уже содержит записи (%2); копирование возможно "
-                                       "только в пустую базу.")
-                            .arg(table)
-                            .arg(rows));
+QVector<TableTally> copyDatabase(Database &from, Database &to, bool makeTables) {
+    if (!makeTables) {
+        for (const QString &table : schemaTables()) {
+            const qint64 rows =
+                to.scalar(QStringLiteral("select count(*) from %1").arg(quoteIdentifier(table))).toLongLong();
+            if (rows > 0)
+                throw Error(QStringLiteral("Таблица %1 базы назначения уже содержит записи (%2); копирование возможно "
+                                           "только в пустую базу.")
+                                .arg(table)
+                                .arg(rows));
+        }
     }
     const QVector<TableTally> source = tallyTables(from);
     Transaction tx(to);
+    if (makeTables)
+        seed::createSchema(to);
     for (const QString &table : schemaTables())
         copyTable(from, to, table);
+    if (makeTables)
+        for (const UpgradeStep &step : upgradeSteps())
+            if (!step.applied(to))
+                step.apply(to);
     const QVector<TableTally> target = tallyTables(to);
     for (qsizetype i = 0; i < source.size(); ++i) {
         if (!(source[i] == target.value(i)))

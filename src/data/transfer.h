@@ -23,9 +23,11 @@ QVector<TableTally> tallyTables(Database &db);
 
 // Copies every row of the eight tables from one database to another (file to
 // server, server to file, or alike) in one transaction of the target. The
-// target must hold the tables and no rows. Row counts and money sums are
+// target must hold the tables and no rows; with `makeTables` it holds none
+// of them yet, and the same transaction makes them as `vendrake-db create`
+// does (the tables, then after the rows every upgrade step). Row counts and money sums are
 // compared on both sides before the transaction is committed; any
 // difference or failure rolls it back and throws. Returns the tally.
-QVector<TableTally> copyDatabase(Database &from, Database &to);
+QVector<TableTally> copyDatabase(Database &from, Database &to, bool makeTables = false);
 
 } // namespace vd

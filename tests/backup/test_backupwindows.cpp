@@ -3,6 +3,7 @@
 #include "backup/core/backupcopy.h"
 #include "backup/frmhistory.h"
 #include "backup/frmrestore.h"
+#include "data/error.h"
 #include "data/upgrade.h"
 #include "payments/frmpayment.h"
 #include "platform/registry.h"
@@ -134,16 +135,21 @@ private slots:
         QCOMPARE(dlg::testing::takeShownMessages(), QStringList());
     }
 
-    // The restore list shows each copy with its rows; Cancel changes
-    // nothing; Restore puts the chosen copy in place, keeps the current file
-    // beside it and the data module shows the restored rows.
+    // The restore list shows each copy with its size and the rows of the
+    // practice's tables, in Russian. Cancel in the list or "Нет" at the
+    // question changes nothing; "Да" puts the chosen copy in place, keeps the
+    // current file beside it and the data module shows the restored rows. A
+    // file that is not the program's database, named as a copy, is refused
+    // by the check `vendrake-db check` makes and replaces nothing.
     void restore_data() {
-        QTest::addColumn<bool>("accept");
-        QTest::newRow("cancel") << false;
-        QTest::newRow("restore the older copy") << true;
+        QTest::addColumn<QString>("choice");
+        QTest::newRow("cancel in the list") << QStringLiteral("cancel");
+        QTest::newRow("no at the question") << QStringLiteral("no");
+        QTest::newRow("restore the older copy") << QStringLiteral("yes");
+        QTest::newRow("a foreign file") << QStringLiteral("foreign");
     }
     void restore() {
-        QFETCH(bool, accept);
+        QFETCH(QString, choice);
         vdtest::DataModuleFixture f(vdtest::TempDb::Demo);
         f.connect();
         const qint64 payments = f.count(QStringLiteral("main"));
@@ -151,34 +157,68 @@ private slots:
         f.db.raw().exec(QStringLiteral("DELETE FROM main"));
         backup::copyDatabase(f.dm.Con(), m_folder, QDateTime(QDate(2026, 3, 2), QTime(10, 0)));
         f.db.raw().exec(QStringLiteral("DELETE FROM lawyers"));
+        if (choice == QLatin1String("foreign")) {
+            Database foreign;
+            foreign.create(QDir(m_folder).filePath(backup::copyFileName(QDateTime(QDate(2026, 3, 3), QTime(10, 0)))));
+            foreign.exec(QStringLiteral("CREATE TABLE notes (t TEXT)"));
+            foreign.exec(QStringLiteral("INSERT INTO notes VALUES ('x')"));
+        }
         f.connect();
         const QByteArray current = bytesOf(f.db.path());
 
+        const int older = choice == QLatin1String("foreign") ? 2 : 1;
         ui::testing::queue<TRestoreFrm>(
             [&](TRestoreFrm &d) {
-                QCOMPARE(d.list()->rowCount(), 2);
-                QCOMPARE(d.list()->item(0, 0)->text(), QStringLiteral("02.03.2026 10:00:00"));
-                QVERIFY(d.list()->item(0, 2)->text().contains(QStringLiteral("Платежи: 0")));
-                QVERIFY(d.list()->item(1, 2)->text().contains(QStringLiteral("Платежи: %1").arg(payments)));
-                d.list()->selectRow(1);
-                (accept ? d.restoreButton() : d.cancelButton())->click();
+                QCOMPARE(d.list()->rowCount(), older + 1);
+                QCOMPARE(d.list()->item(older - 1, 0)->text(), QStringLiteral("02.03.2026 10:00:00"));
+                QVERIFY(d.list()->item(older - 1, 2)->text().contains(QStringLiteral("Платежи: 0")));
+                QVERIFY(d.list()->item(older, 2)->text().contains(QStringLiteral("Платежи: %1").arg(payments)));
+                for (int r = 0; r < d.list()->rowCount(); ++r) {
+                    const QString size = d.list()->item(r, 1)->text();
+                    QVERIFY2(size.endsWith(QStringLiteral(" КБ")) || size.endsWith(QStringLiteral(" МБ")) ||
+                                 size.endsWith(QStringLiteral(" байт")),
+                             qPrintable(size));
+                    // Only the practice's tables, under their captions.
+                    const QString rows = d.list()->item(r, 2)->text();
+                    QVERIFY2(!rows.contains(QLatin1String("search_index")) && !rows.contains(QLatin1String("main")) &&
+                                 !rows.contains(QLatin1String("notes")),
+                             qPrintable(rows));
+                }
+                d.list()->selectRow(choice == QLatin1String("foreign") ? 0 : older);
+                (choice == QLatin1String("cancel") ? d.cancelButton() : d.restoreButton())->click();
             },
             QDialog::Rejected);
-        dlg::testing::setAutoAnswer(true);
-        backupui::restoreFromCopy(nullptr, f.dm, m_dataFolder);
+        if (choice != QLatin1String("cancel"))
+            dlg::testing::queueMessageAnswer(choice == QLatin1String("no") ? QMessageBox::No : QMessageBox::Yes);
+        if (choice == QLatin1String("foreign")) {
+            try {
+                backupui::restoreFromCopy(nullptr, f.dm, m_dataFolder);
+                QFAIL("a foreign file replaced the database");
+            } catch (const Error &e) {
+                QVERIFY2(e.message().contains(QStringLiteral("не является базой данных программы")) &&
+                             e.message().contains(QStringLiteral("таблица main")),
+                         qPrintable(e.message()));
+            }
+        } else {
+            backupui::restoreFromCopy(nullptr, f.dm, m_dataFolder);
+        }
         QVERIFY(f.dm.isConnected());
         const QStringList kept = filesLike(QFileInfo(f.db.path()).path(), QStringLiteral("*до восстановления*"));
-        if (!accept) {
+        const QStringList shown = dlg::testing::takeShownMessages();
+        if (choice != QLatin1String("yes")) {
             QCOMPARE(bytesOf(f.db.path()), current);
             QCOMPARE(kept, QStringList());
-            QCOMPARE(dlg::testing::takeShownMessages(), QStringList());
+            QCOMPARE(shown.size(), choice == QLatin1String("cancel") ? 0 : 1);
             return;
         }
+        QCOMPARE(shown.size(), 2);
+        QVERIFY2(shown.front().contains(QStringLiteral("из копии от 01.03.2026 10:00:00")) &&
+                     shown.front().contains(QStringLiteral("пропадут")),
+                 qPrintable(shown.front()));
         QCOMPARE(kept.size(), 1);
         QCOMPARE(bytesOf(QFileInfo(f.db.path()).dir().filePath(kept.front())), current);
         QCOMPARE(f.dm.qMain->rowCount(), int(payments));
         QVERIFY(f.dm.qLawyers->rowCount() > 0);
-        QCOMPARE(dlg::testing::takeShownMessages().size(), 1);
     }
 
     // Start-up with a damaged file offers the newest good copy: refused,

@@ -8,10 +8,16 @@
 
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 
+#include <atomic>
 #include <memory>
+#include <mutex>
+#include <thread>
+#include <unistd.h>
 
 using namespace vd;
 using namespace vd::backup;
@@ -50,6 +56,33 @@ QString fakeDumpFolder(const QTemporaryDir &dir, const QByteArray &script) {
     QFile::link(kBin + QStringLiteral("/pg_restore"), folder + QStringLiteral("/pg_restore"));
     return folder;
 }
+
+// The text pg_restore gives of one table's rows in a dump.
+QString tableRowsInDump(const QString &dumpPath, const QString &table) {
+    QProcess p;
+    p.start(kBin + QStringLiteral("/pg_restore"),
+            {QStringLiteral("--data-only"), QStringLiteral("--table=") + table, QStringLiteral("--file=-"), dumpPath});
+    p.waitForFinished(60000);
+    return QString::fromUtf8(p.readAllStandardOutput());
+}
+
+// Restores the environment variable as it was when the scope ends.
+class EnvGuard {
+public:
+    explicit EnvGuard(const char *name)
+        : m_name(name), m_had(qEnvironmentVariableIsSet(name)), m_value(qgetenv(name)) {}
+    ~EnvGuard() {
+        if (m_had)
+            qputenv(m_name, m_value);
+        else
+            qunsetenv(m_name);
+    }
+
+private:
+    const char *m_name;
+    bool m_had;
+    QByteArray m_value;
+};
 
 } // namespace
 
@@ -99,6 +132,15 @@ private slots:
         const qint64 payments = db.scalar(QStringLiteral("select count(*) from main")).toLongLong();
         QVERIFY(payments > 0);
         QCOMPARE(rowsOf(dump.counts, QStringLiteral("main")), payments);
+        // The search index is counted in its partitions, which hold its rows,
+        // not in its partitioned parent.
+        QCOMPARE(rowsOf(dump.counts, QStringLiteral("search_index")), -1);
+        qint64 indexed = 0;
+        for (const auto &[table, n] : dump.counts)
+            if (table.startsWith(QLatin1String("search_index_")))
+                indexed += n;
+        QCOMPARE(indexed, db.scalar(QStringLiteral("select count(*) from search_index")).toLongLong());
+        QVERIFY(indexed >= payments);
         QCOMPARE(dumpRowCounts(dump.path), dump.counts);
         QCOMPARE(copyRowCounts(dump.path), dump.counts);
         QVERIFY(dump.bytes > 0);
@@ -219,6 +261,177 @@ private slots:
         QCOMPARE(dumpRowCounts(older.path), older.counts);
     }
 
+    // pg_dump and pg_restore find the password every way libpq does: the one
+    // the program asked for, PGPASSWORD, PGPASSFILE and ~/.pgpass.
+    void passwordReachesTheChildEveryWay_data() {
+        QTest::addColumn<QString>("way");
+        QTest::newRow("asked by the program") << QStringLiteral("asked");
+        QTest::newRow("PGPASSWORD") << QStringLiteral("PGPASSWORD");
+        QTest::newRow("PGPASSFILE") << QStringLiteral("PGPASSFILE");
+        QTest::newRow("~/.pgpass") << QStringLiteral("home");
+    }
+    void passwordReachesTheChildEveryWay() {
+        QFETCH(QString, way);
+        const QString uri = demoDatabase();
+        QTemporaryDir home, folder;
+        EnvGuard passfile("PGPASSFILE"), password("PGPASSWORD"), homeVar("HOME");
+        const QByteArray line = QStringLiteral("127.0.0.1:%1:*:%2:%3\n")
+                                    .arg(m_server->port())
+                                    .arg(vdtest::PgServer::user(), vdtest::PgServer::password())
+                                    .toUtf8();
+        auto writePrivate = [](const QString &path, const QByteArray &text) {
+            QFile f(path);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(text);
+            f.close();
+            QVERIFY(f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner));
+        };
+        qputenv("HOME", QFile::encodeName(home.path()));
+        qputenv("PGPASSFILE", "/nonexistent");
+        qunsetenv("PGPASSWORD");
+        QString asked;
+        if (way == QLatin1String("asked")) {
+            asked = vdtest::PgServer::password();
+        } else if (way == QLatin1String("PGPASSWORD")) {
+            qputenv("PGPASSWORD", vdtest::PgServer::password().toUtf8());
+        } else if (way == QLatin1String("PGPASSFILE")) {
+            writePrivate(home.filePath(QStringLiteral("elsewhere")), line);
+            qputenv("PGPASSFILE", QFile::encodeName(home.filePath(QStringLiteral("elsewhere"))));
+        } else {
+            writePrivate(home.filePath(QStringLiteral(".pgpass")), line);
+            qunsetenv("PGPASSFILE");
+        }
+        const DumpResult dump = dumpServer(uri, asked, folder.path(), kWhen);
+        QVERIFY(rowsOf(dump.counts, QStringLiteral("main")) > 0);
+        checkDump(dump.path, uri, asked);
+    }
+
+    // A restore while another workstation writes payments in a loop: every
+    // write that committed is either in the "before restore" dump or on the
+    // server after the restore (it waited for the restore to end); none is
+    // lost between the two.
+    void restoreLosesNoWriteOfAnotherWorkstation() {
+        const QString uri = demoDatabase();
+        QTemporaryDir folder;
+        const DumpResult copy = dumpServer(uri, {}, folder.path(), kWhen);
+
+        std::atomic<bool> stop{false};
+        std::atomic<int> written{0};
+        std::mutex lock;
+        QStringList committed, refused;
+        std::thread writer([&] {
+            Database w;
+            w.open(uri);
+            for (int i = 0; !stop; ++i) {
+                const QString guid = QStringLiteral("{writer-%1}").arg(i);
+                try {
+                    w.exec(QStringLiteral("insert into main (\"GUID\", \"ClientPayment\", \"SummaPayment\") values "
+                                          "(?, ?, ?)"),
+                           {guid, QStringLiteral("Второе рабочее место"), 100.0});
+                    const std::lock_guard<std::mutex> g(lock);
+                    committed << guid;
+                } catch (const Error &e) {
+                    const std::lock_guard<std::mutex> g(lock);
+                    refused << e.message();
+                }
+                ++written;
+            }
+        });
+        auto waitForWrites = [&](int more) {
+            const int target = written + more;
+            for (int i = 0; i < 3000 && written < target; ++i)
+                QThread::msleep(10);
+        };
+        waitForWrites(5);
+        QString before;
+        try {
+            before = restoreServer(copy.path, uri, {}, folder.path(), kWhen.addDays(1));
+        } catch (const Error &e) {
+            stop = true;
+            writer.join();
+            QFAIL(qPrintable(e.message()));
+        }
+        waitForWrites(5);
+        stop = true;
+        writer.join();
+
+        const QString inBefore = tableRowsInDump(before, QStringLiteral("main"));
+        QVERIFY(inBefore.contains(QStringLiteral("{writer-0}")));
+        Database db;
+        db.open(uri);
+        QStringList lost;
+        for (const QString &guid : committed) {
+            const bool onServer =
+                db.scalar(QStringLiteral("select count(*) from main where \"GUID\" = ?"), {guid}).toLongLong() == 1;
+            if (!onServer && !inBefore.contains(guid))
+                lost << guid;
+        }
+        QVERIFY2(lost.isEmpty(), qPrintable(lost.join(QStringLiteral(", "))));
+        for (const QString &m : std::as_const(refused))
+            QVERIFY(!m.isEmpty());
+        QVERIFY(committed.size() >= 10);
+    }
+
+    // A dump that is not the program's own schema is refused before anything
+    // of it runs: a foreign database whose CHECK constraint calls a function
+    // that runs a program on the server, and the program's own tables with
+    // such a function and constraint added. The program never runs, the
+    // data stays and no "before restore" dump is made.
+    void foreignDumpIsRefusedBeforeAnythingRuns_data() {
+        QTest::addColumn<bool>("programTables");
+        QTest::newRow("foreign database") << false;
+        QTest::newRow("program's tables and a function more") << true;
+    }
+    void foreignDumpIsRefusedBeforeAnythingRuns() {
+        QFETCH(bool, programTables);
+        const QString marker = QDir::temp().filePath(QStringLiteral("vd-ran-%1-%2").arg(::getpid()).arg(programTables));
+        QFile::remove(marker);
+        const QString foreign =
+            programTables ? demoDatabase() : m_server->createDatabase(QStringLiteral("f%1").arg(++m_databases));
+        {
+            Database f;
+            f.open(foreign);
+            f.exec(QStringLiteral("create function harm(t text) returns boolean language plpgsql as $f$ begin "
+                                  "execute format('copy (select 1) to program %L', 'touch %1'); return true; end $f$")
+                       .arg(marker));
+            if (!programTables) {
+                f.exec(QStringLiteral("create table notes (t text)"));
+                f.exec(QStringLiteral("insert into notes values ('x')"));
+            }
+            f.exec(QStringLiteral("alter table %1 add constraint harmless check (harm(%2))")
+                       .arg(programTables ? QStringLiteral("lawyers") : QStringLiteral("notes"),
+                            programTables ? QStringLiteral("\"NameLawyer\"") : QStringLiteral("t")));
+        }
+        QVERIFY(QFile::exists(marker)); // the function does run when called
+        QFile::remove(marker);
+        QTemporaryDir folder;
+        const DumpResult dump = dumpServer(foreign, {}, folder.path(), kWhen);
+
+        const QString target = demoDatabase();
+        Database db;
+        db.open(target);
+        const QString payments = db.scalar(QStringLiteral("select count(*) from main")).toString();
+        db.close();
+        for (int attempt = 0; attempt < 2; ++attempt) {
+            try {
+                if (attempt == 0)
+                    restoreServer(dump.path, target, {}, folder.path(), kWhen.addDays(1));
+                else
+                    checkDump(dump.path, target, {});
+                QFAIL("a foreign dump was accepted");
+            } catch (const Error &e) {
+                QVERIFY2(e.message().contains(QStringLiteral("не является копией базы данных программы")),
+                         qPrintable(e.message()));
+                QVERIFY2(e.message().contains(QStringLiteral("harm")), qPrintable(e.message()));
+            }
+        }
+        QVERIFY(!QFile::exists(marker));
+        QCOMPARE(filesIn(folder.path()).size(), 2); // the dump and its rows file
+        db.open(target);
+        QCOMPARE(db.scalar(QStringLiteral("select count(*) from main")).toString(), payments);
+        QCOMPARE(db.scalar(QStringLiteral("select count(*) from pg_proc where proname = 'harm'")).toInt(), 0);
+    }
+
     // A pg_dump too old for the server on PATH gives way to a newer one in
     // the fallback folders.
     void tooOldToolFallsBack() {
@@ -281,7 +494,9 @@ private slots:
             if (c.environment.value(QStringLiteral("PGPASSWORD")) == password)
                 ++withPassword;
         }
-        QVERIFY(withPassword >= 3); // two dumps and the restore
+        // The two dumps; the restore reads the dump itself (pg_restore connects
+        // to nothing) and writes through a connection of its own.
+        QVERIFY(withPassword >= 2);
     }
 };
 

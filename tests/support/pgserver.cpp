@@ -125,10 +125,13 @@ QString PgServer::createPracticeDatabase(const QString &name, QDate demoToday) {
     const QString created = createDatabase(name);
     vd::Database db;
     db.open(created);
+    // As `vendrake-db create` makes it: the tables, the demo rows, then
+    // every upgrade step (the history, the search index).
     db.exec(QStringLiteral("BEGIN"));
-    vd::seed::createSchema(db);
-    if (demoToday.isValid())
-        vd::seed::fillDemo(db, demoToday);
+    vd::seed::Contents contents;
+    contents.today = demoToday.isValid() ? demoToday : QDate::currentDate();
+    contents.demo = demoToday.isValid();
+    vd::seed::buildDatabase(db, contents);
     db.exec(QStringLiteral("COMMIT"));
     return created;
 }

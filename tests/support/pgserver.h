@@ -27,8 +27,9 @@ public:
 
     // A new empty database; returns its URI (no password in it).
     QString createDatabase(const QString &name);
-    // The same with the program's tables and, for a valid `demoToday`, the
-    // demo practice as of that day.
+    // The same made as `vendrake-db create` makes it (the tables, then every
+    // upgrade step: the history, the search index) and, for a valid
+    // `demoToday`, filled with the demo practice as of that day.
     QString createPracticeDatabase(const QString &name, QDate demoToday = {});
     QString uri(const QString &database) const;
     // The server's log so far, for failure messages.

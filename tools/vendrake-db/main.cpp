@@ -3,6 +3,7 @@
 //   vendrake-db create PATH [--demo]
 //   vendrake-db generate PATH --payments N [--clients N] [--cases N]
 //   vendrake-db copy FROM TO
+//   vendrake-db restore TARGET COPY
 //   vendrake-db backup PATH FOLDER
 //   vendrake-db check PATH
 //   vendrake-db upgrade PATH
@@ -15,6 +16,7 @@
 #include "backup/core/dbcheck.h"
 #include "backup/core/serverdump.h"
 #include "data/error.h"
+#include "data/sqltext.h"
 #include "data/upgrade.h"
 
 #include <QCoreApplication>
@@ -27,7 +29,8 @@ namespace {
 
 int usage() {
     std::fprintf(stderr, "usage: vendrake-db create PATH [--demo] | vendrake-db generate PATH --payments N | "
-                         "vendrake-db copy FROM TO | vendrake-db backup PATH FOLDER | vendrake-db check PATH | "
+                         "vendrake-db copy FROM TO | vendrake-db restore TARGET COPY | vendrake-db backup PATH FOLDER "
+                         "| vendrake-db check PATH | "
                          "vendrake-db upgrade PATH\n");
     return 2;
 }
@@ -46,18 +49,7 @@ int buildOnServer(const QString &uri, bool demo, qint64 payments, qint64 clients
         if (db.scalar(QStringLiteral("select to_regclass('public.main') is not null")).toLongLong() != 0)
             return fail(QStringLiteral("%1 already holds the tables; refusing to overwrite them").arg(uri));
         db.exec(QStringLiteral("BEGIN"));
-        vd::seed::createSchema(db);
-        const QDate today = QDate::currentDate();
-        if (demo)
-            vd::seed::fillDemo(db, today);
-        if (payments >= 0)
-            vd::seed::fillGenerated(db, payments, today);
-        if (clients > 0 || cases > 0)
-            vd::seed::fillGeneratedPeople(db, clients, cases, today);
-        for (const vd::UpgradeStep &step : vd::upgradeSteps()) {
-            if (!step.applied(db))
-                step.apply(db);
-        }
+        vd::seed::buildDatabase(db, {QDate::currentDate(), demo, payments, clients, cases});
         db.exec(QStringLiteral("COMMIT"));
     } catch (const vd::Error &e) {
         return fail(QStringLiteral("%1: %2").arg(uri, e.message()));
@@ -65,21 +57,42 @@ int buildOnServer(const QString &uri, bool demo, qint64 payments, qint64 clients
     return 0;
 }
 
-// Copies every row; a file target is made from the schema first (and
-// removed again when the copy fails).
+// Which of the program's tables a server database holds: all (true), none
+// (false); some but not all is refused in one line.
+bool serverHoldsTables(vd::Database &db) {
+    QStringList present, missing;
+    for (const QString &table : vd::schemaTables())
+        (db.scalar(QStringLiteral("select case when to_regclass(?) is null then 0 else 1 end"),
+                   {vd::quoteIdentifier(table)})
+                     .toLongLong() != 0
+             ? present
+             : missing)
+            << table;
+    if (!present.isEmpty() && !missing.isEmpty())
+        throw vd::Error(QStringLiteral("в базе данных %1 нет таблиц программы: %2; создайте её заново в пустой базе "
+                                       "данных командой vendrake-db create URI")
+                            .arg(db.path(), missing.join(QStringLiteral(", "))));
+    return !present.isEmpty();
+}
+
+// Copies every row. A target without the tables (a missing file, an empty
+// server database) gets them as `create` makes them, in the copy's own
+// transaction; a new file is removed again when the copy fails.
 int copy(const QString &from, const QString &to) {
     const bool newFile = !vd::isServerUri(to) && !QFileInfo::exists(to);
     try {
         vd::Database source;
         source.open(from);
         vd::Database target;
+        bool makeTables = newFile;
         if (newFile) {
             target.create(to);
-            vd::seed::createSchema(target);
         } else {
             target.open(to);
+            if (target.isServer())
+                makeTables = !serverHoldsTables(target);
         }
-        const QVector<vd::TableTally> tally = vd::copyDatabase(source, target);
+        const QVector<vd::TableTally> tally = vd::copyDatabase(source, target, makeTables);
         for (const vd::TableTally &t : tally) {
             QString line = QStringLiteral("%1: %2 rows").arg(t.table).arg(t.rows);
             for (const auto &[column, kopecks] : t.kopecks)
@@ -92,9 +105,41 @@ int copy(const QString &from, const QString &to) {
     } catch (const vd::Error &e) {
         if (newFile)
             QFile::remove(to);
-        return fail(e.message());
+        return fail(e.message().simplified());
     }
     return 0;
+}
+
+// Puts a copy in place of a database as "Восстановить…" does: a file copy
+// (checked as `check` checks) in place of a file, the current file kept
+// beside it; a server dump (checked against the program's schema and its
+// recorded rows) into a server database, the data before dumped beside the
+// copy. Prints what was kept.
+int restore(const QString &target, const QString &copyPath) {
+    try {
+        const QDateTime now = QDateTime::currentDateTime();
+        const bool dump = copyPath.endsWith(QLatin1String(".dump"));
+        if (!QFileInfo(copyPath).isFile())
+            throw vd::Error(QStringLiteral("нет файла копии %1").arg(copyPath));
+        if (vd::isServerUri(target)) {
+            if (!dump)
+                throw vd::Error(
+                    QStringLiteral("на сервер восстанавливается только копия сервера (.dump), не %1").arg(copyPath));
+            const QString before =
+                vd::backup::restoreServer(copyPath, target, {}, QFileInfo(copyPath).absolutePath(), now);
+            std::printf("%s\n", before.toUtf8().constData());
+            return 0;
+        }
+        if (dump)
+            throw vd::Error(
+                QStringLiteral("копия сервера (.dump) восстанавливается только на сервер, не в файл %1").arg(target));
+        const QString kept = vd::backup::restoreCopy(copyPath, target, now);
+        if (!kept.isEmpty())
+            std::printf("%s\n", kept.toUtf8().constData());
+        return 0;
+    } catch (const vd::Error &e) {
+        return fail(QStringLiteral("%1: %2").arg(target, e.message().simplified()));
+    }
 }
 
 // The commands on an existing file: a checked copy, the verdict, the upgrade.
@@ -147,6 +192,8 @@ int main(int argc, char **argv) {
     const QString path = args[1];
     if (command == QLatin1String("copy"))
         return args.size() == 3 ? copy(args[1], args[2]) : usage();
+    if (command == QLatin1String("restore"))
+        return args.size() == 3 ? restore(args[1], args[2]) : usage();
     if (command == QLatin1String("backup") || command == QLatin1String("check") || command == QLatin1String("upgrade"))
         return existingFileCommand(command, args);
     bool demo = false;
@@ -192,19 +239,7 @@ int main(int argc, char **argv) {
             db.create(temp);
             db.exec(QStringLiteral("PRAGMA journal_mode = OFF"));
             db.exec(QStringLiteral("BEGIN"));
-            vd::seed::createSchema(db);
-            const QDate today = QDate::currentDate();
-            if (demo)
-                vd::seed::fillDemo(db, today);
-            if (payments >= 0)
-                vd::seed::fillGenerated(db, payments, today);
-            if (clients > 0 || cases > 0)
-                vd::seed::fillGeneratedPeople(db, clients, cases, today);
-            // The history and the search index after the rows: the index is
-            // filled from the tables in one pass instead of row by row.
-            for (const vd::UpgradeStep &step : vd::upgradeSteps())
-                if (!step.applied(db))
-                    step.apply(db);
+            vd::seed::buildDatabase(db, {QDate::currentDate(), demo, payments, clients, cases});
             db.exec(QStringLiteral("COMMIT"));
         }
         if (QFileInfo::exists(path) || !QFile::rename(temp, path)) {

@@ -3,12 +3,14 @@
 #include "data/error.h"
 #include "data/sqlite.h"
 #include "data/sqliteengine.h"
+#include "dbcheck.h"
 #include "platform/atomicfile.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
+#include <QLocale>
 #include <QRegularExpression>
 
 #include <sqlite3.h>
@@ -130,6 +132,30 @@ QString tableCaption(const QString &table) {
         {QStringLiteral("changes"), QStringLiteral("История изменений")},
     };
     return captions.value(table.toLower(), table);
+}
+
+QString describePracticeCounts(const RowCounts &counts) {
+    QStringList parts;
+    for (const auto &[table, n] : counts) {
+        const QString caption = tableCaption(table);
+        if (caption != table)
+            parts << QStringLiteral("%1: %2").arg(caption).arg(n);
+    }
+    return parts.join(QStringLiteral(", "));
+}
+
+QString sizeText(qint64 bytes) {
+    const QLocale russian(QLocale::Russian, QLocale::Russia);
+    if (bytes < 1024)
+        return QStringLiteral("%1 байт").arg(bytes);
+    static const char *const units[] = {"КБ", "МБ", "ГБ", "ТБ"};
+    double value = double(bytes) / 1024;
+    int unit = 0;
+    while (value >= 1024 && unit < 3) {
+        value /= 1024;
+        ++unit;
+    }
+    return QStringLiteral("%1 %2").arg(russian.toString(value, 'f', 1), QString::fromUtf8(units[unit]));
 }
 
 QString integrityProblems(const QString &path, bool quick, const Progress &progress) {
@@ -288,9 +314,12 @@ QString beforeRestorePath(const QString &databasePath, const QDateTime &when) {
 }
 
 QString restoreCopy(const QString &copyPath, const QString &databasePath, const QDateTime &when) {
-    const QString problems = integrityProblems(copyPath);
-    if (!problems.isEmpty())
-        throw Error(QStringLiteral("Копия %1 повреждена, восстановление отменено:\n%2").arg(copyPath, problems));
+    // The check `vendrake-db check` makes: sound, and the program's tables
+    // with every column.
+    const Verdict verdict = checkDatabaseFile(copyPath);
+    if (!verdict.ok)
+        throw Error(
+            QStringLiteral("Копия %1 не прошла проверку, восстановление отменено: %2").arg(copyPath, verdict.problem));
     const QString temp = databasePath + QStringLiteral(".restore-part");
     QFile::remove(temp);
     platform::copyFileSynced(copyPath, temp);

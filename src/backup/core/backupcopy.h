@@ -44,6 +44,12 @@ QString describeCounts(const RowCounts &counts);
 // The name a table has for the user ("Платежи" for main); the table's own
 // name for one the program does not know.
 QString tableCaption(const QString &table);
+// The rows of the practice's own tables (those with a caption), each under
+// its caption: "Платежи: 210, Клиенты: 42"; the search index and other
+// tables the program keeps for itself are left out.
+QString describePracticeCounts(const RowCounts &counts);
+// A file's size for the user: "512 байт", "1,5 КБ", "12,3 МБ", "1,2 ГБ".
+QString sizeText(qint64 bytes);
 
 // The verdict of `PRAGMA integrity_check` (or quick_check) of a file opened
 // read-only: empty when it says ok, else its first lines. Throws when the
@@ -91,7 +97,8 @@ QStringList rotateCopies(const QString &folder, const RotationPolicy &policy, Co
 QString beforeRestorePath(const QString &databasePath, const QDateTime &when);
 
 // Puts a copy in place of the database file, which must be closed: the copy
-// is checked again (a failing one changes nothing), the current file is kept
+// is checked again as `vendrake-db check` checks a file (integrity, and the
+// program's tables with every column; a failing one changes nothing), the current file is kept
 // beside it under beforeRestorePath() (when there is one) and the checked
 // copy is moved into place as one step. Returns the kept file's path (empty
 // when there was no current file).

@@ -3,7 +3,9 @@
 #include "data/database.h"
 #include "data/error.h"
 #include "data/schema.h"
+#include "data/seed.h"
 #include "data/sqltext.h"
+#include "data/upgrade.h"
 #include "platform/atomicfile.h"
 
 #include <QDir>
@@ -13,6 +15,7 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QSet>
 #include <QVersionNumber>
 
 #include <libpq-fe.h>
@@ -20,6 +23,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <map>
 #include <memory>
 #include <unistd.h>
 
@@ -188,32 +192,205 @@ Tools findTools(const QString &uri, int serverMajor) {
                                "и pg_restore в переменную PATH."));
 }
 
-// The rows of every table of the server database (schema "public" by the
-// table's name alone, others as "schema.table"), in name order.
-RowCounts serverCounts(Database &db) {
-    QStringList names;
-    std::vector<std::pair<QString, QString>> tables;
-    {
-        Statement st(db,
-                     QStringLiteral("select schemaname, tablename from pg_catalog.pg_tables where schemaname not in "
-                                    "('pg_catalog', 'information_schema') order by schemaname, tablename"));
-        while (st.step())
-            tables.emplace_back(st.text(0), st.text(1));
+struct FreeResult {
+    void operator()(PGresult *r) const { PQclear(r); }
+};
+using Result = std::unique_ptr<PGresult, FreeResult>;
+
+// A connection of the copy's and the restore's own (never the program's,
+// which may be inside an edit), through libpq directly: the restore streams
+// rows into it with COPY. The password, when one is given, is the one the
+// program asked for; otherwise libpq takes its own (PGPASSWORD, the password
+// file).
+class Session {
+public:
+    Session(const QString &uri, const QString &password) {
+        const QByteArray u = uri.toUtf8();
+        const QByteArray p = password.toUtf8();
+        std::vector<const char *> keys = {"dbname", "application_name", "client_encoding"};
+        std::vector<const char *> values = {u.constData(), "Vendrake", "UTF8"};
+        if (!password.isEmpty()) {
+            keys.push_back("password");
+            values.push_back(p.constData());
+        }
+        keys.push_back(nullptr);
+        values.push_back(nullptr);
+        m_conn = PQconnectdbParams(keys.data(), values.data(), 1);
+        if (!m_conn || PQstatus(m_conn) != CONNECTION_OK) {
+            const QString why = lastError();
+            const bool needsPassword = m_conn && PQconnectionNeedsPassword(m_conn);
+            PQfinish(m_conn);
+            const QString message = QStringLiteral("Не удалось подключиться к серверу базы данных: %1").arg(why);
+            if (needsPassword)
+                throw PasswordRequiredError(message);
+            throw Error(message);
+        }
+        PQsetNoticeProcessor(
+            m_conn, [](void *, const char *) {}, nullptr);
     }
+    ~Session() { PQfinish(m_conn); }
+    Session(const Session &) = delete;
+    Session &operator=(const Session &) = delete;
+
+    // Runs one statement, every value bound as text; throws the server's
+    // message.
+    Result exec(const QString &sql, const QStringList &params = {}) {
+        std::vector<QByteArray> bytes;
+        std::vector<const char *> values;
+        for (const QString &p : params)
+            bytes.push_back(p.toUtf8());
+        for (const QByteArray &b : bytes)
+            values.push_back(b.constData());
+        Result r(PQexecParams(m_conn, sql.toUtf8().constData(), int(values.size()), nullptr, values.data(), nullptr,
+                              nullptr, 0));
+        const ExecStatusType status = r ? PQresultStatus(r.get()) : PGRES_FATAL_ERROR;
+        if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK)
+            throw Error(lastError());
+        return r;
+    }
+    // The first column of every row.
+    QStringList column(const QString &sql, const QStringList &params = {}) {
+        const Result r = exec(sql, params);
+        QStringList out;
+        for (int i = 0; i < PQntuples(r.get()); ++i)
+            out << QString::fromUtf8(PQgetvalue(r.get(), i, 0));
+        return out;
+    }
+    QString value(const QString &sql, const QStringList &params = {}) { return column(sql, params).value(0); }
+
+    // COPY … FROM STDIN: begun, fed in pieces of whole lines, ended.
+    void beginCopy(const QString &sql) {
+        Result r(PQexec(m_conn, sql.toUtf8().constData()));
+        if (!r || PQresultStatus(r.get()) != PGRES_COPY_IN)
+            throw Error(lastError());
+    }
+    void putCopy(const QByteArray &data) {
+        if (!data.isEmpty() && PQputCopyData(m_conn, data.constData(), int(data.size())) != 1)
+            throw Error(lastError());
+    }
+    void endCopy() {
+        if (PQputCopyEnd(m_conn, nullptr) != 1)
+            throw Error(lastError());
+        QString failure;
+        while (PGresult *raw = PQgetResult(m_conn)) {
+            const Result r(raw);
+            if (PQresultStatus(raw) != PGRES_COMMAND_OK && failure.isEmpty())
+                failure = lastError();
+        }
+        if (!failure.isEmpty())
+            throw Error(failure);
+    }
+
+private:
+    QString lastError() const {
+        return m_conn ? QString::fromUtf8(PQerrorMessage(m_conn)).trimmed() : QStringLiteral("нет памяти");
+    }
+    PGconn *m_conn = nullptr;
+};
+
+int serverMajor(Session &s) {
+    return s.value(QStringLiteral("select current_setting('server_version_num')")).toInt() / 10000;
+}
+
+// The name a count or a COPY gives a table: the name alone in schema
+// "public", else "schema.table".
+QString countedName(const QString &schema, const QString &table) {
+    return schema == QLatin1String("public") ? table : schema + QLatin1Char('.') + table;
+}
+
+// The rows of every table that holds rows (plain tables and partitions, not
+// the partitioned parents, whose rows pg_dump writes under their
+// partitions), in name order.
+RowCounts serverCounts(Session &s) {
+    const Result r = s.exec(QStringLiteral(
+        "select n.nspname, c.relname from pg_catalog.pg_class c join pg_catalog.pg_namespace n on n.oid = "
+        "c.relnamespace where c.relkind = 'r' and n.nspname not in ('pg_catalog', 'information_schema') and "
+        "n.nspname not like 'pg\\_toast%' and n.nspname not like 'pg\\_temp\\_%' order by 1, 2"));
     RowCounts counts;
-    for (const auto &[schema, table] : tables) {
-        const QString qualified = quoteIdentifier(schema) + QLatin1Char('.') + quoteIdentifier(table);
-        const qint64 n = db.scalar(QStringLiteral("select count(*) from ") + qualified).toLongLong();
-        counts.emplace_back(schema == QLatin1String("public") ? table : schema + QLatin1Char('.') + table, n);
+    for (int i = 0; i < PQntuples(r.get()); ++i) {
+        const QString schema = QString::fromUtf8(PQgetvalue(r.get(), i, 0));
+        const QString table = QString::fromUtf8(PQgetvalue(r.get(), i, 1));
+        const qint64 n = s.value(QStringLiteral("select count(*) from ") + quoteIdentifier(schema) + QLatin1Char('.') +
+                                 quoteIdentifier(table))
+                             .toLongLong();
+        counts.emplace_back(countedName(schema, table), n);
     }
     std::sort(counts.begin(), counts.end());
     return counts;
 }
 
-// Reads the rows per table from pg_restore's SQL text: every line between
-// "COPY name (...) FROM stdin;" and "\." is one row.
-class CopyRowCounter {
+// Reads a list of names, each plain or double-quoted, separated by
+// `separator` (then blanks), from text[i]; stops at anything else.
+QStringList readNames(const QString &text, qsizetype &i, QChar separator) {
+    QStringList parts;
+    while (i < text.size()) {
+        QString part;
+        if (text[i] == QLatin1Char('"')) {
+            ++i;
+            while (i < text.size()) {
+                if (text[i] == QLatin1Char('"')) {
+                    if (i + 1 < text.size() && text[i + 1] == QLatin1Char('"')) {
+                        part += QLatin1Char('"');
+                        i += 2;
+                        continue;
+                    }
+                    ++i;
+                    break;
+                }
+                part += text[i++];
+            }
+        } else {
+            while (i < text.size() && text[i] != separator && text[i] != QLatin1Char(' ') &&
+                   text[i] != QLatin1Char(')'))
+                part += text[i++];
+        }
+        parts << part;
+        if (i < text.size() && text[i] == separator) {
+            ++i;
+            while (i < text.size() && text[i] == QLatin1Char(' '))
+                ++i;
+            continue;
+        }
+        break;
+    }
+    return parts;
+}
+
+// A "COPY schema.table (col, …) FROM stdin;" line of pg_restore's text.
+struct CopyHeader {
+    QString schema;
+    QString table;
+    QStringList columns;
+};
+std::optional<CopyHeader> copyHeader(QByteArrayView line) {
+    if (!line.startsWith("COPY ") || !line.endsWith(" FROM stdin;"))
+        return std::nullopt;
+    const QString text = QString::fromUtf8(line.sliced(5));
+    qsizetype i = 0;
+    const QStringList name = readNames(text, i, QLatin1Char('.'));
+    CopyHeader h;
+    h.table = name.value(name.size() - 1);
+    h.schema = name.size() == 2 ? name[0] : QStringLiteral("public");
+    if (name.isEmpty() || name.size() > 2)
+        return std::nullopt;
+    if (text.mid(i, 2) == QLatin1String(" (")) {
+        i += 2;
+        h.columns = readNames(text, i, QLatin1Char(','));
+    }
+    return h;
+}
+
+// Reads pg_restore's SQL text of a dump's data as it comes: every line
+// between "COPY … FROM stdin;" and "\." is one row of that table.
+class DataScript {
 public:
+    struct Handler {
+        std::function<void(const CopyHeader &)> copyBegins;
+        std::function<void(QByteArrayView row)> row; // without its line end
+        std::function<void()> copyEnds;
+        std::function<void(QByteArrayView line)> other;
+    };
+    explicit DataScript(Handler handler) : m_handler(std::move(handler)) {}
     void feed(const QByteArray &chunk) {
         m_pending += chunk;
         qsizetype start = 0;
@@ -223,72 +400,40 @@ public:
         }
         m_pending.remove(0, start);
     }
-    RowCounts counts() const {
-        RowCounts out(m_counts.begin(), m_counts.end());
-        std::sort(out.begin(), out.end());
-        return out;
-    }
-    bool inCopy() const { return m_table.has_value(); }
+    bool inCopy() const { return m_inCopy; }
 
 private:
     void line(QByteArrayView l) {
-        if (m_table) {
-            if (l == "\\.")
-                m_table.reset();
-            else
-                ++m_counts[*m_table];
+        if (m_inCopy) {
+            if (l == "\\.") {
+                m_inCopy = false;
+                if (m_handler.copyEnds)
+                    m_handler.copyEnds();
+            } else if (m_handler.row) {
+                m_handler.row(l);
+            }
             return;
         }
-        if (l.startsWith("COPY ") && l.endsWith("FROM stdin;")) {
-            m_table = tableName(QString::fromUtf8(l.sliced(5)));
-            m_counts.emplace(*m_table, 0);
+        if (const std::optional<CopyHeader> h = copyHeader(l)) {
+            m_inCopy = true;
+            if (m_handler.copyBegins)
+                m_handler.copyBegins(*h);
+        } else if (m_handler.other) {
+            m_handler.other(l);
         }
-    }
-    // The table a COPY line names: schema and table, each plain or quoted.
-    static QString tableName(const QString &text) {
-        QStringList parts;
-        qsizetype i = 0;
-        while (i < text.size()) {
-            QString part;
-            if (text[i] == QLatin1Char('"')) {
-                ++i;
-                while (i < text.size()) {
-                    if (text[i] == QLatin1Char('"')) {
-                        if (i + 1 < text.size() && text[i + 1] == QLatin1Char('"')) {
-                            part += QLatin1Char('"');
-                            i += 2;
-                            continue;
-                        }
-                        ++i;
-                        break;
-                    }
-                    part += text[i++];
-                }
-            } else {
-                while (i < text.size() && text[i] != QLatin1Char('.') && text[i] != QLatin1Char(' '))
-                    part += text[i++];
-            }
-            parts << part;
-            if (i < text.size() && text[i] == QLatin1Char('.')) {
-                ++i;
-                continue;
-            }
-            break;
-        }
-        if (parts.size() == 2 && parts[0] == QLatin1String("public"))
-            return parts[1];
-        return parts.join(QLatin1Char('.'));
     }
 
+    Handler m_handler;
     QByteArray m_pending;
-    std::optional<QString> m_table;
-    std::map<QString, qint64> m_counts;
+    bool m_inCopy = false;
 };
 
 // The dump is readable by pg_restore (its table of contents lists) and its
-// data holds exactly `expected` rows per table.
-void verifyDump(const QString &path, const Tools &tools, const QString &uri, const RowCounts &expected,
-                const Progress &progress, const Cancelled &cancelled) {
+// data holds exactly `expected` rows per table; the table of contents is
+// returned.
+QByteArray verifyDump(const QString &path, const Tools &tools, const QString &uri, const RowCounts &expected,
+                      const Progress &progress, const Cancelled &cancelled,
+                      const std::function<void(const QByteArray &toc)> &checkContents = {}) {
     ChildCall list{tools.pgRestore, hostArguments(uri) + QStringList{QStringLiteral("--list"), path},
                    QProcessEnvironment::systemEnvironment()};
     QByteArray toc;
@@ -296,18 +441,260 @@ void verifyDump(const QString &path, const Tools &tools, const QString &uri, con
                    QStringLiteral("Проверка копии (pg_restore --list)"));
     if (!toc.contains(" TABLE DATA "))
         throw Error(QStringLiteral("Копия не содержит данных таблиц"));
+    if (checkContents)
+        checkContents(toc);
     ChildCall rows{tools.pgRestore,
                    hostArguments(uri) + QStringList{QStringLiteral("--data-only"), QStringLiteral("--file=-"), path},
                    QProcessEnvironment::systemEnvironment()};
-    CopyRowCounter counter;
-    requireSuccess(runChild(rows, kStageRows, progress, cancelled, [&](const QByteArray &b) { counter.feed(b); }),
+    std::map<QString, qint64> counts;
+    qint64 *current = nullptr;
+    DataScript script({[&](const CopyHeader &h) { current = &counts[countedName(h.schema, h.table)]; },
+                       [&](QByteArrayView) { ++*current; },
+                       {},
+                       {}});
+    requireSuccess(runChild(rows, kStageRows, progress, cancelled, [&](const QByteArray &b) { script.feed(b); }),
                    QStringLiteral("Проверка копии (pg_restore)"));
-    if (counter.inCopy())
+    if (script.inCopy())
         throw Error(QStringLiteral("Данные таблицы в копии оборваны"));
-    const RowCounts found = counter.counts();
+    const RowCounts found(counts.begin(), counts.end());
     if (found != expected)
         throw Error(QStringLiteral("Число строк в копии не совпадает с базой данных.\nБаза: %1\nКопия: %2")
                         .arg(describeCounts(expected), describeCounts(found)));
+    return toc;
+}
+
+// What the program's own code makes on a server (schema and every upgrade
+// step), by name, in the forms pg_restore --list names them.
+struct SchemaObjects {
+    QSet<QString> tables;     // plain, partitioned and partitions
+    QSet<QString> dataTables; // those that hold rows
+    QSet<QString> partitions;
+    QSet<QString> indexes; // those no constraint stands behind
+    QSet<QString> allIndexes;
+    QSet<QString> constraints;    // "table name": keys, unique and exclusion constraints
+    QSet<QString> ownConstraints; // the same less those a partition takes from its parent
+    QSet<QString> foreignKeys;    // "table name"
+    QSet<QString> triggers;       // "table name"
+    QSet<QString> functions;      // "name(arguments)"
+    QSet<QString> sequences;
+    QStringList topTables; // the tables but partitions, in name order
+};
+
+// Made by the code itself in a schema of its own inside a transaction that
+// is rolled back, so nothing stays on the server and no list is kept by
+// hand: a table, trigger or upgrade step added to the program is expected
+// from then on.
+SchemaObjects programSchema(const QString &uri, const QString &password) {
+    Database db;
+    db.setPassword(password);
+    db.open(uri);
+    const QString scratch = QStringLiteral("vendrake_schema_check");
+    SchemaObjects o;
+    db.exec(QStringLiteral("BEGIN"));
+    try {
+        db.exec(QStringLiteral("CREATE SCHEMA ") + quoteIdentifier(scratch));
+        db.exec(QStringLiteral("SET LOCAL search_path TO ") + quoteIdentifier(scratch));
+        seed::createSchema(db);
+        for (const UpgradeStep &step : upgradeSteps())
+            if (!step.applied(db))
+                step.apply(db);
+        auto rows = [&](const QString &sql, const std::function<void(Statement &)> &each) {
+            Statement st(db, sql);
+            st.bind(1, scratch);
+            while (st.step())
+                each(st);
+        };
+        rows(QStringLiteral("select c.relname, c.relkind::text, c.relispartition::text from pg_catalog.pg_class c "
+                            "join pg_catalog.pg_namespace n on n.oid = c.relnamespace where n.nspname = ?"),
+             [&](Statement &st) {
+                 const QString name = st.text(0), kind = st.text(1);
+                 const bool partition = st.text(2) == QLatin1String("true");
+                 if (kind == QLatin1String("r") || kind == QLatin1String("p")) {
+                     o.tables.insert(name);
+                     if (kind == QLatin1String("r"))
+                         o.dataTables.insert(name);
+                     if (partition)
+                         o.partitions.insert(name);
+                     else
+                         o.topTables << name;
+                 } else if (kind == QLatin1String("S")) {
+                     o.sequences.insert(name);
+                 } else if (kind == QLatin1String("i") || kind == QLatin1String("I")) {
+                     o.allIndexes.insert(name);
+                     o.indexes.insert(name);
+                 }
+             });
+        rows(QStringLiteral("select t.relname || ' ' || k.conname, k.contype::text, (k.conparentid <> 0)::text, "
+                            "coalesce(i.relname, '') from pg_catalog.pg_constraint k join pg_catalog.pg_class t on "
+                            "t.oid = k.conrelid join pg_catalog.pg_namespace n on n.oid = t.relnamespace left join "
+                            "pg_catalog.pg_class i on i.oid = k.conindid where n.nspname = ? and k.contype in "
+                            "('p', 'u', 'x', 'f')"),
+             [&](Statement &st) {
+                 if (st.text(1) == QLatin1String("f")) {
+                     o.foreignKeys.insert(st.text(0));
+                     return;
+                 }
+                 o.constraints.insert(st.text(0));
+                 if (st.text(2) != QLatin1String("true"))
+                     o.ownConstraints.insert(st.text(0));
+                 o.indexes.remove(st.text(3));
+             });
+        rows(QStringLiteral("select t.relname || ' ' || g.tgname from pg_catalog.pg_trigger g join "
+                            "pg_catalog.pg_class t on t.oid = g.tgrelid join pg_catalog.pg_namespace n on n.oid = "
+                            "t.relnamespace where n.nspname = ? and not g.tgisinternal and g.tgparentid = 0"),
+             [&](Statement &st) { o.triggers.insert(st.text(0)); });
+        rows(QStringLiteral("select p.proname || '(' || pg_catalog.pg_get_function_identity_arguments(p.oid) || ')' "
+                            "from pg_catalog.pg_proc p join pg_catalog.pg_namespace n on n.oid = p.pronamespace "
+                            "where n.nspname = ?"),
+             [&](Statement &st) { o.functions.insert(st.text(0)); });
+        db.exec(QStringLiteral("ROLLBACK"));
+    } catch (const Error &e) {
+        try {
+            db.exec(QStringLiteral("ROLLBACK"));
+        } catch (const Error &) {
+        }
+        throw Error(QStringLiteral("Не удалось сверить копию со схемой программы на сервере: %1").arg(e.message()));
+    }
+    o.topTables.sort();
+    return o;
+}
+
+// One line of pg_restore --list: "id; tableoid oid KIND schema tag owner".
+struct TocEntry {
+    QString kind;
+    QString schema;
+    QString tag;
+};
+
+std::vector<TocEntry> tocEntries(const QByteArray &toc) {
+    // Kinds of more than one word, longest first.
+    static const QStringList multiWord{
+        QStringLiteral("MATERIALIZED VIEW DATA"),
+        QStringLiteral("SEQUENCE OWNED BY"),
+        QStringLiteral("MATERIALIZED VIEW"),
+        QStringLiteral("CHECK CONSTRAINT"),
+        QStringLiteral("PROCEDURAL LANGUAGE"),
+        QStringLiteral("FOREIGN TABLE"),
+        QStringLiteral("EVENT TRIGGER"),
+        QStringLiteral("FK CONSTRAINT"),
+        QStringLiteral("INDEX ATTACH"),
+        QStringLiteral("LARGE OBJECT"),
+        QStringLiteral("SEQUENCE SET"),
+        QStringLiteral("TABLE ATTACH"),
+        QStringLiteral("DEFAULT ACL"),
+        QStringLiteral("ROW SECURITY"),
+        QStringLiteral("TABLE DATA"),
+        QStringLiteral("BLOB DATA"),
+        QStringLiteral("USER MAPPING"),
+        QStringLiteral("TEXT SEARCH"),
+        QStringLiteral("OPERATOR CLASS"),
+        QStringLiteral("OPERATOR FAMILY"),
+    };
+    static const QRegularExpression head(QStringLiteral("^\\d+; \\d+ \\d+ (.*)$"));
+    std::vector<TocEntry> out;
+    for (const QString &raw : QString::fromUtf8(toc).split(QLatin1Char('\n'))) {
+        const QString line = raw.trimmed();
+        if (line.isEmpty() || line.startsWith(QLatin1Char(';')))
+            continue;
+        const QRegularExpressionMatch m = head.match(line);
+        TocEntry e;
+        if (!m.hasMatch()) {
+            e.kind = line;
+            out.push_back(e);
+            continue;
+        }
+        QString rest = m.captured(1);
+        for (const QString &k : multiWord)
+            if (rest.startsWith(k + QLatin1Char(' '))) {
+                e.kind = k;
+                break;
+            }
+        if (e.kind.isEmpty())
+            e.kind = rest.section(QLatin1Char(' '), 0, 0);
+        rest = rest.mid(e.kind.size() + 1);
+        e.schema = rest.section(QLatin1Char(' '), 0, 0);
+        rest = rest.mid(e.schema.size() + 1);
+        // The owner is the last word (empty in a dump made without owners).
+        const qsizetype lastBlank = rest.lastIndexOf(QLatin1Char(' '));
+        e.tag = lastBlank < 0 ? rest : rest.left(lastBlank);
+        out.push_back(e);
+    }
+    return out;
+}
+
+// What keeps a dump's table of contents from being the program's own
+// schema in `schema`; empty when it is. Every entry must be an object the
+// program makes, and every object it makes must be there.
+QStringList contentsProblems(const std::vector<TocEntry> &entries, const SchemaObjects &o, const QString &schema) {
+    QStringList problems;
+    std::map<QString, QSet<QString>> seen;
+    for (const TocEntry &e : entries) {
+        const QString what = QStringLiteral("%1 %2").arg(e.kind, e.tag);
+        if (e.schema != QLatin1String("-") && e.schema != schema) {
+            problems << QStringLiteral("объект в чужой схеме: %1 %2.%3").arg(e.kind, e.schema, e.tag);
+            continue;
+        }
+        const QString table = e.tag.section(QLatin1Char(' '), 0, 0);
+        bool known = false;
+        if (e.kind == QLatin1String("TABLE"))
+            known = o.tables.contains(e.tag);
+        else if (e.kind == QLatin1String("TABLE DATA"))
+            known = o.dataTables.contains(e.tag);
+        else if (e.kind == QLatin1String("TABLE ATTACH"))
+            known = o.partitions.contains(e.tag);
+        else if (e.kind == QLatin1String("INDEX"))
+            known = o.indexes.contains(e.tag);
+        else if (e.kind == QLatin1String("INDEX ATTACH"))
+            known = o.allIndexes.contains(e.tag);
+        else if (e.kind == QLatin1String("CONSTRAINT"))
+            known = o.constraints.contains(e.tag);
+        else if (e.kind == QLatin1String("FK CONSTRAINT"))
+            known = o.foreignKeys.contains(e.tag);
+        else if (e.kind == QLatin1String("TRIGGER"))
+            known = o.triggers.contains(e.tag);
+        else if (e.kind == QLatin1String("FUNCTION"))
+            known = o.functions.contains(e.tag);
+        else if (e.kind == QLatin1String("SEQUENCE") || e.kind == QLatin1String("SEQUENCE OWNED BY") ||
+                 e.kind == QLatin1String("SEQUENCE SET"))
+            known = o.sequences.contains(e.tag);
+        else if (e.kind == QLatin1String("DEFAULT"))
+            known = o.tables.contains(table);
+        if (!known)
+            problems << QStringLiteral("лишний объект: %1").arg(what);
+        seen[e.kind].insert(e.tag);
+    }
+    const std::vector<std::pair<QString, const QSet<QString> *>> required{
+        {QStringLiteral("TABLE"), &o.tables},
+        {QStringLiteral("TABLE DATA"), &o.dataTables},
+        {QStringLiteral("INDEX"), &o.indexes},
+        {QStringLiteral("CONSTRAINT"), &o.ownConstraints},
+        {QStringLiteral("FK CONSTRAINT"), &o.foreignKeys},
+        {QStringLiteral("TRIGGER"), &o.triggers},
+        {QStringLiteral("FUNCTION"), &o.functions},
+        {QStringLiteral("SEQUENCE"), &o.sequences},
+    };
+    for (const auto &[kind, names] : required) {
+        QStringList missing;
+        for (const QString &n : *names)
+            if (!seen[kind].contains(n))
+                missing << n;
+        missing.sort();
+        for (const QString &n : missing)
+            problems << QStringLiteral("нет объекта: %1 %2").arg(kind, n);
+    }
+    return problems;
+}
+
+// Throws unless the table of contents is the program's own schema.
+void requireProgramSchema(const QByteArray &toc, const SchemaObjects &o, const QString &schema) {
+    const QStringList problems = contentsProblems(tocEntries(toc), o, schema);
+    if (problems.isEmpty())
+        return;
+    QStringList shown = problems.mid(0, 8);
+    if (problems.size() > shown.size())
+        shown << QStringLiteral("и ещё %1").arg(problems.size() - shown.size());
+    throw Error(
+        QStringLiteral("Файл не является копией базы данных программы: %1").arg(shown.join(QStringLiteral("; "))));
 }
 
 QByteArray countsJson(const RowCounts &counts) {
@@ -332,19 +719,6 @@ void publishDump(const QString &temp, const QString &target, const QByteArray &r
             QFile::remove(rowsFilePath(target));
         throw;
     }
-}
-
-// A connection for the dump's own queries (never the program's, which may
-// be inside an edit).
-std::unique_ptr<Database> connect(const QString &uri, const QString &password) {
-    auto db = std::make_unique<Database>();
-    db->setPassword(password);
-    db->open(uri);
-    return db;
-}
-
-int serverMajor(Database &db) {
-    return db.scalar(QStringLiteral("select current_setting('server_version_num')::int")).toInt() / 10000;
 }
 
 } // namespace
@@ -420,10 +794,11 @@ ChildCall clientCall(const QString &program, const QString &uri, const QString &
     } else if (!database.isEmpty()) {
         call.arguments << QStringLiteral("--dbname=") + database;
     }
-    // The child never asks on a terminal; the password the program holds
-    // reaches this child alone, through its environment.
+    // The child never asks on a terminal. It inherits every way libpq finds
+    // a password (PGPASSWORD, PGPASSFILE, ~/.pgpass); the password the
+    // program asked for, when there is one, reaches this child alone,
+    // through its environment, and comes first.
     call.arguments << QStringLiteral("--no-password");
-    call.environment.remove(QStringLiteral("PGPASSWORD"));
     if (!password.isEmpty())
         call.environment.insert(QStringLiteral("PGPASSWORD"), password);
     call.arguments << extra;
@@ -444,30 +819,32 @@ int toolMajorVersion(const ChildCall &versionCall) {
     return m.hasMatch() ? m.captured(1).toInt() : 0;
 }
 
-DumpResult dumpServer(const QString &uri, const QString &password, const QString &folder, const QDateTime &when,
-                      const Progress &progress, const Cancelled &cancelled, const QString &fileName) {
+namespace {
+
+// Dumps what the transaction open on `s` sees into `target`: its snapshot
+// is exported and handed to pg_dump (--snapshot), and the rows per table are
+// counted in it, so both see the same data. The transaction must be at
+// REPEATABLE READ and must not have read anything yet (its snapshot is taken
+// here). Checked, flushed and published with its rows file; a failure
+// leaves nothing.
+DumpResult dumpInTransaction(Session &s, const Tools &tools, const QString &uri, const QString &password,
+                             const QString &folder, const QString &fileName, const Progress &progress,
+                             const Cancelled &cancelled) {
     if (!QDir().mkpath(folder))
         throw Error(QStringLiteral("Не удалось создать папку резервных копий: %1").arg(folder));
-    const QString target = QDir(folder).filePath(fileName.isEmpty() ? dumpFileName(when) : fileName);
+    const QString target = QDir(folder).filePath(fileName);
     if (QFileInfo::exists(target))
         throw Error(QStringLiteral("Копия уже существует: %1").arg(target));
     const QString temp = target + QStringLiteral(".part");
     QFile::remove(temp);
     DumpResult result;
     try {
-        std::unique_ptr<Database> db = connect(uri, password);
-        const Tools tools = findTools(uri, serverMajor(*db));
-        // The counts and the dump read one snapshot: exported by this
-        // transaction, which stays open until pg_dump has taken it up.
-        db->exec(QStringLiteral("BEGIN ISOLATION LEVEL REPEATABLE READ, READ ONLY"));
-        const QString snapshot = db->scalar(QStringLiteral("select pg_catalog.pg_export_snapshot()")).toString();
-        result.counts = serverCounts(*db);
+        const QString snapshot = s.value(QStringLiteral("select pg_catalog.pg_export_snapshot()"));
+        result.counts = serverCounts(s);
         const ChildCall dump = clientCall(tools.pgDump, uri, password,
                                           {QStringLiteral("--format=custom"), QStringLiteral("--snapshot=") + snapshot,
                                            QStringLiteral("--file=") + temp});
         requireSuccess(runChild(dump, kStageDump, progress, cancelled), QStringLiteral("Программа pg_dump"));
-        db->exec(QStringLiteral("COMMIT"));
-        db.reset();
         if (!QFileInfo(temp).isFile())
             throw Error(QStringLiteral("pg_dump не создал файл копии"));
         verifyDump(temp, tools, uri, result.counts, progress, cancelled);
@@ -479,6 +856,20 @@ DumpResult dumpServer(const QString &uri, const QString &password, const QString
     publishDump(temp, target, countsJson(result.counts));
     result.path = target;
     result.bytes = QFileInfo(target).size();
+    return result;
+}
+
+} // namespace
+
+DumpResult dumpServer(const QString &uri, const QString &password, const QString &folder, const QDateTime &when,
+                      const Progress &progress, const Cancelled &cancelled, const QString &fileName) {
+    Session s(uri, password);
+    const Tools tools = findTools(uri, serverMajor(s));
+    // The transaction stays open until pg_dump has taken up its snapshot.
+    s.exec(QStringLiteral("BEGIN ISOLATION LEVEL REPEATABLE READ, READ ONLY"));
+    DumpResult result = dumpInTransaction(s, tools, uri, password, folder,
+                                          fileName.isEmpty() ? dumpFileName(when) : fileName, progress, cancelled);
+    s.exec(QStringLiteral("COMMIT"));
     return result;
 }
 
@@ -525,10 +916,16 @@ QString serverDisplayName(const QString &uri) {
 void checkDump(const QString &dumpPath, const QString &uri, const QString &password, const Progress &progress,
                const Cancelled &cancelled) {
     const RowCounts expected = dumpRowCounts(dumpPath);
-    std::unique_ptr<Database> db = connect(uri, password);
-    const Tools tools = findTools(uri, serverMajor(*db));
-    db.reset();
-    verifyDump(dumpPath, tools, uri, expected, progress, cancelled);
+    Tools tools;
+    QString schema;
+    {
+        Session s(uri, password);
+        tools = findTools(uri, serverMajor(s));
+        schema = s.value(QStringLiteral("select current_schema()"));
+    }
+    const SchemaObjects objects = programSchema(uri, password);
+    verifyDump(dumpPath, tools, uri, expected, progress, cancelled,
+               [&](const QByteArray &toc) { requireProgramSchema(toc, objects, schema); });
 }
 
 QString beforeRestoreDumpName(const QDateTime &when) {
@@ -538,52 +935,152 @@ QString beforeRestoreDumpName(const QDateTime &when) {
 
 namespace {
 
+// The schema the target's tables live in (where the restore writes).
+QString targetSchema(Session &s) {
+    return s.value(QStringLiteral("select current_schema()"));
+}
+
+// A dump's rows go into the open transaction of `s`, table by table, with
+// COPY; the dump's definitions never run. Each COPY names only a table and
+// columns the program makes (quoted here, not taken as text), and a
+// sequence's position is set only for the program's own sequences.
+class RowLoader {
+public:
+    RowLoader(Session &s, const SchemaObjects &o, const QString &schema) : m_s(s), m_o(o), m_schema(schema) {}
+
+    DataScript::Handler handler() {
+        return {[this](const CopyHeader &h) { begin(h); }, [this](QByteArrayView row) { add(row); }, [this] { end(); },
+                [this](QByteArrayView line) { other(line); }};
+    }
+
+private:
+    void begin(const CopyHeader &h) {
+        if (h.schema != m_schema || !m_o.dataTables.contains(h.table) || h.columns.isEmpty())
+            throw Error(QStringLiteral("Копия содержит данные чужой таблицы: %1.%2").arg(h.schema, h.table));
+        QStringList columns;
+        for (const QString &c : h.columns)
+            columns << quoteIdentifier(c);
+        m_s.beginCopy(
+            QStringLiteral("COPY %1.%2 (%3) FROM STDIN")
+                .arg(quoteIdentifier(m_schema), quoteIdentifier(h.table), columns.join(QStringLiteral(", "))));
+    }
+    void add(QByteArrayView row) {
+        m_buffer.append(row).append('\n');
+        if (m_buffer.size() >= 1 << 20) {
+            m_s.putCopy(m_buffer);
+            m_buffer.clear();
+        }
+    }
+    void end() {
+        m_s.putCopy(m_buffer);
+        m_buffer.clear();
+        m_s.endCopy();
+    }
+    void other(QByteArrayView line) {
+        static const QRegularExpression setval(
+            QStringLiteral("^SELECT pg_catalog\\.setval\\('([^']+)', (\\d+), (true|false)\\);$"));
+        const QRegularExpressionMatch m = setval.match(QString::fromUtf8(line));
+        if (!m.hasMatch())
+            return;
+        const QString name = m.captured(1).section(QLatin1Char('.'), -1).remove(QLatin1Char('"'));
+        if (!m_o.sequences.contains(name))
+            throw Error(QStringLiteral("Копия задаёт чужую последовательность: %1").arg(m.captured(1)));
+        m_s.exec(QStringLiteral("select pg_catalog.setval(($1::text)::regclass, $2::bigint, $3::boolean)"),
+                 {quoteIdentifier(m_schema) + QLatin1Char('.') + quoteIdentifier(name), m.captured(2), m.captured(3)});
+    }
+
+    Session &m_s;
+    const SchemaObjects &m_o;
+    QString m_schema;
+    QByteArray m_buffer;
+};
+
+QString tableList(const QString &schema, const QStringList &tables) {
+    QStringList out;
+    for (const QString &t : tables)
+        out << quoteIdentifier(schema) + QLatin1Char('.') + quoteIdentifier(t);
+    return out.join(QStringLiteral(", "));
+}
+
 QString restoreServerSteps(const QString &dumpPath, const QString &uri, const QString &password, const QString &folder,
                            const QDateTime &when, const Progress &progress, const Cancelled &cancelled) {
     const RowCounts expected = dumpRowCounts(dumpPath);
     Tools tools;
+    QString schema;
     {
-        std::unique_ptr<Database> db = connect(uri, password);
-        tools = findTools(uri, serverMajor(*db));
+        Session s(uri, password);
+        tools = findTools(uri, serverMajor(s));
+        schema = targetSchema(s);
     }
+    const SchemaObjects objects = programSchema(uri, password);
+    // Before anything runs: the table of contents is the program's own
+    // schema and the rows are those recorded.
     try {
-        verifyDump(dumpPath, tools, uri, expected, progress, cancelled);
+        verifyDump(dumpPath, tools, uri, expected, progress, cancelled,
+                   [&](const QByteArray &toc) { requireProgramSchema(toc, objects, schema); });
     } catch (const Error &e) {
         if (e.message() == kCancelledMessage)
             throw;
-        throw Error(
-            QStringLiteral("Копия %1 не прошла проверку, восстановление отменено:\n%2").arg(dumpPath, e.message()));
+        throw Error(QStringLiteral("Копия %1 не прошла проверку, восстановление отменено:\n%2\n\nДанные на сервере не "
+                                   "изменены.")
+                        .arg(dumpPath, e.message()));
     }
-    const QString before =
-        dumpServer(uri, password, folder, when, progress, cancelled, beforeRestoreDumpName(when)).path;
-    // One transaction: every object is dropped and made again from the copy,
-    // or, on any error, nothing changes. A workstation holding a lock on a
-    // table makes the restore fail after half a minute instead of waiting
-    // for ever.
-    ChildCall restore =
-        clientCall(tools.pgRestore, uri, password,
-                   {QStringLiteral("--clean"), QStringLiteral("--if-exists"), QStringLiteral("--single-transaction"),
-                    QStringLiteral("--exit-on-error"), dumpPath});
-    const QString options = restore.environment.value(QStringLiteral("PGOPTIONS"));
-    restore.environment.insert(QStringLiteral("PGOPTIONS"),
-                               (options + QStringLiteral(" -c lock_timeout=30s")).trimmed());
+
+    // From the dump of the data before until the restored data is committed,
+    // no other workstation writes: the tables are locked against writes
+    // (reads go on) before the snapshot of that dump is taken, so every
+    // write that committed is in it and any later one waits for the end of
+    // the restore. A lock held elsewhere for 30 s fails the restore,
+    // changing nothing.
+    Session guard(uri, password);
+    const QString tables = tableList(schema, objects.topTables);
+    QString before;
     try {
-        requireSuccess(runChild(restore, kStageRestore, progress, cancelled), QStringLiteral("Программа pg_restore"));
+        guard.exec(QStringLiteral("SET lock_timeout = '30s'"));
+        guard.exec(QStringLiteral("BEGIN ISOLATION LEVEL REPEATABLE READ"));
+        guard.exec(QStringLiteral("LOCK TABLE %1 IN EXCLUSIVE MODE").arg(tables));
+    } catch (const Error &e) {
+        throw Error(QStringLiteral("Не удалось закрыть таблицы для записи другими рабочими местами: %1\n\nДанные на "
+                                   "сервере не изменены.")
+                        .arg(e.message()));
+    }
+    before =
+        dumpInTransaction(guard, tools, uri, password, folder, beforeRestoreDumpName(when), progress, cancelled).path;
+    try {
+        // The tables are emptied and filled from the copy in this
+        // transaction: its triggers (search index, notices) stay off while
+        // the copy's own rows, index rows included, go in.
+        guard.exec(QStringLiteral("LOCK TABLE %1 IN ACCESS EXCLUSIVE MODE").arg(tables));
+        for (const QString &t : objects.topTables)
+            guard.exec(QStringLiteral("ALTER TABLE %1 DISABLE TRIGGER USER").arg(tableList(schema, {t})));
+        guard.exec(QStringLiteral("TRUNCATE %1").arg(tables));
+        RowLoader loader(guard, objects, schema);
+        DataScript script(loader.handler());
+        ChildCall rows{tools.pgRestore,
+                       hostArguments(uri) +
+                           QStringList{QStringLiteral("--data-only"), QStringLiteral("--file=-"), dumpPath},
+                       QProcessEnvironment::systemEnvironment()};
+        requireSuccess(runChild(rows, kStageRestore, progress, cancelled, [&](const QByteArray &b) { script.feed(b); }),
+                       QStringLiteral("Программа pg_restore"));
+        if (script.inCopy())
+            throw Error(QStringLiteral("Данные таблицы в копии оборваны"));
+        for (const QString &t : objects.topTables)
+            guard.exec(QStringLiteral("ALTER TABLE %1 ENABLE TRIGGER USER").arg(tableList(schema, {t})));
+        const RowCounts restored = serverCounts(guard);
+        if (restored != expected)
+            throw Error(QStringLiteral("После восстановления число строк не совпадает с копией.\nКопия: %1\nСервер: %2")
+                            .arg(describeCounts(expected), describeCounts(restored)));
+        // The other workstations read every table again.
+        for (const QString &t : objects.topTables)
+            guard.exec(QStringLiteral("select pg_catalog.pg_notify($1, $2)"), {QString::fromLatin1(kChangeChannel), t});
+        guard.exec(QStringLiteral("COMMIT"));
     } catch (const Error &e) {
         if (e.message() == kCancelledMessage)
             throw;
-        throw Error(QStringLiteral("%1\n\nДанные на сервере не изменены. Копия перед восстановлением: %2")
+        throw Error(QStringLiteral("Восстановление не выполнено: %1\n\nДанные на сервере не изменены. Копия перед "
+                                   "восстановлением: %2")
                         .arg(e.message(), before));
     }
-    std::unique_ptr<Database> db = connect(uri, password);
-    const RowCounts restored = serverCounts(*db);
-    // The other workstations read every table again.
-    for (const auto &[table, n] : restored)
-        db->scalar(QStringLiteral("select pg_catalog.pg_notify(?, ?)"), {QString::fromLatin1(kChangeChannel), table});
-    if (restored != expected)
-        throw Error(QStringLiteral("После восстановления число строк не совпадает с копией.\nКопия: %1\nСервер: %2\n"
-                                   "Копия перед восстановлением: %3")
-                        .arg(describeCounts(expected), describeCounts(restored), before));
     return before;
 }
 

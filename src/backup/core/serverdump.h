@@ -50,8 +50,10 @@ struct ChildCall {
 // The call of a PostgreSQL client program for the server database `uri`:
 // host, port, user and database as arguments (Debian's pg_wrapper would
 // otherwise point PGHOST at a local cluster), the other connection options
-// of the URI through their libpq environment variables, and the password,
-// when one is given, as PGPASSWORD in the child's environment only.
+// of the URI through their libpq environment variables. The child keeps
+// every way libpq finds a password (PGPASSWORD, PGPASSFILE, ~/.pgpass); the
+// password the program asked for, when one is given, goes first, as
+// PGPASSWORD in that child's environment only.
 ChildCall clientCall(const QString &program, const QString &uri, const QString &password, const QStringList &extra);
 
 // The major version a client program reports (`--version`), 0 when it does
@@ -65,9 +67,10 @@ struct DumpResult {
 };
 
 // Dumps the server database into `folder` (made when missing) as
-// `fileName` (dumpFileName(when) when empty). The rows per table are
-// counted in a REPEATABLE READ transaction whose snapshot pg_dump is given
-// (--snapshot), so both see the same data. The dump goes to a temporary
+// `fileName` (dumpFileName(when) when empty). The rows of every table that
+// holds rows (partitions, not their partitioned parents) are counted in a
+// REPEATABLE READ transaction whose snapshot pg_dump is given (--snapshot),
+// so both see the same data. The dump goes to a temporary
 // name and counts only when pg_restore reads its table of contents and the
 // rows of every table in it equal the counts; the counts are then written
 // beside it and the dump renamed into place. A dump that fails any step,
@@ -83,8 +86,12 @@ QString copyDumpInto(const QString &dumpPath, const QString &folder);
 // The server and database a URI names, for messages: "db на host:port".
 QString serverDisplayName(const QString &uri);
 
-// Checks a dump as dumpServer does: pg_restore lists it and its rows per
-// table equal the recorded counts. Throws what is wrong.
+// Checks a dump before a restore: its table of contents (pg_restore --list)
+// holds exactly the objects the program's code makes on a server (its
+// schema and every upgrade step, made for the comparison in a schema of its
+// own in a transaction that is rolled back), by kind and name, and its rows
+// per table equal the recorded counts. Nothing of the dump runs. Throws what
+// is wrong.
 void checkDump(const QString &dumpPath, const QString &uri, const QString &password, const Progress &progress = {},
                const Cancelled &cancelled = {});
 
@@ -93,13 +100,18 @@ void checkDump(const QString &dumpPath, const QString &uri, const QString &passw
 // rotation, which only knows the dated names).
 QString beforeRestoreDumpName(const QDateTime &when);
 
-// Restores a dump into the server database in place, for every workstation:
-// the dump is checked again, the current data is dumped first (as
-// beforeRestoreDumpName() in `folder`), then pg_restore --clean --if-exists
-// --single-transaction replaces every object, so a failure changes nothing;
-// the restored rows per table are compared with the dump's and the other
-// workstations told that every table changed. Returns the "before restore"
-// dump's path.
+// Restores a dump into the server database in place, for every workstation.
+// The dump is checked as checkDump() does, before anything runs. Then, in
+// one transaction of a connection of its own: the tables are locked against
+// writes (reads go on), the current data is dumped first (as
+// beforeRestoreDumpName() in `folder`) from that transaction's snapshot, the
+// tables are emptied and filled with the dump's rows by COPY (the dump's
+// definitions never run, the tables and triggers stay the program's own),
+// the rows per table are compared with the dump's, the other workstations
+// are told that every table changed, and only then is it committed. A write
+// of another workstation either committed before the lock, and is in the
+// "before" dump, or waits until the restore has ended; a failure changes
+// nothing. Returns the "before restore" dump's path.
 QString restoreServer(const QString &dumpPath, const QString &uri, const QString &password, const QString &folder,
                       const QDateTime &when, const Progress &progress = {}, const Cancelled &cancelled = {});
 
