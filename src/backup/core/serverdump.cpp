@@ -475,7 +475,7 @@ struct SchemaObjects {
     QSet<QString> ownConstraints; // the same less those a partition takes from its parent
     QSet<QString> foreignKeys;    // "table name"
     QSet<QString> triggers;       // "table name"
-    QSet<QString> functions;      // "name(arguments)"
+    QSet<QString> functions;      // "name(argument types)"
     QSet<QString> sequences;
     QStringList topTables; // the tables but partitions, in name order
 };
@@ -543,7 +543,7 @@ SchemaObjects programSchema(const QString &uri, const QString &password) {
                             "pg_catalog.pg_class t on t.oid = g.tgrelid join pg_catalog.pg_namespace n on n.oid = "
                             "t.relnamespace where n.nspname = ? and not g.tgisinternal and g.tgparentid = 0"),
              [&](Statement &st) { o.triggers.insert(st.text(0)); });
-        rows(QStringLiteral("select p.proname || '(' || pg_catalog.pg_get_function_identity_arguments(p.oid) || ')' "
+        rows(QStringLiteral("select p.proname || '(' || pg_catalog.oidvectortypes(p.proargtypes) || ')' "
                             "from pg_catalog.pg_proc p join pg_catalog.pg_namespace n on n.oid = p.pronamespace "
                             "where n.nspname = ?"),
              [&](Statement &st) { o.functions.insert(st.text(0)); });
