@@ -349,8 +349,10 @@ int serverMajor(Database &db) {
 
 } // namespace
 
-QString dumpFileName(const QDateTime &when) {
-    return QStringLiteral("Vendrake-%1.dump").arg(when.toString(QStringLiteral("yyyy-MM-dd_HH-mm-ss")));
+QString dumpFileName(const QDateTime &when, bool byHand) {
+    QString name = copyFileName(when, byHand);
+    name.chop(3); // ".db"
+    return name + QStringLiteral(".dump");
 }
 
 QString rowsFilePath(const QString &dumpPath) {
