@@ -98,7 +98,7 @@ private:
 // returned for the caller to tell.
 // A checked dump of the server database into the copy folder, the same file
 // into the second one, each rotated.
-QString makeServerCopy(QWidget *parent, TDM &dm, const QString &dataFolder, QStringList &warnings) {
+QString makeServerCopy(QWidget *parent, TDM &dm, const QString &dataFolder, bool byHand, QStringList &warnings) {
     Registry reg;
     reg.openKey(Registry::kProgramKey, true);
     const backup::BackupSettings settings = backup::loadBackupSettings(readerOf(reg), dataFolder);
@@ -107,8 +107,9 @@ QString makeServerCopy(QWidget *parent, TDM &dm, const QString &dataFolder, QStr
     // The mark before the dump: a write that comes during it makes the next
     // exit copy again.
     const QString mark = backup::serverContentMark(dm.Con());
-    const backup::DumpResult dump = backup::dumpServer(dm.Con().path(), dm.Con().password(), settings.folder, now,
-                                                       progress.callback(), progress.cancelled());
+    const backup::DumpResult dump =
+        backup::dumpServer(dm.Con().path(), dm.Con().password(), settings.folder, now, progress.callback(),
+                           progress.cancelled(), backup::dumpFileName(now, byHand));
     backup::saveLastCopy({now, mark}, writerOf(reg));
     backup::rotateCopies(settings.folder, settings.policy, backup::CopyKind::ServerDump);
     if (!settings.secondFolder.isEmpty() && QDir(settings.secondFolder) != QDir(settings.folder)) {
@@ -123,12 +124,14 @@ QString makeServerCopy(QWidget *parent, TDM &dm, const QString &dataFolder, QStr
     return dump.path;
 }
 
-backup::CopyResult makeCopy(QWidget *parent, TDM &dm, const QString &dataFolder, QStringList &warnings) {
+// A copy made by hand ("Создать сейчас") is marked in its name and stays
+// until the user removes it.
+backup::CopyResult makeCopy(QWidget *parent, TDM &dm, const QString &dataFolder, bool byHand, QStringList &warnings) {
     if (!dm.isConnected())
         throw Error(QStringLiteral("База данных не открыта: копировать нечего"));
     if (dm.Con().isServer()) {
         backup::CopyResult result;
-        result.path = makeServerCopy(parent, dm, dataFolder, warnings);
+        result.path = makeServerCopy(parent, dm, dataFolder, byHand, warnings);
         return result;
     }
     backup::requireFileDatabase(dm.Con().path());
@@ -137,12 +140,12 @@ backup::CopyResult makeCopy(QWidget *parent, TDM &dm, const QString &dataFolder,
     const backup::BackupSettings settings = backup::loadBackupSettings(readerOf(reg), dataFolder);
     CopyProgress progress(parent);
     const QDateTime now = QDateTime::currentDateTime();
-    const backup::CopyResult copy = backup::copyDatabase(dm.Con(), settings.folder, now, progress.callback());
+    const backup::CopyResult copy = backup::copyDatabase(dm.Con(), settings.folder, now, progress.callback(), byHand);
     backup::saveLastCopy({now, backup::databaseMark(dm.Con().path())}, writerOf(reg));
     backup::rotateCopies(settings.folder, settings.policy);
     if (!settings.secondFolder.isEmpty() && QDir(settings.secondFolder) != QDir(settings.folder)) {
         try {
-            backup::copyDatabase(dm.Con(), settings.secondFolder, now, progress.callback());
+            backup::copyDatabase(dm.Con(), settings.secondFolder, now, progress.callback(), byHand);
             backup::rotateCopies(settings.secondFolder, settings.policy);
         } catch (const Error &e) {
             warnings
@@ -156,7 +159,7 @@ backup::CopyResult makeCopy(QWidget *parent, TDM &dm, const QString &dataFolder,
 
 void makeCopyNow(QWidget *parent, TDM &dm, const QString &dataFolder) {
     QStringList warnings;
-    const backup::CopyResult copy = makeCopy(parent, dm, dataFolder, warnings);
+    const backup::CopyResult copy = makeCopy(parent, dm, dataFolder, true, warnings);
     QString text = QStringLiteral("Резервная копия создана и проверена:\n%1").arg(copy.path);
     if (!warnings.isEmpty())
         text += QStringLiteral("\n\n") + warnings.join(QStringLiteral("\n\n"));
@@ -176,7 +179,7 @@ void copyOnExit(QWidget *parent, TDM &dm, const QString &dataFolder) {
     if (!backup::copyDueOnExit(last.when, QDateTime::currentDateTime(), last.mark, mark))
         return;
     QStringList warnings;
-    makeCopy(parent, dm, dataFolder, warnings);
+    makeCopy(parent, dm, dataFolder, false, warnings);
     if (!warnings.isEmpty())
         ui::dlg::showError(parent, warnings.join(QStringLiteral("\n\n")));
 }

@@ -272,6 +272,47 @@ private slots:
                  (QStringList{QStringLiteral("Vendrake-2026-03-06_18-30-05.db"), QStringLiteral("notes.txt")}));
     }
 
+    // The rotation run just after a copy: copies of the last 24 hours and
+    // copies made by hand stay whatever the policy says; the policy counts
+    // the other copies only.
+    void rotationSparesRecentAndHandMadeCopies_data() {
+        QTest::addColumn<QStringList>("made"); // "dd HH:mm", "+" for by hand
+        QTest::addColumn<QString>("now");
+        QTest::addColumn<QStringList>("kept");
+        QTest::newRow("same day: the earlier copy survives a later one")
+            << QStringList{"15 19:01", "15 19:29"} << "15 19:30" << QStringList{"15 19:01", "15 19:29"};
+        QTest::newRow("a day later the day's older copy goes")
+            << QStringList{"15 19:01", "15 19:29"} << "16 19:30" << QStringList{"15 19:29"};
+        QTest::newRow("hand-made copies stay, and do not use up the days")
+            << QStringList{"+01 10:00", "02 10:00", "+03 10:00", "04 10:00"} << "20 10:00"
+            << QStringList{"+01 10:00", "+03 10:00", "04 10:00"};
+    }
+    void rotationSparesRecentAndHandMadeCopies() {
+        QFETCH(QStringList, made);
+        QFETCH(QString, now);
+        QFETCH(QStringList, kept);
+        vdtest::TempDb db;
+        QTemporaryDir folder;
+        Database con;
+        con.open(db.path());
+        auto at = [](QString s) {
+            s.remove(QLatin1Char('+'));
+            return QDateTime::fromString(QStringLiteral("2026-12-") + s, QStringLiteral("yyyy-MM-dd HH:mm"));
+        };
+        QStringList expected;
+        for (const QString &m : made) {
+            const QString name = copyFileName(at(m), m.startsWith(QLatin1Char('+')));
+            copyDatabase(con, folder.path(), at(m), {}, m.startsWith(QLatin1Char('+')));
+            if (kept.contains(m))
+                expected << name;
+        }
+        rotateCopies(folder.path(), {1, 0, 0}, CopyKind::File, at(now));
+        expected.sort();
+        QCOMPARE(filesIn(folder.path()), expected);
+        for (const CopyInfo &c : listCopies(folder.path()))
+            QCOMPARE(c.byHand, c.path.contains(QStringLiteral("вручную")));
+    }
+
     void serverDatabaseRefused() {
         QVERIFY_THROWS_EXCEPTION(Error, requireFileDatabase(QStringLiteral("postgresql://office/vendrake")));
         requireFileDatabase(QStringLiteral("/home/a/Vendrake.db"));

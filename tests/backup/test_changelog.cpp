@@ -1,3 +1,4 @@
+#include "backup/core/historytext.h"
 #include "data/changelog.h"
 #include "data/dataset.h"
 #include "data/error.h"
@@ -157,6 +158,37 @@ private slots:
         QCOMPARE(history.front().action, changelog::Action::Insert);
         QVERIFY_THROWS_EXCEPTION(Error, changelog::bringBack(l.con, history.back()));
         QVERIFY_THROWS_EXCEPTION(Error, changelog::bringBack(l.con, history.front()));
+    }
+
+    // The lines of a change name every field in words, also fields the
+    // window has no column for, and show money with two decimals.
+    void fieldLinesNameEveryField_data() {
+        QTest::addColumn<int>("action");
+        QTest::addColumn<QStringList>("lines");
+        const QString nb = QString(QChar(0x00A0));
+        QTest::newRow("insert") << int(changelog::Action::Insert)
+                                << QStringList{"Идентификатор записи: {1}", "Заметки: новая",
+                                               QStringLiteral("Сумма платежа: 100") + nb + QStringLiteral("500,50")};
+        QTest::newRow("delete") << int(changelog::Action::Delete)
+                                << QStringList{"Идентификатор записи: {1}", "Заметки: старая", "Сумма платежа: 7,00"};
+        QTest::newRow("update") << int(changelog::Action::Update)
+                                << QStringList{"Идентификатор записи: {1} → {1}", "Заметки: старая → новая",
+                                               QStringLiteral("Сумма платежа: 7,00 → 100") + nb +
+                                                   QStringLiteral("500,50")};
+    }
+    void fieldLinesNameEveryField() {
+        QFETCH(int, action);
+        QFETCH(QStringList, lines);
+        changelog::Change c;
+        c.action = changelog::Action(action);
+        const QJsonObject before{{"GUID", "{1}"}, {"Notes", "старая"}, {"SummaPayment", 7.0}};
+        const QJsonObject after{{"GUID", "{1}"}, {"Notes", "новая"}, {"SummaPayment", 100500.5}};
+        if (c.action != changelog::Action::Insert)
+            c.before = before;
+        if (c.action != changelog::Action::Delete)
+            c.after = after;
+        // No captions from a window: the program's own names for the columns.
+        QCOMPARE(backup::fieldLines(c, {}), lines);
     }
 
     void upgradeIsIdempotent() {

@@ -89,13 +89,26 @@ QString describeCounts(const RowCounts &counts) {
     return parts.join(QStringLiteral(", "));
 }
 
-QString copyFileName(const QDateTime &when) {
-    return QStringLiteral("Vendrake-%1.db").arg(when.toString(QStringLiteral("yyyy-MM-dd_HH-mm-ss")));
+namespace {
+// What a copy made by hand carries before its suffix.
+const QString &byHandMark() {
+    static const QString mark = QStringLiteral(" (вручную)");
+    return mark;
+}
+} // namespace
+
+QString copyFileName(const QDateTime &when, bool byHand) {
+    return QStringLiteral("Vendrake-%1%2.db")
+        .arg(when.toString(QStringLiteral("yyyy-MM-dd_HH-mm-ss")), byHand ? byHandMark() : QString());
+}
+
+bool copyMadeByHand(const QString &fileName) {
+    return copyTime(fileName) && fileName.contains(byHandMark());
 }
 
 std::optional<QDateTime> copyTime(const QString &fileName) {
     static const QRegularExpression re(
-        QStringLiteral("^Vendrake-(\\d{4}-\\d{2}-\\d{2}_\\d{2}-\\d{2}-\\d{2})\\.(db|dump)$"));
+        QStringLiteral("^Vendrake-(\\d{4}-\\d{2}-\\d{2}_\\d{2}-\\d{2}-\\d{2})(?: \\(вручную\\))?\\.(db|dump)$"));
     const QRegularExpressionMatch m = re.match(fileName);
     if (!m.hasMatch())
         return std::nullopt;
@@ -230,13 +243,14 @@ void onlineBackup(Database &source, const QString &target, const Progress &progr
         throw Error(QStringLiteral("Не удалось создать резервную копию: %1").arg(sqliteMessage(dest.get())));
 }
 
-CopyResult copyDatabase(Database &source, const QString &folder, const QDateTime &when, const Progress &progress) {
+CopyResult copyDatabase(Database &source, const QString &folder, const QDateTime &when, const Progress &progress,
+                        bool byHand) {
     requireFileDatabase(source.path());
     if (!source.isOpen())
         throw Error(QStringLiteral("The database is not open"));
     if (!QDir().mkpath(folder))
         throw Error(QStringLiteral("Не удалось создать папку резервных копий: %1").arg(folder));
-    const QString target = QDir(folder).filePath(copyFileName(when));
+    const QString target = QDir(folder).filePath(copyFileName(when, byHand));
     if (QFileInfo::exists(target))
         throw Error(QStringLiteral("Копия уже существует: %1").arg(target));
     const QString temp = target + QStringLiteral(".part");
@@ -281,21 +295,22 @@ std::vector<CopyInfo> listCopies(const QString &folder, CopyKind kind) {
         if (!fi.fileName().endsWith(suffix))
             continue;
         if (const auto when = copyTime(fi.fileName()))
-            out.push_back({fi.absoluteFilePath(), *when, fi.size()});
+            out.push_back({fi.absoluteFilePath(), *when, fi.size(), copyMadeByHand(fi.fileName())});
     }
     std::sort(out.begin(), out.end(), [](const CopyInfo &a, const CopyInfo &b) { return a.when > b.when; });
     return out;
 }
 
-QStringList rotateCopies(const QString &folder, const RotationPolicy &policy, CopyKind kind) {
+QStringList rotateCopies(const QString &folder, const RotationPolicy &policy, CopyKind kind, const QDateTime &now) {
     const std::vector<CopyInfo> copies = listCopies(folder, kind);
     std::vector<QDateTime> times;
     for (const CopyInfo &c : copies)
-        times.push_back(c.when);
-    const std::vector<QDateTime> drop = copiesToDelete(times, policy);
+        if (!c.byHand)
+            times.push_back(c.when);
+    const std::vector<QDateTime> drop = copiesToDelete(times, policy, now);
     QStringList removed;
     for (const CopyInfo &c : copies) {
-        if (std::find(drop.begin(), drop.end(), c.when) != drop.end() && QFile::remove(c.path)) {
+        if (!c.byHand && std::find(drop.begin(), drop.end(), c.when) != drop.end() && QFile::remove(c.path)) {
             removed << c.path;
             // A server copy's rows per table go with it.
             if (kind == CopyKind::ServerDump)

@@ -24,11 +24,15 @@ using RowCounts = std::vector<std::pair<QString, qint64>>;
 // process events there, but must not use the database being copied.
 using Progress = std::function<void(const QString &stage, double done)>;
 
-// The name a copy made at `when` gets: "Vendrake-yyyy-MM-dd_HH-mm-ss.db".
-QString copyFileName(const QDateTime &when);
+// The name a copy made at `when` gets: "Vendrake-yyyy-MM-dd_HH-mm-ss.db";
+// one the user asked for ("Создать сейчас") is marked in its name,
+// "Vendrake-yyyy-MM-dd_HH-mm-ss (вручную).db", and never rotated away.
+QString copyFileName(const QDateTime &when, bool byHand = false);
 // The moment in a copy's (or a server dump's) name; nullopt for any other
 // file name.
 std::optional<QDateTime> copyTime(const QString &fileName);
+// True for the name of a copy made by hand.
+bool copyMadeByHand(const QString &fileName);
 
 // Throws when the database is a server's (a connection URI, not a file):
 // copies of those are not available yet.
@@ -68,7 +72,8 @@ struct CopyResult {
 // source's at the end of the copy), flushed to the disk and only then
 // renamed into place; a copy that fails any step is deleted and the failure
 // thrown. Existing files in the folder are never touched.
-CopyResult copyDatabase(Database &source, const QString &folder, const QDateTime &when, const Progress &progress = {});
+CopyResult copyDatabase(Database &source, const QString &folder, const QDateTime &when, const Progress &progress = {},
+                        bool byHand = false);
 
 // The page copy alone: SQLite's online backup of the open database into a
 // new file `target` (no journal, nothing flushed; copyDatabase() checks and
@@ -80,6 +85,7 @@ struct CopyInfo {
     QString path;
     QDateTime when;
     qint64 bytes = 0;
+    bool byHand = false;
 };
 // A file database's copies ("….db") or a server database's dumps ("….dump",
 // see serverdump.h); each kind is listed and rotated apart from the other.
@@ -89,8 +95,11 @@ enum class CopyKind { File, ServerDump };
 std::vector<CopyInfo> listCopies(const QString &folder, CopyKind kind = CopyKind::File);
 
 // Deletes the copies of one kind in `folder` the policy does not keep
-// (a dump with its rows file); returns their paths.
-QStringList rotateCopies(const QString &folder, const RotationPolicy &policy, CopyKind kind = CopyKind::File);
+// (a dump with its rows file); returns their paths. Copies made by hand and
+// copies made in the 24 hours before `now` are never deleted, and the
+// policy counts only the automatic ones.
+QStringList rotateCopies(const QString &folder, const RotationPolicy &policy, CopyKind kind = CopyKind::File,
+                         const QDateTime &now = QDateTime::currentDateTime());
 
 // The name the current file is kept under beside itself by a restore:
 // "<base> (до восстановления yyyy-MM-dd HH-mm-ss).<suffix>".

@@ -13,10 +13,11 @@ QString actionText(changelog::Action action);
 // Who made it: "user (host)".
 QString authorText(const changelog::Change &change);
 // One line per field, readable: "Сумма: 100 → 250,5" for an update, "Сумма:
-// 250,5" for an insert or a delete. Fields are named by `captions` (field
-// -> caption; a field without one keeps its name) and listed in the order
-// of the captions, then by name. Dates read dd.MM.yyyy, numbers in the
-// Russian way, an empty value "(пусто)".
+// 250,50" for an insert or a delete. Fields are named by `captions` (field
+// -> caption; a field without one by the caption its column has in the
+// program's windows, else its name) and listed in the order of the
+// captions, then by name. Dates read dd.MM.yyyy, numbers in the Russian way
+// (money with two decimals), an empty value "(пусто)".
 QStringList fieldLines(const changelog::Change &change, const QList<QPair<QString, QString>> &captions);
 
 } // namespace vd::backup

@@ -70,4 +70,12 @@ std::vector<QDateTime> copiesToDelete(const std::vector<QDateTime> &copies, cons
     return out;
 }
 
+std::vector<QDateTime> copiesToDelete(const std::vector<QDateTime> &copies, const RotationPolicy &policy,
+                                      const QDateTime &now) {
+    std::vector<QDateTime> out = copiesToDelete(copies, policy);
+    const QDateTime recent = now.addSecs(-24 * 3600);
+    out.erase(std::remove_if(out.begin(), out.end(), [&](const QDateTime &when) { return when > recent; }), out.end());
+    return out;
+}
+
 } // namespace vd::backup

@@ -20,5 +20,10 @@ struct RotationPolicy {
 // deleted. Both lists are in the order of `copies`; duplicates count once.
 std::vector<QDateTime> copiesToKeep(const std::vector<QDateTime> &copies, const RotationPolicy &policy);
 std::vector<QDateTime> copiesToDelete(const std::vector<QDateTime> &copies, const RotationPolicy &policy);
+// The same at the moment `now`, never naming a copy made in the 24 hours
+// before it: a copy made just after a mistake must not push out the last
+// good one of the same day.
+std::vector<QDateTime> copiesToDelete(const std::vector<QDateTime> &copies, const RotationPolicy &policy,
+                                      const QDateTime &now);
 
 } // namespace vd::backup

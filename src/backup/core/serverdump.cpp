@@ -723,8 +723,10 @@ void publishDump(const QString &temp, const QString &target, const QByteArray &r
 
 } // namespace
 
-QString dumpFileName(const QDateTime &when) {
-    return QStringLiteral("Vendrake-%1.dump").arg(when.toString(QStringLiteral("yyyy-MM-dd_HH-mm-ss")));
+QString dumpFileName(const QDateTime &when, bool byHand) {
+    QString name = copyFileName(when, byHand);
+    name.chop(3); // ".db"
+    return name + QStringLiteral(".dump");
 }
 
 QString rowsFilePath(const QString &dumpPath) {

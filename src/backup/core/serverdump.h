@@ -20,7 +20,7 @@ namespace vd::backup {
 using Cancelled = std::function<bool()>;
 extern const QString kCancelledMessage;
 
-QString dumpFileName(const QDateTime &when);
+QString dumpFileName(const QDateTime &when, bool byHand = false);
 // The rows-per-table file that belongs to a dump.
 QString rowsFilePath(const QString &dumpPath);
 // The rows per table recorded beside a dump; throws when the file is
