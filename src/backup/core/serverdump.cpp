@@ -1072,9 +1072,11 @@ QString restoreServerSteps(const QString &dumpPath, const QString &uri, const QS
         if (restored != expected)
             throw Error(QStringLiteral("После восстановления число строк не совпадает с копией.\nКопия: %1\nСервер: %2")
                             .arg(describeCounts(expected), describeCounts(restored)));
-        // The other workstations read every table again.
+        // The other workstations read every table again (on both channels: a
+        // table's name alone names no rows).
         for (const QString &t : objects.topTables)
-            guard.exec(QStringLiteral("select pg_catalog.pg_notify($1, $2)"), {QString::fromLatin1(kChangeChannel), t});
+            for (const char *channel : {kChangeChannel, kRowChangeChannel})
+                guard.exec(QStringLiteral("select pg_catalog.pg_notify($1, $2)"), {QString::fromLatin1(channel), t});
         guard.exec(QStringLiteral("COMMIT"));
     } catch (const Error &e) {
         if (e.message() == kCancelledMessage)
