@@ -59,6 +59,12 @@ inline constexpr QLatin1String kBackupMonthly("BackupMonthly");
 // when that copy was made (yyyy-MM-ddTHH:mm:ss). Absent: no copy yet.
 inline constexpr QLatin1String kBackupLastMark("BackupLastMark");
 inline constexpr QLatin1String kBackupLastTime("BackupLastTime");
+// How many working days before a reckoned last day its warning task falls.
+// Absent or not a whole number from 0 to 60: 5.
+inline constexpr QLatin1String kDeadlineWarningDays("DeadlineWarningDays");
+// The tasks the reminders announced today: "yyyy-MM-dd GUID GUID …".
+// Absent, or of another day: none yet.
+inline constexpr QLatin1String kRemindersAnnounced("RemindersAnnounced");
 
 // --- the log-in key ----------------------------------------------------------
 
