@@ -249,8 +249,7 @@ void TMainFrm::buildActions() {
                &TMainFrm::checkConflictsClick);
     makeAction(QStringLiteral("ProductionCalendar"), QStringLiteral("Производственный календарь…"), -1,
                &TMainFrm::calendarClick);
-    makeAction(QStringLiteral("CalculateDeadline"), QStringLiteral("Рассчитать срок…"), -1,
-               &TMainFrm::calculateDeadlineClick,
+    makeAction(QStringLiteral("CalculateDeadline"), QStringLiteral("Рассчитать срок…"), -1, &TMainFrm::deadlineClick,
                QStringLiteral("Рассчитать процессуальный срок и создать задачи по делу"));
 }
 
@@ -828,7 +827,7 @@ void TMainFrm::goDeadlinesClick() {
     setActivePage(Page::Deadlines);
 }
 
-void TMainFrm::calculateDeadlineClick() {
+void TMainFrm::deadlineClick() {
     deadlinecmd::calculateDeadline(this, requireDataModule(m_dm));
 }
 
@@ -863,13 +862,15 @@ void TMainFrm::startReminders() {
     auto *notifier = new deadlines::DesktopNotifier(this);
     m_reminders = new ReminderService(this, m_dm, notifier);
     connect(m_reminders, &ReminderService::openTaskRequested, this, [this](const QString &guid) {
-        showNormal();
+        if (isMinimized())
+            showNormal();
         raise();
         activateWindow();
         guarded(this, [&] { openTask(guid); });
     });
     connect(m_reminders, &ReminderService::showDeadlinesRequested, this, [this] {
-        showNormal();
+        if (isMinimized())
+            showNormal();
         raise();
         activateWindow();
         setActivePage(Page::Deadlines);

@@ -118,47 +118,47 @@ public:
     bool isFilterPanelOnLeft() const;
 
     // Commands.
-    void dxBarButton10Click();     // add payment
-    void dxBarButton22Click();     // edit payment
-    void dxBarButton11Click();     // delete payment
-    void dxBarButton18Click();     // copy payment
-    void dxBarButton30Click();     // print payments
-    void dxBarButton31Click();     // print tasks
-    void dxBarButton1Click();      // exit
-    void dxBarButton5Click();      // filter panel side
-    void dxBarButton28Click();     // tab strip
-    void dxBarButton14Click();     // status bar
-    void dxBarButton23Click();     // go to the payments page
-    void dxBarButton24Click();     // go to the lawyers page
-    void dxBarButton25Click();     // go to the clients page
-    void dxBarButton26Click();     // go to the cases page
-    void dxBarButton27Click();     // go to the all-tasks page
-    void goBillsClick();           // go to the bills page
-    void goDeadlinesClick();       // go to the page "Сроки"
-    void calendarClick();          // "Производственный календарь…"
-    void calculateDeadlineClick(); // "Рассчитать срок…" for the current case
-    void dxBarButton9Click();      // add case
-    void dxBarButton16Click();     // edit case
-    void dxBarButton17Click();     // delete case
-    void dxBarButton6Click();      // create task for the case
-    void dxBarButton8Click();      // delete task
-    void dxBarButton19Click();     // send to calendar
-    void dxBarButton33Click();     // edit case task
-    void dxBarButton32Click();     // unbind task
-    void dxBarButton7Click();      // create free task
-    void dxBarButton34Click();     // edit task
-    void LinkBarBtnClick();        // bind task
-    void dxBarButton20Click();     // set password
-    void dxBarButton21Click();     // remove password
-    void dxBarButton29Click();     // store layout
-    void dxBarButton13Click();     // settings
-    void dxBarButton2Click();      // help
-    void dxBarButton15Click();     // web site
-    void dxBarButton3Click();      // about
-    void backupNowClick();         // make a backup copy now
-    void restoreClick();           // restore from a backup copy
-    void checkConflictsClick();    // "Проверить конфликты": every party of the current case
-    void searchClick();            // Ctrl+F: to the search box
+    void dxBarButton10Click();  // add payment
+    void dxBarButton22Click();  // edit payment
+    void dxBarButton11Click();  // delete payment
+    void dxBarButton18Click();  // copy payment
+    void dxBarButton30Click();  // print payments
+    void dxBarButton31Click();  // print tasks
+    void dxBarButton1Click();   // exit
+    void dxBarButton5Click();   // filter panel side
+    void dxBarButton28Click();  // tab strip
+    void dxBarButton14Click();  // status bar
+    void dxBarButton23Click();  // go to the payments page
+    void dxBarButton24Click();  // go to the lawyers page
+    void dxBarButton25Click();  // go to the clients page
+    void dxBarButton26Click();  // go to the cases page
+    void dxBarButton27Click();  // go to the all-tasks page
+    void goBillsClick();        // go to the bills page
+    void goDeadlinesClick();    // go to the page "Сроки"
+    void calendarClick();       // "Производственный календарь…"
+    void deadlineClick();       // "Рассчитать срок…" for the current case
+    void dxBarButton9Click();   // add case
+    void dxBarButton16Click();  // edit case
+    void dxBarButton17Click();  // delete case
+    void dxBarButton6Click();   // create task for the case
+    void dxBarButton8Click();   // delete task
+    void dxBarButton19Click();  // send to calendar
+    void dxBarButton33Click();  // edit case task
+    void dxBarButton32Click();  // unbind task
+    void dxBarButton7Click();   // create free task
+    void dxBarButton34Click();  // edit task
+    void LinkBarBtnClick();     // bind task
+    void dxBarButton20Click();  // set password
+    void dxBarButton21Click();  // remove password
+    void dxBarButton29Click();  // store layout
+    void dxBarButton13Click();  // settings
+    void dxBarButton2Click();   // help
+    void dxBarButton15Click();  // web site
+    void dxBarButton3Click();   // about
+    void backupNowClick();      // make a backup copy now
+    void restoreClick();        // restore from a backup copy
+    void checkConflictsClick(); // "Проверить конфликты": every party of the current case
+    void searchClick();         // Ctrl+F: to the search box
 
     // The search box of the toolbar, and opening what it found on its page
     // (a case in its editor), with the page-change rules of any page change.
