@@ -1,7 +1,7 @@
 #include "reminderservice.h"
 
 #include "data/datamodule.h"
-#include "deadlines/core/desktopnotifier.h"
+#include "deadlines/notifier/desktopnotifier.h"
 #include "platform/registry.h"
 #include "platform/registrykeys.h"
 #include "widgets/guard.h"

@@ -8,7 +8,7 @@
 #include "cases/taskcommands.h"
 #include "data/datamodule.h"
 #include "data/error.h"
-#include "deadlines/core/desktopnotifier.h"
+#include "deadlines/notifier/desktopnotifier.h"
 #include "deadlines/deadlinecommands.h"
 #include "deadlines/deadlinespage.h"
 #include "deadlines/reminderservice.h"

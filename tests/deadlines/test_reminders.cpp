@@ -2,7 +2,7 @@
 // dbus-daemon and puts a stand-in for the desktop's notification service on
 // it that records every notice it receives.
 #include "data/upgrade.h"
-#include "deadlines/core/desktopnotifier.h"
+#include "deadlines/notifier/desktopnotifier.h"
 #include "deadlines/reminderservice.h"
 #include "platform/registry.h"
 #include "support/dmfixture.h"
@@ -136,7 +136,7 @@ void TestReminders::noticesOverTheSessionBus() {
                                    QDBusConnection::ExportAllSlots));
     QVERIFY(service.registerService(QStringLiteral("org.freedesktop.Notifications")));
 
-    deadlines::DesktopNotifier notifier(bus.connect(QStringLiteral("program")));
+    deadlines::DesktopNotifier notifier(bus.address(), QStringLiteral("program"));
     QVERIFY(notifier.available());
     QMainWindow window;
     {

@@ -1,5 +1,6 @@
 #include "desktopnotifier.h"
 
+#include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
@@ -13,10 +14,19 @@ const QString kPath = QStringLiteral("/org/freedesktop/Notifications");
 const QString kInterface = QStringLiteral("org.freedesktop.Notifications");
 } // namespace
 
-DesktopNotifier::DesktopNotifier(QObject *parent) : DesktopNotifier(QDBusConnection::sessionBus(), parent) {}
+struct DesktopNotifier::Bus {
+    QDBusConnection connection;
+};
 
-DesktopNotifier::DesktopNotifier(const QDBusConnection &bus, QObject *parent) : QObject(parent), m_bus(bus) {
-    m_available = m_bus.isConnected();
+DesktopNotifier::DesktopNotifier(QObject *parent) : QObject(parent), m_bus(new Bus{QDBusConnection::sessionBus()}) {
+    m_available = m_bus->connection.isConnected();
+    if (m_available)
+        listen();
+}
+
+DesktopNotifier::DesktopNotifier(const QString &busAddress, const QString &connectionName, QObject *parent)
+    : QObject(parent), m_bus(new Bus{QDBusConnection::connectToBus(busAddress, connectionName)}) {
+    m_available = m_bus->connection.isConnected();
     if (m_available)
         listen();
 }
@@ -24,9 +34,10 @@ DesktopNotifier::DesktopNotifier(const QDBusConnection &bus, QObject *parent) : 
 DesktopNotifier::~DesktopNotifier() = default;
 
 void DesktopNotifier::listen() {
-    m_bus.connect(kService, kPath, kInterface, QStringLiteral("ActionInvoked"), this,
-                  SLOT(onActionInvoked(uint, QString)));
-    m_bus.connect(kService, kPath, kInterface, QStringLiteral("NotificationClosed"), this, SLOT(onClosed(uint, uint)));
+    m_bus->connection.connect(kService, kPath, kInterface, QStringLiteral("ActionInvoked"), this,
+                              SLOT(onActionInvoked(uint, QString)));
+    m_bus->connection.connect(kService, kPath, kInterface, QStringLiteral("NotificationClosed"), this,
+                              SLOT(onClosed(uint, uint)));
 }
 
 void DesktopNotifier::notify(const QString &summary, const QString &body, const QString &key, bool urgent) {
@@ -40,7 +51,7 @@ void DesktopNotifier::notify(const QString &summary, const QString &body, const 
     const QStringList actions{QStringLiteral("default"), QStringLiteral("Открыть")};
     call << QStringLiteral("Vendrake") << uint(0) << QStringLiteral("vendrake") << summary << body << actions << hints
          << int(-1);
-    auto *watcher = new QDBusPendingCallWatcher(m_bus.asyncCall(call, 5000), this);
+    auto *watcher = new QDBusPendingCallWatcher(m_bus->connection.asyncCall(call, 5000), this);
     connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, key](QDBusPendingCallWatcher *w) {
         w->deleteLater();
         const QDBusPendingReply<uint> reply = *w;
