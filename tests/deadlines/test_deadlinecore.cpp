@@ -67,8 +67,8 @@ private slots:
     void terms_data();
     void terms();
     void reasoningNamesWhatWasSkippedAndMoved();
-    void shippedRules_data();
-    void shippedRules();
+    void eachShippedRule_data();
+    void eachShippedRule();
     void unknownYearRefused_data();
     void unknownYearRefused();
     void damagedFileRefused_data();
@@ -105,7 +105,7 @@ void TestDeadlineCore::terms_data() {
     QTest::addColumn<int>("skipped");
     // Working days over the new year: 31.12.2026 (moved), 1–8 January and
     // the weekends are left out.
-    QTest::newRow("days across the year boundary") << d("2026-12-25") << 10 << Unit::Days << d("2027-01-19") << 13;
+    QTest::newRow("days across the year boundary") << d("2026-12-25") << 10 << Unit::Days << d("2027-01-19") << 15;
     QTest::newRow("days over a moved day off") << d("2026-03-04") << 3 << Unit::Days << d("2026-03-10") << 3;
     QTest::newRow("a working Saturday counts") << d("2024-12-26") << 2 << Unit::Days << d("2024-12-28") << 0;
     QTest::newRow("a shortened Saturday counts") << d("2027-02-18") << 2 << Unit::Days << d("2027-02-20") << 0;
@@ -155,7 +155,7 @@ void TestDeadlineCore::reasoningNamesWhatWasSkippedAndMoved() {
     QVERIFY(!refusal([&] { reckon(cal, d("2026-03-04"), {0, Unit::Days}); }).isEmpty());
 }
 
-void TestDeadlineCore::shippedRules_data() {
+void TestDeadlineCore::eachShippedRule_data() {
     QTest::addColumn<QString>("rule");
     QTest::addColumn<QDate>("lastDay");
     // From Monday 15.06.2026: a month to Wednesday 15.07, two months to
@@ -172,7 +172,7 @@ void TestDeadlineCore::shippedRules_data() {
         QTest::newRow(rule) << QString::fromUtf8(rule) << d(day);
 }
 
-void TestDeadlineCore::shippedRules() {
+void TestDeadlineCore::eachShippedRule() {
     QFETCH(QString, rule);
     QFETCH(QDate, lastDay);
     const Rule *r = findRule(vd::deadlines::shippedRules(), rule);
