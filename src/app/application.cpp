@@ -10,6 +10,7 @@
 #include "cases/frmperson.h"
 #include "cases/frmtask.h"
 #include "data/datamodule.h"
+#include "deadlines/deadlinecommands.h"
 #include "payments/frmclient.h"
 #include "payments/frmclientrec.h"
 #include "payments/frmlawyer.h"
@@ -57,8 +58,10 @@ void wireForms() {
         f.ClientFrm->setClientEditor(f.ClientRecFrm);
     if (f.PaymentFrm)
         f.PaymentFrm->setPickers(f.ClientFrm, f.LawyerFrm);
-    if (f.JobFrm)
+    if (f.JobFrm) {
         f.JobFrm->setPersonEditor(f.PersonFrm);
+        deadlinecmd::addToCaseEditor(f.JobFrm->toolbar(), f.JobFrm, f.DM);
+    }
     if (f.MainFrm)
         f.MainFrm->setDialogs({f.PaymentFrm, f.JobFrm, f.TaskFrm, f.JobListFrm, f.PasswordFrm, f.SettingsFrm,
                                f.AboutFrm, f.BillFrm, f.LawyerFrm});
@@ -160,6 +163,7 @@ int runApplication(int &argc, char **argv) {
     std::unique_ptr<QObject> shutdownWatch;
     guarded(main, [&] { shutdownWatch = watchForShutdown(main); });
     main->show();
+    guarded(main, [&] { main->startReminders(); });
     const int rc = QApplication::exec();
     shutdownWatch.reset();
     // A checked copy of a changed database, at most once a day.

@@ -1,6 +1,9 @@
 #include "upgrade.h"
 
 #include "changelog.h"
+#include "deadlines/core/deadlinetasks.h"
+#include "deadlines/core/prodcalendar.h"
+#include "deadlines/core/rules.h"
 #include "schema.h"
 #include "search/core/searchindex.h"
 #include "sqlite.h"
@@ -37,6 +40,17 @@ const std::vector<UpgradeStep> &upgradeSteps() {
              for (const QString &statement : changeNoticeSql())
                  db.exec(statement);
          }},
+        // Procedural deadlines: the production calendar's imported years,
+        // the practice's own rules, and which tasks are deadlines.
+        {QStringLiteral("imported calendar years (table calendar_year)"),
+         [](Database &db) { return deadlines::hasCalendarTable(db); },
+         [](Database &db) { deadlines::createCalendarTable(db); }},
+        {QStringLiteral("the practice's deadline rules (table deadline_rule)"),
+         [](Database &db) { return deadlines::hasRuleTable(db); },
+         [](Database &db) { deadlines::createRuleTable(db); }},
+        {QStringLiteral("deadline tasks (table deadline_task)"),
+         [](Database &db) { return deadlines::hasDeadlineTable(db); },
+         [](Database &db) { deadlines::createDeadlineTable(db); }},
     };
     return steps;
 }

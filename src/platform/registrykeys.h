@@ -63,6 +63,12 @@ inline constexpr QLatin1String kBackupLastTime("BackupLastTime");
 // mark, modification time). A start that finds the file so skips its quick
 // check. Absent: the file is checked.
 inline constexpr QLatin1String kCleanEndMark("CleanEndMark");
+// How many working days before a reckoned last day its warning task falls.
+// Absent or not a whole number from 0 to 60: 5.
+inline constexpr QLatin1String kDeadlineWarningDays("DeadlineWarningDays");
+// The tasks the reminders announced today: "yyyy-MM-dd GUID GUID …".
+// Absent, or of another day: none yet.
+inline constexpr QLatin1String kRemindersAnnounced("RemindersAnnounced");
 
 // --- the log-in key ----------------------------------------------------------
 

@@ -8,6 +8,10 @@
 #include "cases/taskcommands.h"
 #include "data/datamodule.h"
 #include "data/error.h"
+#include "deadlines/notifier/desktopnotifier.h"
+#include "deadlines/deadlinecommands.h"
+#include "deadlines/deadlinespage.h"
+#include "deadlines/reminderservice.h"
 #include "payments/clientspage.h"
 #include "payments/lawyerspage.h"
 #include "payments/paymentcommands.h"
@@ -65,12 +69,12 @@ namespace vd {
 
 namespace {
 
-const char *const kPageCaptions[] = {"Сводная оплата", "Юристы",     "Клиенты и контакты",
-                                     "Дела и задачи",  "Все задачи", "Счета"};
-const char *const kPageNames[] = {"cxTabSheet1", "cxTabSheet3", "cxTabSheet5",
-                                  "cxTabSheet8", "cxTabSheet9", "BillsSheet"};
+const char *const kPageCaptions[] = {"Сводная оплата", "Юристы", "Клиенты и контакты", "Дела и задачи", "Все задачи",
+                                     "Счета",          "Сроки"};
+const char *const kPageNames[] = {"cxTabSheet1", "cxTabSheet3", "cxTabSheet5",   "cxTabSheet8",
+                                  "cxTabSheet9", "BillsSheet",  "DeadlinesSheet"};
 
-constexpr int kPageCount = 6;
+constexpr int kPageCount = 7;
 
 int indexOf(Page page) {
     return static_cast<int>(page);
@@ -203,7 +207,8 @@ void TMainFrm::buildActions() {
     const std::pair<const char *, void (TMainFrm::*)()> go[] = {
         {"dxBarButton23", &TMainFrm::dxBarButton23Click}, {"dxBarButton24", &TMainFrm::dxBarButton24Click},
         {"dxBarButton25", &TMainFrm::dxBarButton25Click}, {"dxBarButton26", &TMainFrm::dxBarButton26Click},
-        {"dxBarButton27", &TMainFrm::dxBarButton27Click}, {"GoBills", &TMainFrm::goBillsClick}};
+        {"dxBarButton27", &TMainFrm::dxBarButton27Click}, {"GoBills", &TMainFrm::goBillsClick},
+        {"GoDeadlines", &TMainFrm::goDeadlinesClick}};
     for (int i = 0; i < kPageCount; ++i) {
         QAction *a =
             makeAction(QString::fromLatin1(go[i].first), QString::fromUtf8(kPageCaptions[i]), -1, go[i].second);
@@ -242,6 +247,10 @@ void TMainFrm::buildActions() {
     makeAction(QStringLiteral("dxBarButton3"), QStringLiteral("О программе"), -1, &TMainFrm::dxBarButton3Click);
     makeAction(QStringLiteral("checkConflictsAction"), QStringLiteral("Проверить конфликты"), -1,
                &TMainFrm::checkConflictsClick);
+    makeAction(QStringLiteral("ProductionCalendar"), QStringLiteral("Производственный календарь…"), -1,
+               &TMainFrm::calendarClick);
+    makeAction(QStringLiteral("CalculateDeadline"), QStringLiteral("Рассчитать срок…"), -1, &TMainFrm::deadlineClick,
+               QStringLiteral("Рассчитать процессуальный срок и создать задачи по делу"));
 }
 
 QAction *TMainFrm::action(const QString &objectName) const {
@@ -296,13 +305,14 @@ void TMainFrm::buildMenus() {
     add(view, "dxBarButton14");
 
     QMenu *go = menu(QStringLiteral("Перейти"), QStringLiteral("GoMenu"));
-    for (const char *n :
-         {"dxBarButton23", "dxBarButton24", "dxBarButton25", "dxBarButton26", "dxBarButton27", "GoBills"})
+    for (const char *n : {"dxBarButton23", "dxBarButton24", "dxBarButton25", "dxBarButton26", "dxBarButton27",
+                          "GoBills", "GoDeadlines"})
         add(go, n);
 
     QMenu *cases = menu(QStringLiteral("Дело"), QStringLiteral("CaseMenu"));
     for (const char *n : {"dxBarButton9", "dxBarButton16", "dxBarButton17"})
         add(cases, n);
+    add(cases, "CalculateDeadline");
     add(cases, "checkConflictsAction");
 
     QMenu *tasks = menu(QStringLiteral("Задачи"), QStringLiteral("TaskMenu"));
@@ -327,6 +337,7 @@ void TMainFrm::buildMenus() {
     backups->menuAction()->setObjectName(QStringLiteral("backupMenuItem"));
     add(backups, "backupNowAction");
     add(backups, "restoreAction");
+    add(service, "ProductionCalendar");
     add(service, "dxBarButton13");
 
     QMenu *help = menu(QStringLiteral("Помощь"), QStringLiteral("HelpMenu"));
@@ -344,7 +355,7 @@ void TMainFrm::buildMenus() {
         m_popups.insert(name, m);
     };
     popup(QStringLiteral("dxBarPopupMenu2"), {"dxBarButton10", "dxBarButton22", "dxBarButton11", "dxBarButton18"});
-    popup(QStringLiteral("dxBarPopupMenu1"), {"dxBarButton9", "dxBarButton16", "dxBarButton17"});
+    popup(QStringLiteral("dxBarPopupMenu1"), {"dxBarButton9", "dxBarButton16", "dxBarButton17", "CalculateDeadline"});
     popup(QStringLiteral("BPM_TaskDetail"), {"dxBarButton6", "dxBarButton33", "dxBarButton32", "dxBarButton19"});
     popup(QStringLiteral("dxBarPopupMenu3"), {"dxBarButton7", "dxBarButton34", "dxBarButton8", "LinkBarBtn"});
 }
@@ -479,6 +490,14 @@ void TMainFrm::buildPages() {
     if (QMenu *print = findChild<QMenu *>(QStringLiteral("dxBarSubItem11Menu")))
         print->addAction(m_billsPage->action(QStringLiteral("BillListPrint")));
 
+    // Page 6: the open deadlines of every case and the cases without one.
+    m_deadlinesPage = new DeadlinesPage;
+    pages[6] = m_deadlinesPage;
+    connect(m_deadlinesPage, &DeadlinesPage::openTaskRequested, this,
+            [this](const QString &guid) { guarded(this, [&] { openTask(guid); }); });
+    connect(m_deadlinesPage, &DeadlinesPage::openCaseRequested, this,
+            [this](const QString &guid) { guarded(this, [&] { openCase(guid); }); });
+
     for (int i = 0; i < kPageCount; ++i) {
         pages[i]->setObjectName(QString::fromLatin1(kPageNames[i]));
         pages[i]->setAccessibleName(QString::fromUtf8(kPageCaptions[i]));
@@ -578,6 +597,9 @@ bool TMainFrm::cxPageControl1PageChanging(Page newPage) {
         return refresh(&TDM::qTask);
     case Page::Bills:
         return refresh(&TDM::qBill);
+    case Page::Deadlines:
+        m_deadlinesPage->reload();
+        return true;
     }
     return false;
 }
@@ -655,6 +677,7 @@ void TMainFrm::attachDataModule(TDM *dm) {
     m_casesPage->attach(dm);
     m_allTasksPage->attach(dm);
     m_billsPage->attach(dm);
+    m_deadlinesPage->attach(dm);
     // A post or delete of a lawyer rebuilds the filter's lawyer list.
     dm->onLawyersChanged = [this] { RescanListLayers(); };
     installConflictChecks();
@@ -800,6 +823,61 @@ void TMainFrm::dxBarButton26Click() {
 void TMainFrm::dxBarButton27Click() {
     setActivePage(Page::AllTasks);
 }
+void TMainFrm::goDeadlinesClick() {
+    setActivePage(Page::Deadlines);
+}
+
+void TMainFrm::deadlineClick() {
+    deadlinecmd::calculateDeadline(this, requireDataModule(m_dm));
+}
+
+void TMainFrm::calendarClick() {
+    deadlinecmd::showProductionCalendar(this, m_dm);
+}
+
+void TMainFrm::openTask(const QString &taskGuid) {
+    TDM &dm = requireDataModule(m_dm);
+    if (!setActivePage(Page::AllTasks) || m_page != Page::AllTasks)
+        return;
+    if (!dm.qTask->locate(QStringLiteral("GUID"), taskGuid)) {
+        dm.qTask->refresh();
+        if (!dm.qTask->locate(QStringLiteral("GUID"), taskGuid))
+            throw Error(QStringLiteral("Задача не найдена: она могла быть удалена"));
+    }
+    dxBarButton34Click();
+}
+
+void TMainFrm::openCase(const QString &caseGuid) {
+    TDM &dm = requireDataModule(m_dm);
+    if (!setActivePage(Page::Cases) || m_page != Page::Cases)
+        return;
+    if (!dm.qJob_ex->locate(QStringLiteral("GUID"), caseGuid))
+        throw Error(QStringLiteral("Дело не найдено: оно могло быть удалено"));
+    dxBarButton16Click();
+}
+
+void TMainFrm::startReminders() {
+    if (m_reminders)
+        return;
+    auto *notifier = new deadlines::DesktopNotifier(this);
+    m_reminders = new ReminderService(this, m_dm, notifier);
+    connect(m_reminders, &ReminderService::openTaskRequested, this, [this](const QString &guid) {
+        if (isMinimized())
+            showNormal();
+        raise();
+        activateWindow();
+        guarded(this, [&] { openTask(guid); });
+    });
+    connect(m_reminders, &ReminderService::showDeadlinesRequested, this, [this] {
+        if (isMinimized())
+            showNormal();
+        raise();
+        activateWindow();
+        setActivePage(Page::Deadlines);
+    });
+    m_reminders->start();
+}
+
 void TMainFrm::goBillsClick() {
     setActivePage(Page::Bills);
 }

@@ -23,6 +23,8 @@ class ClientsPage;
 class CasesPage;
 class AllTasksPage;
 class BillsPage;
+class DeadlinesPage;
+class ReminderService;
 class TBillFrm;
 class TLawyerFrm;
 class TPaymentFrm;
@@ -43,7 +45,7 @@ struct Hit;
 }
 
 // The pages of the main window, in the order of their tabs.
-enum class Page { Payments, Lawyers, Clients, Cases, AllTasks, Bills };
+enum class Page { Payments, Lawyers, Clients, Cases, AllTasks, Bills, Deadlines };
 
 // The dialogs the main window's commands open; the composition root makes
 // them (after the main window, their parent) and hands them over. A command
@@ -95,6 +97,7 @@ public:
     CasesPage *casesPage() const { return m_casesPage; }
     AllTasksPage *allTasksPage() const { return m_allTasksPage; }
     BillsPage *billsPage() const { return m_billsPage; }
+    DeadlinesPage *deadlinesPage() const { return m_deadlinesPage; }
     ui::DataGrid *lawyersGrid() const;
     ui::DataGrid *clientsGrid() const;
     ui::DataGrid *paymentsGrid() const;
@@ -131,6 +134,9 @@ public:
     void dxBarButton26Click();  // go to the cases page
     void dxBarButton27Click();  // go to the all-tasks page
     void goBillsClick();        // go to the bills page
+    void goDeadlinesClick();    // go to the page "Сроки"
+    void calendarClick();       // "Производственный календарь…"
+    void deadlineClick();       // "Рассчитать срок…" for the current case
     void dxBarButton9Click();   // add case
     void dxBarButton16Click();  // edit case
     void dxBarButton17Click();  // delete case
@@ -158,6 +164,14 @@ public:
     // (a case in its editor), with the page-change rules of any page change.
     SearchBox *searchBox() const { return m_searchBox; }
     void openSearchHit(const search::Hit &hit);
+    // A task in its editor (from the all-tasks list), a case in the case
+    // editor: what a reminder or the page "Сроки" asks to open.
+    void openTask(const QString &taskGuid);
+    void openCase(const QString &caseGuid);
+    // The reminders of due tasks (status bar, tray, desktop notices); started
+    // once the window is shown.
+    void startReminders();
+    ReminderService *reminders() const { return m_reminders; }
 
 signals:
     // Raised with every page-change event (for tests and accessibility);
@@ -202,6 +216,8 @@ private:
     CasesPage *m_casesPage = nullptr;
     AllTasksPage *m_allTasksPage = nullptr;
     BillsPage *m_billsPage = nullptr;
+    DeadlinesPage *m_deadlinesPage = nullptr;
+    ReminderService *m_reminders = nullptr;
     LawyersPage *m_lawyersPage = nullptr;
     ClientsPage *m_clientsPage = nullptr;
     MainDialogs m_dialogs;

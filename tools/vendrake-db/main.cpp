@@ -7,10 +7,14 @@
 //   vendrake-db backup PATH FOLDER
 //   vendrake-db check PATH
 //   vendrake-db upgrade PATH
+//   vendrake-db calendar import PATH FILE.xml | calendar list PATH
+//   vendrake-db deadline PATH --from YYYY-MM-DD (--days N [--calendar-days] | --months N | --years N | --rule NAME)
+//   vendrake-db deadline [PATH] --rules
 // PATH, FROM and TO are database files or postgresql:// server URIs (check:
 // files; a backup of a server runs pg_dump).
 #include "data/seed.h"
 #include "data/transfer.h"
+#include "deadlinecommands.h"
 
 #include "backup/core/backupcopy.h"
 #include "backup/core/dbcheck.h"
@@ -28,10 +32,11 @@
 namespace {
 
 int usage() {
-    std::fprintf(stderr, "usage: vendrake-db create PATH [--demo] | vendrake-db generate PATH --payments N | "
-                         "vendrake-db copy FROM TO | vendrake-db restore TARGET COPY | vendrake-db backup PATH FOLDER "
-                         "| vendrake-db check PATH | "
-                         "vendrake-db upgrade PATH\n");
+    std::fprintf(stderr,
+                 "usage: vendrake-db create PATH [--demo] | vendrake-db generate PATH --payments N | "
+                 "vendrake-db copy FROM TO | vendrake-db restore TARGET COPY | vendrake-db backup PATH FOLDER "
+                 "| vendrake-db check PATH | vendrake-db upgrade PATH | vendrake-db calendar import|list PATH … | "
+                 "vendrake-db deadline PATH --from YYYY-MM-DD …\n");
     return 2;
 }
 
@@ -186,6 +191,10 @@ int existingFileCommand(const QString &command, const QStringList &args) {
 int main(int argc, char **argv) {
     QCoreApplication app(argc, argv);
     const QStringList args = app.arguments().mid(1);
+    if (!args.isEmpty() && args[0] == QLatin1String("calendar"))
+        return calendarCommand(args);
+    if (!args.isEmpty() && args[0] == QLatin1String("deadline"))
+        return deadlineCommand(args);
     if (args.size() < 2)
         return usage();
     const QString command = args[0];

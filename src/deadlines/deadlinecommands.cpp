@@ -1,0 +1,80 @@
+#include "deadlinecommands.h"
+
+#include "data/datamodule.h"
+#include "data/error.h"
+#include "deadlines/core/deadlinetasks.h"
+#include "deadlines/frmdeadline.h"
+#include "deadlines/frmprodcalendar.h"
+#include "platform/registry.h"
+#include "platform/registrykeys.h"
+#include "widgets/guard.h"
+
+#include <QAction>
+#include <QToolBar>
+
+namespace vd::deadlinecmd {
+
+using namespace deadlines;
+
+int storedWarningDays() {
+    Registry reg;
+    if (!reg.openKey(Registry::kProgramKey, true) || !reg.valueExists(registrykeys::kDeadlineWarningDays))
+        return kDefaultWarningDays;
+    bool ok = false;
+    const int n = reg.readString(registrykeys::kDeadlineWarningDays).toInt(&ok);
+    return ok && n >= 0 && n <= 60 ? n : kDefaultWarningDays;
+}
+
+void calculateDeadline(QWidget *owner, TDM &dm) {
+    Dataset &cases = *dm.qJob_ex;
+    if (!cases.isActive() || cases.isEmpty())
+        throw Error(QStringLiteral("Нет дела, для которого рассчитать срок"));
+    const QString caseGuid = cases.value(QStringLiteral("GUID")).toString();
+    const QString name = caseName(cases.value(QStringLiteral("NumJobLayer")).toString(),
+                                  cases.value(QStringLiteral("PlaintiffName")).toString(),
+                                  cases.value(QStringLiteral("RespondentName")).toString());
+    Database &db = dm.Con();
+    const int lead = storedWarningDays();
+    TDeadlineFrm frm(owner);
+    frm.setup(ProductionCalendar::forDatabase(db), allRules(db), caseGuid, name, lead);
+    frm.setRuleStore([&db](const Rule &rule) {
+        addRule(db, rule);
+        return allRules(db);
+    });
+    if (frm.exec() != 1 || !frm.plan())
+        return;
+    if (frm.warningDays() != lead) {
+        Registry reg;
+        reg.openKey(Registry::kProgramKey, true);
+        reg.writeString(registrykeys::kDeadlineWarningDays, QString::number(frm.warningDays()));
+    }
+    createDeadlineTasks(db, *frm.plan());
+    Dataset &tasks = *dm.qJobTask;
+    if (tasks.isActive() && tasks.state() == DsState::Browse)
+        tasks.refresh();
+}
+
+void showProductionCalendar(QWidget *owner, TDM *dm) {
+    TProdCalendarFrm frm(owner);
+    frm.attach(dm && dm->isConnected() ? &dm->Con() : nullptr);
+    frm.reload();
+    frm.exec();
+}
+
+QAction *makeCalculateAction(QWidget *owner, TDM *dm) {
+    auto *a = new QAction(QStringLiteral("Рассчитать срок…"), owner);
+    a->setObjectName(QStringLiteral("CalculateDeadline"));
+    a->setStatusTip(QStringLiteral("Рассчитать процессуальный срок и создать задачи по делу"));
+    QObject::connect(a, &QAction::triggered, owner,
+                     [owner, dm] { guarded(owner, [&] { calculateDeadline(owner, requireDataModule(dm)); }); });
+    return a;
+}
+
+void addToCaseEditor(QToolBar *toolbar, QWidget *editor, TDM *dm) {
+    if (!toolbar)
+        return;
+    toolbar->addSeparator();
+    toolbar->addAction(makeCalculateAction(editor, dm));
+}
+
+} // namespace vd::deadlinecmd
