@@ -190,6 +190,7 @@ private slots:
             QDialog::Rejected);
         if (choice != QLatin1String("cancel"))
             dlg::testing::queueMessageAnswer(choice == QLatin1String("no") ? QMessageBox::No : QMessageBox::Yes);
+        dlg::testing::setAutoAnswer(true);
         if (choice == QLatin1String("foreign")) {
             try {
                 backupui::restoreFromCopy(nullptr, f.dm, m_dataFolder);
