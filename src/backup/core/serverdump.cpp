@@ -448,7 +448,7 @@ int toolMajorVersion(const ChildCall &versionCall) {
 
 DumpResult dumpServer(const QString &uri, const QString &password, const QString &folder, const QDateTime &when,
                       const Progress &progress, const Cancelled &cancelled, const QString &fileName) {
-    if (!QDir().mkpath(folder))
+    if (!platform::makePrivateFolder(folder))
         throw Error(QStringLiteral("Не удалось создать папку резервных копий: %1").arg(folder));
     const QString target = QDir(folder).filePath(fileName.isEmpty() ? dumpFileName(when) : fileName);
     if (QFileInfo::exists(target))
@@ -464,6 +464,8 @@ DumpResult dumpServer(const QString &uri, const QString &password, const QString
         db->exec(QStringLiteral("BEGIN ISOLATION LEVEL REPEATABLE READ, READ ONLY"));
         const QString snapshot = db->scalar(QStringLiteral("select pg_catalog.pg_export_snapshot()")).toString();
         result.counts = serverCounts(*db);
+        // pg_dump would make the file with the umask's mode.
+        platform::createPrivateFile(temp);
         const ChildCall dump = clientCall(tools.pgDump, uri, password,
                                           {QStringLiteral("--format=custom"), QStringLiteral("--snapshot=") + snapshot,
                                            QStringLiteral("--file=") + temp});
@@ -485,7 +487,7 @@ DumpResult dumpServer(const QString &uri, const QString &password, const QString
 }
 
 QString copyDumpInto(const QString &dumpPath, const QString &folder) {
-    if (!QDir().mkpath(folder))
+    if (!platform::makePrivateFolder(folder))
         throw Error(QStringLiteral("Не удалось создать папку резервных копий: %1").arg(folder));
     const QString target = QDir(folder).filePath(QFileInfo(dumpPath).fileName());
     if (QFileInfo::exists(target))
