@@ -7,6 +7,7 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace vd {
@@ -245,8 +246,15 @@ std::unique_ptr<ConnectionEngine> openSqlite(const QString &path, bool create) {
     int lockFd = -1;
     if (!path.isEmpty() && path != QLatin1String(":memory:")) {
         lockFd = ::open(p.constData(), O_RDONLY | O_CLOEXEC);
-        if (lockFd >= 0)
+        if (lockFd >= 0) {
             ::flock(lockFd, LOCK_SH | LOCK_NB);
+            // The practice's data is the user's alone: a file made with the
+            // umask's mode (or left readable by others) is made 0600, which
+            // its journals then take too. Another owner's file stays as it is.
+            struct stat st {};
+            if (::fstat(lockFd, &st) == 0 && (st.st_mode & 077) != 0 && st.st_uid == ::geteuid())
+                ::fchmod(lockFd, 0600);
+        }
     }
     auto con = std::make_unique<SqliteConnection>(db, lockFd);
     sqlite3_busy_timeout(db, 0);

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -67,6 +68,13 @@ void writeFileAtomically(const QString &path, const QByteArray &bytes) {
         throw fail(file.errorString());
     // Anything that fails from here on leaves the target untouched: the
     // temporary file goes when `file` is destroyed without a commit.
+    // QSaveFile gives the new file the old one's mode: a file written anew
+    // is private whatever it was.
+    if (::fchmod(file.handle(), kPrivateFileMode) != 0) {
+        const QString reason = systemReason(errno);
+        file.cancelWriting();
+        throw fail(reason);
+    }
     if (const int error = injectedError()) {
         file.cancelWriting();
         throw fail(systemReason(error));
@@ -105,8 +113,8 @@ void copyFileSynced(const QString &from, const QString &to) {
     if (in.fd < 0)
         throw Error(QStringLiteral("%1: %2").arg(from, systemReason(errno)));
     try {
-        Fd out(::open(QFile::encodeName(to).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
-        if (out.fd < 0)
+        Fd out(::open(QFile::encodeName(to).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, kPrivateFileMode));
+        if (out.fd < 0 || ::fchmod(out.fd, kPrivateFileMode) != 0)
             throw Error(QStringLiteral("%1: %2").arg(to, systemReason(errno)));
         std::vector<char> buffer(1 << 20);
         for (;;) {
@@ -135,9 +143,53 @@ void copyFileSynced(const QString &from, const QString &to) {
 }
 
 void renameInto(const QString &from, const QString &to) {
+    if (::chmod(QFile::encodeName(from).constData(), kPrivateFileMode) != 0)
+        throw Error(QStringLiteral("%1: %2").arg(from, systemReason(errno)));
     if (::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) != 0)
         throw Error(QStringLiteral("%1: %2").arg(to, systemReason(errno)));
     syncFolder(QFileInfo(to).absolutePath());
+}
+
+void createPrivateFile(const QString &path) {
+    Fd f(::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, kPrivateFileMode));
+    if (f.fd < 0 || ::fchmod(f.fd, kPrivateFileMode) != 0)
+        throw Error(QStringLiteral("%1: %2").arg(path, systemReason(errno)));
+}
+
+namespace {
+bool tighten(const QString &path, unsigned mode) {
+    const QByteArray p = QFile::encodeName(path);
+    struct stat st {};
+    if (::stat(p.constData(), &st) != 0)
+        return false;
+    if ((st.st_mode & 07777) == mode || (st.st_mode & 077) == 0)
+        return true;
+    return st.st_uid == ::geteuid() && ::chmod(p.constData(), mode) == 0;
+}
+} // namespace
+
+bool makePrivate(const QString &path) {
+    return tighten(path, kPrivateFileMode);
+}
+
+bool makePrivateFolder(const QString &folder) {
+    if (folder.isEmpty())
+        return false;
+    const QString absolute = QFileInfo(folder).absoluteFilePath();
+    // The missing parents, outermost first, each made 0700.
+    QStringList missing;
+    for (QString f = absolute; !QFileInfo::exists(f); f = QFileInfo(f).absolutePath()) {
+        missing.prepend(f);
+        if (QFileInfo(f).absolutePath() == f)
+            break;
+    }
+    for (const QString &f : missing)
+        if (::mkdir(QFile::encodeName(f).constData(), kPrivateFolderMode) != 0 && errno != EEXIST)
+            return false;
+    if (!QFileInfo(absolute).isDir())
+        return false;
+    tighten(absolute, kPrivateFolderMode);
+    return true;
 }
 
 } // namespace vd::platform

@@ -39,6 +39,25 @@ void copyFileSynced(const QString &from, const QString &to);
 // survives a crash.
 void renameInto(const QString &from, const QString &to);
 
+// Every file the program writes is private to its user (0600) and every
+// folder it keeps them in too (0700): the database, its copies and dumps,
+// the registry with the password's hash. writeFileAtomically(),
+// copyFileSynced() and renameInto() give what they write mode 0600, so a
+// file written anew is private whatever it was before.
+constexpr unsigned kPrivateFileMode = 0600;
+constexpr unsigned kPrivateFolderMode = 0700;
+// Makes an empty file of mode 0600 (truncating one that exists) for a
+// program or library that writes it by name and would create it with
+// the umask's mode.
+void createPrivateFile(const QString &path);
+// Sets a file's mode to 0600 when it allows more and the file is the user's
+// own; false when that failed (a file of another owner stays as it is).
+bool makePrivate(const QString &path);
+// Makes `folder` and its missing parents (those with mode 0700) and sets
+// the folder's own mode to 0700 when it allows more; false when the folder
+// could not be made.
+bool makePrivateFolder(const QString &folder);
+
 namespace testing {
 // While set to a non-zero errno value, every writeFileAtomically() fails as
 // if the data write had failed with that error, after the temporary file was

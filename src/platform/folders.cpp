@@ -22,8 +22,8 @@ QString dataFolderFor(const QString &base) {
 
 QString resolveDataFolder() {
     const QString folder = dataFolderFor(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation));
-    if (!QFileInfo(folder).isDir())
-        QDir().mkpath(folder);
+    // The database, the layout and the calendar live here: the user's alone.
+    makePrivateFolder(folder);
     return folder;
 }
 

@@ -290,7 +290,7 @@ public:
             for (const IniEntry &e : s.entries)
                 out += escapedKey(e.name) + '=' + e.raw + '\n';
         }
-        QDir().mkpath(QFileInfo(m_path).absolutePath());
+        platform::makePrivateFolder(QFileInfo(m_path).absolutePath());
         platform::writeFileAtomically(m_path, out);
     }
 

@@ -1,11 +1,14 @@
 #include "gridprinter.h"
 
+#include "platform/atomicfile.h"
+
 #include "core/gridformat.h"
 #include "data/error.h"
 #include "datagrid.h"
 #include "guard.h"
 
 #include <QAbstractItemModel>
+#include <QFile>
 #include <QIcon>
 #include <QPainter>
 #include <QPrintPreviewDialog>
@@ -226,13 +229,26 @@ int GridPrinter::render(DataGrid *grid, QPrinter *printer) {
 }
 
 void GridPrinter::writePdf(DataGrid *grid, const QString &path) {
-    QPrinter printer(QPrinter::HighResolution);
-    printer.setOutputFormat(QPrinter::PdfFormat);
-    printer.setOutputFileName(path);
-    printer.setPageLayout(pageLayout());
-    printer.setFullPage(true);
-    printer.setCreator(QStringLiteral("Vendrake"));
-    render(grid, &printer);
+    // Written under a private temporary name beside the target and renamed
+    // into place when complete.
+    const QString temp = path + QStringLiteral(".part");
+    platform::createPrivateFile(temp);
+    try {
+        {
+            QPrinter printer(QPrinter::HighResolution);
+            printer.setOutputFormat(QPrinter::PdfFormat);
+            printer.setOutputFileName(temp);
+            printer.setPageLayout(pageLayout());
+            printer.setFullPage(true);
+            printer.setCreator(QStringLiteral("Vendrake"));
+            render(grid, &printer);
+        }
+        platform::syncFile(temp);
+        platform::renameInto(temp, path);
+    } catch (...) {
+        QFile::remove(temp);
+        throw;
+    }
 }
 
 void GridPrinter::preview(DataGrid *grid, QWidget *parent) {

@@ -14,6 +14,7 @@
 #include <QTest>
 
 #include <sqlite3.h>
+#include <sys/stat.h>
 
 using namespace vd;
 using namespace vd::backup;
@@ -349,6 +350,33 @@ private slots:
         QCOMPARE(filesIn(folder.path()), expected);
         for (const CopyInfo &c : listCopies(folder.path()))
             QCOMPARE(c.byHand, c.path.contains(QStringLiteral("вручную")));
+    }
+
+    // A copy is the user's alone: its folder made 0700, the copy 0600; an
+    // older copy readable by everyone is tightened by the next rotation.
+    void copiesArePrivate() {
+        vdtest::TempDb db;
+        QTemporaryDir dir;
+        const QString folder = dir.filePath(QStringLiteral("Backups"));
+        Database con;
+        con.open(db.path());
+        const mode_t oldMask = ::umask(022);
+        const CopyResult copy = copyDatabase(con, folder, kWhen);
+        const QString old = QDir(folder).filePath(copyFileName(kWhen.addDays(-1)));
+        QVERIFY(QFile::copy(copy.path, old));
+        QVERIFY(::chmod(QFile::encodeName(old).constData(), 0644) == 0);
+        QVERIFY(::chmod(QFile::encodeName(folder).constData(), 0755) == 0);
+        copyDatabase(con, folder, kWhen.addDays(1));
+        rotateCopies(folder, {7, 0, 0}, CopyKind::File, kWhen.addDays(1));
+        ::umask(oldMask);
+        auto mode = [](const QString &path) {
+            struct stat st {};
+            return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? unsigned(st.st_mode & 0777) : 0u;
+        };
+        QCOMPARE(mode(folder), 0700u);
+        for (const CopyInfo &c : listCopies(folder))
+            QCOMPARE(mode(c.path), 0600u);
+        QCOMPARE(listCopies(folder).size(), size_t(3));
     }
 
     void serverDatabaseRefused() {

@@ -14,6 +14,8 @@
 #include <QThread>
 
 #include <atomic>
+#include <sys/stat.h>
+
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -123,7 +125,15 @@ private slots:
         useTools({toolFolder});
         const QString uri = demoDatabase();
         QTemporaryDir folder;
+        const mode_t oldMask = ::umask(022);
         const DumpResult dump = dumpServer(uri, {}, folder.path(), kWhen);
+        ::umask(oldMask);
+        // The dump and its rows are the user's alone.
+        for (const QString &f : {dump.path, rowsFilePath(dump.path)}) {
+            struct stat st {};
+            QVERIFY(::stat(QFile::encodeName(f).constData(), &st) == 0);
+            QCOMPARE(unsigned(st.st_mode & 0777), 0600u);
+        }
         QCOMPARE(dump.path, folder.filePath(QStringLiteral("Vendrake-2026-03-04_18-30-05.dump")));
         QCOMPARE(filesIn(folder.path()), (QStringList{QStringLiteral("Vendrake-2026-03-04_18-30-05.dump"),
                                                       QStringLiteral("Vendrake-2026-03-04_18-30-05.dump.rows")}));

@@ -7,6 +7,8 @@
 #include <QProcess>
 #include <QtTest>
 
+#include <sys/stat.h>
+
 class TestDbTool : public QObject {
     Q_OBJECT
     QString tool() const { return qEnvironmentVariable("VENDRAKE_BIN_DIR") + QStringLiteral("/vendrake-db"); }
@@ -33,7 +35,13 @@ private slots:
 void TestDbTool::createsEveryColumnWithItsKind() {
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("new.db"));
+    const mode_t oldMask = ::umask(022);
     QCOMPARE(run({QStringLiteral("create"), path}), 0);
+    ::umask(oldMask);
+    // The new file is the user's alone.
+    struct stat st {};
+    QVERIFY(::stat(QFile::encodeName(path).constData(), &st) == 0);
+    QCOMPARE(unsigned(st.st_mode & 0777), 0600u);
     vd::TDM dm;
     dm.setDatabasePath(path);
     dm.DataModuleCreate();

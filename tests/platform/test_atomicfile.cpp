@@ -14,6 +14,7 @@
 #include <cerrno>
 #include <cstring>
 #include <functional>
+#include <sys/stat.h>
 
 using namespace vd;
 
@@ -22,6 +23,11 @@ namespace {
 QByteArray bytesOf(const QString &path) {
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+unsigned modeOf(const QString &path) {
+    struct stat st {};
+    return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? unsigned(st.st_mode & 07777) : 0u;
 }
 
 bool put(const QString &path, const QByteArray &bytes) {
@@ -100,6 +106,50 @@ private slots:
         } catch (const platform::FileWriteError &e) {
             QVERIFY2(e.message().contains(path), qPrintable(e.message()));
         }
+    }
+
+    // Every writer leaves its file private to the user (0600), also one
+    // that was readable by everyone before, under the usual umask.
+    void everyWriterMakesItsFilePrivate_data() { everyWriterReportsAFailedWrite_data(); }
+    void everyWriterMakesItsFilePrivate() {
+        QFETCH(int, index);
+        const Writer w = writers().at(size_t(index));
+        const mode_t oldMask = ::umask(022);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(w.file);
+        QVERIFY(put(path, w.content));
+        QVERIFY(::chmod(QFile::encodeName(path).constData(), 0644) == 0);
+        w.write(path);
+        ::umask(oldMask);
+        QCOMPARE(modeOf(path), 0600u);
+    }
+
+    // The durable-file helpers: a copy and a renamed file are 0600 whatever
+    // the source's mode; a folder made for files is 0700 with every parent
+    // it had to make, and an existing open one is tightened.
+    void helpersMakeFilesAndFoldersPrivate() {
+        const mode_t oldMask = ::umask(022);
+        QTemporaryDir dir;
+        const QString open = dir.filePath(QStringLiteral("open.txt"));
+        QVERIFY(put(open, "data"));
+        QVERIFY(::chmod(QFile::encodeName(open).constData(), 0644) == 0);
+        platform::copyFileSynced(open, dir.filePath(QStringLiteral("copy.txt")));
+        QCOMPARE(modeOf(dir.filePath(QStringLiteral("copy.txt"))), 0600u);
+        platform::renameInto(open, dir.filePath(QStringLiteral("moved.txt")));
+        QCOMPARE(modeOf(dir.filePath(QStringLiteral("moved.txt"))), 0600u);
+        platform::createPrivateFile(dir.filePath(QStringLiteral("new.txt")));
+        QCOMPARE(modeOf(dir.filePath(QStringLiteral("new.txt"))), 0600u);
+
+        QVERIFY(platform::makePrivateFolder(dir.filePath(QStringLiteral("a/b/c"))));
+        for (const char *f : {"a", "a/b", "a/b/c"})
+            QCOMPARE(modeOf(dir.filePath(QString::fromLatin1(f))), 0700u);
+        const QString existing = dir.filePath(QStringLiteral("existing"));
+        QVERIFY(QDir().mkdir(existing));
+        QVERIFY(::chmod(QFile::encodeName(existing).constData(), 0755) == 0);
+        QVERIFY(platform::makePrivateFolder(existing));
+        QCOMPARE(modeOf(existing), 0700u);
+        ::umask(oldMask);
+        QVERIFY(!platform::makePrivateFolder(dir.filePath(QStringLiteral("new.txt/sub"))));
     }
 
     // An injected failure of the data write: each writer reports it with

@@ -248,7 +248,7 @@ CopyResult copyDatabase(Database &source, const QString &folder, const QDateTime
     requireFileDatabase(source.path());
     if (!source.isOpen())
         throw Error(QStringLiteral("The database is not open"));
-    if (!QDir().mkpath(folder))
+    if (!platform::makePrivateFolder(folder))
         throw Error(QStringLiteral("Не удалось создать папку резервных копий: %1").arg(folder));
     const QString target = QDir(folder).filePath(copyFileName(when, byHand));
     if (QFileInfo::exists(target))
@@ -257,6 +257,7 @@ CopyResult copyDatabase(Database &source, const QString &folder, const QDateTime
     QFile::remove(temp);
     CopyResult result;
     try {
+        platform::createPrivateFile(temp);
         onlineBackup(source, temp, progress);
         // The source's rows at the end of the copy: writes of this
         // connection reach the copy as they happen, and no other thread uses
@@ -310,6 +311,11 @@ QStringList rotateCopies(const QString &folder, const RotationPolicy &policy, Co
     const std::vector<QDateTime> drop = copiesToDelete(times, policy, now);
     QStringList removed;
     for (const CopyInfo &c : copies) {
+        // Copies made before copies were private become so as they are
+        // rotated.
+        platform::makePrivate(c.path);
+        if (kind == CopyKind::ServerDump)
+            platform::makePrivate(c.path + QStringLiteral(".rows"));
         if (!c.byHand && std::find(drop.begin(), drop.end(), c.when) != drop.end() && QFile::remove(c.path)) {
             removed << c.path;
             // A server copy's rows per table go with it.

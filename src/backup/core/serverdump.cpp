@@ -832,7 +832,7 @@ namespace {
 DumpResult dumpInTransaction(Session &s, const Tools &tools, const QString &uri, const QString &password,
                              const QString &folder, const QString &fileName, const Progress &progress,
                              const Cancelled &cancelled) {
-    if (!QDir().mkpath(folder))
+    if (!platform::makePrivateFolder(folder))
         throw Error(QStringLiteral("Не удалось создать папку резервных копий: %1").arg(folder));
     const QString target = QDir(folder).filePath(fileName);
     if (QFileInfo::exists(target))
@@ -843,6 +843,8 @@ DumpResult dumpInTransaction(Session &s, const Tools &tools, const QString &uri,
     try {
         const QString snapshot = s.value(QStringLiteral("select pg_catalog.pg_export_snapshot()"));
         result.counts = serverCounts(s);
+        // pg_dump would make the file with the umask's mode.
+        platform::createPrivateFile(temp);
         const ChildCall dump = clientCall(tools.pgDump, uri, password,
                                           {QStringLiteral("--format=custom"), QStringLiteral("--snapshot=") + snapshot,
                                            QStringLiteral("--file=") + temp});
@@ -876,7 +878,7 @@ DumpResult dumpServer(const QString &uri, const QString &password, const QString
 }
 
 QString copyDumpInto(const QString &dumpPath, const QString &folder) {
-    if (!QDir().mkpath(folder))
+    if (!platform::makePrivateFolder(folder))
         throw Error(QStringLiteral("Не удалось создать папку резервных копий: %1").arg(folder));
     const QString target = QDir(folder).filePath(QFileInfo(dumpPath).fileName());
     if (QFileInfo::exists(target))
