@@ -14,6 +14,7 @@
 #include <QSignalSpy>
 #include <QtTest>
 
+#include <algorithm>
 #include <memory>
 
 using namespace vd;
@@ -211,7 +212,7 @@ void TestLiveRefresh::ownWritesAreNotReadBack() {
 
 void TestLiveRefresh::changedRowsReadAlone_data() {
     QTest::addColumn<QStringList>("statements"); // each its own transaction unless in BEGIN … COMMIT
-    QTest::addColumn<int>("rowsRead");           // rows qMain reads again; -1: all of them
+    QTest::addColumn<int>("rowsRead");           // rows qMain reads again; -1: the table whole
     QTest::addColumn<bool>("currentStays");      // else the next row takes the current one's place
     const QString insert =
         QStringLiteral(R"(INSERT INTO "main" ("GUID", "Notes", "SummaPayment") VALUES ('{N-%1}', 'новый', 1000.5))");
@@ -260,6 +261,8 @@ void TestLiveRefresh::changedRowsReadAlone() {
                        }});
     sum.setDataset(&main);
     sum.setField(QStringLiteral("SummaPayment"));
+    // As a grid does: a reset of the rows sums them afresh.
+    connect(&main, &Dataset::resetDone, &sum, &ui::FooterSum::recompute);
     const int guid = main.fieldIndexOrThrow(QStringLiteral("GUID"));
     main.setCurrentRow(main.rowCount() / 2);
     sum.recompute();
@@ -294,10 +297,13 @@ void TestLiveRefresh::changedRowsReadAlone() {
                                 main.valueAt(r, main.fieldIndexOrThrow(QStringLiteral("SummaPayment"))).toDouble()));
         return rows;
     };
-    QTRY_COMPARE(shown(), server);
-    QTRY_VERIFY(!p->dm.liveRefresh().isPending());
+    QTRY_VERIFY(!p->refreshed->isEmpty() && shown() == server && !p->dm.liveRefresh().isPending());
+    QCOMPARE(shown(), server);
     QVERIFY(p->refreshed->last().at(0).toStringList().contains(QStringLiteral("qMain")));
-    QCOMPARE(main.rowsRead() - readBefore, quint64(rowsRead < 0 ? server.size() : rowsRead));
+    if (rowsRead < 0) // read whole (once, or after some of the rows' notices)
+        QVERIFY(main.rowsRead() - readBefore >= quint64(server.size()));
+    else
+        QCOMPARE(main.rowsRead() - readBefore, quint64(rowsRead));
     QVERIFY(qAbs(sum.value() - serverSum) < 0.005);
     if (currentStays)
         QCOMPARE(main.value(guid).toString(), current);
