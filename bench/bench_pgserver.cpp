@@ -326,7 +326,7 @@ void reportLatency(const QString &uri, const char *what) {
     }
     std::sort(ms.begin(), ms.end());
     std::printf("commit elsewhere -> refreshed payments grid (%s, %d changes): median %.0f ms, worst %.0f ms "
-                "(of which %d ms is the gathering of a burst)\n",
+                "(a notice that names no rows would first wait %d ms for the rest of its burst)\n",
                 what, kChanges, ms[ms.size() / 2], ms.back(), dm.liveRefresh().delay());
 }
 

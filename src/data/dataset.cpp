@@ -20,6 +20,8 @@
 #include <sys/mman.h>
 #endif
 #include <optional>
+#include <string_view>
+#include <unordered_map>
 
 namespace vd {
 
@@ -840,6 +842,186 @@ void Dataset::refresh() {
     fire(DsEvent::AfterScroll);
 }
 
+void Dataset::refreshRows(const QStringList &guids) {
+    checkActive();
+    checkBrowseMode();
+    const int g = fieldIndex(QStringLiteral("GUID"));
+    const QString tagged = taggedSql(effectiveSql());
+    // The rows are found by the update table's GUID and told apart from
+    // their earlier reading by the row tag; without both, read everything.
+    if (g < 0 || !m_fields[size_t(g)].writable || m_pending || !m_hasRowId || tagged.isEmpty()) {
+        refresh();
+        return;
+    }
+    if (guids.isEmpty())
+        return;
+    const bool versioned = m_db->rowIdentity() == RowIdentity::GuidVersion;
+
+    // The named rows as the query gives them now.
+    QStringList marks;
+    for (qsizetype i = 0; i < guids.size(); ++i)
+        marks << QStringLiteral(":vd_g%1__").arg(i);
+    Statement st(*m_db, QStringLiteral("select * from (%1) vd_row__ where vd_row__.%2 in (%3)")
+                            .arg(tagged, quoteIdentifier(m_fields[size_t(g)].name), marks.join(QStringLiteral(", "))));
+    st.readTyped();
+    bindParams(st);
+    for (qsizetype i = 0; i < guids.size(); ++i)
+        st.bindNamed(QStringLiteral("vd_g%1__").arg(i), guids.at(i));
+    const int n = fieldCount();
+    std::vector<Cell> cells(size_t(n + 1));
+    std::vector<Fetch> fetch(size_t(n + 1), Fetch::Native);
+    for (int c = 0; c < n; ++c)
+        fetch[size_t(c + 1)] = fetchFor(m_fields[size_t(c)]);
+    std::vector<Row> fresh;
+    while (st.step()) {
+        st.readRow(cells.data(), fetch.data(), 0, n + 1);
+        m_arena->beginRow();
+        for (int c = 0; c < n; ++c)
+            encodeColumn(*m_arena, cells[size_t(c + 1)], m_fields[size_t(c)]);
+        fresh.push_back(Row{cells[0].type == CellType::Integer ? cells[0].i : 0, m_arena->endRow()});
+    }
+    m_rowsRead += fresh.size();
+
+    // The GUIDs as the rows hold them (encoded), and a bit filter over their
+    // last eight bytes that lets one pass over a million rows skip nearly
+    // every row with a load and a multiply.
+    auto guidBytes = [g](const uint8_t *data) {
+        const uint8_t *p = fieldStart(data, g);
+        return std::string_view(reinterpret_cast<const char *>(p), fieldSize(p));
+    };
+    constexpr int kFilterBits = 14;
+    auto filterSlot = [](std::string_view b) {
+        uint64_t key = 0;
+        std::memcpy(&key, b.data() + (b.size() >= 8 ? b.size() - 8 : 0), std::min<size_t>(b.size(), 8));
+        return (key * 0x9E3779B97F4A7C15ull) >> (64 - kFilterBits);
+    };
+    std::vector<std::string> wanted(size_t(guids.size()));
+    std::unordered_map<std::string_view, int> wantedIndex;
+    std::vector<uint64_t> filter((size_t(1) << kFilterBits) / 64, 0);
+    const FieldDef &gf = m_fields[size_t(g)];
+    for (qsizetype i = 0; i < guids.size(); ++i) {
+        encodeVariant(wanted[size_t(i)], convertToKind(guids.at(i), gf.kind, gf.width), gf);
+        wantedIndex.emplace(wanted[size_t(i)], int(i));
+        const uint64_t slot = filterSlot(wanted[size_t(i)]);
+        filter[slot / 64] |= uint64_t(1) << (slot % 64);
+    }
+    std::unordered_map<std::string_view, size_t> freshIndex;
+    for (size_t i = 0; i < fresh.size(); ++i)
+        freshIndex.emplace(guidBytes(fresh[i].data), i);
+
+    // What becomes of each row held: the fresh row that replaces it, or
+    // none (it leaves). Fresh rows no held row takes come in.
+    constexpr size_t kLeaves = size_t(-1);
+    std::vector<std::pair<int, size_t>> fates;
+    std::vector<bool> taken(fresh.size(), false);
+    for (size_t r = 0; r < m_rows.size(); ++r) {
+        const std::string_view b = guidBytes(m_rows[r].data);
+        const uint64_t slot = filterSlot(b);
+        if (!(filter[slot / 64] >> (slot % 64) & 1) || !wantedIndex.count(b))
+            continue;
+        const auto f = freshIndex.find(b);
+        if (f == freshIndex.end()) {
+            fates.emplace_back(int(r), kLeaves);
+            continue;
+        }
+        taken[f->second] = true;
+        // The same version on a server is the same row as read.
+        if (!(versioned && fresh[f->second].rowid == m_rows[r].rowid))
+            fates.emplace_back(int(r), f->second);
+    }
+    std::vector<size_t> entering;
+    for (size_t i = 0; i < fresh.size(); ++i)
+        if (!taken[i])
+            entering.push_back(i);
+    if (fates.empty() && entering.empty())
+        return;
+
+    const int oldCurrent = m_current;
+    const uint8_t *currentData = m_current >= 0 ? m_rows[size_t(m_current)].data : nullptr;
+    bool currentLeft = false;
+    size_t leaving = 0;
+    for (const auto &[r, f] : fates)
+        leaving += f == kLeaves ? 1 : 0;
+    // A few rows move one by one, so views keep their place; many (or any
+    // on an ordered dataset, whose rows may have to move) at once.
+    constexpr size_t kOneByOne = 16;
+    if (m_indexField.isEmpty() && leaving + entering.size() <= kOneByOne) {
+        for (const auto &[r, f] : fates) {
+            if (f == kLeaves)
+                continue;
+            emit rowAboutToChange(r);
+            m_rows[size_t(r)] = fresh[f];
+            emit rowChanged(r);
+        }
+        for (auto it = fates.rbegin(); it != fates.rend(); ++it) {
+            if (it->second != kLeaves)
+                continue;
+            const int r = it->first;
+            emit rowAboutToBeRemoved(r);
+            m_rows.erase(m_rows.begin() + r);
+            if (r < m_current) {
+                --m_current;
+            } else if (r == m_current) {
+                currentLeft = true;
+                m_current = m_rows.empty() ? -1 : std::min(r, int(m_rows.size()) - 1);
+            }
+            emit rowRemoved(r);
+        }
+        for (const size_t i : entering) {
+            const int pos = int(m_rows.size());
+            emit rowAboutToBeInserted(pos);
+            m_rows.push_back(fresh[i]);
+            emit rowInserted(pos);
+        }
+    } else {
+        emit aboutToReset();
+        std::vector<Row> rows;
+        rows.reserve(m_rows.size() - leaving + entering.size());
+        size_t next = 0;
+        int currentAt = -1;
+        for (size_t r = 0; r < m_rows.size(); ++r) {
+            if (int(r) == oldCurrent)
+                currentAt = int(rows.size());
+            if (next < fates.size() && size_t(fates[next].first) == r) {
+                const size_t f = fates[next++].second;
+                if (f == kLeaves) {
+                    currentLeft = currentLeft || int(r) == oldCurrent;
+                    continue;
+                }
+                if (int(r) == oldCurrent)
+                    currentData = fresh[f].data;
+                rows.push_back(fresh[f]);
+            } else {
+                rows.push_back(m_rows[r]);
+            }
+        }
+        for (const size_t i : entering)
+            rows.push_back(fresh[i]);
+        m_rows.swap(rows);
+        sortRows();
+        if (currentLeft || currentAt < 0) {
+            m_current = m_rows.empty() ? -1 : std::clamp(currentAt, 0, int(m_rows.size()) - 1);
+        } else {
+            m_current = currentAt;
+            if (!m_indexField.isEmpty())
+                for (size_t r = 0; r < m_rows.size(); ++r)
+                    if (m_rows[r].data == currentData)
+                        m_current = int(r);
+        }
+        emit resetDone();
+    }
+    if (m_current < 0 && !m_rows.empty()) {
+        m_current = 0;
+        currentLeft = true;
+    }
+    m_bof = m_current <= 0;
+    m_eof = m_rows.empty();
+    emit currentChanged(m_current);
+    fire(DsEvent::AfterRefresh);
+    if (currentLeft)
+        fire(DsEvent::AfterScroll);
+}
+
 void Dataset::masterChanged() {
     if (!isActive())
         return;
@@ -1410,6 +1592,37 @@ QVariant Dataset::valueAt(int row, int field) const {
     if (row == m_current && isEditing())
         return m_buffer[size_t(field)];
     return decodeField(m_rows[size_t(row)].data, field);
+}
+
+long double Dataset::sumOf(int field) const {
+    ensureRowsQuietly();
+    long double acc = 0;
+    if (!isActive() || field < 0 || field >= fieldCount())
+        return acc;
+    for (size_t r = 0; r < m_rows.size(); ++r) {
+        if (int(r) == m_current && isEditing()) {
+            acc += m_buffer[size_t(field)].toDouble();
+            continue;
+        }
+        if (!m_rows[r].data)
+            continue;
+        const uint8_t *p = fieldStart(m_rows[r].data, field);
+        const uint8_t *value = p + 1;
+        switch (*p) {
+        case TDouble:
+            acc += getRaw<double>(value);
+            break;
+        case TInt64:
+            acc += double(getRaw<int64_t>(value));
+            break;
+        case TNull:
+            break;
+        default:
+            acc += decodeAt(p).toDouble();
+            break;
+        }
+    }
+    return acc;
 }
 
 qint64 Dataset::rowIdAt(int row) const {

@@ -97,6 +97,14 @@ public:
     void close();
     bool isActive() const { return m_state != DsState::Inactive; }
     void refresh();
+    // Reads again only the rows with these GUIDs (the update table's),
+    // each through the dataset's own query: a row that changed takes its
+    // new values in its place, one that is gone or no longer matches the
+    // query leaves, one that newly matches comes in at the end (in its
+    // place on an ordered dataset). The other rows, their order and the
+    // current row (by identity) stay. A dataset that cannot find its rows by
+    // GUID, or whose rows are not all read yet, is read whole instead.
+    void refreshRows(const QStringList &guids);
     DsState state() const { return m_state; }
     bool isEditing() const { return m_state == DsState::Edit || m_state == DsState::Insert; }
     bool isModified() const { return m_modified; }
@@ -153,6 +161,11 @@ public:
     // Any row, for views: O(fields), never throws; the edit buffer for the
     // row being edited.
     QVariant valueAt(int row, int field) const;
+    // The sum of a field's values over every row, each read as valueAt()
+    // gives it and taken as a number (the edit buffer for the row being
+    // edited); one pass over the encoded rows, no value decoded that is a
+    // plain number.
+    long double sumOf(int field) const;
     // What names a stored row while the dataset is open: its rowid on
     // SQLite, a number drawn from its GUID on a server (0 for a row not yet
     // posted).
@@ -172,6 +185,9 @@ signals:
     void rowInserted(int row);
     void rowAboutToBeRemoved(int row);
     void rowRemoved(int row);
+    // A stored row is about to take other values (read again), then
+    // rowChanged follows.
+    void rowAboutToChange(int row);
     void rowChanged(int row);
     void currentChanged(int row);
     void stateChanged();

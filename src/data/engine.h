@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <vector>
 
 struct sqlite3;
 
@@ -79,6 +80,12 @@ public:
     virtual qint64 changes() const = 0;
 };
 
+// A change notice from another connection: its channel and payload.
+struct Notice {
+    QString channel;
+    QString payload;
+};
+
 class ConnectionEngine {
 public:
     virtual ~ConnectionEngine() = default;
@@ -104,10 +111,10 @@ public:
     virtual int noticeSocket() const { return -1; }
     // Subscribes this connection to a channel's notices.
     virtual void listen(const QString &channel) { (void)channel; }
-    // Reads what the socket holds and returns the payloads of the notices
-    // other connections sent since the last call; this connection's own are
-    // dropped. Throws when the connection is broken.
-    virtual QStringList takeNotices() { return {}; }
+    // Reads what the socket holds and returns the notices other connections
+    // sent since the last call, in order; this connection's own are dropped.
+    // Throws when the connection is broken.
+    virtual std::vector<Notice> takeNotices() { return {}; }
     // Called when a statement leaves notices from other connections behind
     // (they were read with its result, so the socket shows nothing more).
     virtual void setNoticeHook(std::function<void()> hook) { (void)hook; }

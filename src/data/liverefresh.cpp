@@ -4,6 +4,11 @@
 #include "schema.h"
 #include "sqltext.h"
 
+#include <QHash>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
 namespace vd {
 
 ChangeListener::ChangeListener(Database &db, QObject *parent) : QObject(parent), m_db(db) {
@@ -11,7 +16,8 @@ ChangeListener::ChangeListener(Database &db, QObject *parent) : QObject(parent),
     const int socket = engine.noticeSocket();
     if (socket < 0)
         return;
-    engine.listen(QString::fromLatin1(kChangeChannel));
+    m_channel = QString::fromLatin1(hasRowChangeNotices(db) ? kRowChangeChannel : kChangeChannel);
+    engine.listen(m_channel);
     // Notices read together with a statement's result leave nothing on the
     // socket: the engine says so and they are taken once control returns.
     engine.setNoticeHook([this] {
@@ -47,18 +53,45 @@ void ChangeListener::poll() {
         return;
     if (!m_notifier || m_notifier->socket() != qintptr(socket))
         watch(socket);
-    QStringList tables;
+    std::vector<Notice> notices;
     try {
-        tables = m_db.engine().takeNotices();
+        notices = m_db.engine().takeNotices();
     } catch (const Error &e) {
         // A broken connection keeps the socket readable: stop watching it.
         m_notifier.reset();
         emit failed(e.message());
         return;
     }
-    tables.removeDuplicates();
-    for (const QString &table : tables)
-        emit tableChanged(table);
+    // One report per table, in the order the tables first came: the rows
+    // of all its notices, or none when any of them named no rows.
+    const bool byRows = m_channel == QLatin1String(kRowChangeChannel);
+    QStringList tables;
+    QHash<QString, QStringList> rows;
+    QSet<QString> whole;
+    for (const Notice &n : notices) {
+        if (n.channel != m_channel)
+            continue;
+        QString table = n.payload;
+        QStringList named;
+        if (byRows) {
+            // A payload that is no such object is a table's name alone (a
+            // restore tells every table so).
+            const QJsonObject o = QJsonDocument::fromJson(n.payload.toUtf8()).object();
+            if (!o.isEmpty())
+                table = o.value(QLatin1String("table")).toString();
+            for (const QJsonValue v : o.value(QLatin1String("rows")).toArray())
+                named << v.toString();
+        }
+        if (table.isEmpty())
+            continue;
+        if (!rows.contains(table))
+            tables << table;
+        if (named.isEmpty())
+            whole.insert(table);
+        rows[table] << named;
+    }
+    for (const QString &table : std::as_const(tables))
+        emit tableChanged(table, whole.contains(table) ? QStringList() : rows.value(table));
 }
 
 LiveRefresh::LiveRefresh(std::vector<Dataset *> datasets, QObject *parent)
@@ -74,20 +107,51 @@ bool LiveRefresh::reads(const Dataset &dataset, const QString &table) {
            dataset.sql().contains(quoteIdentifier(table));
 }
 
-void LiveRefresh::tableChanged(const QString &table) {
-    for (Dataset *d : m_datasets)
-        if (d->isActive() && reads(*d, table))
-            m_stale.insert(d);
-    // The first notice of a burst starts the wait; later ones join it, so a
-    // steady stream cannot put the refresh off.
-    if (!m_stale.empty() && !m_timer.isActive())
-        m_timer.start(m_delay);
+void LiveRefresh::mark(Dataset *d, const QStringList &rows) {
+    // More rows than this are read faster in one pass over the table.
+    constexpr qsizetype kMaxRows = 1000;
+    Stale &s = m_stale[d];
+    if (s.whole)
+        return;
+    for (const QString &row : rows)
+        s.rows.insert(row);
+    if (rows.isEmpty() || s.rows.size() > kMaxRows) {
+        s.whole = true;
+        s.rows.clear();
+    }
+}
+
+bool LiveRefresh::isPendingWhole() const {
+    for (const auto &[d, s] : m_stale)
+        if (s.whole)
+            return true;
+    return false;
+}
+
+void LiveRefresh::tableChanged(const QString &table, const QStringList &rows) {
+    bool whole = false;
+    bool marked = false;
+    for (Dataset *d : m_datasets) {
+        if (!d->isActive() || !reads(*d, table))
+            continue;
+        // Only rows of the table a dataset writes are found in it by GUID;
+        // a table it reads through a join changes what any row shows.
+        const bool byRows = m_readRows && !rows.isEmpty() && d->updateTable().compare(table, Qt::CaseInsensitive) == 0;
+        mark(d, byRows ? rows : QStringList());
+        whole = whole || !byRows;
+        marked = true;
+    }
+    // Rows are read at once. The first whole-table notice of a burst starts
+    // the wait; later ones join it, so a steady stream cannot put the
+    // refresh off.
+    if (marked && !m_timer.isActive())
+        m_timer.start(whole ? m_delay : 0);
 }
 
 void LiveRefresh::reconnected() {
     for (Dataset *d : m_datasets)
         if (d->isActive())
-            m_stale.insert(d);
+            mark(d, {});
     m_timer.stop();
     run(true);
 }
@@ -132,16 +196,21 @@ void LiveRefresh::run(bool heldOnly) {
     QString error;
     // In the group's order, so a master is read before its details.
     for (Dataset *d : m_datasets) {
-        if (!m_stale.count(d) || (heldOnly && held(d)))
+        const auto it = m_stale.find(d);
+        if (it == m_stale.end() || (heldOnly && held(d)))
             continue;
-        m_stale.erase(d);
+        const Stale stale = std::move(it->second);
+        m_stale.erase(it);
         if (!d->isActive())
             continue;
         try {
-            d->refresh();
+            if (stale.whole)
+                d->refresh();
+            else
+                d->refreshRows(stale.rows.values());
             done << d->name();
         } catch (const Error &e) {
-            m_stale.insert(d);
+            mark(d, stale.whole ? QStringList() : stale.rows.values());
             error = e.message();
             break;
         }

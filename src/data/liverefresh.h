@@ -2,25 +2,30 @@
 
 // Live refresh between workstations on a server database: the connection
 // listens for the notices the tables' triggers send, and every dataset that
-// reads a changed table is read again shortly after, once no edit is open.
+// reads a changed table reads the changed rows again (or, when the notice
+// cannot say which rows changed, the whole table) once no edit is open.
 
 #include "dataset.h"
 
 #include <QObject>
+#include <QSet>
 #include <QSocketNotifier>
 #include <QString>
 #include <QStringList>
 #include <QTimer>
 
+#include <map>
 #include <memory>
-#include <set>
 #include <vector>
 
 namespace vd {
 
 // Listens on a server connection for the change notices of other
-// connections and reports each changed table. Does nothing on an engine
-// without notices. The connection must outlive the listener.
+// connections and reports each changed table with the GUIDs of its changed
+// rows. A database whose triggers do not name rows (made by an earlier
+// version) is listened to on the tables' channel, every notice then naming
+// the table alone. Does nothing on an engine without notices. The
+// connection must outlive the listener.
 class ChangeListener : public QObject {
     Q_OBJECT
 public:
@@ -32,7 +37,9 @@ public:
     void poll();
 
 signals:
-    void tableChanged(const QString &table);
+    // Rows of `table` changed elsewhere: those with these GUIDs, or any of
+    // them when `rows` is empty.
+    void tableChanged(const QString &table, const QStringList &rows);
     // The connection was lost and made again (reported once control
     // returns): notices of that time were never heard.
     void reconnected();
@@ -46,23 +53,33 @@ private:
     Database &m_db;
     std::unique_ptr<QSocketNotifier> m_notifier;
     bool m_pollQueued = false;
+    QString m_channel;
 };
 
-// Re-reads the datasets whose tables changed elsewhere: a burst of notices
-// is gathered for a short delay, then each affected open dataset is
-// refreshed (keeping its current row by GUID). While any dataset of the
-// group holds an open edit nothing is re-read (a master's refresh would
-// post or drop a detail's edit); the refresh follows when the edit ends.
+// Re-reads the datasets whose tables changed elsewhere. Notices that name
+// rows are taken at once: each open dataset that writes the table reads
+// those rows again (Dataset::refreshRows), at a cost that follows the change,
+// not the table. A notice that names no rows, or one about a table a
+// dataset only reads through its query, marks the dataset to be read whole:
+// such a burst is gathered for a short delay, then each one is refreshed
+// (keeping its current row by GUID). While any dataset of the group holds an
+// open edit nothing is re-read (a master's refresh would post or drop a
+// detail's edit); the refresh follows when the edit ends.
 class LiveRefresh : public QObject {
     Q_OBJECT
 public:
     explicit LiveRefresh(std::vector<Dataset *> datasets, QObject *parent = nullptr);
 
-    // How long notices are gathered before the datasets are read again.
+    // How long notices that call for whole tables are gathered before the
+    // datasets are read again.
     void setDelay(int milliseconds) { m_delay = milliseconds; }
     int delay() const { return m_delay; }
-    // A table changed elsewhere: marks every dataset that reads it.
-    void tableChanged(const QString &table);
+    // With false, every notice reads the datasets whole, as a database
+    // without row notices needs (for comparisons; true by default).
+    void setReadChangedRows(bool on) { m_readRows = on; }
+    // Rows of a table changed elsewhere (empty: any of them): marks every
+    // dataset that reads it, with the rows when it can read only those.
+    void tableChanged(const QString &table, const QStringList &rows = {});
     // The connection was made again after it was lost: changes made
     // elsewhere meanwhile sent no notice here, so every open dataset is read
     // again now, except one that an open edit holds (the dataset edited, its
@@ -72,6 +89,8 @@ public:
     void clear();
     // Datasets are marked for reading again.
     bool isPending() const { return !m_stale.empty(); }
+    // Datasets marked to be read whole.
+    bool isPendingWhole() const;
     // The notices of a burst are still being gathered.
     bool isGathering() const { return m_timer.isActive(); }
     // True when `dataset` reads `table` (its update table, or a quoted name
@@ -93,10 +112,20 @@ private:
     bool held(const Dataset *d) const;
     void editStateChanged();
 
+    // What a dataset is to read again: the rows named, or everything.
+    struct Stale {
+        bool whole = false;
+        QSet<QString> rows;
+    };
+    // Marks a dataset; a dataset named by more rows than it would read one
+    // by one is read whole.
+    void mark(Dataset *d, const QStringList &rows);
+
     std::vector<Dataset *> m_datasets;
-    std::set<Dataset *> m_stale;
+    std::map<Dataset *, Stale> m_stale;
     QTimer m_timer;
     int m_delay = 300;
+    bool m_readRows = true;
 };
 
 } // namespace vd

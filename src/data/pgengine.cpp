@@ -387,11 +387,11 @@ public:
         if (!m_channels.contains(channel))
             m_channels << channel;
     }
-    QStringList takeNotices() override {
+    std::vector<Notice> takeNotices() override {
         if (PQconsumeInput(m_conn.get()) == 0)
             throw Error(lastError());
         collectNotices();
-        QStringList out;
+        std::vector<Notice> out;
         out.swap(m_notices);
         return out;
     }
@@ -529,15 +529,15 @@ private:
     // socket next has data.
     void collectNotices() {
         const int own = PQbackendPID(m_conn.get());
-        const bool had = !m_notices.isEmpty();
+        const bool had = !m_notices.empty();
         while (std::unique_ptr<PGnotify, NotifyFree> n{PQnotifies(m_conn.get())})
             if (n->be_pid != own)
-                m_notices << QString::fromUtf8(n->extra);
-        if (!had && !m_notices.isEmpty() && m_noticeHook)
+                m_notices.push_back({QString::fromUtf8(n->relname), QString::fromUtf8(n->extra)});
+        if (!had && !m_notices.empty() && m_noticeHook)
             m_noticeHook();
     }
 
-    QStringList m_notices;
+    std::vector<Notice> m_notices;
     std::function<void()> m_noticeHook;
     std::function<void()> m_reconnectHook;
     QStringList m_channels; // channels LISTENed to, again after a reconnect

@@ -1,5 +1,6 @@
 #include "schema.h"
 
+#include "database.h"
 #include "sqltext.h"
 
 #include <QFile>
@@ -68,22 +69,88 @@ QString schemaSql(Dialect dialect) {
 QStringList changeNoticeSql() {
     static const QRegularExpression table(QStringLiteral(R"(^CREATE TABLE (\w+) \($)"),
                                           QRegularExpression::MultilineOption);
-    const QString function = quoteIdentifier(QStringLiteral("vendrake_notify_change"));
+    const QString function = quoteIdentifier(QStringLiteral("vendrake_notify_rows"));
+    // One statement sends its table's name on the old channel (programs of
+    // earlier versions listen there) and, on the rows channel, the GUIDs of
+    // the rows it inserted, updated (before and after) or deleted, read from
+    // the statement's transition tables. A payload must stay under 8000
+    // bytes, so a statement of more rows, a transaction that has already
+    // named that many rows of the table, a payload that would be too long
+    // and a TRUNCATE send the table alone: read it whole. A transaction's
+    // repeated whole-table notices fold into one.
     QStringList out;
-    out << QStringLiteral("CREATE FUNCTION %1() RETURNS trigger LANGUAGE plpgsql AS $body$\n"
-                          "BEGIN\n"
-                          "  PERFORM pg_notify('%2', TG_TABLE_NAME);\n"
-                          "  RETURN NULL;\n"
-                          "END\n"
-                          "$body$")
-               .arg(function, QLatin1String(kChangeChannel));
+    out << QStringLiteral(
+               "CREATE OR REPLACE FUNCTION %1() RETURNS trigger LANGUAGE plpgsql AS $body$\n"
+               "DECLARE\n"
+               "  counter text := 'vendrake.rows_' || lower(TG_TABLE_NAME);\n"
+               "  sent integer := coalesce(nullif(current_setting(counter, true), ''), '0')::integer;\n"
+               "  n integer := 0;\n"
+               "  payload text;\n"
+               "BEGIN\n"
+               "  PERFORM pg_notify('%2', TG_TABLE_NAME);\n"
+               "  IF TG_OP = 'INSERT' OR TG_OP = 'UPDATE' THEN\n"
+               "    SELECT count(*) INTO n FROM (SELECT 1 FROM vd_new LIMIT %4 + 1) c;\n"
+               "  ELSIF TG_OP = 'DELETE' THEN\n"
+               "    SELECT count(*) INTO n FROM (SELECT 1 FROM vd_old LIMIT %4 + 1) c;\n"
+               "  END IF;\n"
+               "  IF TG_OP <> 'TRUNCATE' AND n = 0 THEN\n"
+               "    RETURN NULL;\n"
+               "  END IF;\n"
+               "  IF TG_OP <> 'TRUNCATE' AND sent + n <= %4 THEN\n"
+               "    IF TG_OP = 'INSERT' THEN\n"
+               "      SELECT json_build_object('table', TG_TABLE_NAME, 'rows', json_agg(\"GUID\"))::text\n"
+               "        INTO payload FROM vd_new;\n"
+               "    ELSIF TG_OP = 'UPDATE' THEN\n"
+               "      SELECT json_build_object('table', TG_TABLE_NAME, 'rows', json_agg(g))::text INTO payload\n"
+               "        FROM (SELECT \"GUID\" AS g FROM vd_new UNION SELECT \"GUID\" FROM vd_old) u;\n"
+               "    ELSE\n"
+               "      SELECT json_build_object('table', TG_TABLE_NAME, 'rows', json_agg(\"GUID\"))::text\n"
+               "        INTO payload FROM vd_old;\n"
+               "    END IF;\n"
+               "    PERFORM set_config(counter, (sent + n)::text, true);\n"
+               "  END IF;\n"
+               "  IF payload IS NULL OR octet_length(payload) >= 8000 THEN\n"
+               "    PERFORM set_config(counter, '%5', true);\n"
+               "    payload := json_build_object('table', TG_TABLE_NAME)::text;\n"
+               "  END IF;\n"
+               "  PERFORM pg_notify('%3', payload);\n"
+               "  RETURN NULL;\n"
+               "END\n"
+               "$body$")
+               .arg(function, QLatin1String(kChangeChannel), QLatin1String(kRowChangeChannel))
+               .arg(kRowsPerNotice)
+               .arg(kRowsPerNotice + 1);
+    struct Trigger {
+        const char *name;
+        const char *event;
+    };
+    static const Trigger triggers[] = {
+        {"vendrake_inserted", "INSERT ON %1 REFERENCING NEW TABLE AS vd_new"},
+        {"vendrake_updated", "UPDATE ON %1 REFERENCING OLD TABLE AS vd_old NEW TABLE AS vd_new"},
+        {"vendrake_deleted", "DELETE ON %1 REFERENCING OLD TABLE AS vd_old"},
+        {"vendrake_truncated", "TRUNCATE ON %1"},
+    };
     for (auto it = table.globalMatch(schemaSql()); it.hasNext();) {
-        const QString name = it.next().captured(1);
-        out << QStringLiteral("CREATE TRIGGER %1 AFTER INSERT OR UPDATE OR DELETE OR TRUNCATE ON %2 "
-                              "FOR EACH STATEMENT EXECUTE FUNCTION %3()")
-                   .arg(quoteIdentifier(QStringLiteral("vendrake_changed")), quoteIdentifier(name), function);
+        const QString name = quoteIdentifier(it.next().captured(1));
+        // What an earlier version made: one trigger without the rows.
+        out << QStringLiteral("DROP TRIGGER IF EXISTS %1 ON %2")
+                   .arg(quoteIdentifier(QStringLiteral("vendrake_changed")), name);
+        for (const Trigger &t : triggers) {
+            const QString trigger = quoteIdentifier(QString::fromLatin1(t.name));
+            out << QStringLiteral("DROP TRIGGER IF EXISTS %1 ON %2").arg(trigger, name)
+                << QStringLiteral("CREATE TRIGGER %1 AFTER %2 FOR EACH STATEMENT EXECUTE FUNCTION %3()")
+                       .arg(trigger, QString::fromLatin1(t.event).arg(name), function);
+        }
     }
+    out << QStringLiteral("DROP FUNCTION IF EXISTS %1()")
+               .arg(quoteIdentifier(QStringLiteral("vendrake_notify_change")));
     return out;
+}
+
+bool hasRowChangeNotices(Database &db) {
+    if (db.dialect() != Dialect::PostgreSQL)
+        return true;
+    return db.scalar(QStringLiteral("select to_regproc('vendrake_notify_rows') is not null")).toBool();
 }
 
 } // namespace vd

@@ -6,6 +6,7 @@
 #include <QStringList>
 
 namespace vd {
+class Database;
 // The SQL text that creates the eight tables of a Vendrake database.
 QString schemaSql();
 // The same tables in a dialect: on the server every name is quoted (so the
@@ -14,12 +15,24 @@ QString schemaSql();
 // integer) and the money columns numeric(15,2).
 QString schemaSql(Dialect dialect);
 // The channel on which a server database tells every listening connection
-// which table changed (the notice's payload is the table's name).
+// which table changed (the notice's payload is the table's name). Programs
+// of earlier versions listen there.
 inline constexpr char kChangeChannel[] = "vendrake_changes";
-// The statements that make a server database send that notice once per
+// The channel on which it tells which rows changed: a JSON object
+// {"table": NAME, "rows": [GUID, ...]}; without "rows" the notice does not
+// say which rows, and the whole table is to be read again.
+inline constexpr char kRowChangeChannel[] = "vendrake_rows";
+// The most rows a transaction names per table; beyond them (and for a
+// TRUNCATE) the notice names the table alone.
+inline constexpr int kRowsPerNotice = 180;
+// The statements that make a server database send both notices once per
 // statement that inserts, updates, deletes or truncates rows of any of the
-// eight tables (one function, one statement-level trigger per table).
+// eight tables (one function, four statement-level triggers per table); they
+// replace the triggers of an earlier version.
 QStringList changeNoticeSql();
+// True when the database sends the rows' notices (always on a file, which
+// sends none).
+bool hasRowChangeNotices(Database &db);
 // The server type of a column declared with `declared` in the schema text.
 QString serverColumnType(const QString &declared);
 } // namespace vd

@@ -1,6 +1,7 @@
 #include "upgrade.h"
 
 #include "changelog.h"
+#include "schema.h"
 #include "search/core/searchindex.h"
 #include "sqlite.h"
 
@@ -28,6 +29,14 @@ const std::vector<UpgradeStep> &upgradeSteps() {
         // two-letter word beginnings is made anew with them.
         {QStringLiteral("search index for short words (prefix indexes)"),
          [](Database &db) { return search::hasPrefixIndexes(db); }, [](Database &db) { search::createIndex(db); }},
+        // A server's change notices name the changed rows, so another
+        // workstation reads only those again instead of the whole table.
+        {QStringLiteral("change notices with the changed rows (server triggers)"),
+         [](Database &db) { return hasRowChangeNotices(db); },
+         [](Database &db) {
+             for (const QString &statement : changeNoticeSql())
+                 db.exec(statement);
+         }},
     };
     return steps;
 }

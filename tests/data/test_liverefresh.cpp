@@ -6,11 +6,15 @@
 #include "data/liverefresh.h"
 #include "data/schema.h"
 #include "data/seed.h"
+#include "data/sqltext.h"
+#include "data/upgrade.h"
 #include "support/pgserver.h"
+#include "widgets/core/footersum.h"
 
 #include <QSignalSpy>
 #include <QtTest>
 
+#include <algorithm>
 #include <memory>
 
 using namespace vd;
@@ -62,6 +66,9 @@ class TestLiveRefresh : public QObject {
         p->other.exec(QStringLiteral("BEGIN"));
         seed::createSchema(p->other);
         seed::fillDemo(p->other, kToday);
+        for (const UpgradeStep &step : upgradeSteps())
+            if (!step.applied(p->other))
+                step.apply(p->other);
         p->other.exec(QStringLiteral(R"(INSERT INTO "main" ("GUID", "Notes") VALUES ('{R-MAIN}', 'было'))"));
         p->other.exec(QStringLiteral(
             R"(INSERT INTO "clients" ("GUID", "NameClient", "IsClient") VALUES ('{R-CLIENT}', 'Клиент Р', false))"));
@@ -89,7 +96,11 @@ private slots:
     void editHoldsTheRefreshUntilItEnds_data();
     void editHoldsTheRefreshUntilItEnds();
     void ownWritesAreNotReadBack();
-    void oneNoticePerStatement();
+    void changedRowsReadAlone_data();
+    void changedRowsReadAlone();
+    void noticesNameTheRows_data();
+    void noticesNameTheRows();
+    void upgradeReplacesTableNotices();
 };
 
 void TestLiveRefresh::remoteChangeReachesTheDataset_data() {
@@ -199,25 +210,195 @@ void TestLiveRefresh::ownWritesAreNotReadBack() {
     QCOMPARE(main.rowsRead(), mainRead);
 }
 
-// The triggers send one notice per statement and table, whatever the rows:
-// a bulk update of every payment is one notice, followed in order by the
-// marker's.
-void TestLiveRefresh::oneNoticePerStatement() {
+void TestLiveRefresh::changedRowsReadAlone_data() {
+    QTest::addColumn<QStringList>("statements"); // each its own transaction unless in BEGIN … COMMIT
+    QTest::addColumn<int>("rowsRead");           // rows qMain reads again; -1: the table whole
+    QTest::addColumn<bool>("currentStays");      // else the next row takes the current one's place
+    const QString insert =
+        QStringLiteral(R"(INSERT INTO "main" ("GUID", "Notes", "SummaPayment") VALUES ('{N-%1}', 'новый', 1000.5))");
+    QTest::newRow("insert") << QStringList{insert.arg(1)} << 1 << true;
+    QTest::newRow("edit of another row") << QStringList{QStringLiteral(
+                                                R"(UPDATE "main" SET "SummaPayment" = 12345 WHERE "GUID" = '{PREV}')")}
+                                         << 1 << true;
+    QTest::newRow("edit of the current row")
+        << QStringList{QStringLiteral(
+               R"(UPDATE "main" SET "SummaPayment" = 7, "Notes" = 'правка' WHERE "GUID" = '{CUR}')")}
+        << 1 << true;
+    QTest::newRow("delete of a row before the current one")
+        << QStringList{QStringLiteral(R"(DELETE FROM "main" WHERE "GUID" = '{PREV}')")} << 0 << true;
+    QTest::newRow("delete of the current row")
+        << QStringList{QStringLiteral(R"(DELETE FROM "main" WHERE "GUID" = '{CUR}')")} << 0 << false;
+    QStringList burst;
+    for (int i = 0; i < 25; ++i)
+        burst << insert.arg(i);
+    burst << QStringLiteral(R"(UPDATE "main" SET "SummaPayment" = 1 WHERE "GUID" = '{PREV}')");
+    QTest::newRow("burst of statements") << burst << 26 << true;
+    QTest::newRow("one statement of more rows than a notice names")
+        << QStringList{QStringLiteral(R"(UPDATE "main" SET "Notes" = 'все')")} << -1 << true;
+    QStringList many{QStringLiteral("BEGIN")};
+    for (int i = 0; i <= kRowsPerNotice; ++i)
+        many << insert.arg(i);
+    many << QStringLiteral("COMMIT");
+    QTest::newRow("one transaction of more rows than a notice names") << many << -1 << true;
+    QTest::newRow("truncate") << QStringList{QStringLiteral(R"(TRUNCATE "main")")} << -1 << false;
+}
+
+// A payment inserted, edited or deleted on the other workstation: this one
+// reads only that row again, and shows the server's rows with their values,
+// the rows it had in their order with new ones after them, the footer sum of
+// them all and the same current payment. A change whose notice cannot name
+// its rows reads the table whole.
+void TestLiveRefresh::changedRowsReadAlone() {
+    QFETCH(QStringList, statements);
+    QFETCH(int, rowsRead);
+    QFETCH(bool, currentStays);
+    auto p = prepare();
+    Dataset &main = *p->dm.qMain;
+    ui::FooterSum sum({[] { return false; },
+                       [&](const std::function<void(int)> &f) {
+                           for (int r = 0; r < main.rowCount(); ++r)
+                               f(r);
+                       }});
+    sum.setDataset(&main);
+    sum.setField(QStringLiteral("SummaPayment"));
+    // As a grid does: a reset of the rows sums them afresh.
+    connect(&main, &Dataset::resetDone, &sum, &ui::FooterSum::recompute);
+    const int guid = main.fieldIndexOrThrow(QStringLiteral("GUID"));
+    main.setCurrentRow(main.rowCount() / 2);
+    sum.recompute();
+    const QString current = main.value(guid).toString();
+    const int currentRow = main.currentRow();
+    auto guids = [&] {
+        QStringList out;
+        for (int r = 0; r < main.rowCount(); ++r)
+            out << main.valueAt(r, guid).toString();
+        return out;
+    };
+    const QStringList before = guids();
+    const quint64 readBefore = main.rowsRead();
+    for (QString sql : statements)
+        p->other.exec(
+            sql.replace(QStringLiteral("{CUR}"), current).replace(QStringLiteral("{PREV}"), before.at(currentRow - 1)));
+
+    // The server's rows as GUID -> notes and sum.
+    QMap<QString, QString> server;
+    Statement st(p->other, QStringLiteral(R"(select "GUID", "Notes", "SummaPayment" from "main")"));
+    double serverSum = 0;
+    while (st.step()) {
+        server.insert(st.text(0), st.text(1) + QLatin1Char('|') + QString::number(st.value(2).toDouble()));
+        serverSum += st.value(2).toDouble();
+    }
+    auto shown = [&] {
+        QMap<QString, QString> rows;
+        for (int r = 0; r < main.rowCount(); ++r)
+            rows.insert(main.valueAt(r, guid).toString(),
+                        main.valueAt(r, main.fieldIndexOrThrow(QStringLiteral("Notes"))).toString() + QLatin1Char('|') +
+                            QString::number(
+                                main.valueAt(r, main.fieldIndexOrThrow(QStringLiteral("SummaPayment"))).toDouble()));
+        return rows;
+    };
+    QTRY_VERIFY(!p->refreshed->isEmpty() && shown() == server && !p->dm.liveRefresh().isPending());
+    QCOMPARE(shown(), server);
+    QVERIFY(p->refreshed->last().at(0).toStringList().contains(QStringLiteral("qMain")));
+    if (rowsRead < 0) // read whole (once, or after some of the rows' notices)
+        QVERIFY(main.rowsRead() - readBefore >= quint64(server.size()));
+    else
+        QCOMPARE(main.rowsRead() - readBefore, quint64(rowsRead));
+    QVERIFY(qAbs(sum.value() - serverSum) < 0.005);
+    if (currentStays)
+        QCOMPARE(main.value(guid).toString(), current);
+    else if (!server.isEmpty())
+        QCOMPARE(main.currentRow(), currentRow);
+    if (rowsRead >= 0) {
+        // The rows kept stay in their order; new ones follow them.
+        const QStringList after = guids();
+        QStringList kept;
+        for (const QString &g : before)
+            if (server.contains(g))
+                kept << g;
+        QCOMPARE(after.mid(0, kept.size()), kept);
+    }
+}
+
+void TestLiveRefresh::noticesNameTheRows_data() {
+    QTest::addColumn<QString>("sql");
+    QTest::addColumn<QString>("table");
+    QTest::addColumn<QStringList>("rows"); // empty: the table alone
+    QTest::newRow("insert") << QStringLiteral(R"(INSERT INTO "lawyers" ("GUID") VALUES ('{L-1}'), ('{L-2}'))")
+                            << QStringLiteral("lawyers") << QStringList{"{L-1}", "{L-2}"};
+    QTest::newRow("update of a GUID") << QStringLiteral(
+                                             R"(UPDATE "main" SET "GUID" = '{R-MAIN-2}' WHERE "GUID" = '{R-MAIN}')")
+                                      << QStringLiteral("main") << QStringList{"{R-MAIN-2}", "{R-MAIN}"};
+    QTest::newRow("delete") << QStringLiteral(R"(DELETE FROM "clients" WHERE "GUID" = '{R-CLIENT}')")
+                            << QStringLiteral("clients") << QStringList{"{R-CLIENT}"};
+    QTest::newRow("update of every row") << QStringLiteral(R"(UPDATE "main" SET "Notes" = 'все')")
+                                         << QStringLiteral("main") << QStringList();
+    QTest::newRow("truncate") << QStringLiteral(R"(TRUNCATE "task")") << QStringLiteral("task") << QStringList();
+}
+
+// The triggers name the rows a statement changed, or only its table when
+// the rows would not fit one notice; a statement that changes nothing says
+// nothing.
+void TestLiveRefresh::noticesNameTheRows() {
+    QFETCH(QString, sql);
+    QFETCH(QString, table);
+    QFETCH(QStringList, rows);
     auto p = prepare();
     Database third;
     third.open(p->dm.databasePath());
     ChangeListener listener(third);
     QSignalSpy spy(&listener, &ChangeListener::tableChanged);
-    p->other.exec(QStringLiteral(R"(UPDATE "main" SET "Notes" = 'все')"));
-    p->other.exec(QStringLiteral(R"(DELETE FROM "task")"));
-    p->other.exec(QStringLiteral(R"(UPDATE "Correspondence" SET "main_id" = "main_id")"));
-    p->other.exec(QStringLiteral(R"(UPDATE "lawyers" SET "Notes" = 'маркер')"));
-    QTRY_VERIFY(!spy.isEmpty() && spy.last().at(0).toString() == QLatin1String("lawyers"));
-    QStringList tables;
-    for (const auto &args : spy)
-        tables << args.at(0).toString();
-    QCOMPARE(tables, (QStringList{QStringLiteral("main"), QStringLiteral("task"), QStringLiteral("Correspondence"),
-                                  QStringLiteral("lawyers")}));
+    p->other.exec(QStringLiteral(R"(UPDATE "bills" SET "Notes" = 'нет' WHERE false)"));
+    p->other.exec(sql);
+    p->other.exec(QStringLiteral(R"(UPDATE "job_ex" SET "NumJobLayer" = 'маркер' WHERE "GUID" = '{R-JOB}')"));
+    QTRY_VERIFY(!spy.isEmpty() && spy.last().at(0).toString() == QLatin1String("job_ex"));
+    QCOMPARE(spy.size(), 2);
+    QCOMPARE(spy.at(0).at(0).toString(), table);
+    QStringList named = spy.at(0).at(1).toStringList();
+    named.sort();
+    QCOMPARE(named, rows);
+    QCOMPARE(spy.at(1).at(1).toStringList(), QStringList{QStringLiteral("{R-JOB}")});
+}
+
+// A server database of an earlier version sends only the tables' names: the
+// listener hears those (every change reads the table whole); the upgrade
+// step replaces its triggers, and the notices then name the rows.
+void TestLiveRefresh::upgradeReplacesTableNotices() {
+    const QString uri = m_server->createDatabase(QStringLiteral("l%1").arg(++m_databases));
+    Database db;
+    db.open(uri);
+    db.exec(QStringLiteral(R"(CREATE TABLE "main" ("GUID" varchar(38) PRIMARY KEY, "Notes" varchar(255)))"));
+    db.exec(QStringLiteral("CREATE FUNCTION \"vendrake_notify_change\"() RETURNS trigger LANGUAGE plpgsql AS $b$\n"
+                           "BEGIN PERFORM pg_notify('vendrake_changes', TG_TABLE_NAME); RETURN NULL; END $b$"));
+    db.exec(QStringLiteral("CREATE TRIGGER \"vendrake_changed\" AFTER INSERT OR UPDATE OR DELETE OR TRUNCATE ON "
+                           "\"main\" FOR EACH STATEMENT EXECUTE FUNCTION \"vendrake_notify_change\"()"));
+    const QString insert = QStringLiteral(R"(INSERT INTO "main" ("GUID") VALUES (?))");
+    auto heard = [&](const QString &guid) {
+        Database listening;
+        listening.open(uri);
+        ChangeListener listener(listening);
+        QSignalSpy spy(&listener, &ChangeListener::tableChanged);
+        db.exec(insert, {guid});
+        if (!spy.wait(5000) && spy.isEmpty())
+            return QStringList{QStringLiteral("nothing heard")};
+        QStringList out{spy.at(0).at(0).toString()};
+        return out << spy.at(0).at(1).toStringList();
+    };
+    QVERIFY(!hasRowChangeNotices(db));
+    QCOMPARE(heard(QStringLiteral("{A}")), QStringList{QStringLiteral("main")});
+    // The step alone: the other tables of the schema are not there.
+    const auto step = std::find_if(upgradeSteps().begin(), upgradeSteps().end(),
+                                   [](const UpgradeStep &s) { return s.name.contains(QLatin1String("notices")); });
+    QVERIFY(step != upgradeSteps().end());
+    db.exec(QStringLiteral(R"(CREATE TABLE "lawyers" ("GUID" varchar(38) PRIMARY KEY))"));
+    const QStringList tables{"clients", "task", "job_ex", "cliens_ref_jobs", "bills", "Correspondence"};
+    for (const QString &t : tables)
+        db.exec(QStringLiteral(R"(CREATE TABLE %1 ("GUID" varchar(38) PRIMARY KEY))").arg(quoteIdentifier(t)));
+    step->apply(db);
+    QVERIFY(hasRowChangeNotices(db));
+    QVERIFY(step->applied(db));
+    QCOMPARE(db.scalar(QStringLiteral("select count(*) from pg_trigger where tgname = 'vendrake_changed'")).toInt(), 0);
+    QCOMPARE(heard(QStringLiteral("{B}")), (QStringList{QStringLiteral("main"), QStringLiteral("{B}")}));
 }
 
 QTEST_GUILESS_MAIN(TestLiveRefresh)

@@ -577,9 +577,11 @@ QString restoreServerSteps(const QString &dumpPath, const QString &uri, const QS
     }
     std::unique_ptr<Database> db = connect(uri, password);
     const RowCounts restored = serverCounts(*db);
-    // The other workstations read every table again.
+    // The other workstations read every table again (on both channels: a
+    // table's name alone names no rows).
     for (const auto &[table, n] : restored)
-        db->scalar(QStringLiteral("select pg_catalog.pg_notify(?, ?)"), {QString::fromLatin1(kChangeChannel), table});
+        for (const char *channel : {kChangeChannel, kRowChangeChannel})
+            db->scalar(QStringLiteral("select pg_catalog.pg_notify(?, ?)"), {QString::fromLatin1(channel), table});
     if (restored != expected)
         throw Error(QStringLiteral("После восстановления число строк не совпадает с копией.\nКопия: %1\nСервер: %2\n"
                                    "Копия перед восстановлением: %3")

@@ -14,6 +14,7 @@ void FooterSum::setDataset(Dataset *dataset) {
     if (!dataset)
         return;
     m_connections << connect(dataset, &Dataset::currentChanged, this, &FooterSum::currentChanged)
+                  << connect(dataset, &Dataset::rowAboutToChange, this, &FooterSum::rowAboutToChange)
                   << connect(dataset, &Dataset::rowChanged, this, &FooterSum::rowChanged)
                   << connect(dataset, &Dataset::rowInserted, this, &FooterSum::rowInserted)
                   << connect(dataset, &Dataset::rowAboutToBeRemoved, this, &FooterSum::rowAboutToBeRemoved)
@@ -36,12 +37,18 @@ void FooterSum::recompute() {
     m_fieldIndex = -1;
     m_acc = 0;
     m_cacheRow = -1;
+    m_changingRow = -1;
     if (!m_field.isEmpty() && m_ds && m_ds->isActive())
         m_fieldIndex = m_ds->fieldIndex(m_field);
     if (m_fieldIndex >= 0) {
-        long double acc = 0;
-        m_rows.forEach([&](int r) { acc += valueAt(r); });
-        m_acc = acc;
+        // Every row in dataset order: one pass over the encoded rows.
+        if (m_rows.mapped()) {
+            long double acc = 0;
+            m_rows.forEach([&](int r) { acc += valueAt(r); });
+            m_acc = acc;
+        } else {
+            m_acc = m_ds->sumOf(m_fieldIndex);
+        }
         m_cacheRow = m_ds->currentRow();
         m_cacheValue = valueAt(m_cacheRow);
     }
@@ -55,9 +62,26 @@ void FooterSum::currentChanged(int row) {
     m_cacheValue = valueAt(row);
 }
 
+void FooterSum::rowAboutToChange(int row) {
+    m_changingRow = -1;
+    if (m_fieldIndex < 0 || m_rows.mapped())
+        return;
+    m_changingRow = row;
+    m_changingValue = valueAt(row);
+}
+
 void FooterSum::rowChanged(int row) {
     if (m_fieldIndex < 0)
         return;
+    if (!m_rows.mapped() && row == m_changingRow) {
+        const double v = valueAt(row);
+        m_acc += (long double)v - m_changingValue;
+        m_changingRow = -1;
+        if (row == m_cacheRow)
+            m_cacheValue = v;
+        emit changed();
+        return;
+    }
     if (m_rows.mapped() || row != m_cacheRow)
         return recompute();
     const double v = valueAt(row);

@@ -48,6 +48,7 @@ signals:
 
 private:
     void currentChanged(int row);
+    void rowAboutToChange(int row);
     void rowChanged(int row);
     void rowInserted(int row);
     void rowAboutToBeRemoved(int row);
@@ -64,6 +65,10 @@ private:
     // by the difference, and its removal subtracts what was summed.
     int m_cacheRow = -1;
     double m_cacheValue = 0;
+    // A row read again (from another workstation) as last summed: its new
+    // value moves the sum by the difference, whichever row is current.
+    int m_changingRow = -1;
+    double m_changingValue = 0;
 };
 
 } // namespace vd::ui

@@ -99,6 +99,19 @@ void TestFooterSum::followsRowChanges_data() {
         l.ds.setCurrentRow(2);
         l.ds.remove();
     }) << 300.75 << 200.5;
+    // Another workstation changed a row that is not current, deleted one and
+    // added one; only those three are read again.
+    QTest::newRow("rows read again") << Step([](Ledger &l) {
+        const int guid = l.ds.fieldIndexOrThrow(QStringLiteral("GUID"));
+        const QString changed = l.ds.valueAt(1, guid).toString();
+        const QString gone = l.ds.valueAt(2, guid).toString();
+        const QString added = newRecordGuid();
+        l.db.raw().exec(QStringLiteral("update main set SummaPayment = 50 where GUID = ?"), {changed});
+        l.db.raw().exec(QStringLiteral("delete from main where GUID = ?"), {gone});
+        l.db.raw().exec(QStringLiteral("insert into main (GUID, Lawyer, SummaPayment) values (?, 'Петров', 10)"),
+                        {added});
+        l.ds.refreshRows({changed, gone, added});
+    }) << 160.25 << 60.0;
     QTest::newRow("closed, recomputed") << Step([](Ledger &l) {
         l.ds.close();
         l.sum.recompute();
