@@ -166,6 +166,9 @@ int runApplication(int &argc, char **argv) {
     if (forms().DM)
         guarded(main, [&] { backupui::copyOnExit(main, *forms().DM, appState().dataFolder); });
     destroyForms();
+    // The database is closed: its state now is what the next start may
+    // trust without checking it again.
+    guarded(nullptr, [&] { backupui::recordCleanEnd(appState().databasePathInUse); });
     return rc;
 }
 

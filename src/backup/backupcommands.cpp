@@ -7,6 +7,7 @@
 #include "data/datamodule.h"
 #include "data/error.h"
 #include "platform/registry.h"
+#include "platform/registrykeys.h"
 #include "widgets/dialogs.h"
 
 #include <QApplication>
@@ -272,6 +273,12 @@ void restoreFromCopy(QWidget *parent, TDM &dm, const QString &dataFolder) {
 void checkDatabaseAtStartup(QWidget *parent, const QString &databasePath, const QString &dataFolder) {
     if (databasePath.isEmpty() || databasePath.contains(QLatin1String("://")))
         return;
+    {
+        Registry reg;
+        reg.openKey(Registry::kProgramKey, true);
+        if (!backup::startupCheckDue(databasePath, readerOf(reg)(registrykeys::kCleanEndMark)))
+            return;
+    }
     const backup::HealthReport report = backup::checkHealth(databasePath);
     if (report.health == backup::FileHealth::Missing || report.health == backup::FileHealth::Sound)
         return;
@@ -309,6 +316,14 @@ void checkDatabaseAtStartup(QWidget *parent, const QString &databasePath, const 
         parent,
         QStringLiteral("Данные восстановлены из копии от %1.\n\nПовреждённый файл сохранён как:\n%2").arg(when, kept),
         QApplication::applicationName(), QMessageBox::Information);
+}
+
+void recordCleanEnd(const QString &databasePath) {
+    if (databasePath.isEmpty() || databasePath.contains(QLatin1String("://")))
+        return;
+    Registry reg;
+    reg.openKey(Registry::kProgramKey, true);
+    reg.writeString(registrykeys::kCleanEndMark, backup::closedFileMark(databasePath));
 }
 
 } // namespace vd::backupui

@@ -25,10 +25,15 @@ void copyOnExit(QWidget *parent, TDM &dm, const QString &dataFolder);
 // (the current file kept beside it) and the data module reconnects.
 void restoreFromCopy(QWidget *parent, TDM &dm, const QString &dataFolder);
 
-// Start-up: quick_check of the database file. A damaged file is reported
-// with the offer to restore the newest good copy (refused: nothing changes);
-// a file that is not a database is reported and left alone.
+// Start-up: quick_check of the database file, unless the file is exactly as
+// the last clean end of a run left it. A damaged file is reported with the
+// offer to restore the newest good copy (refused: nothing changes); a file
+// that is not a database is reported and left alone.
 void checkDatabaseAtStartup(QWidget *parent, const QString &databasePath, const QString &dataFolder);
+
+// The clean end of a run, the database closed: remembers the file's state,
+// so that the next start need not check it again.
+void recordCleanEnd(const QString &databasePath);
 
 } // namespace backupui
 } // namespace vd

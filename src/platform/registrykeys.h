@@ -59,6 +59,10 @@ inline constexpr QLatin1String kBackupMonthly("BackupMonthly");
 // when that copy was made (yyyy-MM-ddTHH:mm:ss). Absent: no copy yet.
 inline constexpr QLatin1String kBackupLastMark("BackupLastMark");
 inline constexpr QLatin1String kBackupLastTime("BackupLastTime");
+// The database file as the last clean end of a run left it (path, content
+// mark, modification time). A start that finds the file so skips its quick
+// check. Absent: the file is checked.
+inline constexpr QLatin1String kCleanEndMark("CleanEndMark");
 
 // --- the log-in key ----------------------------------------------------------
 

@@ -242,6 +242,44 @@ private slots:
         QCOMPARE(int(checkHealth(db.path()).health), health);
     }
 
+    void startupCheckOnlyForAChangedFile_data() {
+        QTest::addColumn<int>("change");
+        QTest::addColumn<bool>("due");
+        QTest::newRow("as the clean end left it") << 0 << false;
+        QTest::newRow("no clean end recorded") << 1 << true;
+        QTest::newRow("a write committed since") << 2 << true;
+        QTest::newRow("pages overwritten since") << 3 << true;
+        QTest::newRow("a journal beside it") << 4 << true;
+        QTest::newRow("another file") << 5 << true;
+    }
+    // Start-up trusts a file only as the program's last clean end left it.
+    void startupCheckOnlyForAChangedFile() {
+        QFETCH(int, change);
+        QFETCH(bool, due);
+        vdtest::TempDb db(vdtest::TempDb::Demo);
+        vdtest::TempDb other(vdtest::TempDb::Demo);
+        QString mark = closedFileMark(db.path());
+        QVERIFY(!mark.isEmpty());
+        QTest::qWait(5); // a later write gets a later time
+        if (change == 1)
+            mark.clear();
+        if (change == 2) {
+            Database con;
+            con.open(db.path());
+            con.exec(QStringLiteral("update main set Notes = 'позже'"));
+        }
+        if (change == 3)
+            damagePages(db.path());
+        if (change == 4) {
+            QFile journal(db.path() + QStringLiteral("-journal"));
+            QVERIFY(journal.open(QIODevice::WriteOnly));
+            journal.write(QByteArray(512, '\1'));
+        }
+        if (change == 5)
+            mark = closedFileMark(other.path());
+        QCOMPARE(startupCheckDue(db.path(), mark), due);
+    }
+
     // The newest copy that passes its check is the one offered.
     void newestGoodCopySkipsDamagedOnes() {
         vdtest::TempDb db(vdtest::TempDb::Demo);

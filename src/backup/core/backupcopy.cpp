@@ -369,6 +369,21 @@ QString contentMark(const QString &path) {
     return QStringLiteral("%1:%2:%3").arg(be32(24)).arg(be32(28)).arg(f.size());
 }
 
+QString closedFileMark(const QString &path) {
+    for (const char *suffix : {"-journal", "-wal"})
+        if (QFileInfo(path + QLatin1String(suffix)).size() > 0)
+            return {};
+    const QString mark = contentMark(path);
+    if (mark.isEmpty())
+        return {};
+    const QFileInfo fi(path);
+    return QStringLiteral("%1|%2:%3").arg(fi.absoluteFilePath(), mark).arg(fi.lastModified().toMSecsSinceEpoch());
+}
+
+bool startupCheckDue(const QString &path, const QString &cleanEndMark) {
+    return cleanEndMark.isEmpty() || closedFileMark(path) != cleanEndMark;
+}
+
 bool copyDueOnExit(const std::optional<QDateTime> &lastCopy, const QDateTime &now, const QString &lastMark,
                    const QString &currentMark) {
     if (lastCopy && lastCopy->date() == now.date())

@@ -117,6 +117,17 @@ QString newestGoodCopy(const QString &folder);
 // the file cannot be read.
 QString contentMark(const QString &path);
 
+// The state of the file as the program leaves it at the clean end of a run:
+// its absolute path, content mark and modification time. Empty when the file
+// cannot be read, or when a journal or write-ahead log with content lies
+// beside it (a write was under way).
+QString closedFileMark(const QString &path);
+// Whether start-up checks the file: always, unless it is exactly as the last
+// clean end of a run left it (`cleanEndMark`, from closedFileMark then).
+// Damage from outside (a crash during a write, a copy, another program, a
+// disk) changes the mark.
+bool startupCheckDue(const QString &path, const QString &cleanEndMark);
+
 // Whether the end of a run makes a copy: the content changed since the last
 // copy (its mark differs) and no copy was made on the same day.
 bool copyDueOnExit(const std::optional<QDateTime> &lastCopy, const QDateTime &now, const QString &lastMark,

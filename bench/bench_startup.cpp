@@ -1,0 +1,198 @@
+// The whole start of the program on a ledger of 1,000,000 payments made by
+// `vendrake-db generate` (a file database with the history table and the
+// search index): from the start of the process until the payments grid
+// shows its footer sum, against the same start on a ledger of 1,000
+// payments. The program runs as a child process of this benchmark: the same
+// start-up (vd::runApplication) with a watcher that prints one line once a
+// grid has painted its footer sum, and ends the process there. The extra time the large ledger costs
+// is compared with its floor, measured in the same run: a bare SQLite
+// statement reading the payment filter's rows of every lawyer ("Все
+// записи") with every column touched, on a fresh connection.
+#include "benchdb.h"
+
+#include "app/application.h"
+#include "payments/core/paymentfilter.h"
+#include "platform/registry.h"
+#include "widgets/datagrid.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QWidget>
+
+#include <unistd.h>
+
+namespace {
+
+bool g_child = false;
+bool g_cleanEnd = false; // the child ends its run as a user's close does
+
+// In the child: watches every paint; once a grid's footer paints a sum, the
+// line goes out after that paint and the process ends (its end-of-run steps
+// are not part of the start).
+class FooterWatch : public QObject {
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override {
+        if (event->type() != QEvent::Paint || m_seen)
+            return false;
+        auto *grid = qobject_cast<vd::ui::DataGrid *>(watched->parent());
+        if (!grid || grid->footer() != watched || grid->footerText().isEmpty())
+            return false;
+        m_seen = true;
+        const QString text = grid->footerText();
+        QTimer::singleShot(0, [text] {
+            std::printf("startup: footer sum %s\n", qPrintable(text));
+            std::fflush(stdout);
+            if (g_cleanEnd)
+                QCoreApplication::quit();
+            else
+                _exit(0);
+        });
+        return false;
+    }
+
+private:
+    bool m_seen = false;
+};
+
+void watchFooters() {
+    if (g_child)
+        qApp->installEventFilter(new FooterWatch);
+}
+Q_COREAPP_STARTUP_FUNCTION(watchFooters)
+
+constexpr int kRounds = 5;
+
+// A ledger made by the database tool, cached in the temporary folder.
+QString generated(const QString &tool, qint64 payments) {
+    const QString path = QDir::temp().filePath(QStringLiteral("vendrake-startup-%1.db").arg(payments));
+    if (QFile::exists(path))
+        return path;
+    QProcess p;
+    p.setProcessChannelMode(QProcess::ForwardedChannels);
+    p.start(tool, {QStringLiteral("generate"), path, QStringLiteral("--payments"), QString::number(payments)});
+    p.waitForFinished(-1);
+    if (p.exitCode() != 0 || !QFile::exists(path)) {
+        std::fprintf(stderr, "vendrake-db generate failed\n");
+        std::exit(1);
+    }
+    return path;
+}
+
+// One start of the program in a home of its own that names `database`:
+// seconds from the start of the process to its line, which it prints once
+// the footer sum is painted. The process is then killed (its
+// end of run is not part of the start).
+double startOnce(const QString &program, const QString &home, bool cleanEnd = false) {
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("HOME"), home);
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), home + QStringLiteral("/.config"));
+    env.insert(QStringLiteral("XDG_DATA_HOME"), home + QStringLiteral("/.local/share"));
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    p.setProcessEnvironment(env);
+    QElapsedTimer clock;
+    clock.start();
+    p.start(program, {cleanEnd ? QStringLiteral("--program-clean-end") : QStringLiteral("--program")});
+    QByteArray out;
+    while (!out.contains("startup:")) {
+        if (!p.waitForReadyRead(60000)) {
+            std::fprintf(stderr, "the program ended or hung before the sum was shown: %s\n",
+                         p.readAllStandardError().constData());
+            std::exit(1);
+        }
+        out += p.readAllStandardOutput();
+    }
+    const double seconds = double(clock.nsecsElapsed()) / 1e9;
+    if (!cleanEnd)
+        p.kill();
+    p.waitForFinished(-1);
+    return seconds;
+}
+
+// A home whose registry names `database`; its copy of today is taken as made
+// (the end of a run copies nothing).
+QString homeFor(const QTemporaryDir &dir, const QString &name, const QString &database) {
+    const QString home = dir.filePath(name);
+    QDir().mkpath(home + QStringLiteral("/.config/Vendrake"));
+    QDir().mkpath(home + QStringLiteral("/.local/share/Vendrake"));
+    vd::Registry reg(home + QStringLiteral("/.config/Vendrake/registry.ini"));
+    reg.openKey(vd::Registry::kProgramKey, true);
+    reg.writeString(QStringLiteral("BDPath"), database);
+    reg.writeString(QStringLiteral("BackupLastTime"), QDateTime::currentDateTime().toString(Qt::ISODate));
+    return home;
+}
+
+// The floor: the filter's statement over every lawyer, every column touched.
+double readLedger(const QString &database) {
+    const Timing t = timeOnce([&] {
+        vd::Database db;
+        db.open(database);
+        QStringList lawyers;
+        {
+            vd::Statement st(db, QStringLiteral("select \"NameLawyer\" from \"lawyers\""));
+            while (st.step())
+                lawyers << st.text(0);
+        }
+        const vd::payments::FilterQuery q = vd::payments::buildFilterQuery(lawyers, std::nullopt, QString());
+        vd::SqliteStatement st(db.handle(), q.sql);
+        for (auto it = q.params.cbegin(); it != q.params.cend(); ++it)
+            st.bindNamed(it.key(), it.value());
+        touchEveryColumn(st);
+    });
+    return t.wall;
+}
+
+double median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+} // namespace
+
+int main(int argc, char **argv) {
+    if (argc > 1 && QByteArray(argv[1]).startsWith("--program")) {
+        g_child = true;
+        g_cleanEnd = QByteArray(argv[1]) == "--program-clean-end";
+        return vd::runApplication(argc, argv);
+    }
+    QCoreApplication app(argc, argv);
+    const QString bin = QCoreApplication::applicationDirPath() + QStringLiteral("/../bin");
+    const QString program = QCoreApplication::applicationFilePath();
+    const QString tool = bin + QStringLiteral("/vendrake-db");
+    const QString big = generated(tool, 1000000);
+    const QString small = generated(tool, 1000);
+    QTemporaryDir dir;
+    // The common start follows a run the user closed: the file is as it was
+    // left and is not checked again. A start after anything else (a crash,
+    // a copied file) checks it first; that start is measured too.
+    const QString bigHome = homeFor(dir, QStringLiteral("big"), big);
+    const QString smallHome = homeFor(dir, QStringLiteral("small"), small);
+    const QString checkedHome = homeFor(dir, QStringLiteral("checked"), big);
+
+    // Warm the file cache and the program; end a run of each cleanly.
+    startOnce(program, smallHome, true);
+    startOnce(program, bigHome, true);
+    startOnce(program, checkedHome);
+    readLedger(big);
+    std::vector<double> smallStarts, bigStarts, checkedStarts, floors;
+    for (int i = 0; i < kRounds; ++i) {
+        smallStarts.push_back(startOnce(program, smallHome));
+        bigStarts.push_back(startOnce(program, bigHome));
+        floors.push_back(readLedger(big));
+        checkedStarts.push_back(startOnce(program, checkedHome));
+    }
+    const double s = median(smallStarts), b = median(bigStarts), f = median(floors), c = median(checkedStarts);
+    std::printf("start to footer sum shown: 1,000,000 payments %.3f s, 1,000 payments %.3f s; extra for the large "
+                "ledger %.3f s; floor (bare SQLite read of the filter's rows, every column touched) %.3f s; extra / "
+                "floor %.2f (medians of %d, wall; goal <= 1.5)\n",
+                b, s, b - s, f, (b - s) / f, kRounds);
+    std::printf("the same start when the file must be checked first (no clean end recorded): %.3f s; extra %.3f s, "
+                "extra / floor %.2f\n",
+                c, c - s, (c - s) / f);
+    return 0;
+}
