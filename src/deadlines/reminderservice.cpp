@@ -6,6 +6,7 @@
 #include "platform/registrykeys.h"
 #include "widgets/guard.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QMainWindow>
 #include <QMenu>

@@ -95,7 +95,7 @@ void TestDeadlinesWindows::calculateCreatesTheTasks() {
         f.createButton()->click();
     });
     deadlinecmd::calculateDeadline(nullptr, fx.dm);
-    QCOMPARE(ui::testing::pending(), 0);
+    QCOMPARE(ui::testing::pendingSteps(), 0);
     QCOMPARE(fx.count(QStringLiteral("task"), QStringLiteral("Job_fer = '{C1}'")), 2);
     QCOMPARE(fx.db.scalar(QStringLiteral("SELECT TaskType FROM task WHERE TaskDate = '2027-02-24'")).toString(),
              QStringLiteral("Апелляционная жалоба (ГПК ст. 321): последний день 24.02.2027"));
@@ -165,7 +165,7 @@ void TestDeadlinesWindows::caseEditorOffersTheCommand() {
         f.createButton()->click();
     });
     calc->trigger();
-    QCOMPARE(ui::testing::pending(), 0);
+    QCOMPARE(ui::testing::pendingSteps(), 0);
     fx.dm.qJob_ex->cancel();
     QCOMPARE(fx.count(QStringLiteral("task"), QStringLiteral("Job_fer = '{C1}' AND TaskDate = '2026-06-24'")), 1);
 }
