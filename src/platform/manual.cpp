@@ -125,7 +125,7 @@ QString usageText(const Manual &m) {
 }
 
 QString helpText(const Manual &m) {
-    QString out = versionLine(m) + QStringLiteral(" — ") + u(m.summary) + QStringLiteral("\n\nИспользование:\n");
+    QString out = wrap(versionLine(m) + QStringLiteral(" — ") + u(m.summary), 0) + QStringLiteral("\nИспользование:\n");
     for (const QString &l : usageLines(m))
         out += QStringLiteral("  ") + l + QLatin1Char('\n');
     for (const QString &p : paragraphs(m.description))
