@@ -16,6 +16,7 @@
 #include "payments/frmlawyer.h"
 #include "payments/frmpayment.h"
 #include "platform/folders.h"
+#include "platform/version.h"
 #include "shell/core/appstate.h"
 #include "shell/frmabout.h"
 #include "shell/frmpassword.h"
@@ -151,6 +152,9 @@ int runApplication(int &argc, char **argv) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Vendrake"));
     QApplication::setOrganizationName(QStringLiteral("Halvorsk"));
+    QApplication::setApplicationVersion(platform::programVersion());
+    // The desktop entry's name, so the desktop matches the windows to it.
+    QGuiApplication::setDesktopFileName(QStringLiteral("org.example.vendrake"));
     QApplication::setWindowIcon(programIcon());
     QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
     appState().dataFolder = platform::resolveDataFolder();

@@ -1,5 +1,7 @@
 #include "desktop.h"
 
+#include "folders.h"
+
 #include <QCoreApplication>
 #include <QDesktopServices>
 
@@ -19,7 +21,7 @@ void open(const QUrl &url) {
 }
 
 QString helpFile() {
-    return QCoreApplication::applicationDirPath() + QStringLiteral("/help/index.html");
+    return platform::programFilesFolder() + QStringLiteral("help/index.html");
 }
 
 namespace testing {

@@ -10,7 +10,8 @@ namespace vd::desktop {
 // (xdg-open through QDesktopServices). The result is not examined.
 void open(const QUrl &url);
 
-// The program's help beside the executable: help/index.html.
+// The program's help: help/index.html in the program's files folder
+// (platform::programFilesFolder).
 QString helpFile();
 
 namespace testing {

@@ -38,8 +38,22 @@ QString executableFolder() {
     return dir;
 }
 
+QString programFilesFolderFor(const QString &exeFolder) {
+    QString exe = exeFolder;
+    if (!exe.endsWith(QLatin1Char('/')))
+        exe += QLatin1Char('/');
+    const QString installed = QDir::cleanPath(exe + QStringLiteral("../share/vendrake"));
+    if (QFileInfo(installed).isDir())
+        return installed + QLatin1Char('/');
+    return exe;
+}
+
+QString programFilesFolder() {
+    return programFilesFolderFor(executableFolder());
+}
+
 QString settingsFolder() {
-    return executableFolder() + QStringLiteral("settings/");
+    return programFilesFolder() + QStringLiteral("settings/");
 }
 
 qint64 GetFileSize(const QString &path) {

@@ -13,7 +13,15 @@ QString dataFolderFor(const QString &base);
 // (later reads and writes in it fail as they happen).
 QString resolveDataFolder();
 
-// The folder of the running executable followed by "settings/".
+// The folder of the files that come with the program (the help, the
+// translation file, the list files), ending with a separator: for a program
+// installed in <prefix>/bin, <prefix>/share/vendrake/ when that folder
+// exists; otherwise the executable's own folder (a build tree keeps them
+// beside the executable). Pure but for the test whether the folder exists.
+QString programFilesFolderFor(const QString &exeFolder);
+// The same for the running executable.
+QString programFilesFolder();
+// The program's files folder followed by "settings/": the list files.
 QString settingsFolder();
 // Full path of the running executable.
 QString executablePath();

@@ -1,6 +1,7 @@
 #include "frmabout.h"
 
 #include "platform/desktop.h"
+#include "platform/version.h"
 #include "shell/icons.h"
 #include "shell/product.h"
 
@@ -82,9 +83,16 @@ TAboutFrm::TAboutFrm(QWidget *parent) : ui::ModalDialog(parent) {
         QString::fromLatin1(kProductWebSite), [this] { urlLblClick(); }, top);
     m_url->setObjectName(QStringLiteral("urlLbl"));
     m_url->setAccessibleName(QString::fromLatin1(kProductWebSite));
+    m_version = new QLabel(QStringLiteral("Версия %1").arg(platform::programVersion()), top);
+    m_version->setObjectName(QStringLiteral("VersionLbl"));
+    auto *title = new QHBoxLayout;
+    title->addWidget(name);
+    title->addSpacing(8);
+    title->addWidget(m_version, 0, Qt::AlignBaseline);
+    title->addStretch();
     auto *texts = new QVBoxLayout;
     texts->setSpacing(2);
-    texts->addWidget(name);
+    texts->addLayout(title);
     texts->addWidget(m_url);
     auto *band = new QHBoxLayout(top);
     band->setContentsMargins(8, 8, 8, 4);

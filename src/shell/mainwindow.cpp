@@ -708,7 +708,7 @@ void TMainFrm::FormCreate() {
             platform::loadListFile(state.settingsFolder + QStringLiteral("statuspayment.cfg")));
     });
     m_paymentsPage->setPeriodDates(QDate::currentDate());
-    guarded(this, [&] { platform::loadTranslation(platform::executableFolder()); });
+    guarded(this, [&] { platform::loadTranslation(platform::programFilesFolder()); });
 }
 
 void TMainFrm::FormShow() {

@@ -623,6 +623,8 @@ void TestMainWindow::aboutBox() {
     TAboutFrm *about = forms().AboutFrm;
     QCOMPARE(about->windowTitle(), QStringLiteral("О программе"));
     QCOMPARE(about->size(), QSize(401, 324));
+    // The version the build took from the package's changelog.
+    QCOMPARE(about->versionLbl()->text(), QStringLiteral("Версия " VENDRAKE_TEST_VERSION));
     QCOMPARE(about->descriptionLines().size(), 5);
     QVERIFY(about->memo()->toPlainText().startsWith(QStringLiteral("Программа Vendrake предназначена")));
     about->urlLblClick();

@@ -46,6 +46,38 @@ private slots:
         QCOMPARE(resolveDataFolder(), expected);
     }
 
+    // Where the help, translation and list files are found: an installed
+    // program's share folder, else beside the executable (a build tree).
+    void programFiles_data() {
+        QTest::addColumn<QStringList>("folders");
+        QTest::addColumn<QString>("exe");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("installed") << QStringList{"usr/bin", "usr/share/vendrake/settings"} << "usr/bin"
+                                   << "usr/share/vendrake/";
+        QTest::newRow("installed, exe folder with separator")
+            << QStringList{"opt/bin/", "opt/share/vendrake"} << "opt/bin/"
+            << "opt/share/vendrake/";
+        QTest::newRow("build tree") << QStringList{"build/bin/settings", "build/bin/help"} << "build/bin"
+                                    << "build/bin/";
+        QTest::newRow("bin without the share folder") << QStringList{"local/bin", "local/share/other"} << "local/bin"
+                                                      << "local/bin/";
+        QTest::newRow("share/vendrake is a file") << QStringList{"f/bin", "f/share"} << "f/bin"
+                                                  << "f/bin/";
+    }
+    void programFiles() {
+        QFETCH(QStringList, folders);
+        QFETCH(QString, exe);
+        QFETCH(QString, expected);
+        QTemporaryDir root;
+        for (const QString &f : folders)
+            QVERIFY(QDir(root.path()).mkpath(f));
+        if (QByteArray(QTest::currentDataTag()).contains("is a file")) {
+            QFile file(root.filePath(QStringLiteral("f/share/vendrake")));
+            QVERIFY(file.open(QIODevice::WriteOnly));
+        }
+        QCOMPARE(programFilesFolderFor(root.filePath(exe)), root.path() + QLatin1Char('/') + expected);
+    }
+
     void fileSize_data() {
         QTest::addColumn<QString>("name");
         QTest::addColumn<QByteArray>("content");

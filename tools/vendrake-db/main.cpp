@@ -1,20 +1,13 @@
 // vendrake-db: creates Vendrake database files.
 //
-//   vendrake-db create PATH [--demo]
-//   vendrake-db generate PATH --payments N [--clients N] [--cases N]
-//   vendrake-db copy FROM TO
-//   vendrake-db restore TARGET COPY
-//   vendrake-db backup PATH FOLDER
-//   vendrake-db check PATH
-//   vendrake-db upgrade PATH
-//   vendrake-db calendar import PATH FILE.xml | calendar list PATH
-//   vendrake-db deadline PATH --from YYYY-MM-DD (--days N [--calendar-days] | --months N | --years N | --rule NAME)
-//   vendrake-db deadline [PATH] --rules
+// Every command, with its arguments, options and exit codes, is described in
+// manual.cpp, from which --help, the usage and the manual page are made.
 // PATH, FROM and TO are database files or postgresql:// server URIs (check:
 // files; a backup of a server runs pg_dump).
 #include "data/seed.h"
 #include "data/transfer.h"
 #include "deadlinecommands.h"
+#include "manual.h"
 
 #include "backup/core/backupcopy.h"
 #include "backup/core/dbcheck.h"
@@ -32,11 +25,7 @@
 namespace {
 
 int usage() {
-    std::fprintf(stderr,
-                 "usage: vendrake-db create PATH [--demo] | vendrake-db generate PATH --payments N | "
-                 "vendrake-db copy FROM TO | vendrake-db restore TARGET COPY | vendrake-db backup PATH FOLDER "
-                 "| vendrake-db check PATH | vendrake-db upgrade PATH | vendrake-db calendar import|list PATH … | "
-                 "vendrake-db deadline PATH --from YYYY-MM-DD …\n");
+    std::fputs(vd::platform::usageText(dbToolManual()).toUtf8().constData(), stderr);
     return 2;
 }
 
@@ -191,6 +180,8 @@ int existingFileCommand(const QString &command, const QStringList &args) {
 int main(int argc, char **argv) {
     QCoreApplication app(argc, argv);
     const QStringList args = app.arguments().mid(1);
+    if (const auto code = vd::platform::answerInfoOption(args, dbToolManual()))
+        return *code;
     if (!args.isEmpty() && args[0] == QLatin1String("calendar"))
         return calendarCommand(args);
     if (!args.isEmpty() && args[0] == QLatin1String("deadline"))
