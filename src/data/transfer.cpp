@@ -1,5 +1,6 @@
 #include "transfer.h"
 
+#include "billnumbers.h"
 #include "sqltext.h"
 
 #include <vector>
@@ -136,6 +137,10 @@ QVector<TableTally> copyDatabase(Database &from, Database &to) {
     Transaction tx(to);
     for (const QString &table : schemaTables())
         copyTable(from, to, table);
+    // The invoice numbers handed out so far go along, so a number of a bill
+    // deleted before the copy is not given again after it.
+    if (billnumbers::available(from) && billnumbers::available(to))
+        billnumbers::raiseTo(to, billnumbers::last(from));
     const QVector<TableTally> target = tallyTables(to);
     for (qsizetype i = 0; i < source.size(); ++i) {
         if (!(source[i] == target.value(i)))

@@ -1,5 +1,6 @@
 #include "upgrade.h"
 
+#include "billnumbers.h"
 #include "changelog.h"
 #include "search/core/searchindex.h"
 #include "sqlite.h"
@@ -28,6 +29,9 @@ const std::vector<UpgradeStep> &upgradeSteps() {
         // two-letter word beginnings is made anew with them.
         {QStringLiteral("search index for short words (prefix indexes)"),
          [](Database &db) { return search::hasPrefixIndexes(db); }, [](Database &db) { search::createIndex(db); }},
+        // Invoice numbers stored with each bill and never given twice.
+        {QStringLiteral("invoice numbers (bills.BillNumber, table bill_numbers)"),
+         [](Database &db) { return billnumbers::available(db); }, [](Database &db) { billnumbers::create(db); }},
     };
     return steps;
 }

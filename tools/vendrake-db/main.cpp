@@ -74,8 +74,13 @@ int copy(const QString &from, const QString &to) {
         source.open(from);
         vd::Database target;
         if (newFile) {
+            // Made as `create` makes it: the tables, then every upgrade step
+            // (the copy carries their columns, such as the invoice numbers).
             target.create(to);
             vd::seed::createSchema(target);
+            for (const vd::UpgradeStep &step : vd::upgradeSteps())
+                if (!step.applied(target))
+                    step.apply(target);
         } else {
             target.open(to);
         }
