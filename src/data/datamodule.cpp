@@ -1,5 +1,7 @@
 #include "datamodule.h"
 
+#include "billnumbers.h"
+
 #include "liverefresh.h"
 
 #include <QScopeGuard>
@@ -57,6 +59,13 @@ TDM::TDM(QObject *parent) : QObject(parent) {
                 ds.setValue(QStringLiteral("DateTimeEditing"), currentDateTimeToSecond());
         });
     }
+    // A new bill takes its invoice number as it is first stored (a copy too:
+    // a number is never given twice); a database without the numbers (not
+    // yet upgraded) stores none.
+    qBill->addHandler(DsEvent::BeforePost, [](Dataset &ds) {
+        if (ds.state() == DsState::Insert && ds.fieldIndex(QLatin1String(billnumbers::kColumn)) >= 0 && ds.database())
+            ds.setValue(QLatin1String(billnumbers::kColumn), billnumbers::take(*ds.database()));
+    });
     auto notify = [this](Dataset &) {
         if (onLawyersChanged)
             onLawyersChanged();

@@ -19,6 +19,7 @@ struct PhrasePair {
 
 constexpr PhrasePair kPhrases[] = {
     {SqlPhrase::LawyerColumnWithoutIndex, "+\"Lawyer\"", "\"Lawyer\""},
+    {SqlPhrase::Greatest, "max", "GREATEST"},
 };
 
 } // namespace

@@ -24,6 +24,8 @@ enum class SqlPhrase {
     // kept off the (Lawyer, DatePayment) index by a unary plus, since one pass
     // over the table is faster then; the server's planner decides by itself.
     LawyerColumnWithoutIndex,
+    // The larger of two values in one row (SQLite's scalar max()).
+    Greatest,
 };
 QString sqlPhrase(SqlPhrase phrase, Dialect dialect);
 

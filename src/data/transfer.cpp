@@ -1,5 +1,6 @@
 #include "transfer.h"
 
+#include "billnumbers.h"
 #include "seed.h"
 #include "sqltext.h"
 #include "upgrade.h"
@@ -138,14 +139,21 @@ QVector<TableTally> copyDatabase(Database &from, Database &to, bool makeTables) 
     }
     const QVector<TableTally> source = tallyTables(from);
     Transaction tx(to);
-    if (makeTables)
+    // A target without the tables gets them as `create` makes them: the
+    // schema, then every upgrade step, before the rows, since the rows carry
+    // the columns those steps add (invoice numbers, a payment's bill).
+    if (makeTables) {
         seed::createSchema(to);
-    for (const QString &table : schemaTables())
-        copyTable(from, to, table);
-    if (makeTables)
         for (const UpgradeStep &step : upgradeSteps())
             if (!step.applied(to))
                 step.apply(to);
+    }
+    for (const QString &table : schemaTables())
+        copyTable(from, to, table);
+    // The invoice numbers handed out so far go along, so a number of a bill
+    // deleted before the copy is not given again after it.
+    if (billnumbers::available(from) && billnumbers::available(to))
+        billnumbers::raiseTo(to, billnumbers::last(from));
     const QVector<TableTally> target = tallyTables(to);
     for (qsizetype i = 0; i < source.size(); ++i) {
         if (!(source[i] == target.value(i)))

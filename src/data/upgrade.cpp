@@ -1,5 +1,6 @@
 #include "upgrade.h"
 
+#include "billnumbers.h"
 #include "changelog.h"
 #include "deadlines/core/deadlinetasks.h"
 #include "deadlines/core/prodcalendar.h"
@@ -51,6 +52,9 @@ const std::vector<UpgradeStep> &upgradeSteps() {
         {QStringLiteral("deadline tasks (table deadline_task)"),
          [](Database &db) { return deadlines::hasDeadlineTable(db); },
          [](Database &db) { deadlines::createDeadlineTable(db); }},
+        // Invoice numbers stored with each bill and never given twice.
+        {QStringLiteral("invoice numbers (bills.BillNumber, table bill_numbers)"),
+         [](Database &db) { return billnumbers::available(db); }, [](Database &db) { billnumbers::create(db); }},
     };
     return steps;
 }

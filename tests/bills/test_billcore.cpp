@@ -18,11 +18,12 @@ struct BillFixture : vdtest::DataModuleFixture {
     QString bill;
     BillFixture() {
         bill = newRecordGuid();
-        db.raw().exec(QStringLiteral("insert into bills (GUID, Client, BillSubject, BillPeriod, BillSumma, "
-                                     "BillCurrency, BillDate, BillStatusPayment) values (?, ?, ?, ?, ?, ?, ?, ?)"),
-                      {bill, QStringLiteral("ООО «Ромашка»"), QStringLiteral("Абонентское обслуживание"),
-                       QStringLiteral("декабрь 2026"), 42500.0, QStringLiteral("RUB"), QStringLiteral("2026-12-01"),
-                       QStringLiteral("Не оплачено")});
+        db.raw().exec(
+            QStringLiteral("insert into bills (GUID, Client, BillSubject, BillPeriod, BillSumma, "
+                           "BillCurrency, BillDate, BillStatusPayment, BillNumber) values (?, ?, ?, ?, ?, ?, ?, ?, 1)"),
+            {bill, QStringLiteral("ООО «Ромашка»"), QStringLiteral("Абонентское обслуживание"),
+             QStringLiteral("декабрь 2026"), 42500.0, QStringLiteral("RUB"), QStringLiteral("2026-12-01"),
+             QStringLiteral("Не оплачено")});
         db.raw().exec(QStringLiteral("insert into main (GUID, ClientPayment, SummaPayment) values (?, ?, ?)"),
                       {newRecordGuid(), QStringLiteral("Другой"), 10.0});
         connect();
@@ -36,6 +37,7 @@ class TestBillCore : public QObject {
 private slots:
     void amountInWords_data();
     void amountInWords();
+    void amountBeyondRangeRefused();
     void numberGenders_data();
     void numberGenders();
     void vatIncludedRounds_data();
@@ -74,12 +76,33 @@ void TestBillCore::amountInWords_data() {
     QTest::newRow("rounded to kopecks") << 99.995 << QStringLiteral("Сто рублей 00 копеек");
     QTest::newRow("0") << 0.0 << QStringLiteral("Ноль рублей 00 копеек");
     QTest::newRow("billions") << 3000000000.0 << QStringLiteral("Три миллиарда рублей 00 копеек");
+    QTest::newRow("1 000 000 000,00") << 1e9 << QStringLiteral("Один миллиард рублей 00 копеек");
+    // From a trillion on, up to the largest amount a money column holds.
+    QTest::newRow("1 000 000 000 000") << 1e12 << QStringLiteral("Один триллион рублей 00 копеек");
+    QTest::newRow("2 000 000 000 001") << 2000000000001.0 << QStringLiteral("Два триллиона один рубль 00 копеек");
+    QTest::newRow("5 012 000 000 000,50")
+        << 5012000000000.5 << QStringLiteral("Пять триллионов двенадцать миллиардов рублей 50 копеек");
+    QTest::newRow("largest storable")
+        << 9999999999999.99
+        << QStringLiteral("Девять триллионов девятьсот девяносто девять миллиардов девятьсот девяносто девять "
+                          "миллионов девятьсот девяносто девять тысяч девятьсот девяносто девять рублей 99 копеек");
+    QTest::newRow("largest storable, negative")
+        << -9999999999999.99
+        << QStringLiteral("Минус девять триллионов девятьсот девяносто девять миллиардов девятьсот девяносто "
+                          "девять миллионов девятьсот девяносто девять тысяч девятьсот девяносто девять рублей 99 "
+                          "копеек");
 }
 
 void TestBillCore::amountInWords() {
     QFETCH(double, amount);
     QFETCH(QString, words);
     QCOMPARE(bills::amountInWords(amount), words);
+}
+
+// An amount whose kopecks no 64-bit number holds is refused, not undefined.
+void TestBillCore::amountBeyondRangeRefused() {
+    for (double amount : {1e17, -1e17, std::numeric_limits<double>::infinity(), std::nan("")})
+        QVERIFY_THROWS_EXCEPTION(vd::Error, bills::amountInWords(amount));
 }
 
 void TestBillCore::numberGenders_data() {

@@ -1,7 +1,7 @@
 #include "testdb.h"
 
 #include "data/seed.h"
-#include "search/core/searchindex.h"
+#include "data/upgrade.h"
 
 #include <QDate>
 
@@ -15,7 +15,10 @@ TempDb::TempDb(Fill fill) {
     vd::seed::createSchema(db);
     if (fill == Demo)
         vd::seed::fillDemo(db, QDate::currentDate());
-    vd::search::createIndex(db);
+    // As the tool's `create` makes it: the tables, then every upgrade step.
+    for (const vd::UpgradeStep &step : vd::upgradeSteps())
+        if (!step.applied(db))
+            step.apply(db);
     db.exec(QStringLiteral("COMMIT"));
 }
 

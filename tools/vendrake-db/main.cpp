@@ -80,6 +80,7 @@ int copy(const QString &from, const QString &to) {
         vd::Database target;
         bool makeTables = newFile;
         if (newFile) {
+            // copyDatabase makes the tables as `create` does.
             target.create(to);
         } else {
             target.open(to);

@@ -2,6 +2,8 @@
 
 #include "numberwords.h"
 
+#include "data/billnumbers.h"
+#include "data/database.h"
 #include "data/dataset.h"
 #include "data/error.h"
 
@@ -33,7 +35,16 @@ Invoice invoiceOfCurrentBill(const Dataset &qBill) {
     if (!qBill.isActive() || qBill.isEmpty() || qBill.currentRow() < 0)
         throw Error(QStringLiteral("Нет счёта для печати"));
     Invoice inv;
-    inv.number = QString::number(qBill.rowIdAt(qBill.currentRow()));
+    const int number = qBill.fieldIndex(QLatin1String(billnumbers::kColumn));
+    if (number >= 0 && !qBill.value(number).isNull()) {
+        inv.number = QString::number(qBill.value(number).toLongLong());
+    } else if (number < 0 && qBill.database() && qBill.database()->dialect() == Dialect::SQLite) {
+        // A file from before the stored numbers: its invoices carried the
+        // row number, which its upgrade keeps.
+        inv.number = QString::number(qBill.rowIdAt(qBill.currentRow()));
+    } else {
+        throw Error(QStringLiteral("У счёта нет номера: обновите базу данных (vendrake-db upgrade)"));
+    }
     inv.date = qBill.value(QStringLiteral("BillDate")).toDate();
     inv.buyer = qBill.value(QStringLiteral("Client")).toString();
     inv.subject = qBill.value(QStringLiteral("BillSubject")).toString();
@@ -123,22 +134,27 @@ QString invoiceHtml(const Invoice &inv, const Requisites &r) {
     // The one work line.
     h += QStringLiteral("<table width=\"100%\" border=\"1\" cellspacing=\"0\" cellpadding=\"3\" "
                         "style=\"border-collapse:collapse;\">");
-    h += QStringLiteral("<tr><th width=\"4%\">№</th><th width=\"50%\">Товары (работы, услуги)</th>"
-                        "<th width=\"8%\">Кол-во</th><th width=\"6%\">Ед.</th><th width=\"16%\">Цена</th>"
-                        "<th width=\"16%\">Сумма</th></tr>");
+    // The price and sum columns take the widest amount a money column holds
+    // ("9 999 999 999 999,99") on one line; the work line gives way.
+    h += QStringLiteral("<tr><th width=\"4%\">№</th><th width=\"38%\">Товары (работы, услуги)</th>"
+                        "<th width=\"7%\">Кол-во</th><th width=\"5%\">Ед.</th><th width=\"23%\">Цена</th>"
+                        "<th width=\"23%\">Сумма</th></tr>");
     h += QStringLiteral("<tr><td align=\"center\">1</td><td>%1</td><td align=\"right\">1</td>"
-                        "<td>усл.</td><td align=\"right\">%2</td><td align=\"right\">%2</td></tr>")
+                        "<td>усл.</td><td align=\"right\" style=\"white-space:nowrap;\">%2</td>"
+                        "<td align=\"right\" style=\"white-space:nowrap;\">%2</td></tr>")
              .arg(orBlank(invoiceLine(inv)), money);
     h += QStringLiteral("</table>");
 
     // Totals.
     h += QStringLiteral("<table width=\"100%\" cellspacing=\"0\" cellpadding=\"2\">");
-    h += QStringLiteral(
-             "<tr><td align=\"right\" width=\"80%\"><b>Итого:</b></td><td align=\"right\"><b>%1</b></td></tr>")
+    h += QStringLiteral("<tr><td align=\"right\" width=\"72%\"><b>Итого:</b></td><td align=\"right\" width=\"28%\" "
+                        "style=\"white-space:nowrap;\"><b>%1</b></td></tr>")
              .arg(money);
-    h += QStringLiteral("<tr><td align=\"right\"><b>%1</b></td><td align=\"right\"><b>%2</b></td></tr>")
+    h += QStringLiteral("<tr><td align=\"right\"><b>%1</b></td><td align=\"right\" style=\"white-space:nowrap;\">"
+                        "<b>%2</b></td></tr>")
              .arg(vat, vatSum);
-    h += QStringLiteral("<tr><td align=\"right\"><b>Всего к оплате:</b></td><td align=\"right\"><b>%1</b></td></tr>")
+    h += QStringLiteral("<tr><td align=\"right\"><b>Всего к оплате:</b></td><td align=\"right\" "
+                        "style=\"white-space:nowrap;\"><b>%1</b></td></tr>")
              .arg(money);
     h += QStringLiteral("</table>");
 

@@ -13,7 +13,7 @@ namespace vd::bills {
 
 // What an invoice says about one bill.
 struct Invoice {
-    QString number;  // the bill's number in the file (its row id)
+    QString number;  // the bill's stored invoice number
     QDate date;      // the bill's date
     QString buyer;   // the client
     QString subject; // the one line of work billed

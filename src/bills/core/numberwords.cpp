@@ -1,5 +1,7 @@
 #include "numberwords.h"
 
+#include "data/error.h"
+
 #include <QStringList>
 
 #include <cmath>
@@ -45,7 +47,12 @@ struct Scale {
     const char *many;
 };
 
+// Up to the quintillions, so every qint64 is written; the money columns
+// hold at most 9 999 999 999 999,99 (trillions).
 const Scale kScales[] = {
+    {1000000000000000000LL, Gender::Masculine, "квинтиллион", "квинтиллиона", "квинтиллионов"},
+    {1000000000000000LL, Gender::Masculine, "квадриллион", "квадриллиона", "квадриллионов"},
+    {1000000000000LL, Gender::Masculine, "триллион", "триллиона", "триллионов"},
     {1000000000LL, Gender::Masculine, "миллиард", "миллиарда", "миллиардов"},
     {1000000LL, Gender::Masculine, "миллион", "миллиона", "миллионов"},
     {1000LL, Gender::Feminine, "тысяча", "тысячи", "тысяч"},
@@ -70,25 +77,30 @@ QString numberInWords(qint64 n, Gender gender) {
     if (n == 0)
         return QStringLiteral("ноль");
     QStringList out;
-    if (n < 0) {
+    if (n < 0)
         out << QStringLiteral("минус");
-        n = -n;
-    }
+    // The magnitude as unsigned: the smallest qint64 has no positive twin.
+    const quint64 m = n < 0 ? quint64(0) - quint64(n) : quint64(n);
     for (const Scale &s : kScales) {
-        const int count = int((n / s.value) % 1000);
+        const int count = int((m / quint64(s.value)) % 1000);
         if (count == 0)
             continue;
         triad(count, s.gender, out);
         out << pluralForm(count, QString::fromUtf8(s.one), QString::fromUtf8(s.few), QString::fromUtf8(s.many));
     }
-    const int units = int(n % 1000);
+    const int units = int(m % 1000);
     if (units)
         triad(units, gender, out);
     return out.join(QLatin1Char(' '));
 }
 
 qint64 toKopecks(double roubles) {
-    return qint64(std::llround(roubles * 100.0));
+    const double kopecks = std::round(roubles * 100.0);
+    // Beyond what a qint64 holds (or not a number) the conversion would be
+    // undefined: refused instead.
+    if (!std::isfinite(kopecks) || std::fabs(kopecks) >= 9.2e18)
+        throw Error(QStringLiteral("Сумма %1 вне допустимых пределов").arg(roubles, 0, 'g', 17));
+    return qint64(kopecks);
 }
 
 QString amountInWords(double roubles) {

@@ -8,7 +8,7 @@ namespace vd::bills {
 // "одно" is never needed by the program.
 enum class Gender { Masculine, Feminine };
 
-// A whole number 0 … 999 999 999 999 in Russian words, lower case, the
+// A whole number (any qint64, up to the quintillions) in Russian words, lower case, the
 // units agreeing with the noun's gender: 21 -> "двадцать один",
 // 2 000 -> "две тысячи", 0 -> "ноль".
 QString numberInWords(qint64 n, Gender gender = Gender::Masculine);
@@ -20,9 +20,12 @@ QString pluralForm(qint64 n, const QString &one, const QString &few, const QStri
 // An amount in roubles as an invoice writes it, first letter capital:
 // 42500 -> "Сорок две тысячи пятьсот рублей 00 копеек". The amount is
 // rounded to whole kopecks; a negative amount is written with "минус".
+// Every amount a money column holds (to 9 999 999 999 999,99) is written;
+// one beyond a qint64 of kopecks throws vd::Error.
 QString amountInWords(double roubles);
 
-// The amount in whole kopecks, rounded half away from zero.
+// The amount in whole kopecks, rounded half away from zero; throws vd::Error
+// for an amount whose kopecks a qint64 cannot hold (or not a number).
 qint64 toKopecks(double roubles);
 
 } // namespace vd::bills
