@@ -1,6 +1,7 @@
 #include "transfer.h"
 
 #include "sqltext.h"
+#include "upgrade.h"
 
 #include <vector>
 
@@ -134,6 +135,10 @@ QVector<TableTally> copyDatabase(Database &from, Database &to) {
     }
     const QVector<TableTally> source = tallyTables(from);
     Transaction tx(to);
+    // Payments that name their bill keep the link: a target made before the
+    // link existed gets its column.
+    if (hasPaymentBillLink(from))
+        addPaymentBillLink(to);
     for (const QString &table : schemaTables())
         copyTable(from, to, table);
     const QVector<TableTally> target = tallyTables(to);

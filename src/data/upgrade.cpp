@@ -3,6 +3,7 @@
 #include "changelog.h"
 #include "search/core/searchindex.h"
 #include "sqlite.h"
+#include "sqltext.h"
 
 namespace vd {
 
@@ -18,6 +19,28 @@ void execScript(Database &db, const QString &script) {
 
 } // namespace
 
+bool hasPaymentBillLink(Database &db) {
+    Statement st(db, db.dialect() == Dialect::PostgreSQL
+                         ? QStringLiteral("SELECT 1 FROM information_schema.columns WHERE table_schema = "
+                                          "current_schema() AND table_name = 'main' AND column_name = ?")
+                         : QStringLiteral("SELECT 1 FROM pragma_table_info('main') WHERE name = ?"));
+    st.bind(1, QString::fromLatin1(kPaymentBillColumn));
+    return st.step();
+}
+
+void addPaymentBillLink(Database &db) {
+    if (hasPaymentBillLink(db))
+        return;
+    const QString column = quoteIdentifier(QString::fromLatin1(kPaymentBillColumn));
+    db.exec(
+        QStringLiteral("ALTER TABLE %1 ADD COLUMN %2 %3")
+            .arg(quoteIdentifier(QStringLiteral("main")), column,
+                 db.dialect() == Dialect::PostgreSQL ? QStringLiteral("varchar(38)") : QStringLiteral("VARCHAR(38)")));
+    // Only the few payments made from a bill are indexed.
+    db.exec(QStringLiteral("CREATE INDEX %1 ON %2 (%3) WHERE %3 IS NOT NULL")
+                .arg(quoteIdentifier(QStringLiteral("main_bill")), quoteIdentifier(QStringLiteral("main")), column));
+}
+
 const std::vector<UpgradeStep> &upgradeSteps() {
     static const std::vector<UpgradeStep> steps{
         {QStringLiteral("history of changes (table changes)"), [](Database &db) { return changelog::available(db); },
@@ -28,6 +51,8 @@ const std::vector<UpgradeStep> &upgradeSteps() {
         // two-letter word beginnings is made anew with them.
         {QStringLiteral("search index for short words (prefix indexes)"),
          [](Database &db) { return search::hasPrefixIndexes(db); }, [](Database &db) { search::createIndex(db); }},
+        {QStringLiteral("payment's bill (column main.BillGUID)"), [](Database &db) { return hasPaymentBillLink(db); },
+         [](Database &db) { addPaymentBillLink(db); }},
     };
     return steps;
 }
