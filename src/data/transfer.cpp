@@ -148,6 +148,10 @@ QVector<TableTally> copyDatabase(Database &from, Database &to, bool makeTables) 
             if (!step.applied(to))
                 step.apply(to);
     }
+    // Payments that name their bill keep the link: a target made before the
+    // link existed gets its column.
+    if (hasPaymentBillLink(from) && !hasPaymentBillLink(to))
+        addPaymentBillLink(to);
     for (const QString &table : schemaTables())
         copyTable(from, to, table);
     // The invoice numbers handed out so far go along, so a number of a bill

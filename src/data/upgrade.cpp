@@ -8,6 +8,7 @@
 #include "schema.h"
 #include "search/core/searchindex.h"
 #include "sqlite.h"
+#include "sqltext.h"
 
 namespace vd {
 
@@ -22,6 +23,28 @@ void execScript(Database &db, const QString &script) {
 }
 
 } // namespace
+
+bool hasPaymentBillLink(Database &db) {
+    Statement st(db, db.dialect() == Dialect::PostgreSQL
+                         ? QStringLiteral("SELECT 1 FROM information_schema.columns WHERE table_schema = "
+                                          "current_schema() AND table_name = 'main' AND column_name = ?")
+                         : QStringLiteral("SELECT 1 FROM pragma_table_info('main') WHERE name = ?"));
+    st.bind(1, QString::fromLatin1(kPaymentBillColumn));
+    return st.step();
+}
+
+void addPaymentBillLink(Database &db) {
+    if (hasPaymentBillLink(db))
+        return;
+    const QString column = quoteIdentifier(QString::fromLatin1(kPaymentBillColumn));
+    db.exec(
+        QStringLiteral("ALTER TABLE %1 ADD COLUMN %2 %3")
+            .arg(quoteIdentifier(QStringLiteral("main")), column,
+                 db.dialect() == Dialect::PostgreSQL ? QStringLiteral("varchar(38)") : QStringLiteral("VARCHAR(38)")));
+    // Only the few payments made from a bill are indexed.
+    db.exec(QStringLiteral("CREATE INDEX %1 ON %2 (%3) WHERE %3 IS NOT NULL")
+                .arg(quoteIdentifier(QStringLiteral("main_bill")), quoteIdentifier(QStringLiteral("main")), column));
+}
 
 const std::vector<UpgradeStep> &upgradeSteps() {
     static const std::vector<UpgradeStep> steps{
@@ -55,6 +78,8 @@ const std::vector<UpgradeStep> &upgradeSteps() {
         // Invoice numbers stored with each bill and never given twice.
         {QStringLiteral("invoice numbers (bills.BillNumber, table bill_numbers)"),
          [](Database &db) { return billnumbers::available(db); }, [](Database &db) { billnumbers::create(db); }},
+        {QStringLiteral("payment's bill (column main.BillGUID)"), [](Database &db) { return hasPaymentBillLink(db); },
+         [](Database &db) { addPaymentBillLink(db); }},
     };
     return steps;
 }

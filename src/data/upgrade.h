@@ -20,6 +20,14 @@ struct UpgradeStep {
 };
 const std::vector<UpgradeStep> &upgradeSteps();
 
+// The payment's link to the bill it pays: "Оплата по счёту" stores the bill's
+// GUID in the payment's column `BillGUID` (a column added by an upgrade step,
+// so a database of an earlier version works without it).
+inline constexpr char kPaymentBillColumn[] = "BillGUID";
+bool hasPaymentBillLink(Database &db);
+// Adds the column (and its index of the linked payments) when missing.
+void addPaymentBillLink(Database &db);
+
 // Runs the steps not yet applied, all in one transaction; returns their
 // names (empty when the database was up to date).
 QStringList upgradeDatabase(Database &db);

@@ -1,5 +1,6 @@
 #include "reportsmenu.h"
 
+#include "data/datamodule.h"
 #include "data/error.h"
 #include "platform/folders.h"
 #include "platform/listfile.h"
@@ -24,7 +25,7 @@ QStringList listedStatuses() {
 
 } // namespace
 
-ReportWindow *openReport(ReportKind kind, Database *db, QWidget *owner) {
+ReportWindow *openReport(ReportKind kind, Database *db, QWidget *owner, TDM *dm) {
     Database &con = required(db, "Нет соединения с базой данных");
     for (ReportWindow *w : owner->findChildren<ReportWindow *>(QString(), Qt::FindDirectChildrenOnly)) {
         if (w->kind() == kind) {
@@ -39,12 +40,20 @@ ReportWindow *openReport(ReportKind kind, Database *db, QWidget *owner) {
         kind == ReportKind::Debts ? billPaymentStatuses(con, listedStatuses()) : paymentStatuses(con, listedStatuses());
     auto *w = new ReportWindow(kind, &con, statuses, owner);
     w->setAttribute(Qt::WA_DeleteOnClose);
+    if (dm) {
+        w->followChanges({dm->qMain, dm->qBill});
+        QObject::connect(dm, &TDM::changedElsewhere, w, [w, dm](const QStringList &datasets) {
+            if (datasets.contains(dm->qMain->name()) || datasets.contains(dm->qBill->name()))
+                w->dataChanged();
+        });
+    }
     w->refresh();
     w->show();
     return w;
 }
 
-QMenu *addReportsMenu(QMenuBar *bar, QWidget *owner, std::function<Database *()> database) {
+QMenu *addReportsMenu(QMenuBar *bar, QWidget *owner, std::function<Database *()> database,
+                      std::function<TDM *()> dataModule) {
     QMenu *menu = bar->addMenu(QStringLiteral("Отчёты"));
     menu->setObjectName(QStringLiteral("ReportsMenu"));
     menu->menuAction()->setObjectName(QStringLiteral("ReportsMenuItem"));
@@ -59,8 +68,9 @@ QMenu *addReportsMenu(QMenuBar *bar, QWidget *owner, std::function<Database *()>
         a->setObjectName(QString::fromLatin1(item.name));
         a->setStatusTip(reportTitle(item.kind));
         const ReportKind kind = item.kind;
-        QObject::connect(a, &QAction::triggered, owner,
-                         [owner, database, kind] { guarded(owner, [&] { openReport(kind, database(), owner); }); });
+        QObject::connect(a, &QAction::triggered, owner, [owner, database, dataModule, kind] {
+            guarded(owner, [&] { openReport(kind, database(), owner, dataModule ? dataModule() : nullptr); });
+        });
     }
     return menu;
 }

@@ -10,7 +10,8 @@ class QWidget;
 
 namespace vd {
 class Database;
-}
+class TDM;
+} // namespace vd
 
 namespace vd::reports {
 
@@ -18,11 +19,14 @@ class ReportWindow;
 
 // The menu "Отчёты" with "Выручка по юристам", "Выручка по клиентам" and
 // "Задолженность", added at the end of the bar; each item opens its report
-// over the database `database` gives (null: the command fails).
-QMenu *addReportsMenu(QMenuBar *bar, QWidget *owner, std::function<Database *()> database);
+// over the database `database` gives (null: the command fails). With a data
+// module, an open report follows the changes of its payments and bills
+// (ReportWindow::followChanges), also those made on other workstations.
+QMenu *addReportsMenu(QMenuBar *bar, QWidget *owner, std::function<Database *()> database,
+                      std::function<TDM *()> dataModule = {});
 
 // Opens (or brings up again) the window of a report, owned by `owner`, over
-// the whole ledger and every status.
-ReportWindow *openReport(ReportKind kind, Database *db, QWidget *owner);
+// the whole ledger.
+ReportWindow *openReport(ReportKind kind, Database *db, QWidget *owner, TDM *dm = nullptr);
 
 } // namespace vd::reports

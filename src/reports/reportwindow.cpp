@@ -1,5 +1,6 @@
 #include "reportwindow.h"
 
+#include "data/dataset.h"
 #include "data/error.h"
 #include "platform/atomicfile.h"
 #include "widgets/core/gridformat.h"
@@ -17,6 +18,7 @@
 #include <QDateEdit>
 #include <QDir>
 #include <QGraphicsScene>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QHorizontalStackedBarSeries>
@@ -25,14 +27,17 @@
 #include <QPainter>
 #include <QPdfWriter>
 #include <QPieSeries>
+#include <QPieSlice>
 #include <QPrintPreviewDialog>
 #include <QPrinter>
 #include <QPushButton>
+#include <QScreen>
 #include <QScrollBar>
 #include <QSplitter>
 #include <QStackedBarSeries>
 #include <QStandardPaths>
 #include <QTableView>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <QValueAxis>
@@ -55,7 +60,33 @@ QString cellText(const QVariant &v, CellKind kind) {
 // A report's largest clients get a slice of their own; the rest share one.
 constexpr int kPieSlices = 9;
 
+// How long a burst of changes is gathered before the report runs again.
+constexpr int kChangeDelayMs = 100;
+
 } // namespace
+
+AxisSteps roundAxis(double largest, int ticks) {
+    if (!(largest > 0) || ticks < 1)
+        return {1, 1};
+    const double raw = largest / ticks;
+    const double power = std::pow(10.0, std::floor(std::log10(raw)));
+    double step = 10 * power;
+    for (double m : {1.0, 2.0, 2.5, 5.0, 10.0}) {
+        if (m * power >= raw) {
+            step = m * power;
+            break;
+        }
+    }
+    return {std::ceil(largest / step - 1e-9) * step, step};
+}
+
+QColor sliceColor(int index) {
+    // Hues far apart, alternating light and dark, so neighbours differ most.
+    static const QRgb colors[] = {0x1f77b4, 0xff7f0e, 0x2ca02c, 0xd62728, 0x9467bd,
+                                  0x8c564b, 0xe377c2, 0x7f7f7f, 0xbcbd22, 0x17becf};
+    constexpr int n = int(sizeof colors / sizeof colors[0]);
+    return QColor(colors[((index % n) + n) % n]);
+}
 
 // ---- model ---------------------------------------------------------------
 
@@ -113,7 +144,12 @@ ReportWindow::ReportWindow(ReportKind kind, Database *db, const QStringList &sta
     setObjectName(QString::fromLatin1(names[int(kind)]));
     setWindowTitle(reportTitle(kind));
     setAccessibleName(reportTitle(kind));
-    resize(1100, 600);
+    // Within the screen; the first run of the report fits it to the table.
+    if (const QScreen *sc = QGuiApplication::primaryScreen())
+        resize(std::min(1100, sc->availableGeometry().width() * 19 / 20),
+               std::min(600, sc->availableGeometry().height() * 9 / 10));
+    else
+        resize(1100, 600);
 
     auto named = [](QWidget *w, const QString &caption) {
         w->setAccessibleName(caption);
@@ -136,10 +172,13 @@ ReportWindow::ReportWindow(ReportKind kind, Database *db, const QStringList &sta
     m_statusButton = new QToolButton;
     m_statusButton->setPopupMode(QToolButton::InstantPopup);
     m_statusMenu = new QMenu(m_statusButton);
+    // Revenue is the money received: the statuses that say none came in
+    // are left out until the user chooses them.
+    const QStringList counted = kind == ReportKind::Debts ? statuses : receivedStatuses(statuses);
     for (const QString &s : statuses) {
         QAction *a = m_statusMenu->addAction(s);
         a->setCheckable(true);
-        a->setChecked(true);
+        a->setChecked(counted.contains(s));
         connect(a, &QAction::toggled, this, [this] { guarded(this, [this] { refresh(); }); });
     }
     m_statusButton->setMenu(m_statusMenu);
@@ -210,11 +249,60 @@ ReportWindow::ReportWindow(ReportKind kind, Database *db, const QStringList &sta
     m_split->setStretchFactor(0, 1);
     m_split->setStretchFactor(1, 1);
 
+    m_header = new QLabel;
+    m_header->setObjectName(QStringLiteral("reportHeader"));
+    m_header->setWordWrap(true);
+    m_header->setTextInteractionFlags(Qt::TextSelectableByMouse);
+
     auto *lay = new QVBoxLayout(this);
     lay->addLayout(top);
+    lay->addWidget(m_header);
     lay->addWidget(m_split, 1);
 
+    m_changeTimer = new QTimer(this);
+    m_changeTimer->setSingleShot(true);
+    m_changeTimer->setInterval(kChangeDelayMs);
+    connect(m_changeTimer, &QTimer::timeout, this, [this] { runWhenIdle(); });
+
     updateStatusCaption();
+}
+
+void ReportWindow::followChanges(const std::vector<Dataset *> &datasets) {
+    for (Dataset *d : datasets) {
+        if (!d)
+            continue;
+        m_followed.push_back(d);
+        connect(d, &Dataset::rowInserted, this, [this] { dataChanged(); });
+        connect(d, &Dataset::rowRemoved, this, [this] { dataChanged(); });
+        connect(d, &Dataset::rowChanged, this, [this] { dataChanged(); });
+        // An edit that ends lets a waiting run go ahead.
+        connect(d, &Dataset::stateChanged, this, [this] {
+            if (m_stale)
+                m_changeTimer->start();
+        });
+        connect(d, &QObject::destroyed, this, [this, d] { std::erase(m_followed, d); });
+    }
+}
+
+void ReportWindow::dataChanged() {
+    m_stale = true;
+    m_changeTimer->start();
+}
+
+void ReportWindow::runWhenIdle() {
+    if (!m_stale || !isVisible())
+        return; // a hidden window runs when shown
+    // Half-typed rows are not data yet: the run waits for the edit's end.
+    for (const Dataset *d : m_followed)
+        if (d->isEditing())
+            return;
+    guarded(this, [this] { refresh(); });
+}
+
+void ReportWindow::showEvent(QShowEvent *event) {
+    QWidget::showEvent(event);
+    if (m_stale)
+        QTimer::singleShot(0, this, [this] { runWhenIdle(); });
 }
 
 void ReportWindow::setToday(QDate today) {
@@ -252,6 +340,7 @@ void ReportWindow::updateStatusCaption() {
 }
 
 void ReportWindow::refresh() {
+    m_stale = false;
     updateStatusCaption();
     Database &db = required(m_db, "Нет соединения с базой данных");
     const ReportFilter f = filter();
@@ -270,21 +359,57 @@ void ReportWindow::refresh() {
         break;
     }
     }
-    const auto &cols = m_model->table().columns;
-    int tableWidth = m_view->frameWidth() * 2 + m_view->verticalScrollBar()->sizeHint().width();
-    for (int c = 0; c < int(cols.size()); ++c) {
-        m_view->setColumnWidth(c, int(cols[size_t(c)].widthChars * m_view->fontMetrics().averageCharWidth()));
-        tableWidth += m_view->columnWidth(c);
+    m_header->setText(headerText());
+    fitColumns();
+    buildChart();
+}
+
+void ReportWindow::fitColumns() {
+    // Every column as wide as its caption and its widest value, the totals
+    // row (bold, the largest figures) included however long the table.
+    m_view->resizeColumnsToContents();
+    const int last = m_model->rowCount() - 1;
+    QVector<int> widths;
+    int columns = 0;
+    for (int c = 0; c < m_model->columnCount(); ++c) {
+        int w = m_view->columnWidth(c);
+        if (last >= 0)
+            w = std::max(w, m_view->sizeHintForIndex(m_model->index(last, c)).width() + 2);
+        widths << w;
+        columns += w;
     }
-    // At first the table gets the width its columns ask for, up to half the
-    // window; the user moves the splitter from there.
+    const int chrome = m_view->frameWidth() * 2 + m_view->verticalScrollBar()->sizeHint().width();
+    // At first the window is made wide enough for the whole table beside a
+    // readable chart, as far as the screen allows; where it does not, the
+    // chart goes under the table, which then has the window's width. The
+    // user moves the splitter from there.
     if (!m_sized) {
         m_sized = true;
-        const int total = std::max(width(), 800);
-        const int left = std::min(tableWidth, total * 2 / 5);
-        m_split->setSizes({left, total - left});
+        constexpr int kChartWidth = 440;
+        const QRect screenArea = screen() ? screen()->availableGeometry() : QRect(0, 0, 1280, 800);
+        const QMargins m = layout()->contentsMargins();
+        const int margins = m.left() + m.right();
+        const int limit = screenArea.width() * 19 / 20;
+        const int table = columns + chrome;
+        if (table + kChartWidth + margins + m_split->handleWidth() <= limit) {
+            m_split->setOrientation(Qt::Horizontal);
+            resize(std::max(width(), table + kChartWidth + margins + m_split->handleWidth()), height());
+            const int total = width() - margins - m_split->handleWidth();
+            m_split->setSizes({table, total - table});
+        } else {
+            m_split->setOrientation(Qt::Vertical);
+            resize(std::min(std::max(table + margins, width()), limit), height());
+            m_split->setSizes({1, 1});
+        }
+        layout()->activate();
     }
-    buildChart();
+    // A table still wider than its room gives up the names' column first:
+    // the figures stay whole.
+    const int room = (m_split->orientation() == Qt::Horizontal ? m_split->sizes().value(0) : m_split->width()) - chrome;
+    if (!widths.isEmpty() && room > 0 && columns > room)
+        widths[0] = std::max(std::min(widths[0], 160), widths[0] - (columns - room));
+    for (int c = 0; c < widths.size(); ++c)
+        m_view->setColumnWidth(c, widths[c]);
 }
 
 void ReportWindow::buildChart() {
@@ -307,6 +432,11 @@ void ReportWindow::buildChart() {
         }
         if (rest > 0)
             pie->append(QStringLiteral("Прочие"), rest);
+        const QList<QPieSlice *> slices = pie->slices();
+        for (int i = 0; i < slices.size(); ++i) {
+            slices[i]->setColor(sliceColor(i));
+            slices[i]->setBorderColor(Qt::white);
+        }
         chart->addSeries(pie);
         chart->legend()->setAlignment(Qt::AlignRight);
     } else if (dataRows > 0) {
@@ -340,8 +470,25 @@ void ReportWindow::buildChart() {
         chart->addSeries(series);
         auto *categoryAxis = new QBarCategoryAxis;
         categoryAxis->append(categories);
+        // The value axis from zero to the tallest bar in round steps; its
+        // labels in the Russian form, thousands apart.
+        double largest = 0;
+        for (int r = 0; r < dataRows; ++r)
+            if (m_kind == ReportKind::Debts)
+                largest = std::max(largest, t.rows[size_t(r)][size_t(lastColumn)].toDouble());
+        if (m_kind == ReportKind::LawyerRevenue)
+            for (int c = 1; c < lastColumn; ++c)
+                largest = std::max(largest, t.rows[size_t(dataRows)][size_t(c)].toDouble());
+        const AxisSteps steps = roundAxis(largest);
         auto *valueAxis = new QValueAxis;
-        valueAxis->setLabelFormat(QStringLiteral("%.0f"));
+        valueAxis->setObjectName(QStringLiteral("valueAxis"));
+        valueAxis->setRange(0, steps.top);
+        valueAxis->setTickType(QValueAxis::TicksDynamic);
+        valueAxis->setTickAnchor(0);
+        valueAxis->setTickInterval(steps.step);
+        valueAxis->setLabelFormat(steps.step < 1 ? QStringLiteral("%.2f") : QStringLiteral("%.0f"));
+        chart->setLocale(QLocale(QLocale::Russian, QLocale::Russia));
+        chart->setLocalizeNumbers(true);
         const bool horizontal = m_kind == ReportKind::Debts;
         chart->addAxis(categoryAxis, horizontal ? Qt::AlignLeft : Qt::AlignBottom);
         chart->addAxis(valueAxis, horizontal ? Qt::AlignBottom : Qt::AlignLeft);
@@ -360,13 +507,20 @@ void ReportWindow::buildChart() {
     delete old;
 }
 
-QString ReportWindow::periodText() const {
+QString ReportWindow::headerText() const {
     const ReportFilter f = filter();
     QString text = f.from.isValid() ? QStringLiteral("Период: %1 – %2")
                                           .arg(f.from.toString(QStringLiteral("dd.MM.yyyy")),
                                                f.to.toString(QStringLiteral("dd.MM.yyyy")))
                                     : QStringLiteral("Период: весь");
-    text += QStringLiteral("; статусы: ") + m_statusButton->text();
+    // The statuses named one by one, also when every one is chosen.
+    QStringList chosen;
+    for (QAction *a : m_statusMenu->actions())
+        if (a->isChecked())
+            chosen << a->text();
+    const QString names = chosen.isEmpty() ? QStringLiteral("не выбраны") : chosen.join(QStringLiteral(", "));
+    text += m_kind == ReportKind::Debts ? QStringLiteral("; счета со статусами оплаты: ") + names
+                                        : QStringLiteral("; учтены платежи со статусами: ") + names;
     if (m_kind == ReportKind::Debts) {
         const QDate asOf = f.to.isValid() && f.to < m_today ? f.to : m_today;
         text += QStringLiteral("; на ") + asOf.toString(QStringLiteral("dd.MM.yyyy"));
@@ -397,8 +551,11 @@ int ReportWindow::render(QPagedPaintDevice *device) {
     y += titleH + mm(1);
     p.setFont(textFont);
     const QFontMetricsF fm(textFont, device);
-    p.drawText(QRectF(page.left(), y, page.width(), fm.height()), Qt::AlignLeft, periodText());
-    y += fm.height() + mm(3);
+    const QString head = headerText();
+    const double headH =
+        fm.boundingRect(QRectF(page.left(), y, page.width(), page.height()), Qt::TextWordWrap, head).height();
+    p.drawText(QRectF(page.left(), y, page.width(), headH), Qt::AlignLeft | Qt::TextWordWrap, head);
+    y += headH + mm(3);
 
     // The chart, drawn as vectors from its scene, on the first page.
     const QRectF chartRect(page.left(), y, page.width(), page.height() * 0.45);
@@ -414,8 +571,9 @@ int ReportWindow::render(QPagedPaintDevice *device) {
     // again on every page.
     const ReportTable &t = m_model->table();
     QVector<int> widths;
-    for (const exporting::Column &c : t.columns)
-        widths << int(c.widthChars * 10);
+    // As wide as on screen (each caption and value whole), scaled to the page.
+    for (int c = 0; c < int(t.columns.size()); ++c)
+        widths << std::max(1, m_view->columnWidth(c));
     const QVector<int> cols = ui::proportionalWidths(widths, int(page.width()));
     const double rowH = std::ceil(fm.height() * 1.45);
     const double pad = mm(0.8);

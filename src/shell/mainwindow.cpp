@@ -321,7 +321,8 @@ void TMainFrm::buildMenus() {
     tasks->addSeparator();
     add(tasks, "dxBarButton19");
 
-    reports::addReportsMenu(bar, this, [this] { return m_dm ? &m_dm->Con() : nullptr; });
+    reports::addReportsMenu(
+        bar, this, [this] { return m_dm ? &m_dm->Con() : nullptr; }, [this] { return m_dm; });
 
     QMenu *service = menu(QStringLiteral("Сервис"), QStringLiteral("ServiceMenu"));
     QMenu *pass = service->addMenu(QStringLiteral("Пароль"));

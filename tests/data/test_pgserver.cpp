@@ -5,6 +5,7 @@
 #include "data/dataset.h"
 #include "data/seed.h"
 #include "data/transfer.h"
+#include "data/upgrade.h"
 #include "payments/core/paymentfilter.h"
 #include "reports/core/reportdata.h"
 #include "support/pgserver.h"
@@ -14,7 +15,9 @@
 #include <QProcess>
 #include <QtTest>
 
+#include <algorithm>
 #include <memory>
+#include <tuple>
 
 using namespace vd;
 
@@ -493,23 +496,47 @@ void TestPgServer::toolOnServer() {
 QTEST_GUILESS_MAIN(TestPgServer)
 
 // The reports' sums come from the engine; on a server copy of a file they
-// must be the same, to the kopeck.
+// must be the same, to the kopeck. Both are made as the tool makes them
+// (every upgrade step), with a payment made from a bill, whose link the copy
+// keeps, and a payment without a date.
 void TestPgServer::reportsMatchTheFile() {
     vdtest::TempDb file(vdtest::TempDb::Demo);
+    upgradeDatabase(file.raw());
+    const QString client = QStringLiteral("Клиент с двумя счетами"), subject = QStringLiteral("Договор");
+    const QString november = newRecordGuid(), december = newRecordGuid();
+    for (const auto &[guid, date, sum] : {std::tuple{november, QStringLiteral("2026-05-01"), 2000.0},
+                                          std::tuple{december, QStringLiteral("2026-06-01"), 3000.0}})
+        file.raw().exec(QStringLiteral("insert into bills (GUID, Client, BillSubject, BillDate, BillSumma, "
+                                       "BillStatusPayment) values (?, ?, ?, ?, ?, 'Не оплачено')"),
+                        {guid, client, subject, date, sum});
+    file.raw().exec(QStringLiteral("insert into main (GUID, ClientPayment, SubjectPayment, DatePayment, SummaPayment, "
+                                   "StatusPayment, Lawyer, BillGUID) values (?, ?, ?, '2026-06-10', 3000, "
+                                   "'Оплачено', 'Иванов', ?)"),
+                    {newRecordGuid(), client, subject, december});
+    file.raw().exec(QStringLiteral("insert into main (GUID, ClientPayment, SummaPayment, Lawyer) "
+                                   "values (?, 'Без даты', 111.5, 'Иванов')"),
+                    {newRecordGuid()});
     const QString uri = freshDatabase(false);
     Database server;
     server.open(uri);
+    QVERIFY(!upgradeDatabase(server).isEmpty());
+    QVERIFY(hasPaymentBillLink(server));
+    QCOMPARE(upgradeDatabase(server), QStringList());
     {
         Database from;
         from.open(file.path());
         copyDatabase(from, server);
     }
+    QCOMPARE(server.scalar(QStringLiteral("select \"BillGUID\" from \"main\" where \"ClientPayment\" = ?"), {client})
+                 .toString(),
+             december);
     const auto kopecks = [](double v) { return qRound64(v * 100); };
     for (const auto bucket : {reports::Bucket::Month, reports::Bucket::Quarter, reports::Bucket::Year}) {
         const reports::LawyerRevenue a = reports::lawyerRevenue(file.raw(), {}, bucket);
         const reports::LawyerRevenue b = reports::lawyerRevenue(server, {}, bucket);
         QCOMPARE(b.lawyers, a.lawyers);
         QCOMPARE(b.periods, a.periods);
+        QCOMPARE(b.periodCaptions.last(), reports::undatedCaption());
         QCOMPARE(kopecks(b.total), kopecks(a.total));
         QVERIFY(a.total > 0);
     }
@@ -524,6 +551,16 @@ void TestPgServer::reportsMatchTheFile() {
     const reports::Debts db = reports::debts(server, {}, kToday);
     QCOMPARE(db.rows.size(), da.rows.size());
     QCOMPARE(kopecks(db.total), kopecks(da.total));
+    for (size_t i = 0; i < da.rows.size(); ++i) {
+        QCOMPARE(db.rows[i].client, da.rows[i].client);
+        for (int age = 0; age < 4; ++age)
+            QCOMPARE(kopecks(db.rows[i].aged[age]), kopecks(da.rows[i].aged[age]));
+    }
+    // The December bill is paid by its own payment; November's stays owed.
+    const auto owed = std::find_if(db.rows.begin(), db.rows.end(), [&](const auto &r) { return r.client == client; });
+    QVERIFY(owed != db.rows.end());
+    QCOMPARE(owed->total, 2000.0);
+    QCOMPARE(owed->aged[1], 2000.0); // 45 days on 15.06.2026
     QStringList sa = reports::paymentStatuses(file.raw(), {}), sb = reports::paymentStatuses(server, {});
     sa.sort();
     sb.sort();

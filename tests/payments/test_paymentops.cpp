@@ -2,6 +2,7 @@
 #include "payments/core/paymentops.h"
 
 #include "data/error.h"
+#include "data/upgrade.h"
 
 #include <QtTest>
 
@@ -21,6 +22,7 @@ private slots:
     void copyRepeatsEveryFieldButGuid();
     void copyLocatesByGuidFirst();
     void copyOfEmptyList();
+    void copyIsNoPaymentOfTheBill();
     void closingRule_data();
     void closingRule();
     void addThenCancelStoresNothing();
@@ -63,6 +65,24 @@ void TestPaymentOps::copyRepeatsEveryFieldButGuid() {
           QStringLiteral("SummaPayment"), QStringLiteral("ClientPayment"), QStringLiteral("Notes")})
         QCOMPARE(f.stored(copy, field), f.stored(src, field));
     QCOMPARE(f.stored(copy, QStringLiteral("DatePayment")).toString(), QStringLiteral("2021-04-05"));
+}
+
+// A payment made by "Оплата по счёту" names its bill; a copy of it does not,
+// or the bill would count as paid twice.
+void TestPaymentOps::copyIsNoPaymentOfTheBill() {
+    LedgerFixture f;
+    upgradeDatabase(f.db.raw());
+    const QString src = f.addPayment(QStringLiteral("A"), QDate(2026, 12, 10), QStringLiteral("Оплачено"), 3000);
+    const QString bill = newRecordGuid();
+    f.db.raw().exec(QStringLiteral("update main set BillGUID = ? where GUID = ?"), {bill, src});
+    f.connect();
+    Dataset &q = *f.dm.qMain;
+    QVERIFY(q.locate(QStringLiteral("GUID"), src));
+    UnivCopyRecByGuid(q, QString());
+    const QString copy = q.text(QStringLiteral("GUID"));
+    QCOMPARE(f.stored(copy, QStringLiteral("SummaPayment")).toDouble(), 3000.0);
+    QVERIFY(f.stored(copy, QStringLiteral("BillGUID")).isNull());
+    QCOMPARE(f.stored(src, QStringLiteral("BillGUID")).toString(), bill);
 }
 
 void TestPaymentOps::copyLocatesByGuidFirst() {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "data/storage.h"
+#include "data/upgrade.h"
 #include "support/testdb.h"
 
 #include <QDate>
@@ -26,7 +27,11 @@
 struct ReportFixture {
     vdtest::TempDb db;
 
+    // A database as the tool makes it: created, then every upgrade step.
+    static void upgrade(vdtest::TempDb &db) { vd::upgradeDatabase(db.raw()); }
+
     ReportFixture() {
+        upgrade(db);
         payment(QStringLiteral("Анна"), {2024, 1, 10}, QStringLiteral("Оплачено"), 1000, QStringLiteral("Альфа"),
                 QStringLiteral("Иск"));
         payment(QStringLiteral("Анна"), {2024, 1, 25}, QStringLiteral("Оплачено"), 500, QStringLiteral("Бета"));
@@ -65,10 +70,12 @@ struct ReportFixture {
                       {vd::newRecordGuid(), orNull(lawyer), vd::formatStoredDate(date), orNull(status), sum,
                        orNull(client), orNull(subject)});
     }
-    static void bill(vdtest::TempDb &db, const QString &client, const QString &subject, QDate date, double sum,
-                     const QString &status) {
+    static QString bill(vdtest::TempDb &db, const QString &client, const QString &subject, QDate date, double sum,
+                        const QString &status) {
+        const QString guid = vd::newRecordGuid();
         db.raw().exec(QStringLiteral("insert into bills (GUID, Client, BillSubject, BillDate, BillSumma, "
                                      "BillStatusPayment, BillCurrency) values (?, ?, ?, ?, ?, ?, 'RUB')"),
-                      {vd::newRecordGuid(), orNull(client), subject, vd::formatStoredDate(date), sum, orNull(status)});
+                      {guid, orNull(client), subject, vd::formatStoredDate(date), sum, orNull(status)});
+        return guid;
     }
 };

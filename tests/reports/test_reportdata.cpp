@@ -3,9 +3,31 @@
 
 #include <QTest>
 
+#include <algorithm>
+#include <map>
+
 using namespace vd::reports;
 
 Q_DECLARE_METATYPE(vd::reports::ReportFilter)
+
+namespace {
+
+// A row of a debts case: a bill, or a payment of the bill named (made by
+// "Оплата по счёту"), of a bill no longer there, or of no bill (a ledger
+// payment of the same client and subject).
+struct DebtEntry {
+    enum Kind { Bill, ByBill, ByMissingBill, Ledger } kind;
+    QString bill; // "N" (November) or "D" (December): the bill made or paid
+    QDate date;
+    double sum = 0;
+    QString status; // the bill's payment status, the payment's status
+    QString subject = QStringLiteral("Договор");
+};
+using DebtEntries = std::vector<DebtEntry>;
+
+} // namespace
+
+Q_DECLARE_METATYPE(DebtEntries)
 
 namespace {
 
@@ -162,6 +184,160 @@ private slots:
         QCOMPARE(got, aged);
     }
 
+    // A client with a November and a December bill for the same subject:
+    // what each still owes on 20.12.2026 (November's in 31–60 days,
+    // December's in 0–30), whatever the order the bills and payments were
+    // entered in.
+    void debtsSetAgainstBills_data() {
+        QTest::addColumn<DebtEntries>("entries");
+        QTest::addColumn<double>("november");
+        QTest::addColumn<double>("december");
+        const DebtEntry n{DebtEntry::Bill, QStringLiteral("N"), {2026, 11, 1}, 2000, QStringLiteral("Не оплачено")};
+        const DebtEntry d{DebtEntry::Bill, QStringLiteral("D"), {2026, 12, 1}, 3000, QStringLiteral("Не оплачено")};
+        const QString paid = QStringLiteral("Оплачено");
+        QTest::newRow("the December bill paid by bill leaves November's debt")
+            << DebtEntries{n, d, {DebtEntry::ByBill, QStringLiteral("D"), {2026, 12, 10}, 3000, paid}} << 2000.0 << 0.0;
+        QTest::newRow("a ledger payment pays the oldest bill first")
+            << DebtEntries{n, d, {DebtEntry::Ledger, {}, {2026, 12, 15}, 2500, paid}} << 0.0 << 2500.0;
+        QTest::newRow("two ledger payments, the later one first in the ledger")
+            << DebtEntries{{DebtEntry::Ledger, {}, {2026, 12, 18}, 1000, paid},
+                           n,
+                           d,
+                           {DebtEntry::Ledger, {}, {2026, 11, 20}, 1500, paid}}
+            << 0.0 << 2500.0;
+        QTest::newRow("each rouble once: a bill's own payment and a ledger payment")
+            << DebtEntries{n,
+                           d,
+                           {DebtEntry::ByBill, QStringLiteral("D"), {2026, 12, 10}, 3000, paid},
+                           {DebtEntry::Ledger, {}, {2026, 12, 12}, 1500, paid}}
+            << 500.0 << 0.0;
+        QTest::newRow("a bill's overpayment pays no other bill")
+            << DebtEntries{n, d, {DebtEntry::ByBill, QStringLiteral("D"), {2026, 12, 10}, 3500, paid}} << 2000.0 << 0.0;
+        QTest::newRow("a payment older than a bill does not pay it")
+            << DebtEntries{n, d, {DebtEntry::Ledger, {}, {2026, 11, 15}, 2500, paid}} << 0.0 << 3000.0;
+        QTest::newRow("a payment older than every bill pays none")
+            << DebtEntries{n, d, {DebtEntry::Ledger, {}, {2026, 10, 15}, 2500, paid}} << 2000.0 << 3000.0;
+        QTest::newRow("an undated payment pays no bill")
+            << DebtEntries{n, d, {DebtEntry::Ledger, {}, {}, 2500, paid}} << 2000.0 << 3000.0;
+        QTest::newRow("money not received pays nothing")
+            << DebtEntries{n,
+                           d,
+                           {DebtEntry::Ledger, {}, {2026, 12, 15}, 2000, QStringLiteral("Ожидает оплаты")},
+                           {DebtEntry::ByBill, QStringLiteral("N"), {2026, 12, 15}, 2000, QStringLiteral("Возвращено")}}
+            << 2000.0 << 3000.0;
+        QTest::newRow("another subject's payment pays nothing")
+            << DebtEntries{n, d, {DebtEntry::Ledger, {}, {2026, 12, 15}, 2000, paid, QStringLiteral("Иск")}} << 2000.0
+            << 3000.0;
+        QTest::newRow("a bill marked paid takes the ledger's payment of it")
+            << DebtEntries{{DebtEntry::Bill, QStringLiteral("N"), {2026, 11, 1}, 2000, paid},
+                           d,
+                           {DebtEntry::Ledger, {}, {2026, 12, 15}, 2000, paid}}
+            << 0.0 << 3000.0;
+        QTest::newRow("a payment of a deleted bill counts as a ledger payment")
+            << DebtEntries{n, d, {DebtEntry::ByMissingBill, {}, {2026, 12, 10}, 1000, paid}} << 1000.0 << 3000.0;
+        QTest::newRow("kopecks: three payments of a third")
+            << DebtEntries{{DebtEntry::Bill, QStringLiteral("N"), {2026, 11, 1}, 100, {}},
+                           d,
+                           {DebtEntry::Ledger, {}, {2026, 11, 2}, 33.33, paid},
+                           {DebtEntry::Ledger, {}, {2026, 11, 3}, 33.33, paid},
+                           {DebtEntry::Ledger, {}, {2026, 11, 4}, 33.34, paid}}
+            << 0.0 << 3000.0;
+    }
+    void debtsSetAgainstBills() {
+        QFETCH(DebtEntries, entries);
+        QFETCH(double, november);
+        QFETCH(double, december);
+        for (const bool reversed : {false, true}) {
+            vdtest::TempDb db;
+            ReportFixture::upgrade(db);
+            const QString client = QStringLiteral("Альфа");
+            DebtEntries order = entries;
+            if (reversed)
+                std::reverse(order.begin(), order.end());
+            // Bills get their GUIDs as they are made; payments of a bill
+            // entered before it name it by the GUID it will have.
+            std::map<QString, QString> guids{{QStringLiteral("N"), vd::newRecordGuid()},
+                                             {QStringLiteral("D"), vd::newRecordGuid()}};
+            for (const DebtEntry &e : order) {
+                const QVariant date = e.date.isValid() ? QVariant(vd::formatStoredDate(e.date)) : QVariant();
+                if (e.kind == DebtEntry::Bill) {
+                    db.raw().exec(QStringLiteral("insert into bills (GUID, Client, BillSubject, BillDate, BillSumma, "
+                                                 "BillStatusPayment) values (?, ?, ?, ?, ?, ?)"),
+                                  {guids[e.bill], client, e.subject, date, e.sum, ReportFixture::orNull(e.status)});
+                    continue;
+                }
+                const QVariant link = e.kind == DebtEntry::ByBill          ? QVariant(guids[e.bill])
+                                      : e.kind == DebtEntry::ByMissingBill ? QVariant(vd::newRecordGuid())
+                                                                           : QVariant();
+                db.raw().exec(QStringLiteral("insert into main (GUID, ClientPayment, SubjectPayment, DatePayment, "
+                                             "SummaPayment, StatusPayment, BillGUID) values (?, ?, ?, ?, ?, ?, ?)"),
+                              {vd::newRecordGuid(), client, e.subject, date, e.sum, e.status, link});
+            }
+            const Debts d = debts(db.raw(), filter(), QDate(2026, 12, 20));
+            const double owed[2] = {d.aged[1], d.aged[0]};
+            QVERIFY2(qFuzzyCompare(1 + owed[0], 1 + november) && qFuzzyCompare(1 + owed[1], 1 + december),
+                     qPrintable(QStringLiteral("%1 order: November %2, December %3")
+                                    .arg(reversed ? QStringLiteral("reversed") : QStringLiteral("given"))
+                                    .arg(owed[0])
+                                    .arg(owed[1])));
+            QCOMPARE(d.total, d.aged[0] + d.aged[1]);
+        }
+    }
+
+    // Revenue by lawyer over the whole period shows the payments without a
+    // date in a column of their own, so its totals are the ledger's; over a
+    // period there are none.
+    void undatedPayments() {
+        vdtest::TempDb db;
+        ReportFixture::upgrade(db);
+        ReportFixture::payment(db, QStringLiteral("Анна"), {2024, 1, 10}, QStringLiteral("Оплачено"), 1000,
+                               QStringLiteral("Альфа"));
+        ReportFixture::payment(db, QStringLiteral("Анна"), QDate(), QStringLiteral("Оплачено"), 111,
+                               QStringLiteral("Бета"));
+        ReportFixture::payment(db, QStringLiteral("Борис"), QDate(), QStringLiteral("Оплачено"), 0.5,
+                               QStringLiteral("Бета"));
+        for (const int bucket : {int(Bucket::Month), int(Bucket::Quarter), int(Bucket::Year)}) {
+            const LawyerRevenue r = lawyerRevenue(db.raw(), filter(), Bucket(bucket));
+            QCOMPARE(r.periodCaptions.last(), undatedCaption());
+            QCOMPARE(r.periodCaptions.size(), 2);
+            QCOMPARE(r.periodTotals.back(), 111.5);
+            QCOMPARE(r.total, db.scalar(QStringLiteral("select sum(SummaPayment) from main")).toDouble());
+            QCOMPARE(r.total, clientRevenue(db.raw(), filter()).total);
+        }
+        const LawyerRevenue year = lawyerRevenue(db.raw(), filter({2024, 1, 1}, {2024, 12, 31}), Bucket::Month);
+        QCOMPARE(year.periodCaptions, QStringList{QStringLiteral("01.2024")});
+        QCOMPARE(year.total, 1000.0);
+        // Only undated payments: no dated period at all.
+        db.raw().exec(QStringLiteral("delete from main where DatePayment like '2%'"));
+        const LawyerRevenue undated = lawyerRevenue(db.raw(), filter(), Bucket::Month);
+        QCOMPARE(undated.periodCaptions, QStringList{undatedCaption()});
+        QCOMPARE(undated.total, 111.5);
+    }
+
+    // Revenue counts received money at first: the statuses offered less
+    // those that say no money came in; payments without a status are
+    // chosen through their own entry.
+    void receivedAndUnstatused() {
+        QCOMPARE(receivedStatuses(statuses(
+                     {"Оплачено", "Не оплачено", "Частично оплачено", "Ожидает оплаты", "Возвращено", "Странный"})),
+                 statuses({"Оплачено", "Частично оплачено", "Странный"}));
+        vdtest::TempDb db;
+        ReportFixture::upgrade(db);
+        ReportFixture::payment(db, QStringLiteral("Анна"), {2024, 1, 10}, QStringLiteral("Оплачено"), 1000,
+                               QStringLiteral("Альфа"));
+        ReportFixture::payment(db, QStringLiteral("Анна"), {2024, 1, 11}, QString(), 20, QStringLiteral("Альфа"));
+        ReportFixture::payment(db, QStringLiteral("Анна"), {2024, 1, 12}, QStringLiteral(""), 3,
+                               QStringLiteral("Альфа"));
+        ReportFixture::payment(db, QStringLiteral("Анна"), {2024, 1, 13}, QStringLiteral("Не оплачено"), 400,
+                               QStringLiteral("Альфа"));
+        QCOMPARE(paymentStatuses(db.raw(), {}),
+                 (QStringList{QStringLiteral("Оплачено"), QStringLiteral("Не оплачено"), noStatusCaption()}));
+        QCOMPARE(clientRevenue(db.raw(), filter({}, {}, QStringList{noStatusCaption()})).total, 23.0);
+        QCOMPARE(
+            clientRevenue(db.raw(), filter({}, {}, QStringList{QStringLiteral("Оплачено"), noStatusCaption()})).total,
+            1023.0);
+    }
+
     // The age boundaries: 30 days is still the first column, 31 the second,
     // 90 the third, 91 the last.
     void ageBoundaries_data() {
@@ -192,7 +368,7 @@ private slots:
         QCOMPARE(paymentStatuses(fx.db.raw(), statuses({"Оплачено", "Не оплачено"})),
                  statuses({"Оплачено", "Не оплачено", "Частично оплачено", "Странный"}));
         QCOMPARE(billPaymentStatuses(fx.db.raw(), statuses({"Оплачено"})),
-                 statuses({"Оплачено", "Частично оплачено", "Не оплачено", "Ожидает оплаты"}));
+                 statuses({"Оплачено", "Частично оплачено", "Не оплачено", "Ожидает оплаты"}) << noStatusCaption());
     }
 };
 

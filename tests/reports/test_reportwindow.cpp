@@ -1,3 +1,5 @@
+#include "bills/core/billops.h"
+#include "data/dataset.h"
 #include "export/readback.h"
 #include "reportfixture.h"
 #include "reports/reportsmenu.h"
@@ -18,6 +20,7 @@
 #include <QFile>
 #include <QHeaderView>
 #include <QJsonArray>
+#include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPdfWriter>
@@ -26,12 +29,27 @@
 #include <QStackedBarSeries>
 #include <QTableView>
 #include <QTemporaryDir>
+#include <QValueAxis>
 #include <QtTest>
 
 using namespace vd;
 using namespace vd::reports;
 
 namespace {
+
+// The widest text of a view's column (in the row's own font) with a little
+// of the cell's padding: what a column must hold to show every value whole.
+int contentWidth(const QAbstractItemView *view, int column) {
+    int w = 0;
+    const QAbstractItemModel *m = view->model();
+    for (int r = 0; r < m->rowCount(); ++r) {
+        const QModelIndex idx = m->index(r, column);
+        const QVariant font = idx.data(Qt::FontRole);
+        const QFontMetrics fm(font.isValid() ? font.value<QFont>() : view->font());
+        w = std::max(w, fm.horizontalAdvance(idx.data().toString()));
+    }
+    return w + 4;
+}
 
 // The table a window shows, as texts: captions first, then every row.
 QList<QStringList> shown(const ReportWindow &w) {
@@ -195,6 +213,162 @@ private slots:
         buffer.open(QIODevice::WriteOnly);
         QPdfWriter pdf(&buffer);
         QVERIFY(w.render(&pdf) > 1);
+    }
+
+    // A revenue report counts the money received at first, and its header
+    // names the statuses it counts; choosing another status names it too.
+    void revenueCountsReceivedAtFirst() {
+        const QStringList offered{QStringLiteral("Оплачено"),          QStringLiteral("Не оплачено"),
+                                  QStringLiteral("Частично оплачено"), QStringLiteral("Ожидает оплаты"),
+                                  QStringLiteral("Возвращено"),        QStringLiteral("Странный")};
+        for (const ReportKind kind : {ReportKind::LawyerRevenue, ReportKind::ClientRevenue}) {
+            ReportWindow w(kind, &m_con, offered);
+            w.refresh();
+            QStringList checked;
+            for (QAction *a : w.statusMenu()->actions())
+                if (a->isChecked())
+                    checked << a->text();
+            QCOMPARE(checked, (QStringList{QStringLiteral("Оплачено"), QStringLiteral("Частично оплачено"),
+                                           QStringLiteral("Странный")}));
+            QVERIFY2(w.header()->text().contains(
+                         QStringLiteral("учтены платежи со статусами: Оплачено, Частично оплачено, Странный")),
+                     qPrintable(w.header()->text()));
+            statusAction(w, QStringLiteral("Возвращено"))->setChecked(true);
+            QVERIFY(w.header()->text().contains(QStringLiteral("Частично оплачено, Возвращено, Странный")));
+        }
+        // The debts count every bill at first.
+        ReportWindow debts(ReportKind::Debts, &m_con, {QStringLiteral("Не оплачено"), QStringLiteral("Оплачено")});
+        debts.refresh();
+        QVERIFY(debts.header()->text().contains(QStringLiteral("счета со статусами оплаты: Не оплачено, Оплачено")));
+    }
+
+    // "Оплата по счёту" of the December bill: the payment names its bill,
+    // the November bill stays owed, and the open debts report shows it
+    // without being asked; a hidden report catches up when shown again.
+    void debtReportFollowsBillPayment() {
+        vdtest::TempDb db;
+        ReportFixture::upgrade(db);
+        const QString client = QStringLiteral("Альфа"), subject = QStringLiteral("Договор");
+        ReportFixture::bill(db, client, subject, {2026, 11, 1}, 2000, QStringLiteral("Не оплачено"));
+        const QString december =
+            ReportFixture::bill(db, client, subject, {2026, 12, 1}, 3000, QStringLiteral("Не оплачено"));
+        Database con;
+        con.open(db.path());
+        Dataset qMain(QStringLiteral("qMain"), &con), qBill(QStringLiteral("qBill"), &con);
+        qMain.setSql(QStringLiteral("select * from \"main\""));
+        qMain.setUpdateTable(QStringLiteral("main"));
+        qBill.setSql(QStringLiteral("select * from \"bills\""));
+        qBill.setUpdateTable(QStringLiteral("bills"));
+        qMain.open();
+        qBill.open();
+
+        ReportWindow w(ReportKind::Debts, &con, billPaymentStatuses(con, {}));
+        w.setToday(QDate(2026, 12, 20));
+        w.followChanges({&qMain, &qBill});
+        w.refresh();
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        QCOMPARE(shown(w).last().last(), amount("5 000,00"));
+
+        QVERIFY(qBill.locate(QStringLiteral("GUID"), december));
+        bills::payBill(con, qMain, qBill, QStringLiteral("Анна"), QDate(2026, 12, 10));
+        QCOMPARE(db.scalar(QStringLiteral("select BillGUID from main")).toString(), december);
+        QTRY_COMPARE(shown(w).last().last(), amount("2 000,00"));
+        QCOMPARE(shown(w)[1], (QStringList{client, "0,00", amount("2 000,00"), "0,00", "0,00", amount("2 000,00")}));
+
+        // An edit half typed is not data yet; its post is.
+        w.hide();
+        qBill.first();
+        qBill.edit();
+        qBill.setValue(QStringLiteral("BillSumma"), 2500);
+        QTest::qWait(300);
+        QVERIFY(w.isStale());
+        qBill.post();
+        QTest::qWait(300);
+        QCOMPARE(shown(w).last().last(), amount("2 000,00")); // hidden: not run yet
+        w.show();
+        QTRY_COMPARE(shown(w).last().last(), amount("2 500,00"));
+        QVERIFY(!w.isStale());
+    }
+
+    // Every column of a report is seen whole beside the chart, however large
+    // the amounts, and the value axis climbs in round steps.
+    void everyColumnSeen() {
+        vdtest::TempDb db;
+        ReportFixture::upgrade(db);
+        ReportFixture::bill(db, QStringLiteral("Общество с ограниченной ответственностью «Северный ветер»"),
+                            QStringLiteral("Договор"), {2026, 9, 1}, 1929000000.55, QStringLiteral("Не оплачено"));
+        ReportFixture::bill(db, QStringLiteral("Бета"), QStringLiteral("Иск"), {2026, 12, 10}, 58500,
+                            QStringLiteral("Не оплачено"));
+        Database con;
+        con.open(db.path());
+        ReportWindow w(ReportKind::Debts, &con, billPaymentStatuses(con, {}));
+        w.setToday(QDate(2026, 12, 20));
+        w.refresh();
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        QTableView *view = w.tableView();
+        QHeaderView *header = view->horizontalHeader();
+        int right = 0;
+        for (int c = 0; c < w.model()->columnCount(); ++c) {
+            // The figures whole; a long name may give up room on a narrow screen.
+            int need = std::max(header->sectionSizeHint(c), contentWidth(view, c));
+            if (c == 0)
+                need = std::min(need, 160);
+            QVERIFY2(view->columnWidth(c) >= need, qPrintable(w.model()->headerData(c, Qt::Horizontal).toString()));
+            right = header->sectionViewportPosition(c) + header->sectionSize(c);
+        }
+        QVERIFY2(right <= view->viewport()->width(),
+                 qPrintable(QStringLiteral("%1 > %2").arg(right).arg(view->viewport()->width())));
+        QVERIFY(w.chartView()->width() >= 300);
+
+        auto *axis = w.chartView()->chart()->findChild<QValueAxis *>(QStringLiteral("valueAxis"));
+        QVERIFY(axis);
+        QCOMPARE(axis->min(), 0.0);
+        QCOMPARE(axis->tickInterval(), 500000000.0);
+        QCOMPARE(axis->max(), 2000000000.0);
+        QVERIFY(w.chartView()->chart()->localizeNumbers());
+        QCOMPARE(w.chartView()->chart()->locale().groupSeparator(), QStringLiteral("\u00a0"));
+    }
+
+    void roundAxisSteps_data() {
+        QTest::addColumn<double>("largest");
+        QTest::addColumn<double>("step");
+        QTest::addColumn<double>("top");
+        QTest::newRow("1 929 000") << 1929000.0 << 500000.0 << 2000000.0;
+        QTest::newRow("58 500") << 58500.0 << 20000.0 << 60000.0;
+        QTest::newRow("a round figure itself") << 5000.0 << 1000.0 << 5000.0;
+        QTest::newRow("7 277 346,36") << 7277346.36 << 2000000.0 << 8000000.0;
+        QTest::newRow("12 000") << 12000.0 << 2500.0 << 12500.0;
+        QTest::newRow("kopecks") << 0.4 << 0.1 << 0.4;
+        QTest::newRow("nothing") << 0.0 << 1.0 << 1.0;
+    }
+    void roundAxisSteps() {
+        QFETCH(double, largest);
+        QFETCH(double, step);
+        QFETCH(double, top);
+        const AxisSteps s = roundAxis(largest);
+        QCOMPARE(s.step, step);
+        QCOMPARE(s.top, top);
+        QVERIFY(s.top >= largest);
+    }
+
+    // The pie's slices are told apart by colour: no two of the first ten
+    // are alike, and the window gives them those colours.
+    void pieSlicesApart() {
+        for (int i = 0; i < 10; ++i)
+            for (int j = i + 1; j < 10; ++j) {
+                const QColor a = sliceColor(i), b = sliceColor(j);
+                const int distance =
+                    std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) + std::abs(a.blue() - b.blue());
+                QVERIFY2(distance >= 90, qPrintable(QStringLiteral("%1 and %2").arg(i).arg(j)));
+            }
+        ReportWindow w(ReportKind::ClientRevenue, &m_con, m_statuses);
+        w.refresh();
+        auto *pie = qobject_cast<QPieSeries *>(w.chartView()->chart()->series().value(0));
+        QVERIFY(pie);
+        for (int i = 0; i < pie->count(); ++i)
+            QCOMPARE(pie->slices()[i]->color(), sliceColor(i));
     }
 
     // The menu "Отчёты" opens each report in a window of its own, once.

@@ -1,8 +1,9 @@
 // Pictures of the three report windows on demo data (with a few bills
-// added), for the documentation: reports_screenshots <output folder>. Run on
-// a display (Xvfb).
+// added), each at the size it takes by itself, for the documentation:
+// reports_screenshots <output folder>. Run on a display (Xvfb).
 #include "data/sqlite.h"
 #include "data/storage.h"
+#include "data/upgrade.h"
 #include "reports/core/reportdata.h"
 #include "reports/reportwindow.h"
 #include "support/testdb.h"
@@ -38,6 +39,7 @@ int main(int argc, char **argv) {
     ui::dlg::testing::setAutoAnswer(true);
 
     vdtest::TempDb db(vdtest::TempDb::Demo);
+    upgradeDatabase(db.raw());
     // Bills of the demo clients, of several ages, one paid in part.
     const QDate today = QDate::currentDate();
     const struct {
@@ -70,20 +72,17 @@ int main(int argc, char **argv) {
 
     reports::ReportWindow lawyers(reports::ReportKind::LawyerRevenue, &con, reports::paymentStatuses(con, statuses));
     lawyers.refresh();
-    lawyers.resize(1200, 560);
     lawyers.show();
     save(&lawyers, QStringLiteral("lawyers"));
 
     reports::ReportWindow clientsReport(reports::ReportKind::ClientRevenue, &con,
                                         reports::paymentStatuses(con, statuses));
     clientsReport.refresh();
-    clientsReport.resize(1100, 520);
     clientsReport.show();
     save(&clientsReport, QStringLiteral("clients"));
 
     reports::ReportWindow debts(reports::ReportKind::Debts, &con, reports::billPaymentStatuses(con, statuses));
     debts.refresh();
-    debts.resize(1100, 480);
     debts.show();
     save(&debts, QStringLiteral("debts"));
     return 0;

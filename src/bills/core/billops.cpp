@@ -5,6 +5,7 @@
 #include "data/pendingedit.h"
 #include "data/sqlite.h"
 #include "data/storage.h"
+#include "data/upgrade.h"
 
 #include <QVariant>
 
@@ -110,6 +111,9 @@ void payBill(Database &con, Dataset &qMain, Dataset &qBill, const QString &lawye
             qMain.setValue(QStringLiteral("DatePayment"), today);
             qMain.setValue(QStringLiteral("Lawyer"), lawyer);
             qMain.setValue(QStringLiteral("StatusPayment"), paidStatus());
+            // The payment belongs to this bill (an older database has no link).
+            if (const int link = qMain.fieldIndex(QString::fromLatin1(kPaymentBillColumn)); link >= 0)
+                qMain.setValue(link, qBill.value(kGuid));
             payment.finish(true);
             mainWritten = true;
         }

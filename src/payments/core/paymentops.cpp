@@ -2,6 +2,7 @@
 
 #include "data/dataset.h"
 #include "data/pendingedit.h"
+#include "data/upgrade.h"
 
 #include <QVariant>
 
@@ -20,8 +21,12 @@ void UnivCopyRecByGuid(Dataset &ds, const QString &guid) {
     ds.insert();
     // A refused copy leaves no half-made row behind.
     PendingEdit pending(ds);
+    // A copy is no payment of the original's bill: it does not take over the
+    // link, or the bill would be paid twice over.
+    const int billLink = ds.fieldIndex(QString::fromLatin1(kPaymentBillColumn));
     for (int f = 1; f < n; ++f)
-        ds.setValue(f, values[size_t(f - 1)]);
+        if (f != billLink)
+            ds.setValue(f, values[size_t(f - 1)]);
     pending.finish(true);
 }
 

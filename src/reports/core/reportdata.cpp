@@ -1,10 +1,14 @@
 #include "reportdata.h"
 
 #include "data/sqlite.h"
+#include "data/sqltext.h"
+#include "data/upgrade.h"
 
 #include <QCollator>
+#include <QDateTime>
 
 #include <algorithm>
+#include <cmath>
 #include <map>
 
 namespace vd::reports {
@@ -30,11 +34,22 @@ Conditions conditions(const ReportFilter &filter, const QString &dateColumn, con
     }
     if (filter.statuses) {
         QStringList marks;
+        bool none = false;
         for (const QString &s : *filter.statuses) {
+            if (s == noStatusCaption()) {
+                none = true;
+                continue;
+            }
             marks << QStringLiteral("?");
             c.params << s;
         }
-        c.sql += QStringLiteral(" AND %1 IN (%2)").arg(statusColumn, marks.join(QLatin1Char(',')));
+        QStringList either;
+        if (!marks.isEmpty())
+            either << QStringLiteral("%1 IN (%2)").arg(statusColumn, marks.join(QLatin1Char(',')));
+        if (none)
+            either << QStringLiteral("COALESCE(%1, '') = ''").arg(statusColumn);
+        c.sql += either.isEmpty() ? QStringLiteral(" AND 1 = 0")
+                                  : QStringLiteral(" AND (%1)").arg(either.join(QStringLiteral(" OR ")));
     }
     return c;
 }
@@ -130,19 +145,77 @@ int periodsPerYear(Bucket bucket) {
 
 QStringList statusesOf(Database &db, const QString &sql, const QStringList &listed) {
     QStringList out = listed;
+    bool none = false;
     Statement st(db, sql);
     while (st.step()) {
         const QString s = st.text(0);
-        if (!s.isEmpty() && !out.contains(s))
+        if (s.isEmpty())
+            none = true;
+        else if (!out.contains(s))
             out << s;
     }
+    if (none)
+        out << noStatusCaption();
     return out;
+}
+
+// Amounts are set against each other in whole kopecks, so every kopeck is
+// counted once, exactly.
+qint64 kopecks(double amount) {
+    return std::llround(amount * 100);
+}
+
+QDate storedDate(const QString &text) {
+    return QDate::fromString(text.left(10), Qt::ISODate);
+}
+
+// The age column of a bill `days` old: 0–30, 31–60, 61–90, over 90.
+int ageBucket(int days) {
+    return days <= 30 ? 0 : days <= 60 ? 1 : days <= 90 ? 2 : 3;
+}
+
+// Whether a bill of this date and payment status is among those the filter
+// chooses (an undated bill is outside every bounded period).
+bool filterShows(const ReportFilter &filter, QDate date, const QString &status) {
+    if ((filter.from.isValid() || filter.to.isValid()) && !date.isValid())
+        return false;
+    if (filter.from.isValid() && date < filter.from)
+        return false;
+    if (filter.to.isValid() && date > filter.to)
+        return false;
+    if (filter.statuses)
+        return status.isEmpty() ? filter.statuses->contains(noStatusCaption()) : filter.statuses->contains(status);
+    return true;
 }
 
 } // namespace
 
 QString unnamedCaption() {
     return QStringLiteral("(не указан)");
+}
+
+QString noStatusCaption() {
+    return QStringLiteral("(без статуса)");
+}
+
+QString undatedCaption() {
+    return QStringLiteral("Без даты");
+}
+
+QStringList notReceivedStatuses() {
+    return {QStringLiteral("Не оплачено"), QStringLiteral("Ожидает оплаты"), QStringLiteral("Возвращено")};
+}
+
+bool isReceived(const QString &status) {
+    return !notReceivedStatuses().contains(status);
+}
+
+QStringList receivedStatuses(const QStringList &offered) {
+    QStringList out;
+    for (const QString &s : offered)
+        if (isReceived(s))
+            out << s;
+    return out;
 }
 
 QStringList ageCaptions() {
@@ -168,8 +241,12 @@ LawyerRevenue lawyerRevenue(Database &db, const ReportFilter &filter, Bucket buc
     while (st.step()) {
         const QString key = st.text(1);
         const Period p = parsePeriod(key, bucket);
-        if (p.year == 0)
-            continue; // no readable date: no period to put it in
+        if (p.year == 0) {
+            // No readable date: the payments go into a column of their own,
+            // so the totals are the ledger's.
+            grouped[st.text(0)][QString()] += st.real(2);
+            continue;
+        }
         if (first.year == 0 || before(p, first))
             first = p;
         if (last.year == 0 || before(last, p))
@@ -185,7 +262,7 @@ LawyerRevenue lawyerRevenue(Database &db, const ReportFilter &filter, Bucket buc
         names << entry.first;
     sortNames(names);
     std::map<QString, int> periodIndex;
-    for (Period p = first;;) {
+    for (Period p = first; first.year != 0;) {
         periodIndex[periodKey(p, bucket)] = int(out.periods.size());
         out.periods << periodKey(p, bucket);
         out.periodCaptions << periodCaption(p, bucket);
@@ -195,6 +272,13 @@ LawyerRevenue lawyerRevenue(Database &db, const ReportFilter &filter, Bucket buc
             p.index = 1;
             ++p.year;
         }
+    }
+    const bool undated = std::any_of(grouped.begin(), grouped.end(),
+                                     [](const auto &entry) { return entry.second.count(QString()) > 0; });
+    if (undated) {
+        periodIndex[QString()] = int(out.periods.size());
+        out.periods << QString();
+        out.periodCaptions << undatedCaption();
     }
     out.periodTotals.assign(size_t(out.periods.size()), 0.0);
     for (const QString &name : names) {
@@ -239,38 +323,115 @@ ClientRevenue clientRevenue(Database &db, const ReportFilter &filter) {
 }
 
 Debts debts(Database &db, const ReportFilter &filter, QDate asOf) {
-    const Conditions c =
-        conditions(filter, QStringLiteral("b.\"BillDate\""), QStringLiteral("b.\"BillStatusPayment\""));
-    // Each bill's rest is its amount less the payments the ledger holds for
-    // it (same client and subject, on or after the bill's date); the engine
-    // sums the rests per client and age.
-    // Days from the bill's date to the day asked about: the engines'
-    // phrases differ, the rest of the text is the same on both.
-    const QString age = db.dialect() == Dialect::PostgreSQL
-                            ? QStringLiteral("(CAST(? AS DATE) - b.\"BillDate\")")
-                            : QStringLiteral("CAST(julianday(?) - julianday(b.\"BillDate\") AS INTEGER)");
-    const QString sql =
-        QStringLiteral("SELECT client, CASE WHEN age IS NULL THEN 3 WHEN age <= 30 THEN 0 WHEN age <= 60 THEN 1 "
-                       "WHEN age <= 90 THEN 2 ELSE 3 END, SUM(owed) FROM ("
-                       " SELECT COALESCE(b.\"Client\", '') AS client, %2 AS age,"
-                       "  COALESCE(b.\"BillSumma\", 0) - COALESCE((SELECT SUM(m.\"SummaPayment\") FROM \"main\" m"
-                       "   WHERE m.\"ClientPayment\" = b.\"Client\" AND m.\"SubjectPayment\" = b.\"BillSubject\""
-                       "   AND m.\"DatePayment\" >= b.\"BillDate\"), 0) AS owed"
-                       " FROM \"bills\" b WHERE COALESCE(b.\"BillStatusPayment\", '') <> 'Оплачено'%1"
-                       ") AS d WHERE owed > 0.005 GROUP BY 1, 2");
-    QVariantList params{asOf.toString(Qt::ISODate)};
-    params += c.params;
-    Statement st = prepare(db, sql.arg(c.sql, age), params);
+    struct Bill {
+        QString guid;
+        QString client;
+        QString subject;
+        QDate date;
+        QDateTime created;
+        qint64 amount = 0; // kopecks
+        qint64 paid = 0;
+        QString status;
+        bool payable = false; // client and subject given: the ledger's payments can pay it
+    };
+    std::vector<Bill> bills;
+    std::map<QString, size_t> byGuid;
+    {
+        Statement st(db, QStringLiteral("SELECT \"GUID\", COALESCE(\"Client\", ''), COALESCE(\"BillSubject\", ''), "
+                                        "CAST(\"BillDate\" AS TEXT), CAST(\"DateTimeCreate\" AS TEXT), "
+                                        "COALESCE(\"BillSumma\", 0), COALESCE(\"BillStatusPayment\", ''), "
+                                        "CASE WHEN \"Client\" IS NULL OR \"BillSubject\" IS NULL THEN 0 ELSE 1 END "
+                                        "FROM \"bills\""));
+        while (st.step()) {
+            Bill b;
+            b.guid = st.text(0);
+            b.client = st.text(1);
+            b.subject = st.text(2);
+            b.date = storedDate(st.text(3));
+            b.created = QDateTime::fromString(st.text(4).left(19).replace(QLatin1Char('T'), QLatin1Char(' ')),
+                                              QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+            b.amount = kopecks(st.real(5));
+            b.status = st.text(6);
+            b.payable = st.int64(7) != 0;
+            if (!b.guid.isEmpty())
+                byGuid.emplace(b.guid, bills.size());
+            bills.push_back(std::move(b));
+        }
+    }
+    // The bills each client and subject can pay, oldest first.
+    std::map<std::pair<QString, QString>, std::vector<size_t>> open;
+    for (size_t i = 0; i < bills.size(); ++i)
+        if (bills[i].payable && bills[i].date.isValid())
+            open[{bills[i].client, bills[i].subject}].push_back(i);
+    for (auto &[key, list] : open)
+        std::stable_sort(list.begin(), list.end(), [&](size_t a, size_t b) {
+            const Bill &x = bills[a], &y = bills[b];
+            if (x.date != y.date)
+                return x.date < y.date;
+            if (x.created != y.created)
+                return x.created < y.created;
+            return x.guid < y.guid;
+        });
+
+    // The payments that can pay a bill: those naming one, and those of a
+    // client and subject some bill has.
+    struct Payment {
+        QDate date;
+        qint64 amount = 0;
+        const std::vector<size_t> *bills = nullptr; // those it can pay, oldest first
+    };
+    std::vector<Payment> ledger;
+    {
+        const bool linked = hasPaymentBillLink(db);
+        const QString link = quoteIdentifier(QString::fromLatin1(kPaymentBillColumn));
+        Statement st(db,
+                     QStringLiteral("SELECT %1, COALESCE(m.\"ClientPayment\", ''), COALESCE(m.\"SubjectPayment\", ''), "
+                                    "CAST(m.\"DatePayment\" AS TEXT), COALESCE(m.\"SummaPayment\", 0), "
+                                    "COALESCE(m.\"StatusPayment\", '') FROM \"main\" m WHERE %2EXISTS (SELECT 1 "
+                                    "FROM \"bills\" b WHERE b.\"Client\" = m.\"ClientPayment\" AND "
+                                    "b.\"BillSubject\" = m.\"SubjectPayment\")")
+                         .arg(linked ? QStringLiteral("m.") + link : QStringLiteral("NULL"),
+                              linked ? QStringLiteral("m.%1 IS NOT NULL OR ").arg(link) : QString()));
+        while (st.step()) {
+            if (!isReceived(st.text(5)))
+                continue;
+            const qint64 amount = kopecks(st.real(4));
+            if (const auto it = byGuid.find(st.text(0)); it != byGuid.end()) {
+                bills[it->second].paid += amount;
+                continue;
+            }
+            const auto it = open.find({st.text(1), st.text(2)});
+            const QDate date = storedDate(st.text(3));
+            if (it == open.end() || !date.isValid() || amount <= 0)
+                continue;
+            ledger.push_back({date, amount, &it->second});
+        }
+    }
+    std::stable_sort(ledger.begin(), ledger.end(), [](const Payment &a, const Payment &b) { return a.date < b.date; });
+    for (const Payment &p : ledger) {
+        qint64 left = p.amount;
+        for (size_t i : *p.bills) {
+            Bill &b = bills[i];
+            if (left == 0 || b.date > p.date)
+                break;
+            const qint64 take = std::min(left, std::max<qint64>(0, b.amount - b.paid));
+            b.paid += take;
+            left -= take;
+        }
+    }
 
     std::map<QString, DebtRow> byClient;
-    while (st.step()) {
-        const QString name = st.text(0);
-        DebtRow &row = byClient[name];
-        row.client = name.isEmpty() ? unnamedCaption() : name;
-        const int bucket = std::clamp(int(st.int64(1)), 0, 3);
-        const double owed = st.real(2);
-        row.aged[bucket] += owed;
-        row.total += owed;
+    for (const Bill &b : bills) {
+        if (b.status == QStringLiteral("Оплачено") || !filterShows(filter, b.date, b.status))
+            continue;
+        const qint64 owed = b.amount - b.paid;
+        if (owed <= 0)
+            continue;
+        const int bucket = !b.date.isValid() ? 3 : ageBucket(int(b.date.daysTo(asOf)));
+        DebtRow &row = byClient[b.client];
+        row.client = b.client.isEmpty() ? unnamedCaption() : b.client;
+        row.aged[bucket] += double(owed) / 100;
+        row.total += double(owed) / 100;
     }
     QStringList names;
     for (const auto &entry : byClient)

@@ -15,7 +15,8 @@ namespace vd::reports {
 
 // What a report covers: a period (an invalid bound is open) and the
 // payment statuses counted (none chosen = every status, also an empty or
-// unknown one).
+// unknown one). The entry noStatusCaption() among the statuses stands for
+// rows with an empty status.
 struct ReportFilter {
     QDate from;
     QDate to;
@@ -26,13 +27,27 @@ enum class Bucket { Month, Quarter, Year };
 
 // The caption of the rows of payments with no lawyer or no client.
 QString unnamedCaption();
+// The entry of the status lists for rows without a status.
+QString noStatusCaption();
+// The caption of the period of payments without a date.
+QString undatedCaption();
+
+// The payment statuses that say no money came in: such payments are not
+// revenue and pay no bill.
+QStringList notReceivedStatuses();
+bool isReceived(const QString &status);
+// Of the statuses offered, those a revenue report counts at first: every one
+// but the statuses of money not received.
+QStringList receivedStatuses(const QStringList &offered);
 
 // Revenue per lawyer and period: one row per lawyer (by name), one column
 // per period from the first to the last with payments (empty periods
-// between them included), with row and column totals.
+// between them included), then a column undatedCaption() of the payments
+// without a readable date when there are any (a report over the whole
+// period), with row and column totals.
 struct LawyerRevenue {
     QStringList lawyers;
-    QStringList periods;                   // "2024-03", "2024-Q1", "2024"
+    QStringList periods;                   // "2024-03", "2024-Q1", "2024"; "" undated
     QStringList periodCaptions;            // "03.2024", "I кв. 2024", "2024"
     std::vector<std::vector<double>> sums; // [lawyer][period]
     std::vector<double> lawyerTotals;
@@ -55,12 +70,19 @@ struct ClientRevenue {
 ClientRevenue clientRevenue(Database &db, const ReportFilter &filter);
 
 // Money owed on bills, per client, by the bill's age on `asOf` (days from
-// its date): 0–30, 31–60, 61–90, over 90. A bill is owed unless its payment
-// status is "Оплачено"; what is owed is its amount less the ledger's
-// payments from the same client for the same subject made on or after the
-// bill's date (a bill paid in part owes the rest; nothing below zero). The
-// filter's period applies to the bill's date and its statuses to the bill's
-// payment status.
+// its date; a bill without a date counts as over 90): 0–30, 31–60, 61–90,
+// over 90. What a bill owes is its amount less the payments set against it
+// (nothing below zero); a bill whose payment status is "Оплачено" owes
+// nothing. Only received payments (isReceived) are set against bills, each
+// kopeck once:
+//  - a payment made by "Оплата по счёту" names its bill and pays that bill;
+//  - every other payment pays the bills of its client and subject dated on
+//    or before it, oldest first (by date, then creation), each up to what is
+//    left of it; payments are taken in date order, and what no bill takes is
+//    left over (a payment without a date pays no bill).
+// The filter's period and statuses choose which bills are shown (the period
+// by the bill's date, the statuses by its payment status); the payments are
+// set against every bill whether shown or not.
 struct DebtRow {
     QString client;
     double aged[4] = {0, 0, 0, 0};
