@@ -105,7 +105,9 @@ void DeadlinesPage::reload() {
                 m_deadlines->item(r, c)->setForeground(QColor(0xc0, 0, 0));
         }
     }
-    m_deadlines->resizeColumnsToContents();
+    m_deadlines->resizeColumnToContents(0);
+    m_deadlines->resizeColumnToContents(1);
+    m_deadlines->setColumnWidth(2, 340);
     const QList<CaseRef> cases = casesWithoutDeadline(db);
     m_cases->setRowCount(int(cases.size()));
     for (int r = 0; r < cases.size(); ++r)

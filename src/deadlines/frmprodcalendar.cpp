@@ -75,11 +75,12 @@ TProdCalendarFrm::TProdCalendarFrm(QWidget *parent) : ui::ModalDialog(parent) {
                                       QStringLiteral("Чт"), QStringLiteral("Пт"), QStringLiteral("Сб"),
                                       QStringLiteral("Вс")});
         t->horizontalHeader()->setSectionResizeMode(QHeaderView::Fixed);
-        t->horizontalHeader()->setDefaultSectionSize(28);
+        t->horizontalHeader()->setDefaultSectionSize(32);
+        t->setTextElideMode(Qt::ElideNone);
         t->verticalHeader()->setDefaultSectionSize(22);
         t->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         t->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        t->setFixedSize(28 * 7 + 4, 22 * 6 + t->horizontalHeader()->sizeHint().height() + 4);
+        t->setFixedSize(32 * 7 + 4, 22 * 6 + t->horizontalHeader()->sizeHint().height() + 4);
         box->addWidget(t);
         m_months[m - 1] = t;
         grid->addLayout(box, (m - 1) / 4, (m - 1) % 4);

@@ -1,18 +1,16 @@
 // Screenshots of the production calendar window, "Расчёт срока" and the
 // page "Сроки" over the demo database. Run under xvfb-run; the PNGs go to
 // docs/screenshots/deadlines-*.png.
-#include "app/application.h"
-#include "app/forms.h"
 #include "data/datamodule.h"
 #include "data/upgrade.h"
 #include "deadlines/core/deadlinetasks.h"
 #include "deadlines/core/prodcalendar.h"
 #include "deadlines/core/rules.h"
+#include "deadlines/deadlinecommands.h"
+#include "deadlines/deadlinespage.h"
 #include "deadlines/frmdeadline.h"
 #include "deadlines/frmprodcalendar.h"
 #include "platform/registry.h"
-#include "shell/core/appstate.h"
-#include "shell/mainwindow.h"
 #include "support/testdb.h"
 #include "widgets/modaldialog.h"
 
@@ -34,6 +32,7 @@ void save(QWidget *w, const QString &name) {
     if (!w->grab().save(path))
         qFatal("cannot write %s", qPrintable(path));
     std::printf("%s\n", qPrintable(path));
+    std::fflush(stdout);
 }
 
 } // namespace
@@ -45,46 +44,44 @@ int main(int argc, char **argv) {
     Registry::setFileForTesting(home.filePath(QStringLiteral("registry.ini")));
     vdtest::TempDb db(vdtest::TempDb::Demo);
     upgradeDatabase(db.raw());
-    {
-        Registry reg;
-        reg.openKey(Registry::kProgramKey, true);
-        reg.writeString(QStringLiteral("BDPath"), db.path());
-    }
-    appState().dataFolder = home.path() + QLatin1Char('/');
-    createForms();
-    TMainFrm *main = forms().MainFrm;
-    main->resize(1180, 640);
-    main->show();
-    if (!QTest::qWaitForWindowExposed(main)) {
-        qWarning("deadlines_screenshots: the main window was never shown (run it under xvfb-run)");
-        return 1;
-    }
+    TDM dm;
+    dm.setDatabasePath(db.path());
+    dm.DataModuleCreate();
 
     // The calendar window on 2027.
-    ui::testing::queue<TProdCalendarFrm>([](TProdCalendarFrm &f) {
-        f.reload(2027);
-        f.adjustSize();
-        f.show();
-        save(&f, QStringLiteral("calendar.png"));
-    });
-    main->action(QStringLiteral("ProductionCalendar"))->trigger();
+    TProdCalendarFrm calendar;
+    calendar.attach(&dm.Con());
+    calendar.reload(2027);
+    calendar.show();
+    if (!QTest::qWaitForWindowExposed(&calendar)) {
+        qWarning("deadlines_screenshots: no window was shown (run it under xvfb-run)");
+        return 1;
+    }
+    calendar.adjustSize();
+    save(&calendar, QStringLiteral("calendar.png"));
+    calendar.hide();
 
     // "Рассчитать срок…" on the first case: an appeal from 23.01.2027.
-    main->setActivePage(Page::Cases);
     ui::testing::queue<TDeadlineFrm>(
         [](TDeadlineFrm &f) {
             f.ruleBox()->setCurrentIndex(f.ruleBox()->findData(QStringLiteral("ГПК 321")));
             f.eventDate()->setDate(QDate(2027, 1, 23));
             f.show();
+            QTest::qWaitForWindowExposed(&f);
             save(&f, QStringLiteral("calculate.png"));
             f.done(1);
         },
         1);
-    main->action(QStringLiteral("CalculateDeadline"))->trigger();
+    deadlinecmd::calculateDeadline(nullptr, dm);
 
     // The page with the deadline just made.
-    main->setActivePage(Page::Deadlines);
-    save(main, QStringLiteral("page.png"));
-    destroyForms();
+    DeadlinesPage page;
+    page.attach(&dm);
+    page.setToday(QDate(2027, 2, 19));
+    page.reload();
+    page.resize(900, 420);
+    page.show();
+    QTest::qWaitForWindowExposed(&page);
+    save(&page, QStringLiteral("page.png"));
     return 0;
 }
