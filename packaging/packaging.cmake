@@ -53,8 +53,8 @@ set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins")
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS
     "postgresql-client, libreoffice-writer-nogui | libreoffice-writer, xdg-utils, qt6-translations-l10n")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "organiser for a small law practice")
-set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "organiser for a small law practice
-Vendrake keeps a ledger of the payments received for legal work, the
+# The synopsis is the summary above; CPack puts it before this text.
+set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "Vendrake keeps a ledger of the payments received for legal work, the
 practice's lawyers, its clients and contacts, court cases with their
 parties, tasks bound to a case or free, bills and invoices, and reports.
 It exports tasks to a calendar, prints the payment and task lists and
