@@ -28,6 +28,10 @@ const std::vector<UpgradeStep> &upgradeSteps() {
         // two-letter word beginnings is made anew with them.
         {QStringLiteral("search index for short words (prefix indexes)"),
          [](Database &db) { return search::hasPrefixIndexes(db); }, [](Database &db) { search::createIndex(db); }},
+        // An index whose text folding is older (a server's that kept only
+        // some scripts' letters; case numbers not folded) is made anew.
+        {QStringLiteral("search index folding (letters of every script, case numbers)"),
+         [](Database &db) { return search::hasCurrentFolding(db); }, [](Database &db) { search::createIndex(db); }},
     };
     return steps;
 }
