@@ -80,6 +80,10 @@ const std::vector<UpgradeStep> &upgradeSteps() {
          [](Database &db) { return billnumbers::available(db); }, [](Database &db) { billnumbers::create(db); }},
         {QStringLiteral("payment's bill (column main.BillGUID)"), [](Database &db) { return hasPaymentBillLink(db); },
          [](Database &db) { addPaymentBillLink(db); }},
+        // An index whose text folding is older (a server's that kept only
+        // some scripts' letters; case numbers not folded) is made anew.
+        {QStringLiteral("search index folding (letters of every script, case numbers)"),
+         [](Database &db) { return search::hasCurrentFolding(db); }, [](Database &db) { search::createIndex(db); }},
     };
     return steps;
 }

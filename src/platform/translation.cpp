@@ -1,5 +1,7 @@
 #include "translation.h"
 
+#include <QHash>
+
 #include "data/error.h"
 #include "listfile.h"
 
@@ -42,7 +44,30 @@ QString unescape(const QString &value) {
     return out;
 }
 
+// Texts of the toolkit its shipped Russian translation lacks (the file
+// dialog's kinds of entries, asked under a context newer than the
+// translation): asked after it.
+class ToolkitGaps : public QTranslator {
+public:
+    bool isEmpty() const override { return false; }
+    QString translate(const char *context, const char *sourceText, const char *, int) const override {
+        static const QHash<QByteArray, QString> texts{
+            {"QAbstractFileIconProvider|Folder", QStringLiteral("Папка")},
+            {"QAbstractFileIconProvider|File", QStringLiteral("Файл")},
+            {"QAbstractFileIconProvider|%1 File", QStringLiteral("Файл %1")},
+            {"QAbstractFileIconProvider|Drive", QStringLiteral("Диск")},
+            {"QAbstractFileIconProvider|Alias", QStringLiteral("Ссылка")},
+            {"QAbstractFileIconProvider|Shortcut", QStringLiteral("Ярлык")},
+            {"QAbstractFileIconProvider|Unknown", QStringLiteral("Неизвестно")},
+        };
+        if (!context || !sourceText)
+            return QString();
+        return texts.value(QByteArray(context) + '|' + sourceText);
+    }
+};
+
 struct Installed {
+    std::unique_ptr<QTranslator> gaps;
     std::unique_ptr<QTranslator> qt;
     std::unique_ptr<LngTranslator> lng;
 };
@@ -249,6 +274,10 @@ void loadTranslation(const QString &folder) {
         inst.qt.reset();
     }
 
+    if (!inst.gaps) {
+        inst.gaps = std::make_unique<ToolkitGaps>();
+        QCoreApplication::installTranslator(inst.gaps.get());
+    }
     auto qt = std::make_unique<QTranslator>();
     if (qt->load(QLocale(QLocale::Russian, QLocale::Russia), QStringLiteral("qtbase"), QStringLiteral("_"),
                  QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {

@@ -132,6 +132,12 @@ private slots:
         QTemporaryDir folder;
         vd::platform::loadTranslation(folder.path());
         QVERIFY(!vd::platform::installedLngTranslator());
+        // The toolkit's own Russian: standard buttons, the file dialog, and
+        // the file dialog's kinds of entries its translation lacks.
+        QCOMPARE(QCoreApplication::translate("QPlatformTheme", "Cancel"), QStringLiteral("Отмена"));
+        QCOMPARE(QCoreApplication::translate("QFileDialog", "Look in:"), QStringLiteral("Перейти к:"));
+        QCOMPARE(QCoreApplication::translate("QAbstractFileIconProvider", "Folder", "All other platforms"),
+                 QStringLiteral("Папка"));
 
         QFile f(folder.filePath(QStringLiteral("Russian.lng")));
         QVERIFY(f.open(QIODevice::WriteOnly));

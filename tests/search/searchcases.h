@@ -16,6 +16,21 @@
 
 namespace vdtest::search {
 
+// A word of 3,000 letters (the query's), one of 230 (a stored text holds at
+// most 255 characters on a server) and its beginning.
+inline const char *longWord() {
+    static const QByteArray w = QByteArray("ж").repeated(3000);
+    return w.constData();
+}
+inline const QByteArray &storedLongWord() {
+    static const QByteArray w = QByteArray("ж").repeated(230);
+    return w;
+}
+inline const char *longWordBeginning() {
+    static const QByteArray w = QByteArray("ж").repeated(100);
+    return w.constData();
+}
+
 // A small practice with one record of each kind.
 inline void arrange(vd::Database &db) {
     auto exec = [&db](const char *sql, const QVariantList &params) { db.exec(QString::fromUtf8(sql), params); };
@@ -25,6 +40,11 @@ inline void arrange(vd::Database &db) {
          {QStringLiteral("{C2}"), QStringLiteral("Ёлкин Пётр"), QString(), false});
     exec("INSERT INTO \"clients\" (\"GUID\", \"NameClient\", \"Notes\", \"IsClient\") VALUES (?, ?, ?, ?)",
          {QStringLiteral("{C3}"), QStringLiteral("Зайцев Андрей"), QString(), false});
+    // Letters of other scripts, with and without diacritics, and a word
+    // longer than any index keeps.
+    exec("INSERT INTO \"clients\" (\"GUID\", \"NameClient\", \"Notes\", \"IsClient\") VALUES (?, ?, ?, ?)",
+         {QStringLiteral("{C4}"), QStringLiteral("Šimko Łukasz Dvořák"),
+          QStringLiteral("Ἀλέξανδρος ნინო ") + QString::fromUtf8(storedLongWord()), false});
     exec("INSERT INTO \"lawyers\" (\"GUID\", \"NameLawyer\", \"Notes\") VALUES (?, ?, ?)",
          {QStringLiteral("{L1}"), QStringLiteral("Петров Алексей"), QStringLiteral("Арбитраж")});
     exec("INSERT INTO \"job_ex\" (\"GUID\", \"NumJobLayer\", \"NumJob\", \"Judge\", \"ISK_date\") VALUES (?, ?, ?, ?, "
@@ -66,6 +86,8 @@ inline std::vector<SearchCase> searchCases() {
     const QString caseNum = QStringLiteral("cases: Ю-7 — А40-10233/2026 [№ дела в суде]");
     const QString caseDate = QStringLiteral("cases: Ю-7 — А40-10233/2026 [Дата подачи иска]");
     const QString task = QStringLiteral("tasks: Подготовить отзыв — 16.10.2026 [Дата]");
+    const QString simko = QStringLiteral("clients: Šimko Łukasz Dvořák [Клиент]");
+    const QString simkoNotes = QStringLiteral("clients: Šimko Łukasz Dvořák [Заметки]");
     return {
         {"lower-case Cyrillic", "иванова", {client}},
         {"upper-case word beginning", "ИВАН", {client}},
@@ -99,6 +121,18 @@ inline std::vector<SearchCase> searchCases() {
         {"quote and backslash", "Ромашка\\' '' \\", {payment}},
         {"only operators", "- * \" ( ) : & | ! <->", {}},
         {"empty", "   ", {}},
+        {"Latin letters with diacritics", "Šimko", {simko}},
+        {"diacritics folded", "dvorak", {simko}},
+        {"a letter with no decomposition", "ŁUKASZ", {simko}},
+        {"Greek with its marks", "ἀλέξανδρος", {simkoNotes}},
+        {"Greek keeps its marks", "αλεξανδρος", {}},
+        {"Georgian", "ნინო", {simkoNotes}},
+        {"a word of 3,000 letters is cut, not refused", longWord(), {}},
+        {"a long word", storedLongWord().constData(), {simkoNotes}},
+        {"a long word's beginning", longWordBeginning(), {simkoNotes}},
+        {"case number with Latin look-alikes", "A40-10233", {caseNum}},
+        {"case number, Latin lower case", "a40-102", {caseNum}},
+        {"look-alikes fold only case numbers", "POMAШKA", {}},
     };
 }
 

@@ -79,17 +79,22 @@ void TestSearchCore::matchExpressionHoldsOnlyQuotedWords_data() {
     QTest::addColumn<QString>("query");
     QTest::addColumn<QString>("expression"); // FTS5 MATCH
     QTest::addColumn<QString>("tsquery");    // the server's
-    QTest::newRow("words") << QStringLiteral("Иван  Петров") << QStringLiteral("\"иван\"* \"петров\"*")
+    QTest::newRow("words") << QStringLiteral("Иван  Петров") << QStringLiteral("\"иван\"* AND \"петров\"*")
                            << QStringLiteral("'иван':* & 'петров':*");
     QTest::newRow("case number") << QStringLiteral("А40-10233") << QStringLiteral("\"а40 10233\"*")
                                  << QStringLiteral("('а40' <-> '10233':*)");
     QTest::newRow("date") << QStringLiteral("16.10.2026") << QStringLiteral("\"16 10 2026\"*")
                           << QStringLiteral("('16' <-> '10' <-> '2026':*)");
+    // Every word a quoted word; a term with Latin letters that look like
+    // Cyrillic ones also in its folded form (case numbers are indexed so).
     QTest::newRow("syntax") << QStringLiteral("\"a\" OR b* NEAR(c d) -e f:g ^h !i&j|k")
-                            << QStringLiteral(
-                                   "\"a\"* \"or\"* \"b\"* \"near c\"* \"d\"* \"e\"* \"f g\"* \"h\"* \"i j k\"*")
-                            << QStringLiteral("'a':* & 'or':* & 'b':* & ('near' <-> 'c':*) & 'd':* & 'e':* & "
-                                              "('f' <-> 'g':*) & 'h':* & ('i' <-> 'j' <-> 'k':*)");
+                            << QStringLiteral("(\"a\"* OR \"а\"*) AND (\"or\"* OR \"оr\"*) AND (\"b\"* OR \"в\"*) AND "
+                                              "(\"near c\"* OR \"nеаr с\"*) AND \"d\"* AND (\"e\"* OR \"е\"*) AND "
+                                              "\"f g\"* AND (\"h\"* OR \"н\"*) AND (\"i j k\"* OR \"i j к\"*)")
+                            << QStringLiteral("('a':* | 'а':*) & ('or':* | 'оr':*) & ('b':* | 'в':*) & "
+                                              "(('near' <-> 'c':*) | ('nеаr' <-> 'с':*)) & 'd':* & ('e':* | 'е':*) & "
+                                              "('f' <-> 'g':*) & ('h':* | 'н':*) & (('i' <-> 'j' <-> 'k':*) | "
+                                              "('i' <-> 'j' <-> 'к':*))");
     QTest::newRow("nothing") << QStringLiteral("\"\" * - & | ! <-> :*") << QString() << QString();
 }
 

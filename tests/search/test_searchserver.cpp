@@ -145,6 +145,28 @@ void TestSearchServer::toolMakesAndUpgradesTheIndex() {
     QVERIFY2(out.contains("search index (table search_index)"), out.constData());
     QCOMPARE(runTool({QStringLiteral("upgrade"), created}, &out), 0);
     QVERIFY2(out.contains("up to date"), out.constData());
+    // An index of the earlier folding (letters of some scripts only) is
+    // made anew: the upgrade redefines the folding and re-reads the tables.
+    {
+        Database db;
+        db.open(created);
+        db.exec(QStringLiteral("INSERT INTO \"clients\" (\"GUID\", \"NameClient\") VALUES ('{OLD}', 'Šimko')"));
+        db.exec(QStringLiteral("CREATE OR REPLACE FUNCTION \"vendrake_search_vector\"(body text) RETURNS tsvector "
+                               "LANGUAGE sql IMMUTABLE AS $f$ SELECT to_tsvector('simple'::regconfig, "
+                               "regexp_replace(lower(body), '[^0-9a-z]+', ' ', 'g')) $f$"));
+        db.exec(QStringLiteral("COMMENT ON FUNCTION \"vendrake_search_vector\"(text) IS NULL"));
+        db.exec(QStringLiteral("UPDATE \"clients\" SET \"Notes\" = 'x' WHERE \"GUID\" = '{OLD}'"));
+        QVERIFY(!hasCurrentFolding(db));
+        QVERIFY(Searcher(db).search(QStringLiteral("Šimko")).hits.empty());
+    }
+    QCOMPARE(runTool({QStringLiteral("upgrade"), created}, &out), 0);
+    QVERIFY2(out.contains("search index folding"), out.constData());
+    {
+        Database db;
+        db.open(created);
+        QVERIFY(hasCurrentFolding(db));
+        QCOMPARE(Searcher(db).search(QStringLiteral("Šimko")).hits.size(), size_t(1));
+    }
     {
         Database db;
         db.open(created);

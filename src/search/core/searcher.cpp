@@ -66,10 +66,17 @@ bool Searcher::readHit(const SearchKind &k, const QStringList &values, const std
             value = displayed(value) + QLatin1Char(' ') + value;
         if (value.isEmpty())
             continue;
-        const QStringList w = words(value);
+        QStringList w = words(value);
+        if (field.caseNumber)
+            for (QString &x : w)
+                x = foldLookalikes(x);
         bool any = false;
         for (size_t t = 0; t < terms.size(); ++t) {
-            if (termMatches(terms[t], w)) {
+            Term term = terms[t];
+            if (field.caseNumber)
+                for (QString &x : term)
+                    x = foldLookalikes(x);
+            if (termMatches(term, w)) {
                 found[t] = true;
                 any = true;
             }

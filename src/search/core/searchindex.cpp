@@ -5,6 +5,7 @@
 #include "data/sqliteengine.h"
 #include "searchkinds.h"
 #include "serverindex.h"
+#include "textfold.h"
 
 #include <QStringList>
 
@@ -21,7 +22,10 @@ const QString kTable = QString::fromLatin1(kIndexTable);
 const QString kPrefixOption = QStringLiteral("prefix = '1 2'");
 
 QString fieldSql(const SearchField &f, const QString &prefix) {
-    const QString v = f.sql.arg(prefix);
+    QString v = f.sql.arg(prefix);
+    if (f.caseNumber)
+        for (qsizetype i = 0; i < kLookalikeLatin.size(); ++i)
+            v = QStringLiteral("replace(%1, '%2', '%3')").arg(v, kLookalikeLatin.at(i), kLookalikeCyrillic.at(i));
     if (!f.date)
         return QStringLiteral("coalesce(%1, '')").arg(v);
     return QStringLiteral("coalesce(%1, '') || ' ' || (CASE WHEN %1 GLOB "
@@ -97,6 +101,17 @@ bool hasPrefixIndexes(Database &db) {
     st.bind(1, kTable);
     return st.step() &&
            QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(st.get(), 0))).contains(kPrefixOption);
+}
+
+bool hasCurrentFolding(Database &db) {
+    if (db.isServer())
+        return server::hasIndex(db) && server::hasCurrentFolding(db);
+    // The cases' insert trigger folds the look-alike letters of case numbers.
+    SqliteStatement st(db.handle(),
+                       QStringLiteral("SELECT sql FROM sqlite_master WHERE type = 'trigger' AND name = ?"));
+    st.bind(1, QStringLiteral("search_cases_ai"));
+    return st.step() && QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(st.get(), 0)))
+                            .contains(QStringLiteral("replace("));
 }
 
 void createIndex(Database &db) {

@@ -21,6 +21,10 @@ bool hasIndex(Database &db);
 // True when the file's index has the prefix indexes for short queries (a
 // file made by an earlier version lacks them); on a server, hasIndex().
 bool hasPrefixIndexes(Database &db);
+// True when the index folds text as this version does (on a server, every
+// script; on both, case numbers with look-alike letters folded); an older
+// index is made anew by the upgrade.
+bool hasCurrentFolding(Database &db);
 // Makes (or makes anew) the index and its triggers and fills it from the
 // tables, in one savepoint. Also the upgrade of a file made without it.
 void createIndex(Database &db);

@@ -7,6 +7,11 @@ namespace {
 SearchField text(const char *column, const char *caption) {
     return {QStringLiteral("%1\"") + QString::fromUtf8(column) + QLatin1Char('"'), QString::fromUtf8(caption), false};
 }
+SearchField caseNumber(const char *column, const char *caption) {
+    SearchField f = text(column, caption);
+    f.caseNumber = true;
+    return f;
+}
 SearchField date(const char *column, const char *caption) {
     SearchField f = text(column, caption);
     f.date = true;
@@ -43,11 +48,11 @@ std::vector<SearchKind> makeKinds() {
                      {
                          text("PlaintiffName", "Истец"),
                          text("RespondentName", "Ответчик"),
-                         text("NumJobLayer", "№ дела у юриста"),
+                         caseNumber("NumJobLayer", "№ дела у юриста"),
                          text("ISK_Core", "Суть иска"),
                          text("JudgementName", "Наименование суда"),
                          text("JudgementAddress", "Адрес суда"),
-                         text("NumJob", "№ дела в суде"),
+                         caseNumber("NumJob", "№ дела в суде"),
                          text("Judge", "Судья"),
                          text("JudgeFone", "Телефон судьи"),
                          text("JudgeRoom", "Кабинет"),

@@ -17,7 +17,8 @@ enum class Target { Client, Lawyer, Case, Task, Payment };
 struct SearchField {
     QString sql;
     QString caption;
-    bool date = false; // stored "yyyy-mm-dd", also indexed as "dd.mm.yyyy"
+    bool date = false;       // stored "yyyy-mm-dd", also indexed as "dd.mm.yyyy"
+    bool caseNumber = false; // indexed with look-alike Latin letters as Cyrillic
 };
 
 // One kind of searched record: a table and its fields. Adding a kind is

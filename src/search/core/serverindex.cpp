@@ -4,6 +4,7 @@
 #include "data/error.h"
 #include "data/sqltext.h"
 #include "searchkinds.h"
+#include "textfold.h"
 
 namespace vd::search::server {
 
@@ -12,6 +13,9 @@ namespace {
 const QString kTable = QStringLiteral("\"search_index\"");
 const QString kVector = QStringLiteral("\"vendrake_search_vector\"");
 const QString kPartyNames = QStringLiteral("\"search_party_names\"");
+// Names the folding the index was made with: an index of another folding is
+// made anew by the upgrade.
+const QString kFoldVersion = QStringLiteral("vendrake fold 2: every script, case numbers");
 
 QString functionName(const SearchKind &k) {
     return quoteIdentifier(QStringLiteral("search_") + k.name);
@@ -20,6 +24,9 @@ QString functionName(const SearchKind &k) {
 // One field as text: a date also as shown.
 QString fieldSql(const SearchField &f, const QString &prefix) {
     const QString v = f.sql.arg(prefix);
+    if (f.caseNumber)
+        return QStringLiteral("coalesce(translate((%1)::text, '%2', '%3'), '')")
+            .arg(v, kLookalikeLatin, kLookalikeCyrillic);
     if (!f.date)
         return QStringLiteral("coalesce((%1)::text, '')").arg(v);
     return QStringLiteral("coalesce(to_char(%1, 'DD.MM.YYYY') || ' ' || to_char(%1, 'YYYY-MM-DD'), '')").arg(v);
@@ -56,17 +63,25 @@ const SearchKind *partiesKind() {
     return nullptr;
 }
 
-// The folding of the program's textfold, as SQL over one text.
-QString vectorFunctionSql() {
-    const QString upper = QStringLiteral("АБВГДЕЁЖЗИЙКЛМНОПРСТУФХЦЧШЩЪЫЬЭЮЯё"
-                                         "ÀÁÂÃÄÅÇÈÉÊËÌÍÎÏÑÒÓÔÕÖÙÚÛÜÝàáâãäåçèéêëìíîïñòóôõöùúûüýÿ");
-    const QString lower = QStringLiteral("абвгдеежзийклмнопрстуфхцчшщъыьэюяе"
-                                         "aaaaaaceeeeiiiinooooouuuuyaaaaaaceeeeiiiinooooouuuuyy");
-    Q_ASSERT(upper.size() == lower.size());
+// The folding of the program's textfold, as SQL over one text: lower case,
+// the diacritics of decomposed Latin letters dropped,
+// composed again, "ё" as "е"; then every run of what is neither a letter nor
+// a decimal digit (in Unicode's classes, which an ICU collation gives
+// whatever the server's locale) becomes a blank, and a word is cut to
+// kMaxWordLength characters.
+QString vectorFunctionSql(const QString &collation) {
+    const QString c = QStringLiteral(" COLLATE ") + quoteIdentifier(collation);
+    const QString folded =
+        QStringLiteral("translate(normalize(regexp_replace(normalize(lower(body%1), NFD), '([%2])[%3]+', "
+                       "'\\1', 'g'), NFC), 'ё', 'е')")
+            .arg(c, latinClass(), foldedMarkClass());
+    const QString letters = QStringLiteral("regexp_replace(regexp_replace(%1%2, '[^[:alnum:]]+', ' ', 'g')%2, "
+                                           "'([[:alnum:]]{%3})[[:alnum:]]+', '\\1', 'g')")
+                                .arg(folded, c)
+                                .arg(kMaxWordLength);
     return QStringLiteral("CREATE FUNCTION %1(body text) RETURNS tsvector LANGUAGE sql IMMUTABLE PARALLEL SAFE "
-                          "AS $f$ SELECT to_tsvector('simple'::regconfig, regexp_replace(lower(translate(body, "
-                          "'%2', '%3')), '[^0-9a-zß-öø-ÿЀ-ӿ]+', ' ', 'g')) $f$")
-        .arg(kVector, upper, lower);
+                          "AS $f$ SELECT to_tsvector('simple'::regconfig, %2) $f$")
+        .arg(kVector, letters);
 }
 
 void dropAll(Database &db) {
@@ -83,9 +98,22 @@ bool hasIndex(Database &db) {
     return db.scalar(QStringLiteral("SELECT to_regclass('search_index') IS NOT NULL")).toBool();
 }
 
-QStringList createIndexSql() {
+bool hasCurrentFolding(Database &db) {
+    return db.scalar(QStringLiteral("SELECT coalesce(obj_description(to_regprocedure('%1(text)'), 'pg_proc'), '')")
+                         .arg(kVector))
+               .toString() == kFoldVersion;
+}
+
+QString unicodeCollation(Database &db) {
+    const bool icu =
+        db.scalar(QStringLiteral("SELECT EXISTS (SELECT 1 FROM pg_collation WHERE collname = 'und-x-icu')")).toBool();
+    return icu ? QStringLiteral("und-x-icu") : QStringLiteral("default");
+}
+
+QStringList createIndexSql(const QString &collation) {
     QStringList out;
-    out << vectorFunctionSql();
+    out << vectorFunctionSql(collation);
+    out << QStringLiteral("COMMENT ON FUNCTION %1(text) IS '%2'").arg(kVector, kFoldVersion);
     // One partition per kind: each has its own statistics, so the planner
     // knows that a word frequent among the clients is rare in the payments
     // (and reads the newest payments or looks the word up accordingly), and a
@@ -154,7 +182,7 @@ void createIndex(Database &db) {
     db.exec(own ? QStringLiteral("BEGIN") : QStringLiteral("SAVEPOINT search_index"));
     try {
         dropAll(db);
-        for (const QString &statement : createIndexSql())
+        for (const QString &statement : createIndexSql(unicodeCollation(db)))
             db.exec(statement);
         db.exec(own ? QStringLiteral("COMMIT") : QStringLiteral("RELEASE search_index"));
     } catch (...) {

@@ -17,13 +17,20 @@ namespace vd::search::server {
 // search only: no extension (unaccent, pg_trgm) is needed, so a managed
 // server that grants no superuser can hold it.
 //
-// The text is folded in SQL as the program folds a query (Cyrillic and the
-// common accented Latin letters by translate(), so the server's locale does
-// not matter; "ё" as "е"), everything but letters and digits becomes a blank,
-// and to_tsvector('simple') keeps every word with its position. Dates are
+// The text is folded in SQL as the program folds a query (lower case,
+// diacritics dropped from Latin letters, "ё" as "е", under an ICU
+// collation, so the server's locale does not matter), everything but letters
+// and digits of any script becomes a blank, a very long word is cut, and
+// to_tsvector('simple') keeps every word with its position. Case numbers are
+// indexed with their look-alike Latin letters as Cyrillic. Dates are
 // indexed as stored ("yyyy-mm-dd") and as shown ("dd.mm.yyyy").
 
 bool hasIndex(Database &db);
+// True when the index folds its text as this version of the program does.
+bool hasCurrentFolding(Database &db);
+// The collation whose character classes are Unicode's: ICU's root
+// collation when the server has ICU, else the database's own.
+QString unicodeCollation(Database &db);
 // Makes (or makes anew) the index, its function and triggers and fills it
 // from the tables; inside the open transaction (a savepoint) or in one of
 // its own.
@@ -32,7 +39,7 @@ void createIndex(Database &db);
 void dropIndex(Database &db);
 
 // The statements createIndex runs, in order (for the tool and the tests).
-QStringList createIndexSql();
+QStringList createIndexSql(const QString &collation);
 
 // The query of the index: for every kind at most :limit records whose text
 // holds the bound :query (a tsquery text), newest first, each as its kind

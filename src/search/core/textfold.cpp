@@ -2,48 +2,111 @@
 
 #include <QRegularExpression>
 
+#include <algorithm>
+
 namespace vd::search {
 
 namespace {
 
-bool isCyrillic(QChar c) {
-    return c.unicode() >= 0x0400 && c.unicode() <= 0x04FF;
+// The diacritics of Latin letters are folded away; other scripts keep
+// theirs ("й" stays apart from "и"), as the file's full-text index does.
+bool isLatin(char32_t c) {
+    return QChar::script(c) == QChar::Script_Latin;
+}
+
+// The ranges of the characters `in` accepts, as the inside of a
+// regular-expression bracket.
+QString bracketOf(bool (*in)(char32_t)) {
+    QString out;
+    for (char32_t c = 0x20; c <= 0x10FFFF; ++c) {
+        if (!in(c))
+            continue;
+        char32_t last = c;
+        while (last < 0x10FFFF && in(last + 1))
+            ++last;
+        out += QString::fromUcs4(&c, 1);
+        if (last > c)
+            out += QLatin1Char('-') + QString::fromUcs4(&last, 1);
+        c = last;
+    }
+    return out;
+}
+
+// The diacritics folded away: non-spacing and enclosing marks.
+bool isFoldedMark(char32_t c) {
+    const QChar::Category cat = QChar::category(c);
+    return cat == QChar::Mark_NonSpacing || cat == QChar::Mark_Enclosing;
+}
+
+bool isWordChar(char32_t c) {
+    return QChar::isLetter(c) || QChar::category(c) == QChar::Number_DecimalDigit;
+}
+
+QString fromUcs4(const std::vector<char32_t> &v, size_t from, size_t n) {
+    return QString::fromUcs4(v.data() + from, qsizetype(n));
 }
 
 } // namespace
 
 QString fold(const QString &text) {
-    QString out;
-    out.reserve(text.size());
-    for (QChar c : text) {
-        if (c == QChar(0x0451) || c == QChar(0x0401)) { // ё Ё
-            out += QChar(0x0435);                       // е
-            continue;
+    // Lower case, then the marks of a decomposed Latin letter dropped, then
+    // composed again.
+    const QList<uint> decomposed = text.toLower().normalized(QString::NormalizationForm_D).toUcs4();
+    std::vector<char32_t> kept;
+    kept.reserve(size_t(decomposed.size()));
+    bool stripAfter = false; // the last char that is no mark is Latin
+    bool any = false;
+    for (uint u : decomposed) {
+        const char32_t c = char32_t(u);
+        if (isFoldedMark(c)) {
+            if (any && stripAfter)
+                continue;
+        } else {
+            stripAfter = isLatin(c);
+            any = true;
         }
-        if (c.unicode() < 0x80 || isCyrillic(c)) {
-            out += c.toLower();
-            continue;
-        }
-        const QString d = c.decomposition();
-        if (c.decompositionTag() == QChar::Canonical && !d.isEmpty())
-            out += d.at(0).toLower(); // the base letter of "é" and the like
-        else
-            out += c.toLower();
+        kept.push_back(c);
+    }
+    QString out = fromUcs4(kept, 0, kept.size()).normalized(QString::NormalizationForm_C);
+    out.replace(QChar(0x0451), QChar(0x0435)); // ё -> е
+    return out;
+}
+
+QString foldLookalikes(const QString &word) {
+    static const QString latin = QStringLiteral("abcehkmoptxy");
+    static const QString cyrillic = QStringLiteral("авсенкмортху");
+    QString out = word;
+    for (QChar &c : out) {
+        const qsizetype i = latin.indexOf(c);
+        if (i >= 0)
+            c = cyrillic.at(i);
     }
     return out;
 }
 
+QString foldedMarkClass() {
+    return bracketOf(isFoldedMark);
+}
+
+QString latinClass() {
+    return bracketOf(isLatin);
+}
+
 QStringList words(const QString &text) {
     QStringList out;
-    const QString f = fold(text);
-    qsizetype start = -1;
-    for (qsizetype i = 0; i <= f.size(); ++i) {
-        const bool inWord = i < f.size() && f.at(i).isLetterOrNumber();
-        if (inWord && start < 0)
+    const QList<uint> f = fold(text).toUcs4();
+    std::vector<char32_t> v(f.begin(), f.end());
+    size_t start = 0;
+    bool in = false;
+    for (size_t i = 0; i <= v.size(); ++i) {
+        const bool inWord = i < v.size() && isWordChar(v[i]);
+        if (inWord && !in) {
             start = i;
-        else if (!inWord && start >= 0) {
-            out << f.mid(start, i - start);
-            start = -1;
+            in = true;
+        } else if (!inWord && in) {
+            // A very long word is cut, as the server's index cuts it.
+            out << fromUcs4(v, start, std::min<size_t>(i - start, kMaxWordLength));
+            in = false;
         }
     }
     return out;
@@ -53,32 +116,65 @@ std::vector<Term> parseQuery(const QString &query) {
     std::vector<Term> terms;
     for (const QString &piece : query.split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts)) {
         Term t = words(piece);
+        // After a word that was cut only its beginning is known: the term
+        // ends there, as a prefix.
+        for (qsizetype i = 0; i + 1 < t.size(); ++i)
+            if (t.at(i).toUcs4().size() >= kMaxWordLength) {
+                t.resize(i + 1);
+                break;
+            }
         if (!t.isEmpty())
             terms.push_back(std::move(t));
     }
     return terms;
 }
 
+namespace {
+
+// The term and, when the look-alike letters of case numbers change it, its
+// folded form: either may match.
+QList<Term> variants(const Term &t) {
+    Term folded;
+    for (const QString &w : t)
+        folded << foldLookalikes(w);
+    return folded == t ? QList<Term>{t} : QList<Term>{t, folded};
+}
+
+} // namespace
+
 QString matchExpression(const std::vector<Term> &terms) {
-    QStringList phrases;
-    for (const Term &t : terms)
-        phrases << QLatin1Char('"') + t.join(QLatin1Char(' ')) + QStringLiteral("\"*");
-    return phrases.join(QLatin1Char(' '));
+    QStringList groups;
+    for (const Term &term : terms) {
+        QStringList phrases;
+        for (const Term &t : variants(term))
+            phrases << QLatin1Char('"') + t.join(QLatin1Char(' ')) + QStringLiteral("\"*");
+        groups << (phrases.size() > 1 ? QLatin1Char('(') + phrases.join(QStringLiteral(" OR ")) + QLatin1Char(')')
+                                      : phrases.first());
+    }
+    // FTS5 takes no implicit AND after a parenthesised group.
+    return groups.join(QStringLiteral(" AND "));
 }
 
 QString tsQueryExpression(const std::vector<Term> &terms) {
     QStringList parts;
-    for (const Term &t : terms) {
-        QStringList lexemes;
-        for (QString w : t) {
-            // Words hold letters and digits only; quoting is kept exact anyway.
-            w.replace(QLatin1Char('\\'), QLatin1String("\\\\"));
-            w.replace(QLatin1Char('\''), QLatin1String("''"));
-            lexemes << QLatin1Char('\'') + w + QLatin1Char('\'');
+    for (const Term &term : terms) {
+        QStringList alternatives;
+        for (const Term &t : variants(term)) {
+            QStringList lexemes;
+            for (QString w : t) {
+                // Words hold letters and digits only; quoting is kept exact anyway.
+                w.replace(QLatin1Char('\\'), QLatin1String("\\\\"));
+                w.replace(QLatin1Char('\''), QLatin1String("''"));
+                lexemes << QLatin1Char('\'') + w + QLatin1Char('\'');
+            }
+            lexemes.last() += QStringLiteral(":*");
+            alternatives << (lexemes.size() > 1
+                                 ? QLatin1Char('(') + lexemes.join(QStringLiteral(" <-> ")) + QLatin1Char(')')
+                                 : lexemes.first());
         }
-        lexemes.last() += QStringLiteral(":*");
-        parts << (lexemes.size() > 1 ? QLatin1Char('(') + lexemes.join(QStringLiteral(" <-> ")) + QLatin1Char(')')
-                                     : lexemes.first());
+        parts << (alternatives.size() > 1
+                      ? QLatin1Char('(') + alternatives.join(QStringLiteral(" | ")) + QLatin1Char(')')
+                      : alternatives.first());
     }
     return parts.join(QStringLiteral(" & "));
 }
