@@ -1,5 +1,7 @@
 #include "frmhistory.h"
 
+#include "widgets/moneygate.h"
+
 #include "backup/core/backupcopy.h"
 #include "backup/core/historytext.h"
 #include "data/dataset.h"
@@ -133,6 +135,10 @@ QString currentGuid(Dataset &ds) {
 }
 
 void runHistory(QWidget *parent, Dataset &ds, const QString &guid, const QList<QPair<QString, QString>> &captions) {
+    // The history of a payment or a bill shows its amounts: past the
+    // payments password only.
+    if (ui::isMoneyTable(ds.updateTable()) && !ui::passMoneyGate())
+        return;
     THistoryFrm dialog(parent);
     QPointer<Dataset> dataset(&ds);
     dialog.setBroughtBack([dataset](const QString &back) {

@@ -3,6 +3,7 @@
 #include "bills/core/billops.h"
 #include "bills/core/invoice.h"
 #include "bills/frmbill.h"
+#include "bills/frmroubles.h"
 #include "bills/invoiceprinter.h"
 #include "data/datamodule.h"
 #include "payments/frmlawyer.h"
@@ -70,7 +71,18 @@ void BillCommands::pay() {
     const std::optional<QString> lawyer = m_lawyers->chooseLawyer();
     if (!lawyer)
         return;
-    bills::payBill(d.Con(), *d.qMain, bill, *lawyer, today());
+    // The ledger holds roubles: for a bill in another currency the roubles
+    // received are asked.
+    std::optional<double> roubles;
+    if (const QString currency = bill.value(QStringLiteral("BillCurrency")).toString(); !bills::isRoubles(currency)) {
+        const bills::Invoice invoice = bills::invoiceOfCurrentBill(bill);
+        TRoublesFrm ask(m_owner);
+        roubles = ask.ask(QStringLiteral("Счёт № %1 выставлен на %2 %3. Сколько рублей получено?")
+                              .arg(invoice.number, bills::formatMoney(invoice.amount), currency.trimmed()));
+        if (!roubles)
+            return;
+    }
+    bills::payBill(d.Con(), *d.qMain, bill, *lawyer, today(), roubles);
 }
 
 void BillCommands::print() {

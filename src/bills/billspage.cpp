@@ -5,6 +5,7 @@
 #include "widgets/datagrid.h"
 #include "widgets/gridprinter.h"
 #include "widgets/guard.h"
+#include "widgets/moneygate.h"
 
 #include <QAction>
 #include <QFileDialog>
@@ -63,6 +64,7 @@ BillsPage::BillsPage(QWidget *parent) : QWidget(parent) {
         m_grid->addColumn(GridColumn::of(view, QLatin1String(field), QString::fromUtf8(caption), width, kind));
     };
     m_grid->addColumn(GridColumn::of(view, QStringLiteral("GUID"), QString(), 64).key());
+    col("BillNumber", "№", 45);
     col("BillDate", "Дата счёта", 70, ColumnKind::Date);
     col("Client", "Клиент", 130);
     col("BillSubject", "Предмет счёта", 150);
@@ -84,8 +86,18 @@ BillsPage::BillsPage(QWidget *parent) : QWidget(parent) {
     m_grid->setNavigatorVisible(true);
     m_grid->setNavigatorButtons(ui::NavButton::First | ui::NavButton::PriorPage | ui::NavButton::Prior |
                                 ui::NavButton::Next | ui::NavButton::NextPage | ui::NavButton::Last);
-    connect(m_grid, &ui::DataGrid::doubleClicked, this, [this] { guarded(this, [this] { editBill(); }); });
-    connect(m_grid, &ui::DataGrid::contextMenuRequested, this, [this](const QPoint &pos) { m_popup->popup(pos); });
+    connect(m_grid, &ui::DataGrid::doubleClicked, this, [this] {
+        guarded(this, [this] {
+            if (ui::passMoneyGate())
+                editBill();
+        });
+    });
+    // The commands, then the history of the bill ("История изменений", where
+    // a deleted bill is brought back with "Вернуть запись").
+    connect(m_grid, &ui::DataGrid::contextMenuRequested, this, [this](const QPoint &pos) {
+        ui::DataGrid::addHistoryAction(*m_popup);
+        m_popup->popup(pos);
+    });
     lay->addWidget(m_grid, 1);
 }
 
@@ -96,7 +108,15 @@ QAction *BillsPage::makeAction(const QString &name, const QString &caption, void
     a->setObjectName(name);
     a->setStatusTip(caption);
     a->setToolTip(caption);
-    connect(a, &QAction::triggered, this, [this, handler] { guarded(this, [&] { (this->*handler)(); }); });
+    // Every bill command shows or writes a bill: past the payments password
+    // only (the page itself asks it too, but the list print is also on the
+    // main window's print menu).
+    connect(a, &QAction::triggered, this, [this, handler] {
+        guarded(this, [&] {
+            if (ui::passMoneyGate())
+                (this->*handler)();
+        });
+    });
     m_actions.insert(name, a);
     return a;
 }

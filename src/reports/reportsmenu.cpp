@@ -6,6 +6,7 @@
 #include "platform/listfile.h"
 #include "reportwindow.h"
 #include "widgets/guard.h"
+#include "widgets/moneygate.h"
 
 #include <QMenu>
 #include <QMenuBar>
@@ -27,6 +28,9 @@ QStringList listedStatuses() {
 
 ReportWindow *openReport(ReportKind kind, Database *db, QWidget *owner, TDM *dm) {
     Database &con = required(db, "Нет соединения с базой данных");
+    // Every report shows sums of payments or bills.
+    if (!ui::passMoneyGate())
+        return nullptr;
     for (ReportWindow *w : owner->findChildren<ReportWindow *>(QString(), Qt::FindDirectChildrenOnly)) {
         if (w->kind() == kind) {
             w->refresh();

@@ -126,6 +126,8 @@ void SearchBox::received(quint64 generation, const search::Results &results, con
         return; // typed on since
     m_waiting = false;
     search::Results shown = results;
+    if (m_moneyShown && !m_moneyShown())
+        SearchResultsModel::withholdPayments(shown);
     m_model->setResults(std::move(shown));
     if (!error.isEmpty())
         setToolTip(error);
@@ -170,7 +172,10 @@ void SearchBox::openCurrent() {
         return;
     const search::Hit copy = *hit;
     m_popup->hide();
-    emit openRequested(copy);
+    if (copy.kind == SearchResultsModel::kWithheldKind)
+        emit unlockRequested();
+    else
+        emit openRequested(copy);
 }
 
 void SearchBox::keyPressEvent(QKeyEvent *e) {

@@ -52,6 +52,11 @@ public:
     // sources such as ~/.pgpass apply).
     void setPasswordSource(std::function<QString()> source) { m_passwordSource = std::move(source); }
 
+    // Whether found payments may be listed now (the payments password given
+    // in this run, or none set). While not, they are left out of the list
+    // and one line says so; choosing it raises unlockRequested().
+    void setMoneyShown(std::function<bool()> shown) { m_moneyShown = std::move(shown); }
+
     QListView *resultsView() const { return m_view; }
     QFrame *resultsPopup() const { return m_popup; }
     SearchResultsModel *resultsModel() const { return m_model; }
@@ -62,6 +67,9 @@ public:
 
 signals:
     void openRequested(const vd::search::Hit &hit);
+    // The line of withheld payments was chosen: the password may be asked,
+    // and the search run again (searchNow()).
+    void unlockRequested();
     // The results of the latest search are on show.
     void resultsShown();
 
@@ -77,6 +85,7 @@ private:
 
     std::function<QString()> m_pathSource;
     std::function<QString()> m_passwordSource;
+    std::function<bool()> m_moneyShown;
     QTimer m_pause;
     quint64 m_generation = 0;
     bool m_waiting = false;       // a search is under way

@@ -14,6 +14,27 @@ QString SearchResultsModel::noIndexNote(bool server) {
                           "vendrake-db upgrade ФАЙЛ");
 }
 
+QString SearchResultsModel::withheldLine() {
+    return QStringLiteral("Платежи скрыты паролем — выберите, чтобы ввести пароль");
+}
+
+void SearchResultsModel::withholdPayments(search::Results &results) {
+    const auto isPayment = [](int kind) {
+        const search::SearchKind *k = search::kindById(kind);
+        return k && k->target == search::Target::Payment;
+    };
+    const auto from = std::remove_if(results.hits.begin(), results.hits.end(),
+                                     [&](const search::Hit &h) { return isPayment(h.kind); });
+    if (from == results.hits.end())
+        return;
+    results.hits.erase(from, results.hits.end());
+    results.cut.erase(std::remove_if(results.cut.begin(), results.cut.end(), isPayment), results.cut.end());
+    search::Hit line;
+    line.kind = kWithheldKind;
+    line.title = withheldLine();
+    results.hits.push_back(line);
+}
+
 QString SearchResultsModel::cutNote(int perKind) {
     return QStringLiteral("показаны первые %1").arg(perKind);
 }
@@ -31,6 +52,13 @@ void SearchResultsModel::setResults(search::Results results) {
     int kind = -1;
     for (size_t i = 0; i < m_results.hits.size(); ++i) {
         const search::Hit &h = m_results.hits[i];
+        if (h.kind == kWithheldKind) {
+            if (kind >= 0)
+                noteCut(kind);
+            kind = kWithheldKind;
+            m_lines.push_back({h.title, int(i), false});
+            continue;
+        }
         if (h.kind != kind) {
             if (kind >= 0)
                 noteCut(kind);

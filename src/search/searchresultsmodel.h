@@ -27,6 +27,14 @@ public:
     Qt::ItemFlags flags(const QModelIndex &index) const override;
 
     static QString noIndexNote(bool server = false);
+    // The kind of the one line that stands for payments left out of the
+    // results (the payments password not given yet); choosing it asks for
+    // the password.
+    static constexpr int kWithheldKind = -1;
+    static QString withheldLine();
+    // Leaves the payments out of `results`, putting that one line in their
+    // place when there were any.
+    static void withholdPayments(search::Results &results);
     // The line under a kind whose list was cut at `perKind` records.
     static QString cutNote(int perKind);
 

@@ -64,7 +64,7 @@ TPasswordFrm::TPasswordFrm(QWidget *parent) : ui::ModalDialog(parent) {
     CancelBtn->setGeometry(250, 60, 75, 25);
     CancelBtn->setAutoDefault(false);
 
-    connect(OKBtn, &QPushButton::clicked, this, [this] { done(1); });
+    connect(OKBtn, &QPushButton::clicked, this, &TPasswordFrm::okClick);
     connect(CancelBtn, &QPushButton::clicked, this, [this] { done(2); });
 }
 
@@ -82,6 +82,46 @@ std::optional<QString> TPasswordFrm::ask(const QString &prompt) {
         answer = Password->text();
     wipe(Password);
     return answer;
+}
+
+void TPasswordFrm::okClick() {
+    bool accepted = true;
+    try {
+        accepted = !m_accept || m_accept(Password->text());
+    } catch (...) {
+        // The check itself failed (the hashing library): fails closed.
+        done(2);
+        return;
+    }
+    if (!accepted) {
+        Label1->setText(password::wrongPassword());
+        wipe(Password);
+        Password->setFocus();
+        return;
+    }
+    done(1);
+}
+
+bool TPasswordFrm::askUntilAccepted(const QString &prompt, const password::Accept &accept) {
+    Label1->setText(prompt);
+    wipe(Password);
+    Password->setFocus();
+    m_accept = accept;
+    int result = 2;
+    try {
+        result = exec();
+    } catch (...) {
+        m_accept = nullptr;
+        wipe(Password);
+        throw;
+    }
+    m_accept = nullptr;
+    wipe(Password);
+    return result == 1;
+}
+
+password::CheckedPrompt TPasswordFrm::checkedPrompt() {
+    return [this](const QString &text, const password::Accept &accept) { return askUntilAccepted(text, accept); };
 }
 
 password::Prompt TPasswordFrm::prompt() {

@@ -24,11 +24,20 @@ public:
     std::optional<QString> ask(const QString &prompt);
     // ask() as the prompt callback of the password operations.
     password::Prompt prompt();
+    // Sets the prompt and shows the window until a typed text is taken by
+    // `accept` (true) or the window is cancelled (false). A text it refuses
+    // empties the box and the label says "Неверный пароль…"; the window stays.
+    bool askUntilAccepted(const QString &prompt, const password::Accept &accept);
+    password::CheckedPrompt checkedPrompt();
 
     QLabel *Label1 = nullptr;
     QLineEdit *Password = nullptr;
     QPushButton *OKBtn = nullptr;
     QPushButton *CancelBtn = nullptr;
+
+private:
+    void okClick();
+    password::Accept m_accept;
 };
 
 } // namespace vd

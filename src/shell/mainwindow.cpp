@@ -38,6 +38,7 @@
 #include "widgets/gridexport.h"
 #include "widgets/gridprinter.h"
 #include "widgets/guard.h"
+#include "widgets/moneygate.h"
 
 #include <QAction>
 #include <QActionGroup>
@@ -149,9 +150,12 @@ TMainFrm::TMainFrm(QWidget *parent) : QMainWindow(parent) {
     buildToolbar();
     buildPages();
     buildStatusBar();
+    // Every view and command of payments and bills asks this one step.
+    ui::setMoneyGate({[this] { return paymentsUnlocked(); }, [this] { return CheckPaymentsPassword(); }});
 }
 
 TMainFrm::~TMainFrm() {
+    ui::setMoneyGate({});
     // The layout is stored as the window is destroyed at the end.
     if (!m_layoutFile.isEmpty()) {
         try {
@@ -597,7 +601,7 @@ bool TMainFrm::cxPageControl1PageChanging(Page newPage) {
     case Page::AllTasks:
         return refresh(&TDM::qTask);
     case Page::Bills:
-        return refresh(&TDM::qBill);
+        return CheckPaymentsPassword() && refresh(&TDM::qBill);
     case Page::Deadlines:
         m_deadlinesPage->reload();
         return true;
@@ -739,7 +743,18 @@ TPasswordFrm &TMainFrm::passwordDialog() const {
 
 bool TMainFrm::CheckPaymentsPassword() {
     Registry registry;
-    return password::CheckPaymentsPassword(registry, passwordDialog().prompt());
+    if (m_paymentsLock.isOpen(registry))
+        return true;
+    return m_paymentsLock.pass(registry, passwordDialog().checkedPrompt());
+}
+
+bool TMainFrm::paymentsUnlocked() const {
+    try {
+        Registry registry;
+        return m_paymentsLock.isOpen(registry);
+    } catch (const Error &) {
+        return false; // an unreadable password shows nothing of the money
+    }
 }
 void TMainFrm::RescanListLayers() {
     // Without an open lawyers dataset (no database, or its table missing) the

@@ -3,6 +3,8 @@
 #include <QHash>
 #include <QMainWindow>
 
+#include "shell/core/password.h"
+
 #include <functional>
 
 class QAction;
@@ -88,7 +90,12 @@ public:
     bool setActivePage(Page page);
     // The page-change event: true allows the change.
     bool cxPageControl1PageChanging(Page newPage);
+    // The payments password, asked once per run: true when none is set, it
+    // was given before in this run, or the user gives it now. Every view and
+    // command of payments and bills asks it (through ui::passMoneyGate).
     bool CheckPaymentsPassword();
+    // True when nothing would be asked now.
+    bool paymentsUnlocked() const;
 
     // The payment filter (the payments page).
     void RescanListLayers();
@@ -229,6 +236,7 @@ private:
     bool m_firstShow = true;
     QList<QAction *> m_toolbarCommands;
     SearchBox *m_searchBox = nullptr;
+    password::PaymentsLock m_paymentsLock;
 };
 
 } // namespace vd

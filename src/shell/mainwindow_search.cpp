@@ -30,6 +30,14 @@ void TMainFrm::buildSearch() {
     m_toolbar->addAction(boxAction);
     m_searchBox->setPathSource([this] { return m_dm && m_dm->isConnected() ? m_dm->Con().path() : QString(); });
     m_searchBox->setPasswordSource([this] { return m_dm && m_dm->isConnected() ? m_dm->Con().password() : QString(); });
+    // Found payments are listed only past the payments password.
+    m_searchBox->setMoneyShown([this] { return paymentsUnlocked(); });
+    connect(m_searchBox, &SearchBox::unlockRequested, this, [this] {
+        guarded(this, [this] {
+            if (CheckPaymentsPassword())
+                m_searchBox->searchNow();
+        });
+    });
     connect(m_searchBox, &SearchBox::openRequested, this,
             [this](const search::Hit &hit) { guarded(this, [&] { openSearchHit(hit); }); });
     QAction *find = makeAction(QStringLiteral("searchAction"), QStringLiteral("Поиск"), -1, &TMainFrm::searchClick);

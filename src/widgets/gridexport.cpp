@@ -1,6 +1,9 @@
 #include "gridexport.h"
 
+#include "moneygate.h"
+
 #include "core/gridformat.h"
+#include "data/dataset.h"
 #include "data/error.h"
 #include "datagrid.h"
 #include "dialogs.h"
@@ -172,6 +175,9 @@ bool exportTableInteractively(const exporting::Table &table, const QString &sugg
 bool exportGrid(DataGrid *grid, QWidget *parent) {
     if (!grid)
         throw Error(QStringLiteral("Нет таблицы для экспорта"));
+    // Payments and bills leave the program only past the payments password.
+    if (grid->dataset() && isMoneyTable(grid->dataset()->updateTable()) && !passMoneyGate())
+        return false;
     return exportTableInteractively(gridExportTable(grid), suggestedNameFor(grid), parent ? parent : grid);
 }
 

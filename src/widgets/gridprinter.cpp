@@ -1,8 +1,10 @@
 #include "gridprinter.h"
 
+#include "moneygate.h"
 #include "platform/atomicfile.h"
 
 #include "core/gridformat.h"
+#include "data/dataset.h"
 #include "data/error.h"
 #include "datagrid.h"
 #include "guard.h"
@@ -252,6 +254,13 @@ void GridPrinter::writePdf(DataGrid *grid, const QString &path) {
 }
 
 void GridPrinter::preview(DataGrid *grid, QWidget *parent) {
+    // Payments and bills are printed only past the payments password.
+    bool allowed = true;
+    vd::guarded(parent, [&] {
+        allowed = !grid || !grid->dataset() || !isMoneyTable(grid->dataset()->updateTable()) || passMoneyGate();
+    });
+    if (!allowed)
+        return;
     QString failure;
     vd::guarded(parent, [&] {
         QPrinter printer(QPrinter::HighResolution);

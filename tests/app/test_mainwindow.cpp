@@ -1,16 +1,23 @@
 #include "app/application.h"
 #include "app/forms.h"
+#include "backup/frmhistory.h"
+#include "bills/billspage.h"
 #include "data/datamodule.h"
 #include "data/dataset.h"
 #include "data/storage.h"
+#include "payments/frmlawyer.h"
 #include "payments/paymentspage.h"
 #include "platform/desktop.h"
 #include "platform/registry.h"
 #include "shell/core/appstate.h"
+#include "shell/core/password.h"
 #include "shell/frmpassword.h"
 #include "shell/keyboardpanel.h"
 #include "shell/mainwindow.h"
 #include "shell/passwordanswer.h"
+#include "widgets/gridexport.h"
+#include "widgets/guard.h"
+#include "widgets/modaldialog.h"
 
 #include "export/readback.h"
 #include "reports/reportwindow.h"
@@ -75,6 +82,8 @@ private slots:
     void pageChangeEvent_data();
     void pageChangeEvent();
     void passwordRefusalKeepsPageAndTicks();
+    void moneyBehindThePassword_data();
+    void moneyBehindThePassword();
     void billsPageLikeTheOthers_data();
     void billsPageLikeTheOthers();
     void tabStripWaitsForTheAnswer_data();
@@ -290,26 +299,130 @@ void TestMainWindow::pageChangeEvent() {
 
 void TestMainWindow::passwordRefusalKeepsPageAndTicks() {
     start(true);
-    answerPassword(QStringLiteral("секрет"), &askedPrompts); // start-up prompt
+    answerPassword(std::nullopt, &askedPrompts); // start-up prompt refused: opens on "Юристы"
     main()->passwordStartupStep();
-    QCOMPARE(main()->activePage(), Page::Payments);
+    QCOMPARE(main()->activePage(), Page::Lawyers);
     main()->tabBar()->setCurrentIndex(2);
     QCOMPARE(main()->activePage(), Page::Clients);
+    // "Отмена", or a text that differs in letter case or by a trailing
+    // space: the page stays. A wrong text is answered in the prompt, which
+    // stays open until "Отмена".
     for (auto answer : {std::optional<QString>(), std::optional<QString>(QStringLiteral("Секрет")),
                         std::optional<QString>(QStringLiteral("секрет "))}) {
-        answerPassword(answer, &askedPrompts);
+        QString saidAfterOk;
+        ui::testing::queue<TPasswordFrm>([&](TPasswordFrm &d) {
+            askedPrompts << d.Label1->text();
+            if (answer) {
+                d.Password->setText(*answer);
+                d.OKBtn->click();
+                saidAfterOk = d.Label1->text();
+                QVERIFY(d.Password->text().isEmpty());
+            }
+            d.CancelBtn->click();
+        });
         main()->action(QStringLiteral("dxBarButton23"))->trigger();
+        QCOMPARE(saidAfterOk, answer ? password::wrongPassword() : QString());
         QCOMPARE(main()->activePage(), Page::Clients);
         QCOMPARE(main()->tabBar()->currentIndex(), 2);
         QVERIFY(main()->action(QStringLiteral("dxBarButton23"))->isChecked());
     }
+    // A wrong text, then the right one in the same prompt.
+    ui::testing::queue<TPasswordFrm>([](TPasswordFrm &d) {
+        d.Password->setText(QStringLiteral("нет"));
+        d.OKBtn->click();
+        d.Password->setText(QStringLiteral("секрет"));
+        d.OKBtn->click();
+    });
     // With the tab strip hidden the go menu still asks.
     main()->action(QStringLiteral("dxBarButton28"))->trigger();
     QVERIFY(!main()->tabBar()->isVisibleTo(main()));
-    answerPassword(QStringLiteral("секрет"), &askedPrompts);
     main()->action(QStringLiteral("dxBarButton23"))->trigger();
     QCOMPARE(main()->activePage(), Page::Payments);
-    QCOMPARE(std::exchange(askedPrompts, {}).size(), 5);
+    QCOMPARE(std::exchange(askedPrompts, {}).size(), 4);
+    // Given once, the password is not asked again in this run.
+    main()->action(QStringLiteral("dxBarButton25"))->trigger();
+    main()->action(QStringLiteral("dxBarButton23"))->trigger();
+    QCOMPARE(main()->activePage(), Page::Payments);
+    QCOMPARE(ui::testing::pendingSteps(), 0);
+}
+
+// Every view and command that shows or writes payments or bills asks the
+// one payments password: "Отмена" shows and writes nothing; given once, it
+// is not asked again in the run.
+void TestMainWindow::moneyBehindThePassword_data() {
+    QTest::addColumn<QString>("what");
+    QTest::newRow("bills page") << "bills page";
+    QTest::newRow("Оплата по счёту") << "pay bill";
+    QTest::newRow("Выручка по юристам") << "reportLawyersAction";
+    QTest::newRow("Выручка по клиентам") << "reportClientsAction";
+    QTest::newRow("Задолженность") << "reportDebtsAction";
+    QTest::newRow("export of the payments grid") << "export payments";
+    QTest::newRow("export of the bills grid") << "export bills";
+    QTest::newRow("history of a payment") << "payment history";
+    QTest::newRow("history of a bill") << "bill history";
+}
+
+void TestMainWindow::moneyBehindThePassword() {
+    QFETCH(QString, what);
+    start(true);
+    answerPassword(std::nullopt, &askedPrompts); // start-up: opens on "Юристы"
+    main()->passwordStartupStep();
+    main()->FormShow(); // the first show runs the payment filter, which binds the payments grid
+    askedPrompts.clear();
+    QTemporaryDir dir;
+    const QString exported = dir.filePath(QStringLiteral("out.csv"));
+    const qlonglong payments = m_db->scalar(QStringLiteral("select count(*) from main")).toLongLong();
+    // Runs the view or command; true when it showed or wrote what it guards.
+    const auto run = [&]() -> bool {
+        if (what == QLatin1String("bills page")) {
+            main()->action(QStringLiteral("GoBills"))->trigger();
+            return main()->activePage() == Page::Bills;
+        }
+        if (what == QLatin1String("pay bill")) {
+            bool pickerShown = false;
+            ui::testing::queue<TLawyerFrm>([&](TLawyerFrm &) { pickerShown = true; });
+            main()->billsPage()->action(QStringLiteral("BillPay"))->trigger();
+            if (!pickerShown)
+                ui::testing::reset();
+            return pickerShown;
+        }
+        if (what.startsWith(QLatin1String("report"))) {
+            main()->findChild<QAction *>(what)->trigger();
+            return !main()->findChildren<reports::ReportWindow *>().isEmpty();
+        }
+        if (what.startsWith(QLatin1String("export"))) {
+            ui::DataGrid *grid =
+                what.endsWith(QLatin1String("payments")) ? main()->paymentsGrid() : main()->billsPage()->grid();
+            ui::dlg::testing::queueFileAnswer(exported);
+            guarded(main(), [&] { ui::exportGrid(grid, main()); });
+            ui::dlg::testing::reset();
+            ui::dlg::testing::setAutoAnswer(true);
+            return QFile::exists(exported);
+        }
+        ui::DataGrid *grid =
+            what.startsWith(QLatin1String("payment")) ? main()->paymentsGrid() : main()->billsPage()->grid();
+        bool historyShown = false;
+        ui::testing::queue<THistoryFrm>([&](THistoryFrm &) { historyShown = true; });
+        guarded(main(), [&] { showRowHistory(*grid); });
+        if (!historyShown)
+            ui::testing::reset();
+        return historyShown;
+    };
+    answerPassword(std::nullopt, &askedPrompts);
+    QVERIFY(!run());
+    QCOMPARE(std::exchange(askedPrompts, {}), QStringList{QStringLiteral("Введите пароль")});
+    QCOMPARE(main()->activePage(), Page::Lawyers);
+    QVERIFY(main()->findChildren<reports::ReportWindow *>().isEmpty());
+    QCOMPARE(m_db->scalar(QStringLiteral("select count(*) from main")).toLongLong(), payments);
+    answerPassword(QStringLiteral("секрет"), &askedPrompts);
+    QVERIFY(run());
+    QCOMPARE(askedPrompts.size(), 1);
+    // Once given, the others ask nothing more in this run.
+    main()->findChild<QAction *>(QStringLiteral("reportDebtsAction"))->trigger();
+    QVERIFY(!main()->findChildren<reports::ReportWindow *>().isEmpty());
+    QVERIFY(main()->setActivePage(Page::Payments));
+    QCOMPARE(askedPrompts.size(), 1);
+    QCOMPARE(ui::testing::pendingSteps(), 0);
 }
 
 void TestMainWindow::billsPageLikeTheOthers_data() {
@@ -332,7 +445,8 @@ void TestMainWindow::billsPageLikeTheOthers() {
         QVERIFY(main()->setActivePage(Page::AllTasks));
     QSignalSpy spy(main(), &TMainFrm::pageChanging);
     // A bill added behind the program's back shows after the page's re-read.
-    m_db->raw().exec(QStringLiteral("insert into bills (GUID, Client, BillSumma) values ('{NEW}', 'Новый', 1)"));
+    m_db->raw().exec(
+        QStringLiteral("insert into bills (GUID, Client, BillSumma, BillNumber) values ('{NEW}', 'Новый', 1, 1000)"));
     const int before = forms().DM->qBill->rowCount();
     if (how == QLatin1String("tab")) {
         main()->tabBar()->setCurrentIndex(5);
@@ -349,22 +463,9 @@ void TestMainWindow::billsPageLikeTheOthers() {
     QCOMPARE(spy.count(), 1);
     QCOMPARE(spy.at(0).at(0).toInt(), 5);
     QCOMPARE(forms().DM->qBill->rowCount(), before + 1);
-    QVERIFY(askedPrompts.isEmpty()); // entering the bills page asks nothing
-    // A payment command off the payments page asks for the password first;
-    // refused, it does nothing.
-    if (password) {
-        const qlonglong payments = m_db->scalar(QStringLiteral("select count(*) from main")).toLongLong();
-        answerPassword(std::nullopt, &askedPrompts);
-        main()->action(QStringLiteral("dxBarButton10"))->trigger();
-        QCOMPARE(std::exchange(askedPrompts, {}), QStringList{QStringLiteral("Введите пароль")});
-        QCOMPARE(m_db->scalar(QStringLiteral("select count(*) from main")).toLongLong(), payments);
-        QCOMPARE(main()->activePage(), Page::Bills);
-        // And going back to the payments page asks as always.
-        answerPassword(std::nullopt, &askedPrompts);
-        main()->action(QStringLiteral("dxBarButton23"))->trigger();
-        QCOMPARE(main()->activePage(), Page::Bills);
-        QCOMPARE(askedPrompts.size(), 1);
-    }
+    QVERIFY(askedPrompts.isEmpty()); // the password was given at start-up
+    // The password given at start-up is not asked again in the run.
+    QVERIFY(askedPrompts.isEmpty());
     // The page's grid shows qBill with the footer sum of the amounts.
     ui::DataGrid *grid = main()->findChild<ui::DataGrid *>(QStringLiteral("BillsGridView"));
     QVERIFY(grid);
@@ -707,6 +808,15 @@ void TestMainWindow::exportAndReportsFromMenus() {
     const QVariant ledgerTotal = m_db->scalar(QStringLiteral("select total(SummaPayment) from main"));
     QCOMPARE(report->table().rows.back().back().toDouble(), ledgerTotal.toDouble());
     QCOMPARE(ui::dlg::testing::takeShownMessages(), QStringList());
+
+    // The bills page exports its own grid.
+    QVERIFY(main()->setActivePage(Page::Bills));
+    const QString bills = dir.filePath(QStringLiteral("bills.csv"));
+    ui::dlg::testing::queueFileAnswer(bills);
+    main()->action(QStringLiteral("exportGridAction"))->trigger();
+    QCOMPARE(ui::dlg::testing::takeShownMessages(), QStringList());
+    // The title, the header, every bill and the footer's sum.
+    QCOMPARE(readBack(bills).size(), 1 + 1 + main()->billsPage()->grid()->dataset()->rowCount() + 1);
 }
 
 #include "test_mainwindow.moc"

@@ -191,8 +191,26 @@ void TestSearchWindow::openFound() {
     QFETCH(bool, caseEditor);
     start(password);
     type(query);
-    if (password)
+    if (password) {
+        // Behind the payments password the payment is not listed: one line
+        // stands for it, and choosing it asks for the password.
+        const SearchResultsModel *m = main()->searchBox()->resultsModel();
+        QStringList lines;
+        for (int r = 0; r < m->rowCount(); ++r)
+            lines << m->index(r, 0).data().toString();
+        QCOMPARE(lines, QStringList{SearchResultsModel::withheldLine()});
         answerPassword(answer.isNull() ? std::nullopt : std::optional<QString>(answer));
+        QSignalSpy shown(main()->searchBox(), &SearchBox::resultsShown);
+        QTest::keyClick(main()->searchBox(), Qt::Key_Return);
+        QCOMPARE(ui::testing::pendingSteps(), 0);
+        if (answer.isNull()) { // refused: nothing listed, nothing opened
+            QCOMPARE(int(main()->activePage()), page);
+            QCOMPARE(m->rowCount(), 1);
+            return;
+        }
+        QVERIFY(shown.wait(10000));
+        QCOMPARE(m->hitAt(m->rowCount() - 1)->openGuid, QStringLiteral("{SP}"));
+    }
     QString edited;
     if (caseEditor)
         ui::testing::queue<TJobFrm>(

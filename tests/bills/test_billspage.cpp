@@ -1,5 +1,10 @@
 #include "bills/billspage.h"
+#include "bills/core/billops.h"
+#include "bills/core/numberwords.h"
+#include "bills/core/requisites.h"
 #include "bills/frmbill.h"
+#include "bills/frmroubles.h"
+#include "bills/invoiceprinter.h"
 #include "bills/requisitespage.h"
 #include "data/error.h"
 #include "payments/frmlawyer.h"
@@ -14,15 +19,24 @@
 #include "widgets/verticalgrid.h"
 
 #include <QAbstractItemModelTester>
+#include <QAbstractTextDocumentLayout>
 #include <QAction>
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPushButton>
 #include <QSaveFile>
 #include <QStackedWidget>
 #include <QTabWidget>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QTextFrame>
+#include <QTextLayout>
 #include <QTreeWidget>
 #include <QtTest>
+
+Q_GUI_EXPORT int qt_defaultDpiX();
 
 using namespace vd;
 namespace dlgt = vd::ui::dlg::testing;
@@ -88,7 +102,7 @@ struct Page : vdtest::DataModuleFixture {
                       {newRecordGuid(), QStringLiteral("ООО «Ромашка»"), newRecordGuid(), QStringLiteral("Контакт")});
         bill = newRecordGuid();
         db.raw().exec(QStringLiteral("insert into bills (GUID, Client, BillSubject, BillSumma, BillCurrency, BillDate, "
-                                     "BillStatusPayment) values (?, ?, ?, ?, ?, ?, ?)"),
+                                     "BillStatusPayment, BillNumber) values (?, ?, ?, ?, ?, ?, ?, 1)"),
                       {bill, QStringLiteral("ООО «Ромашка»"), QStringLiteral("Консультация"), 42500.0,
                        QStringLiteral("RUB"), QStringLiteral("2026-12-01"), QStringLiteral("Не оплачено")});
         connect();
@@ -125,6 +139,7 @@ private slots:
     void cleanup() {
         QCOMPARE(ui::testing::pending<TBillFrm>(), 0);
         QCOMPARE(ui::testing::pending<TLawyerFrm>(), 0);
+        QCOMPARE(ui::testing::pending<TRoublesFrm>(), 0);
         ui::testing::reset();
         dlgt::reset();
     }
@@ -136,9 +151,12 @@ private slots:
     void refusedSaveKeepsEditor();
     void deleteAsksAndCopy();
     void payRecordsPaymentAndMarksBill();
+    void payForeignBillAsksRoubles();
     void payCancelledOrRefusedChangesNothing_data();
     void payCancelledOrRefusedChangesNothing();
     void invoicePdf();
+    void invoiceAmountsFitTheirColumns_data();
+    void invoiceAmountsFitTheirColumns();
     void requisitesInSettings();
 };
 
@@ -153,8 +171,9 @@ void TestBillsPage::gridAndEditorLayout() {
     QStringList captions;
     for (const QString &name : g->visibleColumns())
         captions << g->columnAt(g->columnIndex(name)).caption;
-    QCOMPARE(captions, (QStringList{"Дата счёта", "Клиент", "Предмет счёта", "Период", "Дата начала", "Сумма", "Валюта",
-                                    "Статус счёта", "Статус оплаты", "Событие", "Заметки", "Создан", "Изменён"}));
+    QCOMPARE(captions,
+             (QStringList{"№", "Дата счёта", "Клиент", "Предмет счёта", "Период", "Дата начала", "Сумма", "Валюта",
+                          "Статус счёта", "Статус оплаты", "Событие", "Заметки", "Создан", "Изменён"}));
     QVERIFY(g->footerText().contains(QStringLiteral("42")));
 
     TBillFrm &d = *p.editor;
@@ -299,6 +318,60 @@ void TestBillsPage::payRecordsPaymentAndMarksBill() {
     QCOMPARE(p.payments(), 1);
 }
 
+// A bill in another currency is paid with the roubles received: the
+// question names the bill's own amount; "Отмена" records nothing, a text
+// that is no amount is refused in the window, which stays.
+void TestBillsPage::payForeignBillAsksRoubles() {
+    Page p;
+    p.db.raw().exec(QStringLiteral("update bills set BillCurrency = 'USD', BillSumma = 1000 where GUID = ?"), {p.bill});
+    p.qBill().refresh();
+    QVERIFY(p.qBill().locate(QStringLiteral("GUID"), p.bill));
+    const auto pickLawyer = [&] {
+        ui::testing::queue<TLawyerFrm>([&](TLawyerFrm &d) {
+            QVERIFY(p.dm.qLawyers->locate(QStringLiteral("NameLawyer"), QStringLiteral("Сидорова А. А.")));
+            d.cxGrid1DBTableView1DblClick();
+        });
+    };
+    QString question;
+    pickLawyer();
+    ui::testing::queue<TRoublesFrm>([&](TRoublesFrm &d) {
+        question = d.question->text();
+        d.cancelButton->click();
+    });
+    p.trigger("BillPay");
+    QCOMPARE(question, QStringLiteral("Счёт № 1 выставлен на 1 000,00 USD. Сколько рублей получено?"));
+    QCOMPARE(p.payments(), 0);
+    QCOMPARE(p.stored(QStringLiteral("bills"), p.bill, QStringLiteral("BillStatusPayment")).toString(),
+             QStringLiteral("Не оплачено"));
+    QStringList refusals;
+    pickLawyer();
+    ui::testing::queue<TRoublesFrm>([&](TRoublesFrm &d) {
+        for (const QString &bad : {QStringLiteral("сто"), QStringLiteral("0"), QStringLiteral("1e20")}) {
+            d.roubles->setText(bad);
+            d.okButton->click();
+            refusals << d.refusal->text();
+        }
+        d.roubles->setText(QStringLiteral("95 500,50"));
+        d.okButton->click();
+    });
+    p.trigger("BillPay");
+    QCOMPARE(dlgt::takeShownMessages(), QStringList());
+    QCOMPARE(refusals.size(), 3);
+    QVERIFY(!refusals.contains(QString()));
+    QCOMPARE(p.count(QStringLiteral("main"), QStringLiteral("SummaPayment = 95500.5 and Notes = ?"),
+                     {QStringLiteral("Оплата счёта на 1 000,00 USD")}),
+             1);
+    QCOMPARE(p.stored(QStringLiteral("bills"), p.bill, QStringLiteral("BillStatusPayment")).toString(),
+             QStringLiteral("Оплачено"));
+    // Without the roubles the core refuses such a bill: nothing is stored.
+    p.db.raw().exec(QStringLiteral("update bills set BillStatusPayment = NULL where GUID = ?"), {p.bill});
+    p.qBill().refresh();
+    QVERIFY(p.qBill().locate(QStringLiteral("GUID"), p.bill));
+    QVERIFY_THROWS_EXCEPTION(
+        Error, bills::payBill(p.dm.Con(), *p.dm.qMain, p.qBill(), QStringLiteral("Петров П. П."), kToday));
+    QCOMPARE(p.payments(), 1);
+}
+
 void TestBillsPage::payCancelledOrRefusedChangesNothing_data() {
     QTest::addColumn<bool>("locked");
     QTest::newRow("picker cancelled") << false;
@@ -354,6 +427,52 @@ void TestBillsPage::invoicePdf() {
     p.page->setFileChooser([](const QString &) { return QString(); });
     p.trigger("BillPdf");
     QVERIFY(!QFile::exists(path));
+}
+
+// Every amount a money column holds stays on one line in the invoice's price,
+// sum and total cells, laid out as it prints on A4 (the document's 2 cm
+// margin).
+void TestBillsPage::invoiceAmountsFitTheirColumns_data() {
+    QTest::addColumn<double>("amount");
+    QTest::newRow("42 500,00") << 42500.0;
+    QTest::newRow("1 000 000 000,00") << 1e9;
+    QTest::newRow("1 000 000 000 000,00") << 1e12;
+    QTest::newRow("9 999 999 999 999,99") << 9999999999999.99;
+}
+
+void TestBillsPage::invoiceAmountsFitTheirColumns() {
+    QFETCH(double, amount);
+    bills::Invoice inv;
+    inv.number = QStringLiteral("14");
+    inv.date = kToday;
+    inv.buyer = QStringLiteral("ООО «Ромашка»");
+    inv.subject = QStringLiteral("Представительство в арбитражном суде по делу о взыскании");
+    inv.amount = amount;
+    inv.currency = QStringLiteral("RUB");
+    bills::Requisites r;
+    r.vatRate = 20;
+    const std::unique_ptr<QTextDocument> doc = bills::invoiceDocument(inv, r);
+    // A4 with the 2 cm margin the document keeps when it prints, at the
+    // document's own resolution (the layout scales with the device).
+    const double dpi =
+        doc->documentLayout()->paintDevice() ? doc->documentLayout()->paintDevice()->logicalDpiX() : qt_defaultDpiX();
+    QTextFrameFormat frame = doc->rootFrame()->frameFormat();
+    frame.setMargin(2 / 2.54 * dpi);
+    doc->rootFrame()->setFrameFormat(frame);
+    doc->setPageSize(QSizeF(210 / 25.4 * dpi, 297 / 25.4 * dpi));
+    QCOMPARE(doc->pageCount(), 1); // laid out, on one page
+    const QString money = bills::formatMoney(amount);
+    const QString vat = bills::formatMoney(bills::vatIncluded(amount, 20));
+    int found = 0;
+    for (QTextBlock b = doc->begin(); b.isValid(); b = b.next()) {
+        QString text = b.text();
+        text.replace(QChar::Nbsp, QLatin1Char(' '));
+        if (text != money && text != vat)
+            continue;
+        ++found;
+        QCOMPARE(b.layout()->lineCount(), 1);
+    }
+    QCOMPARE(found, 5); // price, sum, total, VAT, amount due
 }
 
 void TestBillsPage::requisitesInSettings() {

@@ -94,6 +94,26 @@ int main(int argc, char **argv) {
     });
     main->billsPage()->action(QStringLiteral("BillPrint"))->trigger();
 
+    // The invoice of the largest amount a money column holds, with VAT.
+    {
+        Registry reg;
+        reg.openKey(Registry::kProgramKey, true);
+        reg.writeString(QStringLiteral("RequisitesVAT"), QStringLiteral("20"));
+    }
+    const QString guid = bill.value(QStringLiteral("GUID")).toString();
+    db.raw().exec(QStringLiteral("update bills set BillSumma = 9999999999999.99 where GUID = ?"), {guid});
+    bill.refresh();
+    bill.locate(QStringLiteral("GUID"), guid);
+    QTimer::singleShot(800, [] {
+        for (QWidget *w : QApplication::topLevelWidgets())
+            if (auto *p = qobject_cast<QPrintPreviewDialog *>(w)) {
+                p->resize(900, 900);
+                save(p, QStringLiteral("invoice-13-digits.png"));
+                p->reject();
+            }
+    });
+    main->billsPage()->action(QStringLiteral("BillPrint"))->trigger();
+
     // The requisites in the settings.
     if (TSettingsFrm *s = forms().SettingsFrm) {
         s->TreeView1->setCurrentItem(s->TreeView1->topLevelItem(2));

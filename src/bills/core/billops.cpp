@@ -1,5 +1,7 @@
 #include "billops.h"
 
+#include "invoice.h"
+
 #include "data/dataset.h"
 #include "data/error.h"
 #include "data/pendingedit.h"
@@ -89,14 +91,25 @@ void copyBill(Dataset &qBill) {
     pending.finish(true);
 }
 
-void payBill(Database &con, Dataset &qMain, Dataset &qBill, const QString &lawyer, QDate today) {
+void payBill(Database &con, Dataset &qMain, Dataset &qBill, const QString &lawyer, QDate today,
+             std::optional<double> roubles) {
     if (!qBill.isActive() || qBill.isEmpty())
         throw Error(QStringLiteral("Нет счёта для оплаты"));
     if (qBill.isEditing())
         qBill.post();
     const QString client = qBill.value(QStringLiteral("Client")).toString();
     const QString subject = qBill.value(QStringLiteral("BillSubject")).toString();
-    const QVariant amount = qBill.value(QStringLiteral("BillSumma"));
+    const QString currency = qBill.value(QStringLiteral("BillCurrency")).toString();
+    // The ledger holds roubles: a bill in another currency is paid with the
+    // roubles received, never with its own figure taken as roubles.
+    const bool foreign = !isRoubles(currency);
+    if (foreign && !roubles)
+        throw Error(QStringLiteral("Счёт в валюте %1: укажите полученную сумму в рублях").arg(currency.trimmed()));
+    const QVariant amount = foreign ? QVariant(*roubles) : qBill.value(QStringLiteral("BillSumma"));
+    const QString notes =
+        foreign ? QStringLiteral("Оплата счёта на %1 %2")
+                      .arg(formatMoney(qBill.value(QStringLiteral("BillSumma")).toDouble()), currency.trimmed())
+                : QString();
 
     bool mainWritten = false;
     bool billWritten = false;
@@ -114,6 +127,8 @@ void payBill(Database &con, Dataset &qMain, Dataset &qBill, const QString &lawye
             // The payment belongs to this bill (an older database has no link).
             if (const int link = qMain.fieldIndex(QString::fromLatin1(kPaymentBillColumn)); link >= 0)
                 qMain.setValue(link, qBill.value(kGuid));
+            if (foreign && qMain.fieldIndex(QStringLiteral("Notes")) >= 0)
+                qMain.setValue(QStringLiteral("Notes"), notes);
             payment.finish(true);
             mainWritten = true;
         }

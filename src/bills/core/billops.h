@@ -4,6 +4,7 @@
 #include <QString>
 
 #include <functional>
+#include <optional>
 
 namespace vd {
 class Database;
@@ -37,6 +38,10 @@ void copyBill(Dataset &qBill);
 // is marked paid, in one transaction on `con`: either both are stored or
 // neither is. A failure rolls the file back, re-reads the datasets whose rows
 // no longer match it and propagates. An empty bill list is an error.
-void payBill(Database &con, Dataset &qMain, Dataset &qBill, const QString &lawyer, QDate today);
+// A bill in another currency is paid with the roubles received (`roubles`,
+// which such a bill requires); the payment's notes then name the bill's own
+// amount and currency.
+void payBill(Database &con, Dataset &qMain, Dataset &qBill, const QString &lawyer, QDate today,
+             std::optional<double> roubles = std::nullopt);
 
 } // namespace vd::bills

@@ -136,8 +136,8 @@ QString invoiceHtml(const Invoice &inv, const Requisites &r) {
                         "style=\"border-collapse:collapse;\">");
     // The price and sum columns take the widest amount a money column holds
     // ("9 999 999 999 999,99") on one line; the work line gives way.
-    h += QStringLiteral("<tr><th width=\"4%\">№</th><th width=\"38%\">Товары (работы, услуги)</th>"
-                        "<th width=\"7%\">Кол-во</th><th width=\"5%\">Ед.</th><th width=\"23%\">Цена</th>"
+    h += QStringLiteral("<tr><th width=\"4%\">№</th><th width=\"35%\">Товары (работы, услуги)</th>"
+                        "<th width=\"8%\">Кол-во</th><th width=\"7%\">Ед.</th><th width=\"23%\">Цена</th>"
                         "<th width=\"23%\">Сумма</th></tr>");
     h += QStringLiteral("<tr><td align=\"center\">1</td><td>%1</td><td align=\"right\">1</td>"
                         "<td>усл.</td><td align=\"right\" style=\"white-space:nowrap;\">%2</td>"

@@ -98,6 +98,21 @@ bool CheckPaymentsPassword(Registry &registry, const Prompt &prompt) {
     return matches(*a.text, *stored);
 }
 
+bool PaymentsLock::isOpen(Registry &registry) const {
+    const std::optional<QString> stored = readStored(registry);
+    registry.closeKey();
+    return m_open || !stored || stored->isEmpty();
+}
+
+bool PaymentsLock::pass(Registry &registry, const CheckedPrompt &prompt) {
+    const std::optional<QString> stored = readStored(registry);
+    registry.closeKey();
+    if (m_open || !stored || stored->isEmpty())
+        return true;
+    m_open = prompt(promptPassword(), [&stored](const QString &typed) { return matches(typed, *stored); });
+    return m_open;
+}
+
 void setPassword(Registry &registry, const Prompt &prompt) {
     const std::optional<QString> stored = readStored(registry);
     registry.closeKey();

@@ -43,6 +43,27 @@ struct ScriptedPrompt {
     }
 };
 
+// The prompt that stays open until a text is accepted: each refused text is
+// answered with wrongPassword() (recorded as a prompt shown).
+struct ScriptedCheckedPrompt {
+    QStringList answers;
+    QStringList shown;
+    pw::CheckedPrompt callback() {
+        return [this](const QString &prompt, const pw::Accept &accept) {
+            shown << prompt;
+            while (!answers.isEmpty()) {
+                const QString a = answers.takeFirst();
+                if (a == kCancel)
+                    return false;
+                if (accept(a))
+                    return true;
+                shown << pw::wrongPassword();
+            }
+            return false;
+        };
+    }
+};
+
 } // namespace
 
 class TestPassword : public QObject {
@@ -193,6 +214,56 @@ private slots:
         verifyStored(after, before);
     }
 
+    // The lock of everything that shows payments or bills: asked until given
+    // once, then open for the rest of the run; a wrong text is answered in
+    // the prompt.
+    void lock_data() {
+        addColumns();
+        QTest::addColumn<QList<bool>>("results"); // of consecutive passes
+        const QString W = pw::wrongPassword();
+        QTest::newRow("absent: open, nothing asked") << kAbsent << QStringList{} << QStringList{} << QList<bool>{true};
+        QTest::newRow("empty: open") << "" << QStringList{} << QStringList{} << QList<bool>{true, true};
+        QTest::newRow("given once, open after")
+            << kHashOf << QStringList{"Secret"} << QStringList{P} << QList<bool>{true, true, true};
+        QTest::newRow("wrong, then right in the same prompt")
+            << kHashOf << QStringList{"secret", "Secret"} << QStringList{P, W} << QList<bool>{true, true};
+        QTest::newRow("wrong, then cancelled: asked again next time")
+            << kHashOf << QStringList{"Secret ", kCancel, "Secret"} << QStringList{P, W, P} << QList<bool>{false, true};
+        QTest::newRow("clear text, exact") << "Secret" << QStringList{"Secret"} << QStringList{P} << QList<bool>{true};
+    }
+    void lock() {
+        QFETCH(QString, state);
+        QFETCH(QStringList, answers);
+        QFETCH(QStringList, prompts);
+        QFETCH(QList<bool>, results);
+        store(state);
+        ScriptedCheckedPrompt prompt{answers, {}};
+        pw::PaymentsLock lock;
+        Registry reg;
+        QList<bool> got;
+        for (qsizetype i = 0; i < results.size(); ++i)
+            got << lock.pass(reg, prompt.callback());
+        QCOMPARE(got, results);
+        QCOMPARE(prompt.shown, prompts);
+        QCOMPARE(lock.isOpen(reg), results.last());
+    }
+
+    // A password removed during the run opens the lock; one set during the
+    // run is asked before the next guarded step.
+    void lockFollowsTheStoredValue() {
+        pw::PaymentsLock lock;
+        Registry reg;
+        QVERIFY(lock.isOpen(reg));
+        store(kHashOf);
+        QVERIFY(!lock.isOpen(reg));
+        ScriptedCheckedPrompt refuse{{kCancel}, {}};
+        QVERIFY(!lock.pass(reg, refuse.callback()));
+        store(QString());
+        QVERIFY(lock.isOpen(reg));
+        QVERIFY(lock.pass(reg, refuse.callback()));
+        QCOMPARE(refuse.shown, QStringList{P});
+    }
+
     void valueThatIsNotTextAsksNothing() {
         QFile f(Registry::defaultFile());
         QVERIFY(f.open(QIODevice::WriteOnly));
@@ -204,6 +275,27 @@ private slots:
         QVERIFY_THROWS_EXCEPTION(vd::Error, pw::setPassword(reg, prompt.callback()));
         QVERIFY_THROWS_EXCEPTION(vd::Error, pw::removePassword(reg, prompt.callback()));
         QVERIFY(prompt.shown.isEmpty());
+    }
+
+    // The window keeps a refused text's answer on screen and stays open.
+    void promptWindowStaysOnWrongPassword() {
+        vd::TPasswordFrm frm;
+        store(kHashOf);
+        QStringList labels;
+        vd::ui::testing::queue<vd::TPasswordFrm>([&](vd::TPasswordFrm &d) {
+            labels << d.Label1->text();
+            d.Password->setText(QStringLiteral("secret"));
+            d.OKBtn->click();
+            labels << d.Label1->text();
+            QVERIFY(d.Password->text().isEmpty());
+            d.Password->setText(QStringLiteral("Secret"));
+            d.OKBtn->click();
+        });
+        pw::PaymentsLock lock;
+        Registry reg;
+        QVERIFY(lock.pass(reg, frm.checkedPrompt()));
+        QCOMPARE(labels, (QStringList{P, pw::wrongPassword()}));
+        QCOMPARE(frm.Password->text(), QString());
     }
 
     void promptWindow() {
