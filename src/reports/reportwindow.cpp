@@ -383,6 +383,8 @@ void ReportWindow::fitColumns() {
     // readable chart, as far as the screen allows; where it does not, the
     // chart goes under the table, which then has the window's width. The
     // user moves the splitter from there.
+    // The room the table has: known here at first, else the view's own.
+    int room = m_view->isVisible() ? m_view->viewport()->width() : 0;
     if (!m_sized) {
         m_sized = true;
         constexpr int kChartWidth = 440;
@@ -396,16 +398,16 @@ void ReportWindow::fitColumns() {
             resize(std::max(width(), table + kChartWidth + margins + m_split->handleWidth()), height());
             const int total = width() - margins - m_split->handleWidth();
             m_split->setSizes({table, total - table});
+            room = columns;
         } else {
             m_split->setOrientation(Qt::Vertical);
             resize(std::min(std::max(table + margins, width()), limit), height());
             m_split->setSizes({1, 1});
+            room = width() - margins - chrome;
         }
-        layout()->activate();
     }
     // A table still wider than its room gives up the names' column first:
     // the figures stay whole.
-    const int room = (m_split->orientation() == Qt::Horizontal ? m_split->sizes().value(0) : m_split->width()) - chrome;
     if (!widths.isEmpty() && room > 0 && columns > room)
         widths[0] = std::max(std::min(widths[0], 160), widths[0] - (columns - room));
     for (int c = 0; c < widths.size(); ++c)

@@ -6,6 +6,8 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
+#include <QScreen>
+#include <QScrollBar>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
@@ -65,7 +67,32 @@ void ConflictDialog::setConflicts(Mode mode, const std::vector<search::Conflict>
     for (const search::Conflict &c : conflicts)
         m_list->addTopLevelItem(new QTreeWidgetItem(
             QStringList{c.person, c.caseTitle, c.caseDate, c.found, c.foundStatus, c.client, c.clientStatus}));
-    m_list->header()->resizeSections(QHeaderView::ResizeToContents);
+    fitColumns();
+}
+
+void ConflictDialog::fitColumns() {
+    // The dialog grows (within its screen) until every column is seen whole;
+    // when the screen is too narrow, the case's title gives up the room.
+    QHeaderView *header = m_list->header();
+    // Each column's own width first, without the last one stretched.
+    header->setStretchLastSection(false);
+    header->resizeSections(QHeaderView::ResizeToContents);
+    int columns = 0;
+    for (int c = 0; c < header->count(); ++c)
+        columns += header->sectionSize(c);
+    header->setStretchLastSection(true);
+    const QMargins margins = layout()->contentsMargins();
+    const int chrome = margins.left() + margins.right() + 2 * m_list->frameWidth() +
+                       m_list->verticalScrollBar()->sizeHint().width() + 4;
+    const QRect screenArea = screen() ? screen()->availableGeometry() : QRect(0, 0, 1280, 800);
+    const int wanted = std::min(columns + chrome, screenArea.width() * 19 / 20);
+    if (wanted > width())
+        resize(wanted, height());
+    const int overflow = columns + chrome - width();
+    if (overflow > 0) {
+        constexpr int kCaseColumn = 1;
+        header->resizeSection(kCaseColumn, std::max(header->sectionSize(kCaseColumn) - overflow, 120));
+    }
 }
 
 namespace search {

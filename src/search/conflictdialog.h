@@ -32,6 +32,8 @@ public:
     QLabel *message() const { return m_message; }
 
 private:
+    void fitColumns();
+
     QLabel *m_message = nullptr;
     QTreeWidget *m_list = nullptr;
     QPushButton *m_continue = nullptr;

@@ -638,6 +638,9 @@ void TMainFrm::restoreLayout() {
         screens.push_back(s->availableGeometry());
     WindowLayout design;
     design.geometry = QRect(pos(), size());
+    // Without a stored size the window takes most of the screen it opens on.
+    if (QScreen *s = QGuiApplication::primaryScreen())
+        design.geometry.setSize(firstStartSize(size(), s->availableGeometry()));
     design.windowState = QStringLiteral("wsNormal");
     design.panelWidth = 217;
     const WindowLayout l = resolveLayout(LayoutFile::read(m_layoutFile), design, screens, 200);

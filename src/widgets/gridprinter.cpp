@@ -28,7 +28,12 @@ struct PrintColumn {
     QString caption;
     double x = 0;
     double width = 0;
+    bool wraps = false; // text that does not fit runs on over more lines
 };
+
+// Rows measured for the columns' widths: every row of a list up to this
+// many, an even sample of a longer one.
+constexpr int kMeasuredRows = 5000;
 
 // Where the report goes on a page: the printable area, the columns across
 // it, the row height and the font.
@@ -54,18 +59,51 @@ ReportLayout layoutReport(DataGrid *grid, QPrinter *printer) {
     const QRectF page(0, 0, paper.width() * scale, paper.height() * scale);
     out.content = page.adjusted(mm(margins.left()), mm(margins.top()), -mm(margins.right()), -mm(margins.bottom()));
 
-    // Visible columns in display order, scaled to fill the printable width
-    // in the proportions the grid shows them.
-    QTableView *view = grid->tableView();
-    QVector<int> widths;
+    out.font = grid->font();
+    out.font.setPointSizeF(8);
+    const QFontMetricsF fm(out.font, printer);
+    out.rowH = std::ceil(fm.height() * 1.45);
+    out.pad = mm(0.8);
+    out.penWidth = std::max(1.0, res / 300.0);
+
+    // Visible columns in display order, each as wide as its caption and its
+    // values (dates, numbers and names whole), filling the printable width.
+    // When the page is too narrow, text columns give up room and their
+    // longer values run on over more lines; dates and numbers are never cut.
+    const QAbstractItemModel *model = grid->viewModel();
+    const int rows = model->rowCount();
+    const int stride = std::max(1, rows / kMeasuredRows);
+    QVector<int> needs;
+    QVector<bool> shrinkable;
     for (const QString &name : grid->visibleColumns()) {
         const int logical = grid->columnIndex(name);
         const GridColumn &c = grid->columnAt(logical);
-        out.cols.push_back({logical, c.caption, 0, 0});
-        const int shown = view->columnWidth(logical);
-        widths << (shown > 0 ? shown : c.width);
+        FieldKind field = FieldKind::Text;
+        if (Dataset *ds = grid->dataset())
+            if (const int f = ds->fieldIndex(c.field); f >= 0)
+                field = ds->field(f).kind;
+        const ColumnKind kind = effectiveKind(c.kind, field);
+        const bool text = kind == ColumnKind::Text || kind == ColumnKind::Memo;
+        double need = fm.horizontalAdvance(c.caption);
+        for (int r = 0; r < rows; r += stride) {
+            const QModelIndex idx = model->index(r, logical);
+            if (!idx.data(GroupRowRole).toBool())
+                need = std::max(
+                    need, fm.horizontalAdvance(idx.data().toString().replace(QLatin1Char('\n'), QLatin1Char(' '))));
+        }
+        if (rows > 0 && (rows - 1) % stride != 0)
+            need = std::max(need, fm.horizontalAdvance(model->index(rows - 1, logical).data().toString()));
+        need = std::max(need, out.rowH - 2 * out.pad); // an icon or a check box
+        out.cols.push_back({logical, c.caption, 0, 0, text});
+        needs << int(std::ceil(need + 2 * out.pad + 2 * out.penWidth));
+        shrinkable << text;
     }
-    const QVector<int> scaled = proportionalWidths(widths, int(out.content.width()));
+    QVector<int> scaled = fittedWidths(needs, shrinkable, int(out.content.width()), int(mm(15)));
+    int sum = 0;
+    for (int w : scaled)
+        sum += w;
+    if (sum > out.content.width()) // even the dates and numbers alone are too wide
+        scaled = proportionalWidths(scaled, int(out.content.width()));
     double x = out.content.left();
     for (size_t i = 0; i < out.cols.size(); ++i) {
         out.cols[i].x = x;
@@ -79,12 +117,6 @@ ReportLayout layoutReport(DataGrid *grid, QPrinter *printer) {
         if (grid->dataset() && gc.field.compare(grid->footerField(), Qt::CaseInsensitive) == 0)
             out.sumRight = c.x + c.width; // never cut
     }
-
-    out.font = grid->font();
-    out.font.setPointSizeF(8);
-    out.rowH = std::ceil(QFontMetricsF(out.font, printer).height() * 1.45);
-    out.pad = mm(0.8);
-    out.penWidth = std::max(1.0, res / 300.0);
     return out;
 }
 
@@ -112,17 +144,30 @@ public:
     }
 
     void row(const QAbstractItemModel *model, int r) {
-        room();
         if (model->index(r, 0).data(GroupRowRole).toBool()) {
+            room();
             QString text;
             for (int c = 0; c < model->columnCount() && text.isEmpty(); ++c)
                 text = model->index(r, c).data().toString();
             band(text, Qt::AlignLeft, m_lay.right);
             return;
         }
+        // A text too long for its column makes the row taller.
+        double height = m_lay.rowH;
+        for (const PrintColumn &c : m_lay.cols) {
+            if (!c.wraps)
+                continue;
+            const QString text = printedText(model->index(r, c.logical));
+            const double inner = c.width - 2 * m_lay.pad;
+            if (m_fm.horizontalAdvance(text) > inner)
+                height = std::max(
+                    height, std::ceil(m_fm.boundingRect(QRectF(0, 0, inner, 1e6), Qt::TextWordWrap, text).height() +
+                                      m_lay.rowH - m_fm.height()));
+        }
+        room(height);
         for (const PrintColumn &c : m_lay.cols)
-            cell(model->index(r, c.logical), QRectF(c.x, m_y, c.width, m_lay.rowH));
-        m_y += m_lay.rowH;
+            cell(model->index(r, c.logical), QRectF(c.x, m_y, c.width, height), c.wraps);
+        m_y += height;
     }
 
     // The footer sum under its column.
@@ -136,9 +181,14 @@ private:
     static constexpr QColor kGroupShade{0xe0, 0xe0, 0xe0};
     static constexpr QColor kLine{0x80, 0x80, 0x80};
 
+    // Several lines of a memo print as one.
+    static QString printedText(const QModelIndex &idx) {
+        return idx.data(Qt::DisplayRole).toString().replace(QLatin1Char('\n'), QLatin1Char(' '));
+    }
+
     // A new page (with the header again) when the next row does not fit.
-    void room() {
-        if (m_y + m_lay.rowH <= m_lay.content.bottom())
+    void room(double height = 0) {
+        if (m_y + std::max(height, m_lay.rowH) <= m_lay.content.bottom())
             return;
         m_printer->newPage();
         ++m_pageNo;
@@ -156,13 +206,13 @@ private:
         m_y += m_lay.rowH;
     }
 
-    void cell(const QModelIndex &idx, const QRectF &cell) {
+    void cell(const QModelIndex &idx, const QRectF &cell, bool wraps) {
         const double pad = m_lay.pad;
         m_p.setPen(m_pen);
         m_p.drawRect(cell);
         const QVariant deco = idx.data(Qt::DecorationRole);
         const QVariant check = idx.data(Qt::CheckStateRole);
-        const QString text = idx.data(Qt::DisplayRole).toString();
+        const QString text = printedText(idx);
         if (deco.canConvert<QIcon>() && !qvariant_cast<QIcon>(deco).isNull()) {
             const double s = m_lay.rowH - 2 * pad;
             qvariant_cast<QIcon>(deco).paint(&m_p, QRectF(cell.center().x() - s / 2, cell.top() + pad, s, s).toRect());
@@ -172,8 +222,7 @@ private:
         if (!text.isEmpty()) {
             const Qt::Alignment align =
                 Qt::Alignment(idx.data(Qt::TextAlignmentRole).toInt()) & Qt::AlignHorizontal_Mask;
-            // Several lines of a memo print as one.
-            cellText(cell, QString(text).replace(QLatin1Char('\n'), QLatin1Char(' ')), align ? align : Qt::AlignLeft);
+            cellText(cell, text, align ? align : Qt::AlignLeft, wraps);
         }
     }
 
@@ -190,11 +239,14 @@ private:
         }
     }
 
-    void cellText(const QRectF &r, const QString &text, Qt::Alignment align) {
+    void cellText(const QRectF &r, const QString &text, Qt::Alignment align, bool wraps = false) {
         m_p.setPen(Qt::black);
         const QRectF inner = r.adjusted(m_lay.pad, 0, -m_lay.pad, 0);
-        m_p.drawText(inner, int(align | Qt::AlignVCenter) | Qt::TextSingleLine,
-                     m_fm.elidedText(text, Qt::ElideRight, inner.width()));
+        if (wraps && m_fm.horizontalAdvance(text) > inner.width())
+            m_p.drawText(inner, int(align | Qt::AlignVCenter) | Qt::TextWordWrap, text);
+        else
+            m_p.drawText(inner, int(align | Qt::AlignVCenter) | Qt::TextSingleLine,
+                         m_fm.elidedText(text, Qt::ElideRight, inner.width()));
     }
 
     QPainter &m_p;

@@ -10,6 +10,7 @@
 #include "platform/desktop.h"
 #include "platform/registry.h"
 #include "shell/core/appstate.h"
+#include "shell/core/layoutstore.h"
 #include "shell/core/password.h"
 #include "shell/frmpassword.h"
 #include "shell/keyboardpanel.h"
@@ -33,9 +34,11 @@
 #include <QProcess>
 
 #include <QAction>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
+#include <QScreen>
 #include <QStatusBar>
 #include <QTabBar>
 #include <QToolBar>
@@ -92,6 +95,7 @@ private slots:
     void viewSwitches();
     void hintsShowInStatusBar();
     void layoutRoundTrip();
+    void firstStartFitsTheScreen();
     void helpAndWebSite();
     void panelSideAndWidth();
     void lawyerEditsRebuildFilterList();
@@ -564,6 +568,16 @@ void TestMainWindow::hintsShowInStatusBar() {
     QCOMPARE(main()->hintPanel()->text(), QStringLiteral("Сменить положение панели фильтра"));
 }
 
+// Without a stored layout the window takes most of the screen (never more
+// than it), centred on it.
+void TestMainWindow::firstStartFitsTheScreen() {
+    start();
+    const QRect avail = QGuiApplication::primaryScreen()->availableGeometry();
+    QCOMPARE(main()->size(), firstStartSize(QSize(920, 508), avail));
+    QVERIFY(main()->width() <= avail.width() && main()->height() <= avail.height());
+    QVERIFY(std::abs(main()->geometry().center().x() - avail.center().x()) <= 1);
+}
+
 void TestMainWindow::layoutRoundTrip() {
     start();
     main()->show();
@@ -805,6 +819,13 @@ void TestMainWindow::exportAndReportsFromMenus() {
     auto *report = main()->findChild<reports::ReportWindow *>(QStringLiteral("lawyerRevenueReport"));
     QVERIFY(report && report->isVisible());
     QCOMPARE(report->windowTitle(), QStringLiteral("Выручка по юристам"));
+    // At first the money received; with every status chosen, the ledger's total.
+    const QVariant received = m_db->scalar(
+        QStringLiteral("select total(SummaPayment) from main where coalesce(StatusPayment, '') not in (?, ?, ?)"),
+        {QStringLiteral("Не оплачено"), QStringLiteral("Ожидает оплаты"), QStringLiteral("Возвращено")});
+    QCOMPARE(report->table().rows.back().back().toDouble(), received.toDouble());
+    for (QAction *a : report->statusMenu()->actions())
+        a->setChecked(true);
     const QVariant ledgerTotal = m_db->scalar(QStringLiteral("select total(SummaPayment) from main"));
     QCOMPARE(report->table().rows.back().back().toDouble(), ledgerTotal.toDouble());
     QCOMPARE(ui::dlg::testing::takeShownMessages(), QStringList());

@@ -2,6 +2,7 @@
 #include "data/error.h"
 #include "support/gridcolumns.h"
 #include "support/testdb.h"
+#include "widgets/core/gridformat.h"
 #include "widgets/datagrid.h"
 #include "widgets/gridprinter.h"
 
@@ -78,6 +79,7 @@ class TestGridPrinter : public QObject {
 private slots:
     void pageSettings();
     void printsWhatTheGridShows();
+    void datesAndNamesPrintWhole();
     void printsGroupsInOrder();
     void longListsRepeatTheHeader();
     void marginsCarryNoText();
@@ -110,6 +112,34 @@ void TestGridPrinter::printsWhatTheGridShows() {
     QVERIFY(text.contains(QStringLiteral("11.06.2024")));
     QVERIFY(text.contains(formatAmount(120.0).replace(QChar(0xA0), QLatin1Char(' '))) ||
             text.contains(formatAmount(120.0)));
+}
+
+// Columns the grid shows too narrow (or a page too narrow for a long name):
+// dates and amounts still print whole, and a long name runs on over more
+// lines instead of being cut.
+void TestGridPrinter::datesAndNamesPrintWhole() {
+    Report r(2);
+    const QString longName = QStringLiteral("Общество с ограниченной ответственностью «Северная строительная "
+                                            "компания и партнёры» филиал в Санкт-Петербурге и Ленинградской области");
+    r.db.raw().exec(QStringLiteral("insert into main (GUID, ClientPayment, Lawyer, SummaPayment, DatePayment) "
+                                   "values (?, ?, 'Petrov', 1234567.89, '2026-10-21')"),
+                    {newRecordGuid(), longName});
+    r.ds.refresh();
+    r.grid.clearColumns();
+    r.grid.addColumn(column(QStringLiteral("date"), QStringLiteral("DatePayment"), QStringLiteral("Date"), 2));
+    r.grid.addColumn(column(QStringLiteral("payer"), QStringLiteral("ClientPayment"), QStringLiteral("Payer"), 300));
+    r.grid.addColumn(column(QStringLiteral("lawyer"), QStringLiteral("Lawyer"), QStringLiteral("Lawyer"), 300));
+    r.grid.addColumn(column(QStringLiteral("sum"), QStringLiteral("SummaPayment"), QStringLiteral("Amount"), 2));
+    const QString text = r.pdfText();
+    if (text.isNull())
+        QSKIP("pdftotext is not installed");
+    QVERIFY2(text.contains(QStringLiteral("21.10.2026")), qPrintable(text));
+    QVERIFY(text.contains(QStringLiteral("10.06.2024")));
+    QVERIFY(text.contains(formatAmount(1234567.89).replace(QChar(0xA0), QLatin1Char(' '))) ||
+            text.contains(formatAmount(1234567.89)));
+    QVERIFY(!text.contains(QChar(0x2026))); // nothing elided
+    for (const QString &word : longName.split(QLatin1Char(' ')))
+        QVERIFY2(text.contains(word), qPrintable(word));
 }
 
 void TestGridPrinter::printsGroupsInOrder() {

@@ -49,8 +49,8 @@ int main(int argc, char **argv) {
     }
     appState().dataFolder = home.path() + QLatin1Char('/');
     createForms();
+    // As at a first start: no stored layout, the window fits itself to the screen.
     TMainFrm *main = forms().MainFrm;
-    main->resize(1180, 640);
     main->show();
     if (!QTest::qWaitForWindowExposed(main)) {
         qWarning("shot_main: the main window was never shown (run it on a display, e.g. under xvfb-run)");

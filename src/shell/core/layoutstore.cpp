@@ -140,6 +140,16 @@ const LayoutSection *LayoutFile::find(const std::vector<LayoutSection> &sections
     return nullptr;
 }
 
+QSize firstStartSize(QSize design, const QRect &available) {
+    if (available.isEmpty())
+        return design;
+    const auto fit = [](int designed, int room, int comfortable) {
+        const int wanted = std::clamp(room * 17 / 20, designed, std::max(designed, comfortable));
+        return std::min(wanted, room);
+    };
+    return {fit(design.width(), available.width(), 1600), fit(design.height(), available.height(), 1000)};
+}
+
 WindowLayout resolveLayout(const std::vector<LayoutSection> &sections, const WindowLayout &design,
                            const std::vector<QRect> &screens, int minimumPanelWidth) {
     // Stored numbers are clamped before any rectangle arithmetic: a QRect

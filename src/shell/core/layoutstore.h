@@ -53,6 +53,12 @@ struct WindowLayout {
 WindowLayout resolveLayout(const std::vector<LayoutSection> &sections, const WindowLayout &design,
                            const std::vector<QRect> &screens, int minimumPanelWidth);
 
+// The size a first start (no stored layout) gives the main window: most of
+// the screen's available area, so the ledger's columns and sums are seen
+// whole, but never smaller than the design size nor larger than the screen,
+// and no larger than a comfortable 1600 × 1000 on a very large screen.
+QSize firstStartSize(QSize design, const QRect &available);
+
 std::vector<LayoutSection> layoutSections(const WindowLayout &layout, bool shownOnce);
 
 } // namespace vd

@@ -95,6 +95,48 @@ QVector<int> proportionalWidths(const QVector<int> &designWidths, int total) {
     return out;
 }
 
+QVector<int> fittedWidths(const QVector<int> &needs, const QVector<bool> &shrinkable, int total, int minimum) {
+    qint64 sum = 0;
+    for (int n : needs)
+        sum += std::max(n, 1);
+    if (total <= 0 || sum <= total)
+        return total <= 0 ? needs : proportionalWidths(needs, total);
+    QVector<int> out(needs.size(), 0);
+    int budget = total;
+    QVector<int> open; // the text columns still sharing what is left
+    for (int i = 0; i < needs.size(); ++i) {
+        if (shrinkable.value(i, true)) {
+            open << i;
+        } else {
+            out[i] = std::max(needs[i], 1);
+            budget -= out[i];
+        }
+    }
+    // Shares in proportion to the needs; a column whose share falls below
+    // its floor gets the floor, and the others share the rest again.
+    for (bool again = true; again && !open.isEmpty();) {
+        again = false;
+        QVector<int> shares;
+        for (int i : open)
+            shares << std::max(needs[i], 1);
+        const QVector<int> rest = proportionalWidths(shares, std::max(budget, 0));
+        for (int k = 0; k < open.size(); ++k) {
+            const int floor = std::min(minimum, shares[k]);
+            if (rest.value(k) < floor) {
+                out[open[k]] = floor;
+                budget -= floor;
+                open.removeAt(k);
+                again = true;
+                break;
+            }
+        }
+        if (!again)
+            for (int k = 0; k < open.size(); ++k)
+                out[open[k]] = rest.value(k);
+    }
+    return out;
+}
+
 namespace {
 
 bool isBlank(const QVariant &v) {

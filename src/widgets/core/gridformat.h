@@ -36,6 +36,15 @@ QString numberRefusal(double value, const QString &typed);
 // design widths; the widths add up to exactly `total` (when positive).
 QVector<int> proportionalWidths(const QVector<int> &designWidths, int total);
 
+// Widths for columns that need `needs` pixels each (caption and values
+// whole) and share `total`: with room enough, the needs themselves scaled up
+// to fill it; short of room, the columns that cannot be shortened (dates,
+// times, numbers: `shrinkable` false) keep their need and the others share
+// what is left in proportion to their needs, none below `minimum` (the
+// widths then may add up to more than `total`). The widths add up to exactly
+// `total` whenever they fit it.
+QVector<int> fittedWidths(const QVector<int> &needs, const QVector<bool> &shrinkable, int total, int minimum = 24);
+
 // Orders group keys ascending: NULL and empty first, numbers and dates by
 // value, texts by the locale's collation (case-insensitive).
 bool groupKeyLess(const QVariant &a, const QVariant &b);

@@ -13,7 +13,28 @@ private slots:
     void resolve_data();
     void resolve();
     void rewriteEmptiesFile();
+    void firstStartSize_data();
+    void firstStartSize();
 };
+
+// A first start fills most of the screen: the design size only where the
+// screen is small, and never more than the screen holds.
+void TestLayoutStore::firstStartSize_data() {
+    QTest::addColumn<QRect>("available");
+    QTest::addColumn<QSize>("size");
+    QTest::newRow("1600 x 1000") << QRect(0, 0, 1600, 1000) << QSize(1360, 850);
+    QTest::newRow("1920 x 1040 beside a panel") << QRect(0, 40, 1920, 1040) << QSize(1600, 884);
+    QTest::newRow("4K") << QRect(0, 0, 3840, 2160) << QSize(1600, 1000);
+    QTest::newRow("smaller than the design") << QRect(0, 0, 800, 480) << QSize(800, 480);
+    QTest::newRow("just above the design") << QRect(0, 0, 1000, 560) << QSize(920, 508);
+    QTest::newRow("no screen") << QRect() << QSize(920, 508);
+}
+
+void TestLayoutStore::firstStartSize() {
+    QFETCH(QRect, available);
+    QFETCH(QSize, size);
+    QCOMPARE(vd::firstStartSize(QSize(920, 508), available), size);
+}
 
 void TestLayoutStore::fileForm() {
     WindowLayout l;
