@@ -107,9 +107,28 @@ QStringList schemaTables() {
             QStringLiteral("bills"),   QStringLiteral("Correspondence")};
 }
 
+QStringList addedTables() {
+    return {QStringLiteral("calendar_year"), QStringLiteral("deadline_rule"), QStringLiteral("deadline_task")};
+}
+
+bool hasTable(Database &db, const QString &table) {
+    Statement st(db, db.isServer() ? QStringLiteral("select 1 where to_regclass(?) is not null")
+                                   : QStringLiteral("select 1 from sqlite_master where type = 'table' and name = ?"));
+    st.bind(1, db.isServer() ? quoteIdentifier(table) : table);
+    return st.step();
+}
+
+QStringList copiedTables(Database &db) {
+    QStringList out = schemaTables();
+    for (const QString &table : addedTables())
+        if (hasTable(db, table))
+            out << table;
+    return out;
+}
+
 QVector<TableTally> tallyTables(Database &db) {
     QVector<TableTally> out;
-    for (const QString &table : schemaTables()) {
+    for (const QString &table : copiedTables(db)) {
         TableTally t;
         t.table = table;
         t.rows = db.scalar(QStringLiteral("select count(*) from %1").arg(quoteIdentifier(table))).toLongLong();
@@ -127,7 +146,7 @@ QVector<TableTally> tallyTables(Database &db) {
 
 QVector<TableTally> copyDatabase(Database &from, Database &to, bool makeTables) {
     if (!makeTables) {
-        for (const QString &table : schemaTables()) {
+        for (const QString &table : copiedTables(to)) {
             const qint64 rows =
                 to.scalar(QStringLiteral("select count(*) from %1").arg(quoteIdentifier(table))).toLongLong();
             if (rows > 0)
@@ -152,20 +171,33 @@ QVector<TableTally> copyDatabase(Database &from, Database &to, bool makeTables) 
     // link existed gets its column.
     if (hasPaymentBillLink(from) && !hasPaymentBillLink(to))
         addPaymentBillLink(to);
-    for (const QString &table : schemaTables())
+    // Tables that upgrade steps added (the deadline tables) go along; a
+    // target of an older version without one of them is refused.
+    const QStringList tables = copiedTables(from);
+    for (const QString &table : tables)
+        if (!hasTable(to, table))
+            throw Error(QStringLiteral("В базе назначения нет таблицы %1: обновите её командой vendrake-db upgrade.")
+                            .arg(table));
+    for (const QString &table : tables)
         copyTable(from, to, table);
     // The invoice numbers handed out so far go along, so a number of a bill
     // deleted before the copy is not given again after it.
     if (billnumbers::available(from) && billnumbers::available(to))
         billnumbers::raiseTo(to, billnumbers::last(from));
-    const QVector<TableTally> target = tallyTables(to);
-    for (qsizetype i = 0; i < source.size(); ++i) {
-        if (!(source[i] == target.value(i)))
+    const QVector<TableTally> all = tallyTables(to);
+    QVector<TableTally> target;
+    for (const TableTally &want : source) {
+        TableTally got;
+        for (const TableTally &t : all)
+            if (t.table == want.table)
+                got = t;
+        if (!(want == got))
             throw Error(QStringLiteral("Копия таблицы %1 не совпадает с источником (строк %2 и %3); ничего не "
                                        "записано.")
-                            .arg(source[i].table)
-                            .arg(source[i].rows)
-                            .arg(target.value(i).rows));
+                            .arg(want.table)
+                            .arg(want.rows)
+                            .arg(got.rows));
+        target << got;
     }
     tx.commit();
     return target;

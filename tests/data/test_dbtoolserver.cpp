@@ -80,6 +80,13 @@ private slots:
             db.open(uri);
             db.exec(QStringLiteral("create table main (\"GUID\" varchar(38) primary key)"));
         }
+        {
+            // A practice's own rule: the tables upgrade steps added travel too.
+            Database db;
+            db.open(file.path());
+            db.exec(QStringLiteral("insert into deadline_rule values ('{R-1}', 'ГПК', '999', 'Своё правило', 10, "
+                                   "'days', 'событие')"));
+        }
         const ToolRun r = runTool({QStringLiteral("copy"), file.path(), uri});
         if (someTables) {
             QCOMPARE(r.exitCode, 1);
@@ -96,6 +103,8 @@ private slots:
         from.open(file.path());
         to.open(uri);
         QCOMPARE(tallyTables(to), tallyTables(from));
+        QCOMPARE(to.scalar(QStringLiteral("select \"Title\" from deadline_rule")).toString(),
+                 QStringLiteral("Своё правило"));
         // As create makes it: the history and the search index, filled.
         QCOMPARE(to.scalar(QStringLiteral("select count(*) from changes")).toLongLong(), 0);
         QCOMPARE(to.scalar(QStringLiteral("select count(*) from search_index where kind = (select min(kind) from "
