@@ -117,11 +117,14 @@ QString versionLine(const Manual &m) {
 }
 
 QString usageText(const Manual &m) {
-    QString out = QStringLiteral("Использование:\n");
-    for (const QString &l : usageLines(m))
-        out += QStringLiteral("  ") + l + QLatin1Char('\n');
-    out += QStringLiteral("Подробнее: %1 --help или man %1\n").arg(u(m.program));
-    return out;
+    const QString program = u(m.program);
+    QStringList commands;
+    for (const ManualCommand &c : m.commands)
+        commands << u(c.name);
+    QString line = program + QStringLiteral(": неверная командная строка");
+    if (!commands.isEmpty())
+        line += QStringLiteral("; команды: ") + commands.join(QStringLiteral(", "));
+    return line + QStringLiteral("; подробнее: %1 --help\n").arg(program);
 }
 
 QString helpText(const Manual &m) {

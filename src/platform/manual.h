@@ -58,8 +58,8 @@ struct Manual {
 
 // "vendrake-db 1.1.0".
 QString versionLine(const Manual &m);
-// The short usage: one line per command (or the synopsis), then where to read
-// more. Printed with a wrong command line.
+// One line for a wrong command line: the program, the commands' names and
+// where to read more (every failure of the tool is one line on stderr).
 QString usageText(const Manual &m);
 // The text of --help: name and summary, usage, the description, every
 // command with its options, the options, the exit codes.

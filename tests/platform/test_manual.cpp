@@ -150,7 +150,8 @@ private slots:
 
     // Both programs answer --help and --version without a display; the
     // version is the one the build took from the changelog. A wrong command
-    // line of the tool gives the usage on stderr and exit code 2.
+    // line of the tool gives one line on stderr, naming the commands, and
+    // exit code 2.
     void programsAnswer_data() {
         QTest::addColumn<QString>("program");
         QTest::addColumn<QStringList>("args");
@@ -169,9 +170,11 @@ private slots:
         QTest::newRow("vendrake-db --help") << "vendrake-db" << QStringList{"--help"} << 0 << "  create ПУТЬ [--demo]\n"
                                             << "";
         QTest::newRow("vendrake-db no arguments") << "vendrake-db" << QStringList{} << 2 << ""
-                                                  << "Использование:\n  vendrake-db create ПУТЬ [--demo]\n";
+                                                  << "vendrake-db: неверная командная строка; команды: create, "
+                                                     "generate, copy, backup, check, upgrade; подробнее: "
+                                                     "vendrake-db --help\n";
         QTest::newRow("vendrake-db unknown command") << "vendrake-db" << QStringList{"drop", "x.db"} << 2 << ""
-                                                     << "Подробнее: vendrake-db --help";
+                                                     << "; подробнее: vendrake-db --help\n";
     }
     void programsAnswer() {
         QFETCH(QString, program);
@@ -186,7 +189,8 @@ private slots:
             QCOMPARE(r.out, out);
         else
             QVERIFY2(r.out.contains(out), qPrintable(r.out));
-        QVERIFY2(r.err.contains(err), qPrintable(r.err));
+        QVERIFY2(err.isEmpty() ? r.err.isEmpty() : r.err.endsWith(err), qPrintable(r.err));
+        QVERIFY(r.err.count(QLatin1Char('\n')) <= 1);
         QCOMPARE(programVersion(), QStringLiteral(VENDRAKE_TEST_VERSION));
     }
 };
