@@ -15,10 +15,12 @@
 #include "platform/registry.h"
 #include "widgets/datagrid.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -31,37 +33,44 @@ namespace {
 bool g_child = false;
 bool g_cleanEnd = false; // the child ends its run as a user's close does
 
-// In the child: watches every paint; once a grid's footer paints a sum, the
-// line goes out after that paint and the process ends (its end-of-run steps
-// are not part of the start).
-class FooterWatch : public QObject {
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override {
-        if (event->type() != QEvent::Paint || m_seen)
-            return false;
-        auto *grid = qobject_cast<vd::ui::DataGrid *>(watched->parent());
-        if (!grid || grid->footer() != watched || grid->footerText().isEmpty())
-            return false;
-        m_seen = true;
-        const QString text = grid->footerText();
-        QTimer::singleShot(0, [text] {
-            std::printf("startup: footer sum %s\n", qPrintable(text));
-            std::fflush(stdout);
-            if (g_cleanEnd)
-                QCoreApplication::quit();
-            else
-                _exit(0);
-        });
-        return false;
-    }
-
-private:
-    bool m_seen = false;
-};
-
+// In the child: looks every few milliseconds (between the event loop's
+// turns, so after the paints of the turn before) for a visible grid footer
+// that shows a sum; then the line goes out and the process ends (its
+// end-of-run steps are not part of the start) or, for a clean end, the run
+// ends as a user's close ends it.
 void watchFooters() {
-    if (g_child)
-        qApp->installEventFilter(new FooterWatch);
+    if (!g_child)
+        return;
+    auto *timer = new QTimer(qApp);
+    timer->setInterval(5);
+    QObject::connect(timer, &QTimer::timeout, timer, [timer] {
+        for (QWidget *top : QApplication::topLevelWidgets()) {
+            for (vd::ui::DataGrid *grid : top->findChildren<vd::ui::DataGrid *>()) {
+                if (!grid->isVisible() || !grid->footer()->isVisible() || grid->footerText().isEmpty())
+                    continue;
+                timer->stop();
+                std::printf("startup: footer sum %s\n", qPrintable(grid->footerText()));
+                std::fflush(stdout);
+                if (g_cleanEnd)
+                    QCoreApplication::quit();
+                else
+                    _exit(0);
+                return;
+            }
+        }
+    });
+    timer->start();
+    // Diagnosis when the sum never shows: what is on screen.
+    QTimer::singleShot(20000, qApp, [] {
+        for (QWidget *top : QApplication::topLevelWidgets())
+            if (top->isVisible())
+                std::fprintf(stderr, "shown: %s \"%s\" %s\n", top->metaObject()->className(),
+                             qPrintable(top->windowTitle()), qPrintable(top->property("text").toString()));
+        for (QWidget *top : QApplication::topLevelWidgets())
+            for (vd::ui::DataGrid *grid : top->findChildren<vd::ui::DataGrid *>())
+                std::fprintf(stderr, "grid %s visible %d footer %d \"%s\"\n", qPrintable(grid->objectName()),
+                             grid->isVisible(), grid->footer()->isVisible(), qPrintable(grid->footerText()));
+    });
 }
 Q_COREAPP_STARTUP_FUNCTION(watchFooters)
 
@@ -164,6 +173,13 @@ int main(int argc, char **argv) {
     const QString bin = QCoreApplication::applicationDirPath() + QStringLiteral("/../bin");
     const QString program = QCoreApplication::applicationFilePath();
     const QString tool = bin + QStringLiteral("/vendrake-db");
+    // The child is this executable: the files the program finds beside its
+    // own (the list files, the translation) go beside it too.
+    const QString here = QCoreApplication::applicationDirPath();
+    QDir().mkpath(here + QStringLiteral("/settings"));
+    for (const QFileInfo &f : QDir(bin + QStringLiteral("/settings")).entryInfoList(QDir::Files))
+        QFile::copy(f.filePath(), here + QStringLiteral("/settings/") + f.fileName());
+    QFile::copy(bin + QStringLiteral("/Russian.lng"), here + QStringLiteral("/Russian.lng"));
     const QString big = generated(tool, 1000000);
     const QString small = generated(tool, 1000);
     QTemporaryDir dir;
