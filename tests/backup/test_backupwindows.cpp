@@ -375,6 +375,7 @@ private slots:
     // Without the history table the dialog says why it is empty.
     void historyWithoutTheTable() {
         vdtest::DataModuleFixture f(vdtest::TempDb::Demo);
+        f.db.raw().exec(QStringLiteral("DROP TABLE changes")); // a file made before the history
         f.connect();
         ui::testing::queue<THistoryFrm>([&](THistoryFrm &d) {
             QCOMPARE(d.list()->topLevelItemCount(), 0);

@@ -14,9 +14,11 @@ namespace {
 
 // A payments dataset on a database with the history table (or without).
 struct Ledger {
+    // The test files are made as `create` makes them, with the history;
+    // without it, the file is one made before the history existed.
     explicit Ledger(bool withHistory = true) : db(vdtest::TempDb::Demo) {
-        if (withHistory)
-            upgradeDatabase(db.raw());
+        if (!withHistory)
+            db.raw().exec(QStringLiteral("DROP TABLE changes"));
         con.open(db.path());
         ds.setSql(QStringLiteral("select * from main"));
         ds.setUpdateTable(QStringLiteral("main"));
@@ -193,7 +195,8 @@ private slots:
 
     void upgradeIsIdempotent() {
         vdtest::TempDb db(vdtest::TempDb::Demo);
-        // The test files have the search index but no history yet.
+        // A file made before the history.
+        db.raw().exec(QStringLiteral("DROP TABLE changes"));
         QVERIFY(!changelog::available(db.raw()));
         QVERIFY(upgradeDatabase(db.raw()).contains(upgradeSteps().front().name));
         QVERIFY(changelog::available(db.raw()));

@@ -46,7 +46,7 @@ void TestDbTool::createsEveryColumnWithItsKind() {
     dm.setDatabasePath(path);
     dm.DataModuleCreate();
     const QHash<QString, int> counts{{"qMain", 9},    {"qLawyers", 5}, {"qClients", 8},        {"qTask", 9},
-                                     {"qJob_ex", 55}, {"qPerson", 5},  {"qCorrespondence", 8}, {"qBill", 14}};
+                                     {"qJob_ex", 55}, {"qPerson", 5},  {"qCorrespondence", 8}, {"qBill", 15}};
     for (auto it = counts.cbegin(); it != counts.cend(); ++it)
         QCOMPARE(dm.byName(it.key())->fieldCount(), it.value());
     for (vd::Dataset *d : dm.openOrder())
