@@ -1,11 +1,16 @@
 #include "gridheader.h"
 
+#include "core/gridformat.h"
+#include "data/dataset.h"
 #include "gridmodel.h"
 
 #include <QApplication>
 #include <QDrag>
 #include <QMimeData>
 #include <QMouseEvent>
+#include <QScopedValueRollback>
+#include <QTableView>
+#include <QTimer>
 
 namespace vd::ui::detail {
 
@@ -17,6 +22,69 @@ GridHeader::GridHeader(DataGrid *grid) : QHeaderView(Qt::Horizontal, grid), m_gr
     setSectionResizeMode(QHeaderView::Interactive);
     setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     setTextElideMode(Qt::ElideRight);
+    connect(this, &QHeaderView::sectionResized, this, [this](int, int oldSize, int newSize) {
+        // A width the user set is kept: the columns are not sized for them.
+        // (Hiding or showing a column resizes it from or to nothing.)
+        if (!m_grid->m_applyingWidths && oldSize > 0 && newSize > 0)
+            m_fitted = true;
+    });
+}
+
+void GridHeader::showEvent(QShowEvent *event) {
+    QHeaderView::showEvent(event);
+    fitWhenShown();
+}
+
+void GridHeader::reset() {
+    QHeaderView::reset();
+    // A grid first shown before its rows were read is sized when they come.
+    fitWhenShown();
+}
+
+void GridHeader::fitWhenShown() {
+    if (m_fitted || !isVisible())
+        return;
+    // Once the layout has given the grid its size.
+    QTimer::singleShot(0, this, [this] {
+        if (!m_fitted && isVisible() && m_grid->isVisible()) {
+            fitColumnsToContents();
+            m_fitted = m_grid->m_model->rowCount() > 0;
+        }
+    });
+}
+
+void GridHeader::fitColumnsToContents() {
+    QTableView *view = m_grid->m_view;
+    QVector<int> needs;
+    QVector<bool> shrinkable;
+    QVector<int> which;
+    for (int i = 0; i < m_grid->columnCount(); ++i) {
+        if (view->isColumnHidden(i))
+            continue;
+        const GridColumn &c = m_grid->columnAt(i);
+        FieldKind field = FieldKind::Text;
+        if (const Dataset *ds = m_grid->dataset())
+            if (const int f = ds->fieldIndex(c.field); f >= 0)
+                field = ds->field(f).kind;
+        const ColumnKind kind = effectiveKind(c.kind, field);
+        // The caption and the values on screen, with the cell's padding
+        // (measured by the view itself; the widths are set again below).
+        {
+            QScopedValueRollback measuring(m_grid->m_applyingWidths, true);
+            view->resizeColumnToContents(i);
+        }
+        needs << std::max(sectionSizeHint(i), view->columnWidth(i)) + 6;
+        shrinkable << (kind == ColumnKind::Text || kind == ColumnKind::Memo);
+        which << i;
+    }
+    if (which.isEmpty())
+        return;
+    const QVector<int> widths = fittedWidths(needs, shrinkable, view->viewport()->width());
+    const bool fitted = m_fitted;
+    for (int k = 0; k < which.size(); ++k)
+        m_grid->m_model->columnRef(which[k]).width = std::max(widths[k], 1);
+    m_grid->applyWidths();
+    m_fitted = fitted;
 }
 
 void GridHeader::mousePressEvent(QMouseEvent *event) {

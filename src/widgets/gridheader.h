@@ -15,7 +15,15 @@ class GridHeader : public QHeaderView {
 public:
     explicit GridHeader(DataGrid *grid);
 
+    // Sizes the grid's visible columns from their captions and the rows on
+    // screen (fittedWidths): they become the proportions the columns share
+    // the grid's width in. Done by itself once, when the grid is first shown
+    // with rows, unless the user has sized a column already.
+    void fitColumnsToContents();
+    void reset() override;
+
 protected:
+    void showEvent(QShowEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
     void mouseMoveEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
@@ -23,7 +31,10 @@ protected:
     void initStyleOptionForIndex(QStyleOptionHeader *option, int logicalIndex) const override;
 
 private:
+    void fitWhenShown();
+
     DataGrid *m_grid;
+    bool m_fitted = false; // the columns were sized from their contents, or by the user
     QPoint m_pressPos;
     int m_pressSection = -1;
 };

@@ -45,7 +45,9 @@ void TestDbTool::createsEveryColumnWithItsKind() {
     vd::TDM dm;
     dm.setDatabasePath(path);
     dm.DataModuleCreate();
-    const QHash<QString, int> counts{{"qMain", 9},    {"qLawyers", 5}, {"qClients", 8},        {"qTask", 9},
+    // qMain: the nine columns of the ledger and the payment's bill; qBill: its
+    // fourteen and the invoice number (upgrade steps).
+    const QHash<QString, int> counts{{"qMain", 10},   {"qLawyers", 5}, {"qClients", 8},        {"qTask", 9},
                                      {"qJob_ex", 55}, {"qPerson", 5},  {"qCorrespondence", 8}, {"qBill", 15}};
     for (auto it = counts.cbegin(); it != counts.cend(); ++it)
         QCOMPARE(dm.byName(it.key())->fieldCount(), it.value());
@@ -56,6 +58,7 @@ void TestDbTool::createsEveryColumnWithItsKind() {
     QCOMPARE(dm.qJob_ex->field(dm.qJob_ex->fieldIndex(QStringLiteral("ISK_ taking"))).kind, vd::FieldKind::Date);
     QCOMPARE(dm.qClients->field(dm.qClients->fieldIndex(QStringLiteral("IsClient"))).kind, vd::FieldKind::Boolean);
     QCOMPARE(dm.qTask->field(dm.qTask->fieldIndex(QStringLiteral("TaskTime"))).kind, vd::FieldKind::Time);
+    QCOMPARE(dm.qMain->field(dm.qMain->fieldIndex(QStringLiteral("BillGUID"))).kind, vd::FieldKind::Text);
     QCOMPARE(dm.qLawyers->rowCount(), 0);
 }
 

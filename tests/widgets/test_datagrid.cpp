@@ -1,6 +1,7 @@
 #include "data/dataset.h"
 #include "support/gridcolumns.h"
 #include "support/testdb.h"
+#include "widgets/core/gridformat.h"
 #include "widgets/core/gridsort.h"
 #include "widgets/datagrid.h"
 #include "widgets/dialogs.h"
@@ -26,6 +27,20 @@ using namespace vd;
 using namespace vd::ui;
 
 namespace {
+
+// The widest text of a view's column (in the row's own font) with a little
+// of the cell's padding: what a column must hold to show every value whole.
+int contentWidth(const QAbstractItemView *view, int column) {
+    int w = 0;
+    const QAbstractItemModel *m = view->model();
+    for (int r = 0; r < m->rowCount(); ++r) {
+        const QModelIndex idx = m->index(r, column);
+        const QVariant font = idx.data(Qt::FontRole);
+        const QFontMetrics fm(font.isValid() ? font.value<QFont>() : view->font());
+        w = std::max(w, fm.horizontalAdvance(idx.data().toString()));
+    }
+    return w + 4;
+}
 
 using vdtest::column;
 
@@ -79,6 +94,9 @@ private slots:
     void proportionalWidths_data();
     void proportionalWidths();
     void columnsShareTheGridWidth();
+    void fittedWidths_data();
+    void fittedWidths();
+    void firstShowFitsColumnsToContents();
     void rowStyles_data();
     void rowStyles();
     void footerSumFollowsChanges_data();
@@ -149,6 +167,65 @@ void TestDataGrid::columnsShareTheGridWidth() {
     check();
     l.grid.setColumnVisible(QStringLiteral("cxGrid1DBTableView1ClientPayment"), false);
     check();
+}
+
+void TestDataGrid::fittedWidths_data() {
+    QTest::addColumn<QVector<int>>("needs");
+    QTest::addColumn<QVector<bool>>("shrinkable");
+    QTest::addColumn<int>("total");
+    QTest::addColumn<QVector<int>>("widths");
+    QTest::newRow("room to spare: the needs scaled up")
+        << QVector<int>{100, 200, 100} << QVector<bool>{false, true, false} << 800 << QVector<int>{200, 400, 200};
+    QTest::newRow("exactly the room") << QVector<int>{100, 200} << QVector<bool>{false, true} << 300
+                                      << QVector<int>{100, 200};
+    QTest::newRow("short of room: text gives way, dates and sums stay")
+        << QVector<int>{80, 300, 100, 90} << QVector<bool>{false, true, true, false} << 370
+        << QVector<int>{80, 150, 50, 90};
+    QTest::newRow("a short text at its floor leaves the rest to the long one")
+        << QVector<int>{80, 3000, 100, 90} << QVector<bool>{false, true, true, false} << 400
+        << QVector<int>{80, 206, 24, 90};
+    QTest::newRow("text never below the minimum")
+        << QVector<int>{200, 300} << QVector<bool>{false, true} << 210 << QVector<int>{200, 24};
+    QTest::newRow("no text column to give way")
+        << QVector<int>{200, 300} << QVector<bool>{false, false} << 210 << QVector<int>{200, 300};
+}
+
+void TestDataGrid::fittedWidths() {
+    QFETCH(QVector<int>, needs);
+    QFETCH(QVector<bool>, shrinkable);
+    QFETCH(int, total);
+    QFETCH(QVector<int>, widths);
+    QCOMPARE(vd::ui::fittedWidths(needs, shrinkable, total), widths);
+}
+
+// Design proportions that would cut the date and the sum: the first show
+// sizes every column from its caption and the rows on screen; the user's
+// own width is kept from then on.
+void TestDataGrid::firstShowFitsColumnsToContents() {
+    Ledger l({1234567.89, 58500, 7});
+    l.grid.clearColumns();
+    l.grid.addColumn(column(QStringLiteral("cxGrid1DBTableView1DatePayment"), QStringLiteral("DatePayment"),
+                            QStringLiteral("Дата оплаты"), 5));
+    l.grid.addColumn(column(QStringLiteral("cxGrid1DBTableView1ClientPayment"), QStringLiteral("ClientPayment"),
+                            QStringLiteral("Плательщик"), 400));
+    l.grid.addColumn(column(QStringLiteral("cxGrid1DBTableView1SummaPayment"), QStringLiteral("SummaPayment"),
+                            QStringLiteral("Сумма платежа"), 5));
+    QTableView *view = l.grid.tableView();
+    QHeaderView *header = view->horizontalHeader();
+    l.grid.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&l.grid));
+    auto whole = [&](int c) {
+        return view->columnWidth(c) >= std::max(header->sectionSizeHint(c), contentWidth(view, c));
+    };
+    QTRY_VERIFY(whole(0) && whole(2));
+    QVERIFY(whole(1));
+    QCOMPARE(view->columnWidth(0) + view->columnWidth(1) + view->columnWidth(2), view->viewport()->width());
+    // The user narrows the payer; a refresh does not size the columns again.
+    header->resizeSection(1, 60);
+    const int userWidth = view->columnWidth(1);
+    l.ds.refresh();
+    QCoreApplication::processEvents();
+    QCOMPARE(view->columnWidth(1), userWidth);
 }
 
 void TestDataGrid::rowStyles_data() {
