@@ -1155,6 +1155,10 @@ void Dataset::insert() {
     emit stateChanged();
     emit currentChanged(m_current);
     fire(DsEvent::AfterInsert);
+    // What the insert's own handlers set (a new GUID, stamps) is no change
+    // of the user's: a new row left untouched is dropped, not posted, when
+    // the user moves away (checkBrowseMode).
+    m_modified = false;
     fire(DsEvent::AfterScroll);
 }
 

@@ -133,6 +133,12 @@ bool DatasetModel::writeValue(int row, int field, const QVariant &value) {
     return vd::guarded(errorParent(), [&] {
         if (m_ds->currentRow() != row)
             m_ds->setCurrentRow(row);
+        // An editor closed without a change writes its value back: that is
+        // no change, and must not make an untouched new row one to store.
+        const bool empty = !value.isValid() || value.toString().isEmpty();
+        if (m_ds->isEditing() && !m_ds->isModified() &&
+            (m_ds->value(field) == value || (empty && m_ds->value(field).toString().isEmpty())))
+            return;
         if (!m_ds->isEditing())
             m_ds->edit();
         m_ds->setValue(field, value);
@@ -179,7 +185,8 @@ Qt::ItemFlags DatasetModel::flags(const QModelIndex &index) const {
 bool DatasetModel::submit() {
     if (!active() || !m_ds->isEditing())
         return true;
-    return vd::guarded(errorParent(), [this] { m_ds->post(); });
+    // An unmodified edit is cancelled: an untouched new row is dropped.
+    return vd::guarded(errorParent(), [this] { m_ds->checkBrowseMode(); });
 }
 
 QWidget *DatasetModel::errorParent() const {

@@ -117,14 +117,17 @@ private slots:
         backupui::copyOnExit(nullptr, f.dm, m_dataFolder);
         QCOMPARE(backup::listCopies(m_folder).front().path, first);
 
-        // The last copy yesterday, data changed since: a new copy (the
-        // rotation keeps one a day, so it replaces today's first).
+        // The last copy yesterday, data changed since: a new copy. The one
+        // made by hand stays beside it (and would even if made by the run).
         writeValue(keys::kBackupLastTime, QDateTime::currentDateTime().addDays(-1).toString(Qt::ISODate));
         QTest::qWait(1100); // copies are named to the second
         backupui::copyOnExit(nullptr, f.dm, m_dataFolder);
         const std::vector<backup::CopyInfo> copies = backup::listCopies(m_folder);
-        QCOMPARE(copies.size(), size_t(1));
+        QCOMPARE(copies.size(), size_t(2));
         QVERIFY(copies.front().path != first);
+        QVERIFY(!copies.front().byHand);
+        QCOMPARE(copies.back().path, first);
+        QVERIFY(copies.back().byHand);
         QCOMPARE(backup::rowCounts(copies.front().path), backup::rowCounts(f.dm.Con()));
 
         // Yesterday again, but nothing changed since that copy: none.

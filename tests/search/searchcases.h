@@ -55,9 +55,10 @@ inline void arrange(vd::Database &db) {
          {QStringLiteral("{P1}"), QStringLiteral("{J1}"), QStringLiteral("{C2}"), QStringLiteral("Ответчик")});
     exec("INSERT INTO \"task\" (\"GUID\", \"TaskType\", \"TaskDate\") VALUES (?, ?, ?)",
          {QStringLiteral("{T1}"), QStringLiteral("Подготовить отзыв"), QDate(2026, 10, 16)});
-    exec("INSERT INTO \"main\" (\"GUID\", \"ClientPayment\", \"SubjectPayment\", \"Notes\") VALUES (?, ?, ?, ?)",
+    exec("INSERT INTO \"main\" (\"GUID\", \"ClientPayment\", \"SubjectPayment\", \"Notes\", \"DatePayment\", "
+         "\"SummaPayment\") VALUES (?, ?, ?, ?, ?, ?)",
          {QStringLiteral("{M1}"), QStringLiteral("ООО «Ромашка»"), QStringLiteral("Консультация"),
-          QStringLiteral("Счёт № 15")});
+          QStringLiteral("Счёт № 15"), QDate(2026, 10, 16), 100500.5});
 }
 
 // "kind: title [where]" of every hit, sorted.
@@ -68,6 +69,18 @@ inline QStringList found(vd::search::Searcher &s, const QString &query) {
                    .arg(vd::search::kindById(h.kind)->name, h.title, h.where.join(QLatin1Char(',')));
     out.sort();
     return out;
+}
+
+// The payment's line: payer and subject, then its date and amount (many
+// payments share payer and subject).
+inline QString payment(const QString &amount = QStringLiteral("100 500,50"),
+                       const QString &where = QStringLiteral("Плательщик")) {
+    QString a = amount;
+    a.replace(QLatin1Char(' '), QChar(0x00A0));
+    return QStringLiteral("payments: ООО «Ромашка» — Консультация — 16.10.2026 — %1 [%2]").arg(a, where);
+}
+inline QString paymentBoth() {
+    return payment(QStringLiteral("100 500,50"), QStringLiteral("Плательщик,Предмет"));
 }
 
 struct SearchCase {
@@ -81,8 +94,8 @@ inline std::vector<SearchCase> searchCases() {
     const QString elkin = QStringLiteral("clients: Ёлкин Пётр [Клиент]");
     const QString party = QStringLiteral("parties: Ёлкин Пётр — Ответчик [Лицо]");
     const QString lawyer = QStringLiteral("lawyers: Петров Алексей [Юрист]");
-    const QString payment = QStringLiteral("payments: ООО «Ромашка» — Консультация [Плательщик]");
-    const QString paymentBoth = QStringLiteral("payments: ООО «Ромашка» — Консультация [Плательщик,Предмет]");
+    const QString payment = vdtest::search::payment();
+    const QString paymentBoth = vdtest::search::paymentBoth();
     const QString caseNum = QStringLiteral("cases: Ю-7 — А40-10233/2026 [№ дела в суде]");
     const QString caseDate = QStringLiteral("cases: Ю-7 — А40-10233/2026 [Дата подачи иска]");
     const QString task = QStringLiteral("tasks: Подготовить отзыв — 16.10.2026 [Дата]");
@@ -165,12 +178,12 @@ inline std::vector<EditCase> editCases() {
          "UPDATE \"main\" SET \"SummaPayment\" = ? WHERE \"GUID\" = '{M1}'",
          {1500.0},
          "ромашка",
-         {QStringLiteral("payments: ООО «Ромашка» — Консультация [Плательщик]")}},
+         {payment(QStringLiteral("1 500,00"))}},
         {"new GUID keeps the record found once",
          "UPDATE \"main\" SET \"GUID\" = '{M2}' WHERE \"GUID\" = '{M1}'",
          {},
          "ромашка",
-         {QStringLiteral("payments: ООО «Ромашка» — Консультация [Плательщик]")}},
+         {payment()}},
         {"renamed client renames its party",
          "UPDATE \"clients\" SET \"NameClient\" = ? WHERE \"GUID\" = '{C2}'",
          {QStringLiteral("Елкина Полина")},

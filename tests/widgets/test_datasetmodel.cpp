@@ -41,6 +41,8 @@ private slots:
     void displayForms_data();
     void displayForms();
     void setDataEditsAndReportsErrors();
+    void untouchedNewRowIsDropped_data();
+    void untouchedNewRowIsDropped();
     void switchesAndSurvivesItsDataset();
 };
 
@@ -149,6 +151,47 @@ void TestDatasetModel::displayForms() {
     QCOMPARE(idx.data(Qt::DisplayRole), display);
     QCOMPARE(idx.data(Qt::CheckStateRole).isValid() ? QVariant(idx.data(Qt::CheckStateRole).toInt()) : QVariant(),
              check);
+}
+
+// A new row ("+") is stamped with a GUID as the data module does; left
+// untouched (also when an editor was opened and closed without a change) it
+// is dropped when the user moves away or the grid submits; with a value
+// typed it is stored.
+void TestDatasetModel::untouchedNewRowIsDropped_data() {
+    QTest::addColumn<Step>("step");
+    QTest::addColumn<int>("stored");
+    QTest::newRow("moved away") << Step([](Fixture &f) { f.ds.setCurrentRow(0); }) << 3;
+    QTest::newRow("editor closed unchanged, submitted") << Step([](Fixture &f) {
+        DatasetModel model(&f.ds);
+        const int payer = f.ds.fieldIndex(QStringLiteral("ClientPayment"));
+        QVERIFY(model.setData(model.index(f.ds.currentRow(), payer), QString()));
+        QVERIFY(model.submit());
+    }) << 3;
+    QTest::newRow("value typed, moved away") << Step([](Fixture &f) {
+        DatasetModel model(&f.ds);
+        const int payer = f.ds.fieldIndex(QStringLiteral("ClientPayment"));
+        QVERIFY(model.setData(model.index(f.ds.currentRow(), payer), QStringLiteral("Новый")));
+        f.ds.setCurrentRow(0);
+    }) << 4;
+    QTest::newRow("value typed, submitted") << Step([](Fixture &f) {
+        DatasetModel model(&f.ds);
+        const int payer = f.ds.fieldIndex(QStringLiteral("ClientPayment"));
+        QVERIFY(model.setData(model.index(f.ds.currentRow(), payer), QStringLiteral("Новый")));
+        QVERIFY(model.submit());
+    }) << 4;
+}
+
+void TestDatasetModel::untouchedNewRowIsDropped() {
+    QFETCH(Step, step);
+    QFETCH(int, stored);
+    Fixture f;
+    f.ds.addHandler(DsEvent::AfterInsert, [](Dataset &ds) { ds.setValue(QStringLiteral("GUID"), newRecordGuid()); });
+    f.ds.setCurrentRow(2);
+    f.ds.insert();
+    step(f);
+    QCOMPARE(f.ds.state(), DsState::Browse);
+    QCOMPARE(f.ds.rowCount(), stored);
+    QCOMPARE(f.db.scalar(QStringLiteral("select count(*) from main")).toInt(), stored);
 }
 
 void TestDatasetModel::setDataEditsAndReportsErrors() {

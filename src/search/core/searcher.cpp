@@ -9,6 +9,7 @@
 
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QLocale>
 
 #include <sqlite3.h>
 
@@ -34,7 +35,27 @@ QString selectList(const SearchKind &k) {
     QStringList cols{QStringLiteral("t.rowid"), k.openKey.arg(QStringLiteral("t."))};
     for (const SearchField &f : k.fields)
         cols << f.sql.arg(QStringLiteral("t."));
+    for (const TitleColumn &c : k.titleColumns)
+        cols << c.sql.arg(QStringLiteral("t."));
     return cols.join(QStringLiteral(", "));
+}
+
+// The values a kind's row is read with: its open key, fields and title
+// columns.
+int valueCount(const SearchKind &k) {
+    return 1 + int(k.fields.size()) + int(k.titleColumns.size());
+}
+
+// A title column's value as shown: a date dd.mm.yyyy, money with two
+// decimals and the thousands apart.
+QString titleText(const TitleColumn &c, const QString &value) {
+    if (value.isEmpty())
+        return value;
+    if (c.kind == TitleColumn::Date)
+        return isStoredDate(value) ? displayed(value) : value;
+    bool ok = false;
+    const double v = value.toDouble(&ok);
+    return ok ? QLocale(QLocale::Russian, QLocale::Russia).toString(v, 'f', 2) : value;
 }
 
 } // namespace
@@ -95,6 +116,11 @@ bool Searcher::readHit(const SearchKind &k, const QStringList &values, const std
         QString v = values.at(f + 1).simplified();
         if (k.fields[size_t(f)].date && isStoredDate(v))
             v = displayed(v);
+        if (!v.isEmpty())
+            titleParts << v;
+    }
+    for (size_t c = 0; c < k.titleColumns.size(); ++c) {
+        const QString v = titleText(k.titleColumns[c], values.at(qsizetype(k.fields.size() + 1 + c)).trimmed());
         if (!v.isEmpty())
             titleParts << v;
     }
@@ -160,7 +186,7 @@ Results Searcher::search(const QString &query, int perKind) {
             while (n <= perKind && row.step()) {
                 Hit h;
                 h.rowid = sqlite3_column_int64(row.get(), 0);
-                if (readHit(k, rowValues(row.get(), 1, int(k.fields.size()) + 1), terms, true, h)) {
+                if (readHit(k, rowValues(row.get(), 1, valueCount(k)), terms, true, h)) {
                     r.hits.push_back(std::move(h));
                     ++n;
                 }
@@ -190,7 +216,7 @@ Results Searcher::search(const QString &query, int perKind) {
         // words (the table was rebuilt without the index) is left out.
         if (row.step()) {
             h.rowid = sqlite3_column_int64(row.get(), 0);
-            if (readHit(*k, rowValues(row.get(), 1, int(k->fields.size()) + 1), terms, false, h))
+            if (readHit(*k, rowValues(row.get(), 1, valueCount(*k)), terms, false, h))
                 r.hits.push_back(std::move(h));
         }
     }
@@ -243,7 +269,7 @@ void Searcher::searchServerIn(const std::vector<Term> &terms, Results &r) {
             for (const QJsonValue &v : QJsonDocument::fromJson(st.text(1).toUtf8()).array())
                 values << v.toString();
             Hit h;
-            if (values.size() == qsizetype(k->fields.size()) + 1 && readHit(*k, values, terms, false, h))
+            if (values.size() == valueCount(*k) && readHit(*k, values, terms, false, h))
                 r.hits.push_back(std::move(h));
         }
         st.reset();
@@ -260,6 +286,8 @@ void Searcher::searchServerIn(const std::vector<Term> &terms, Results &r) {
             QStringList cols{QStringLiteral("(%1)::text").arg(k.openKey.arg(QStringLiteral("t.")))};
             for (const SearchField &f : k.fields)
                 cols << QStringLiteral("(%1)::text").arg(f.sql.arg(QStringLiteral("t.")));
+            for (const TitleColumn &c : k.titleColumns)
+                cols << QStringLiteral("(%1)::text").arg(c.sql.arg(QStringLiteral("t.")));
             it =
                 m_server
                     .emplace(k.id, Statement(m_db, QStringLiteral("SELECT %1 FROM %2 AS t")
@@ -269,7 +297,7 @@ void Searcher::searchServerIn(const std::vector<Term> &terms, Results &r) {
         Statement &st = it->second;
         st.reset();
         const size_t from = r.hits.size();
-        const int columns = int(k.fields.size()) + 1;
+        const int columns = valueCount(k);
         int n = 0;
         while (n <= r.perKind && st.step()) {
             QStringList values;

@@ -125,7 +125,11 @@ std::vector<SearchKind> makeKinds() {
                      QStringLiteral("%1\"GUID\""),
                      {text("ClientPayment", "Плательщик"), text("SubjectPayment", "Предмет"), text("Notes", "Заметки")},
                      {0, 1},
-                     {}});
+                     {},
+                     // Many payments share payer and subject: the line tells
+                     // them apart by date and amount.
+                     {{QStringLiteral("%1\"DatePayment\""), TitleColumn::Date},
+                      {QStringLiteral("%1\"SummaPayment\""), TitleColumn::Money}}});
     return kinds;
 }
 

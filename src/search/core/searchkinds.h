@@ -21,6 +21,13 @@ struct SearchField {
     bool caseNumber = false; // indexed with look-alike Latin letters as Cyrillic
 };
 
+// A column shown in a result line but not searched.
+struct TitleColumn {
+    enum Kind { Date, Money };
+    QString sql;
+    Kind kind;
+};
+
 // One kind of searched record: a table and its fields. Adding a kind is
 // adding one entry to searchKinds(); its triggers and its part of the index
 // follow from the entry.
@@ -36,6 +43,9 @@ struct SearchKind {
     // Other columns whose change changes the indexed text (beyond the fields'
     // own plain columns).
     QStringList extraColumns;
+    // Columns shown after the title fields but not searched (a payment's
+    // date and amount), each "%1" the row prefix.
+    std::vector<TitleColumn> titleColumns = {};
 };
 
 const std::vector<SearchKind> &searchKinds();

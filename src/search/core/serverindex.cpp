@@ -210,6 +210,8 @@ QString searchSql() {
         QStringList cols{k.openKey.arg(QStringLiteral("t."))};
         for (const SearchField &f : k.fields)
             cols << f.sql.arg(QStringLiteral("t."));
+        for (const TitleColumn &c : k.titleColumns)
+            cols << c.sql.arg(QStringLiteral("t."));
         for (QString &c : cols)
             c = QStringLiteral("(%1)::text").arg(c);
         // The records are chosen in the index alone, as the bare lookup does,
