@@ -67,7 +67,8 @@ int main(int argc, char **argv) {
             f.ruleBox()->setCurrentIndex(f.ruleBox()->findData(QStringLiteral("ГПК 321")));
             f.eventDate()->setDate(QDate(2027, 1, 23));
             f.show();
-            QTest::qWaitForWindowExposed(&f);
+            if (!QTest::qWaitForWindowExposed(&f))
+                qWarning("window not exposed");
             save(&f, QStringLiteral("calculate.png"));
             f.done(1);
         },
@@ -81,7 +82,8 @@ int main(int argc, char **argv) {
     page.reload();
     page.resize(900, 420);
     page.show();
-    QTest::qWaitForWindowExposed(&page);
+    if (!QTest::qWaitForWindowExposed(&page))
+        qWarning("window not exposed");
     save(&page, QStringLiteral("page.png"));
     return 0;
 }

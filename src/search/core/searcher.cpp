@@ -363,7 +363,7 @@ size_t Searcher::bareQueryWithRows(const QString &query, int perKind) {
         ++read;
     }
     // Kept, so that the reads are not optimised away.
-    static volatile uint64_t touched;
+    [[maybe_unused]] static volatile uint64_t touched;
     touched = sink;
     return read;
 }
