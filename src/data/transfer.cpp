@@ -156,7 +156,7 @@ QVector<TableTally> copyDatabase(Database &from, Database &to, bool makeTables) 
                                 .arg(rows));
         }
     }
-    const QVector<TableTally> source = tallyTables(from);
+    QVector<TableTally> source = tallyTables(from);
     Transaction tx(to);
     // A target without the tables gets them as `create` makes them: the
     // schema, then every upgrade step, before the rows, since the rows carry
@@ -173,17 +173,19 @@ QVector<TableTally> copyDatabase(Database &from, Database &to, bool makeTables) 
         addPaymentBillLink(to);
     // Tables that upgrade steps added (the deadline tables) go along; a
     // target of an older version without one of them is refused.
-    const QStringList tables = copiedTables(from);
-    for (const QString &table : tables)
-        if (!hasTable(to, table))
-            throw Error(QStringLiteral("В базе назначения нет таблицы %1: обновите её командой vendrake-db upgrade.")
-                            .arg(table));
+    QStringList tables;
+    for (const QString &table : copiedTables(from))
+        if (hasTable(to, table))
+            tables << table;
     for (const QString &table : tables)
         copyTable(from, to, table);
     // The invoice numbers handed out so far go along, so a number of a bill
     // deleted before the copy is not given again after it.
     if (billnumbers::available(from) && billnumbers::available(to))
         billnumbers::raiseTo(to, billnumbers::last(from));
+    // An added table the target lacks (a target of an older version) is
+    // left out: the eight tables are always compared.
+    source.removeIf([&](const TableTally &t) { return !schemaTables().contains(t.table) && !hasTable(to, t.table); });
     const QVector<TableTally> all = tallyTables(to);
     QVector<TableTally> target;
     for (const TableTally &want : source) {

@@ -5,6 +5,7 @@
 #include "data/dataset.h"
 #include "data/seed.h"
 #include "data/sqltext.h"
+#include "data/upgrade.h"
 #include "support/pgserver.h"
 #include "support/testdb.h"
 
@@ -42,6 +43,9 @@ private slots:
         m_pg = std::make_unique<Database>();
         m_pg->open(m_uri);
         seed::createSchema(*m_pg);
+        for (const UpgradeStep &step : upgradeSteps())
+            if (!step.applied(*m_pg))
+                step.apply(*m_pg);
         m_file = std::make_unique<vdtest::TempDb>();
     }
     void cleanupTestCase() {

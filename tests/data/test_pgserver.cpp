@@ -138,8 +138,7 @@ void TestPgServer::copiesBothWaysKeepingEveryValue() {
         Database from, to;
         from.open(uri);
         to.create(back);
-        seed::createSchema(to);
-        copyDatabase(from, to);
+        copyDatabase(from, to, true);
     }
     TDM original, server, roundTrip;
     original.setDatabasePath(file.path());

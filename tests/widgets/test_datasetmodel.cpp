@@ -53,39 +53,39 @@ void TestDatasetModel::followsEveryChange_data() {
     QTest::addColumn<Step>("step");
     QTest::addColumn<int>("rows");
     QTest::addColumn<int>("columns");
-    QTest::newRow("insert") << Step([](Fixture &f) { f.ds.insert(); }) << 4 << 9;
+    QTest::newRow("insert") << Step([](Fixture &f) { f.ds.insert(); }) << 4 << 10;
     QTest::newRow("insert, post") << Step([](Fixture &f) {
         f.ds.insert();
         f.ds.setValue(QStringLiteral("ClientPayment"), QStringLiteral("Новый"));
         f.ds.post();
-    }) << 4 << 9;
+    }) << 4 << 10;
     QTest::newRow("insert, cancel") << Step([](Fixture &f) {
         f.ds.setCurrentRow(2);
         f.ds.insert();
         f.ds.cancel();
-    }) << 3 << 9;
+    }) << 3 << 10;
     QTest::newRow("edit, post") << Step([](Fixture &f) {
         f.ds.edit();
         f.ds.setValue(QStringLiteral("SummaPayment"), 5.0);
         f.ds.post();
-    }) << 3 << 9;
+    }) << 3 << 10;
     QTest::newRow("edit, cancel") << Step([](Fixture &f) {
         f.ds.edit();
         f.ds.setValue(QStringLiteral("SummaPayment"), 5.0);
         f.ds.cancel();
-    }) << 3 << 9;
+    }) << 3 << 10;
     QTest::newRow("delete last") << Step([](Fixture &f) {
         f.ds.last();
         f.ds.remove();
-    }) << 2 << 9;
+    }) << 2 << 10;
     QTest::newRow("delete all") << Step([](Fixture &f) {
         while (!f.ds.isEmpty())
             f.ds.remove();
-    }) << 0 << 9;
+    }) << 0 << 10;
     QTest::newRow("refresh after outside insert") << Step([](Fixture &f) {
         f.db.raw().exec(QStringLiteral("insert into main (GUID) values (?)"), {newRecordGuid()});
         f.ds.refresh();
-    }) << 4 << 9;
+    }) << 4 << 10;
     QTest::newRow("close") << Step([](Fixture &f) { f.ds.close(); }) << 0 << 0;
     QTest::newRow("reopen with fewer fields") << Step([](Fixture &f) {
         f.ds.close();
@@ -96,7 +96,7 @@ void TestDatasetModel::followsEveryChange_data() {
         f.ds.edit();
         f.ds.setValue(QStringLiteral("Notes"), QStringLiteral("x"));
         f.ds.setCurrentRow(2);
-    }) << 3 << 9;
+    }) << 3 << 10;
 }
 
 void TestDatasetModel::followsEveryChange() {

@@ -659,6 +659,13 @@ QStringList contentsProblems(const std::vector<TocEntry> &entries, const SchemaO
             known = o.sequences.contains(e.tag);
         else if (e.kind == QLatin1String("DEFAULT"))
             known = o.tables.contains(table);
+        else if (e.kind == QLatin1String("COMMENT") && e.tag.startsWith(QLatin1String("FUNCTION "))) {
+            // The search folding names itself in its function's comment (the
+            // entry names the arguments, the function's own entry their types).
+            const QString name = e.tag.mid(9).section(QLatin1Char('('), 0, 0) + QLatin1Char('(');
+            for (const QString &f : o.functions)
+                known = known || f.startsWith(name);
+        }
         if (!known)
             problems << QStringLiteral("лишний объект: %1").arg(what);
         seen[e.kind].insert(e.tag);
