@@ -133,7 +133,9 @@ private slots:
     // The disk fills up during the copy: the copy is gone, the older copy
     // and the database are as they were.
     void fullDiskLeavesOlderCopiesAndDatabase() {
-        vdtest::SmallDisk disk(160);
+        // Room for one copy of a small database made as create makes it (the
+        // history and search index included), not for the big one.
+        vdtest::SmallDisk disk(1024);
         if (!disk.mounted())
             QSKIP("a tmpfs cannot be mounted here");
         QTemporaryDir dir;
@@ -143,10 +145,10 @@ private slots:
             b.create(big);
             b.exec(QStringLiteral("BEGIN"));
             seed::createSchema(b);
-            seed::fillGenerated(b, 3000, QDate(2026, 3, 4));
+            seed::fillGenerated(b, 30000, QDate(2026, 3, 4));
             b.exec(QStringLiteral("COMMIT"));
         }
-        QVERIFY(QFileInfo(big).size() > 160 * 1024);
+        QVERIFY(QFileInfo(big).size() > 1024 * 1024);
         vdtest::TempDb small;
         Database smallCon;
         smallCon.open(small.path());
@@ -172,7 +174,7 @@ private slots:
         QCOMPARE(f.readAll(), olderBytes);
         con.close();
         QCOMPARE(integrityProblems(big), QString());
-        QCOMPARE(countIn(big, QStringLiteral("main")), 3000);
+        QCOMPARE(countIn(big, QStringLiteral("main")), 30000);
     }
 
     // Restore puts the chosen copy in place, keeps the current file beside it
@@ -394,7 +396,7 @@ private slots:
         QTest::newRow("check damaged") << "check" << 1 << 1 << "integrity";
         QTest::newRow("check column missing") << "check" << 2 << 1 << "main.StatusPayment";
         QTest::newRow("check not a database") << "check" << 3 << 1 << "not an SQLite database";
-        QTest::newRow("upgrade") << "upgrade" << 0 << 0 << "added";
+        QTest::newRow("upgrade") << "upgrade" << 0 << 0 << "up to date"; // made as create and every step make it
         QTest::newRow("backup") << "backup" << 0 << 0 << "Vendrake-";
         QTest::newRow("backup damaged") << "backup" << 1 << 1 << "vendrake-db";
     }

@@ -518,7 +518,7 @@ void TestPgServer::reportsMatchTheFile() {
     const QString uri = freshDatabase(false);
     Database server;
     server.open(uri);
-    QVERIFY(!upgradeDatabase(server).isEmpty());
+    // Made as create and every upgrade step make it: the link is there.
     QVERIFY(hasPaymentBillLink(server));
     QCOMPARE(upgradeDatabase(server), QStringList());
     {
