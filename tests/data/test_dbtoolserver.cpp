@@ -6,6 +6,7 @@
 #include "data/transfer.h"
 #include "support/pgserver.h"
 #include "support/testdb.h"
+#include "support/toolrun.h"
 
 #include <QDir>
 #include <QFile>
@@ -19,22 +20,8 @@ using namespace vd;
 
 namespace {
 
-struct ToolRun {
-    int exitCode = -1;
-    QString out;
-    QString err;
-};
-
-ToolRun runTool(const QStringList &args) {
-    QProcess p;
-    p.start(qEnvironmentVariable("VENDRAKE_BIN_DIR") + QStringLiteral("/vendrake-db"), args);
-    p.waitForFinished(180000);
-    ToolRun r;
-    r.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-    r.out = QString::fromUtf8(p.readAllStandardOutput());
-    r.err = QString::fromUtf8(p.readAllStandardError());
-    return r;
-}
+using vdtest::runTool;
+using vdtest::ToolRun;
 
 QByteArray bytesOf(const QString &path) {
     QFile f(path);

@@ -3,6 +3,7 @@
 #include "deadlines/core/prodcalendar.h"
 #include "deadlines/core/rules.h"
 #include "support/pgserver.h"
+#include "support/toolrun.h"
 
 #include <QProcess>
 #include <QTemporaryDir>
@@ -19,14 +20,9 @@ struct Run {
 };
 
 Run tool(const QStringList &args) {
-    QProcess p;
-    p.start(qEnvironmentVariable("VENDRAKE_BIN_DIR") + QStringLiteral("/vendrake-db"), args);
-    p.waitForFinished(120000);
-    Run r;
-    r.code = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-    r.out = QString::fromUtf8(p.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-    r.err = QString::fromUtf8(p.readAllStandardError()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-    return r;
+    const vdtest::ToolRun t = vdtest::runTool(args, 120000);
+    return {t.exitCode, t.out.split(QLatin1Char('\n'), Qt::SkipEmptyParts),
+            t.err.split(QLatin1Char('\n'), Qt::SkipEmptyParts)};
 }
 
 void writeFile(const QString &path, const QByteArray &bytes) {
