@@ -197,8 +197,10 @@ int main(int argc, char **argv) {
     readLedger(big);
     std::vector<double> smallStarts, bigStarts, checkedStarts, floors;
     for (int i = 0; i < kRounds; ++i) {
-        smallStarts.push_back(startOnce(program, smallHome));
-        bigStarts.push_back(startOnce(program, bigHome));
+        // Each of these runs ends as a user's close ends it, so the next start
+        // finds the file as that run left it.
+        smallStarts.push_back(startOnce(program, smallHome, true));
+        bigStarts.push_back(startOnce(program, bigHome, true));
         floors.push_back(readLedger(big));
         checkedStarts.push_back(startOnce(program, checkedHome));
     }

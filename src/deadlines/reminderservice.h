@@ -3,15 +3,16 @@
 #include "deadlines/core/reminders.h"
 
 #include <QDate>
+#include <QMenu>
 #include <QObject>
+#include <QPointer>
+#include <QToolButton>
 
 #include <functional>
 
 class QMainWindow;
-class QMenu;
 class QSystemTrayIcon;
 class QTimer;
-class QToolButton;
 
 namespace vd {
 
@@ -59,9 +60,11 @@ private:
     deadlines::DesktopNotifier *m_notifier;
     QDate m_today;
     QTimer *m_timer = nullptr;
-    QToolButton *m_status = nullptr;
+    // Owned by the window (status bar, menu): whichever goes first, the
+    // service or its widgets, neither deletes the other twice.
+    QPointer<QToolButton> m_status;
     QSystemTrayIcon *m_tray = nullptr;
-    QMenu *m_menu = nullptr;
+    QPointer<QMenu> m_menu;
     QList<deadlines::DueTask> m_due;
 };
 

@@ -13,9 +13,12 @@
 #include <QMainWindow>
 #include <QMenu>
 #include <QProcess>
+#include <QStatusBar>
 #include <QSystemTrayIcon>
 #include <QToolButton>
 #include <QtTest>
+
+#include <memory>
 
 using namespace vd;
 
@@ -199,6 +202,14 @@ void TestReminders::noticesOverTheSessionBus() {
     QSignalSpy page(&alone, &ReminderService::showDeadlinesRequested);
     alone.statusButton()->click();
     QCOMPARE(page.count(), 1);
+
+    // Owned by a window whose status bar is already there, as the program
+    // makes it: closing the window deletes the status bar (and the count's
+    // button on it) before the service, and nothing is deleted twice.
+    auto owned = std::make_unique<QMainWindow>();
+    owned->statusBar()->showMessage(QStringLiteral("Готово"));
+    new ReminderService(owned.get(), &fx.dm, &notifier);
+    owned.reset();
 }
 
 QTEST_MAIN(TestReminders)
