@@ -2,6 +2,7 @@
 // conflict-of-interest checks hooked into adding parties and clients.
 #include "mainwindow.h"
 
+#include "data/database.h"
 #include "data/datamodule.h"
 #include "data/error.h"
 #include "search/conflictdialog.h"
@@ -54,25 +55,43 @@ void TMainFrm::searchClick() {
 void TMainFrm::installConflictChecks() {
     if (!m_dm)
         return;
-    // Checked before the new row is stored; "Отмена" drops it, so nothing
-    // is written. A party is checked against the other cases' parties, a new
-    // client against the parties of every case.
+    // Checked before the row is stored, whether it was made in an editor or
+    // typed into a grid; "Отмена" drops the new row or the change, so
+    // nothing is written. A party is checked against the other cases'
+    // parties when it is added or given another client or status; a client
+    // against the parties of every case when it is added or renamed.
     m_dm->qPerson->addHandler(DsEvent::BeforePost, [this](Dataset &ds) {
-        if (ds.state() != DsState::Insert)
+        const QString client = ds.value(QStringLiteral("ref_cliens")).toString();
+        const QString status = ds.value(QStringLiteral("status")).toString();
+        if (ds.state() == DsState::Edit) {
+            Statement st(*ds.database(), QStringLiteral("SELECT \"ref_cliens\", \"status\" FROM \"cliens_ref_jobs\" "
+                                                        "WHERE \"GUID\" = ?"));
+            st.bind(1, ds.value(QStringLiteral("GUID")));
+            if (st.step() && st.text(0) == client && st.text(1) == status)
+                return; // the same client in the same role
+        } else if (ds.state() != DsState::Insert) {
             return;
+        }
         const Dataset &cases = *m_dm->qJob_ex;
         const QString caseGuid = cases.isActive() && !cases.isEmpty() ? cases.value(QStringLiteral("GUID")).toString()
                                                                       : ds.value(QStringLiteral("ref_job")).toString();
-        if (!search::confirmParty(QApplication::activeWindow(), *ds.database(),
-                                  ds.value(QStringLiteral("ref_cliens")).toString(), caseGuid,
-                                  ds.value(QStringLiteral("status")).toString()))
+        if (!search::confirmParty(QApplication::activeWindow(), *ds.database(), client, caseGuid, status))
             ds.cancel();
     });
     for (Dataset *clients : {m_dm->qClients, m_dm->qClientsOnly}) {
         clients->addHandler(DsEvent::BeforePost, [this](Dataset &ds) {
-            if (ds.state() == DsState::Insert &&
-                !search::confirmClient(this, *ds.database(), ds.value(QStringLiteral("NameClient")).toString(),
-                                       ds.value(QStringLiteral("GUID")).toString()))
+            const QString name = ds.value(QStringLiteral("NameClient")).toString();
+            const QString guid = ds.value(QStringLiteral("GUID")).toString();
+            if (ds.state() == DsState::Edit) {
+                Statement st(*ds.database(),
+                             QStringLiteral("SELECT \"NameClient\" FROM \"clients\" WHERE \"GUID\" = ?"));
+                st.bind(1, guid);
+                if (st.step() && st.text(0) == name)
+                    return; // not renamed
+            } else if (ds.state() != DsState::Insert) {
+                return;
+            }
+            if (!search::confirmClient(QApplication::activeWindow(), *ds.database(), name, guid))
                 ds.cancel();
         });
     }

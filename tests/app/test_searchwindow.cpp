@@ -14,6 +14,8 @@
 #include "shell/mainwindow.h"
 #include "shell/passwordanswer.h"
 #include "support/testdb.h"
+#include "widgets/datagrid.h"
+#include "widgets/datasetmodel.h"
 #include "widgets/dialogs.h"
 #include "widgets/guard.h"
 
@@ -306,15 +308,25 @@ void TestSearchWindow::newPartyConflict() {
 }
 
 void TestSearchWindow::newClientConflict_data() {
+    QTest::addColumn<QString>("how"); // "editor": the dataset's own post; "grid": typed into the
+                                      // clients grid, then another row; "rename": an existing
+                                      // client's name changed in the grid
     QTest::addColumn<QString>("name");
     QTest::addColumn<int>("button"); // 0: no warning expected
     QTest::addColumn<bool>("stored");
-    QTest::newRow("former opponent, Отмена") << "Транслогистик, ООО" << 2 << false;
-    QTest::newRow("former opponent, Продолжить") << "Транслогистик, ООО" << 1 << true;
-    QTest::newRow("no history") << "Юдина Ксения" << 0 << true;
+    for (const char *how : {"editor", "grid", "rename"}) {
+        const QByteArray h(how);
+        QTest::newRow(h + ", former opponent, Отмена") << how << "Транслогистик, ООО" << 2 << false;
+        QTest::newRow(h + ", former opponent, Продолжить") << how << "Транслогистик, ООО" << 1 << true;
+        QTest::newRow(h + ", no history") << how << "Юдина Ксения" << 0 << true;
+    }
+    // A change that leaves the name as it was is not checked again.
+    QTest::newRow("rename to the same name") << "rename"
+                                             << "Жуковский Тимофей" << 0 << true;
 }
 
 void TestSearchWindow::newClientConflict() {
+    QFETCH(QString, how);
     QFETCH(QString, name);
     QFETCH(int, button);
     QFETCH(bool, stored);
@@ -324,13 +336,33 @@ void TestSearchWindow::newClientConflict() {
     if (button)
         answerConflict(button, &lines);
     Dataset &clients = *dm().qClients;
-    clients.insert();
-    clients.setValue(QStringLiteral("NameClient"), name);
-    QVERIFY(guarded(main(), [&] { clients.post(); }));
+    if (how == QLatin1String("editor")) {
+        clients.insert();
+        clients.setValue(QStringLiteral("NameClient"), name);
+        QVERIFY(guarded(main(), [&] { clients.post(); }));
+    } else {
+        ui::DataGrid *grid = nullptr;
+        for (ui::DataGrid *g : main()->findChildren<ui::DataGrid *>())
+            if (g->datasetModel() && g->datasetModel()->dataset() == &clients)
+                grid = g;
+        QVERIFY(grid);
+        QAbstractItemModel *model = grid->datasetModel();
+        if (how == QLatin1String("grid"))
+            clients.insert();
+        else
+            QVERIFY(clients.locate(QStringLiteral("GUID"), QStringLiteral("{SC}")));
+        const int row = clients.currentRow();
+        QVERIFY(model->setData(model->index(row, clients.fieldIndex(QStringLiteral("NameClient"))), name));
+        // The user moves to another row: the row is posted on the way.
+        clients.setCurrentRow(row == 0 ? 1 : 0);
+    }
     QCOMPARE(ui::testing::pendingSteps(), 0);
     QVERIFY(!clients.isEditing());
     QCOMPARE(m_db->scalar(QStringLiteral("SELECT count(*) FROM clients WHERE NameClient = ?"), {name}).toInt(),
              stored ? 1 : 0);
+    if (how == QLatin1String("rename"))
+        QCOMPARE(m_db->scalar(QStringLiteral("SELECT NameClient FROM clients WHERE GUID = '{SC}'")).toString(),
+                 stored ? name : QStringLiteral("Жуковский Тимофей"));
     QCOMPARE(lines.size(), button ? 2 : 0);
 }
 
