@@ -164,4 +164,19 @@ QString Database::lastError() const {
     return m_engine ? m_engine->lastError() : QStringLiteral("out of memory");
 }
 
+std::unique_ptr<Database> Database::openSideReader() {
+    if (!isOpen() || isServer() || m_path.isEmpty() || m_path == QLatin1String(":memory:"))
+        return nullptr;
+    const QString mode = scalar(QStringLiteral("PRAGMA journal_mode")).toString().toLower();
+    if (mode == QLatin1String("wal") || mode == QLatin1String("memory"))
+        return nullptr;
+    auto side = std::make_unique<Database>();
+    try {
+        side->open(m_path);
+    } catch (const Error &) {
+        return nullptr;
+    }
+    return side;
+}
+
 } // namespace vd

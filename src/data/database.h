@@ -122,6 +122,11 @@ public:
 
     QString lastError() const;
 
+    // A second connection to the same file, for reading alongside this one
+    // in another thread; null where there is none to be had: a server, or a
+    // file in WAL mode (whose readers may each see another moment).
+    std::unique_ptr<Database> openSideReader();
+
 private:
     std::unique_ptr<ConnectionEngine> m_engine;
     QString m_path;

@@ -29,6 +29,9 @@ TDM::TDM(QObject *parent) : QObject(parent) {
                             "from \"cliens_ref_jobs\" crj\nLEFT JOIN \"clients\" c ON c.\"GUID\" = crj.\"ref_cliens\""),
              QStringLiteral("cliens_ref_jobs"), QStringLiteral("crj"));
     qMain = make("qMain", QString::fromLatin1(kInitialMainSql), QStringLiteral("main"));
+    // The ledger is the one large table read whole at start and on every
+    // filter run.
+    qMain->setParallelRead(true);
     qBill = make("qBill", QStringLiteral("select * from \"bills\""), QStringLiteral("bills"));
     qClientsOnly = make("qClientsOnly", QStringLiteral("select * from \"clients\" where \"IsClient\" = true"),
                         QStringLiteral("clients"));

@@ -8,6 +8,7 @@
 
 #include <QHash>
 #include <QJsonObject>
+#include <QRegularExpression>
 #include <QTimeZone>
 
 #include <algorithm>
@@ -21,6 +22,7 @@
 #endif
 #include <optional>
 #include <string_view>
+#include <thread>
 #include <unordered_map>
 
 namespace vd {
@@ -77,6 +79,15 @@ public:
         return endRow();
     }
     size_t bytes() const { return m_bytes; }
+    // Takes over another arena's chunks (rows read alongside into it); the
+    // rows in them stay where they are.
+    void adopt(RowArena &&other) {
+        for (auto &chunk : other.m_chunks)
+            m_chunks.push_back(std::move(chunk));
+        other.m_chunks.clear();
+        m_bytes += other.m_bytes;
+        other.m_bytes = 0;
+    }
 
 private:
     // Out of line, so that need() stays a compare in the read loop.
@@ -683,17 +694,19 @@ void Dataset::load(int limit) {
             fetch[size_t(c + first)] = fetchFor(m_fields[size_t(c)]);
         const Cell *values = cells.data() + first;
         bool more = false;
-        while (st.step()) {
-            if (limit >= 0 && int(rows.size()) >= limit) {
-                more = true;
-                break;
+        m_readInHalves = limit < 0 && withRowId && readInHalves(tagged, *arena, rows, fetch, first);
+        if (!m_readInHalves)
+            while (st.step()) {
+                if (limit >= 0 && int(rows.size()) >= limit) {
+                    more = true;
+                    break;
+                }
+                st.readRow(cells.data(), fetch.data(), 0, n + first);
+                arena->beginRow();
+                for (int c = 0; c < n; ++c)
+                    encodeColumn(*arena, values[c], m_fields[size_t(c)]);
+                rows.push_back(Row{withRowId && cells[0].type == CellType::Integer ? cells[0].i : 0, arena->endRow()});
             }
-            st.readRow(cells.data(), fetch.data(), 0, n + first);
-            arena->beginRow();
-            for (int c = 0; c < n; ++c)
-                encodeColumn(*arena, values[c], m_fields[size_t(c)]);
-            rows.push_back(Row{withRowId && cells[0].type == CellType::Integer ? cells[0].i : 0, arena->endRow()});
-        }
         m_rowsRead += rows.size();
         if (!more)
             m_lastRowCount = rows.size();
@@ -706,6 +719,109 @@ void Dataset::load(int limit) {
         throw;
     }
     sortRows();
+}
+
+namespace {
+
+// True when the query may be read as two rowid ranges put end to end: no
+// order, grouping, limit or compound of its own (a word inside a quoted text
+// only costs the parallel read). The plan is checked too.
+bool splittable(const QString &sql) {
+    static const QRegularExpression blocked(
+        QStringLiteral("\\b(order|group|limit|union|intersect|except|join|distinct|having|window)\\b"),
+        QRegularExpression::CaseInsensitiveOption);
+    return !sql.contains(blocked) && !sql.contains(QLatin1Char(';'));
+}
+
+} // namespace
+
+bool Dataset::readInHalves(const QString &tagged, Arena &arena, std::vector<Row> &rows, const std::vector<Fetch> &fetch,
+                           int first) {
+    if (!m_parallelRead || m_master || m_db->inTransaction() || !splittable(tagged))
+        return false;
+    std::unique_ptr<Database> side = m_db->openSideReader();
+    if (!side)
+        return false;
+    // One read transaction on this connection holds the file's shared lock
+    // from before the other connection's first read to the end: no write can
+    // come between them, so both halves see the same moment of the file.
+    m_db->exec(QStringLiteral("BEGIN"));
+    struct EndRead {
+        Database &db;
+        ~EndRead() {
+            try {
+                db.exec(QStringLiteral("COMMIT"));
+            } catch (const Error &) {
+                // a read transaction: nothing to lose
+            }
+        }
+    } endRead{*m_db};
+    // Two statements: each of min() and max() alone is one step down the
+    // table's tree, the pair in one statement a scan of it.
+    const QString table = quoteIdentifier(m_updateTable);
+    const QVariant lo = m_db->scalar(QStringLiteral("SELECT min(rowid) FROM %1").arg(table));
+    const QVariant hi = m_db->scalar(QStringLiteral("SELECT max(rowid) FROM %1").arg(table));
+    if (!lo.isValid() || !hi.isValid() || hi.toLongLong() - lo.toLongLong() < kParallelReadRows)
+        return false;
+    // The halves come in rowid order; so must the plain read: a scan of the
+    // whole table, not an index's order.
+    {
+        Statement plan(*m_db, QStringLiteral("EXPLAIN QUERY PLAN ") + tagged);
+        bindParams(plan);
+        QStringList steps;
+        while (plan.step())
+            steps << plan.text(plan.columnCount() - 1);
+        if (steps.size() != 1 || !steps[0].startsWith(QLatin1String("SCAN ")) ||
+            steps[0].contains(QLatin1String(" USING ")))
+            return false;
+    }
+    const qint64 mid = lo.toLongLong() + (hi.toLongLong() - lo.toLongLong()) / 2;
+    const QString half =
+        QStringLiteral("SELECT * FROM (%1) WHERE %2 %3 :vd_half__").arg(tagged, QLatin1String(kRowIdColumn));
+    auto prepare = [&](Database &db, const char *op) {
+        Statement st(db, half.arg(QLatin1String(op)));
+        st.readTyped();
+        bindParams(st);
+        st.bindNamed(QStringLiteral("vd_half__"), mid);
+        return st;
+    };
+    Statement low = prepare(*m_db, "<=");
+    Statement high = prepare(*side, ">");
+    const int n = int(m_fields.size());
+    auto readAll = [&](Statement &st, RowArena &out, std::vector<Row> &into) {
+        std::vector<Cell> cells(size_t(n + first));
+        const Cell *values = cells.data() + first;
+        while (st.step()) {
+            st.readRow(cells.data(), fetch.data(), 0, n + first);
+            out.beginRow();
+            for (int c = 0; c < n; ++c)
+                encodeColumn(out, values[c], m_fields[size_t(c)]);
+            into.push_back(Row{cells[0].type == CellType::Integer ? cells[0].i : 0, out.endRow()});
+        }
+    };
+    RowArena highArena;
+    std::vector<Row> highRows;
+    highRows.reserve(m_lastRowCount / 2 + 1);
+    std::exception_ptr highFailed;
+    std::thread reader([&] {
+        try {
+            readAll(high, highArena, highRows);
+        } catch (...) {
+            highFailed = std::current_exception();
+        }
+    });
+    try {
+        readAll(low, arena, rows);
+    } catch (...) {
+        reader.join();
+        throw;
+    }
+    reader.join();
+    if (highFailed)
+        std::rethrow_exception(highFailed);
+    rows.insert(rows.end(), highRows.begin(), highRows.end());
+    arena.adopt(std::move(highArena));
+    return true;
 }
 
 void Dataset::ensureRows() {

@@ -85,6 +85,17 @@ public:
     // dataset that is closed and reopened with another query before that
     // never reads the rest of the first one. Not for an ordered dataset.
     void setReadOnDemand(bool on) { m_readOnDemand = on; }
+    // A whole read of a large file table (a span of rowids of at least
+    // kParallelReadRows) goes as two halves of rowids read at once on two
+    // connections, one in another thread, and put end to end: the rows come
+    // in rowid order, as a plain scan gives them. Only for a query of one
+    // table without an order, grouping or limit of its own; anything else,
+    // a server, or a file whose readers may see different moments (WAL) is
+    // read as usual.
+    void setParallelRead(bool on) { m_parallelRead = on; }
+    static constexpr qint64 kParallelReadRows = 100000;
+    // Whether the last whole read went as two halves.
+    bool lastReadInHalves() const { return m_readInHalves; }
     // Rows read from the database since the dataset was made.
     quint64 rowsRead() const { return m_rowsRead; }
 
@@ -214,6 +225,10 @@ private:
     void ensureRowsQuietly() const;
     QString effectiveSql() const;
     void readFields(Statement &st, int firstColumn);
+    // The whole read of load() as two rowid halves at once (see
+    // setParallelRead); false when it does not apply and nothing was read.
+    bool readInHalves(const QString &tagged, Arena &arena, std::vector<Row> &rows, const std::vector<Fetch> &fetch,
+                      int first);
     const uint8_t *encodeBuffer();
     QVariant decodeField(const uint8_t *data, int field) const;
     void setCurrentInternal(int row, bool notify);
@@ -258,6 +273,8 @@ private:
     QString m_indexField;
     bool m_hasRowId = false;
     bool m_readOnDemand = false;
+    bool m_parallelRead = false;
+    bool m_readInHalves = false;
     bool m_pending = false; // rows after the first are still to be read
     quint64 m_rowsRead = 0;
     size_t m_lastRowCount = 0; // rows of the last complete read, reserved on the next

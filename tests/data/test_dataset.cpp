@@ -57,6 +57,8 @@ private slots:
     void numbersReadAsStoredOrEmpty_data();
     void numbersReadAsStoredOrEmpty();
     void readOnDemand();
+    void parallelReadGivesThePlainRead_data();
+    void parallelReadGivesThePlainRead();
 };
 
 void TestDataset::statesAndBuffer() {
@@ -496,6 +498,64 @@ void TestDataset::numbersReadAsStoredOrEmpty() {
 
 // Opening reads the first row only; the rest comes when something needs it,
 // and a dataset closed before that never reads it.
+// A large table read as two rowid halves at once gives exactly the rows,
+// order and values of a plain read; a query the halves cannot reproduce is
+// read plainly.
+void TestDataset::parallelReadGivesThePlainRead_data() {
+    QTest::addColumn<QString>("sql");
+    QTest::addColumn<bool>("inTransaction");
+    QTest::addColumn<bool>("halves");
+    QTest::newRow("every row") << "select * from main" << false << true;
+    // An OR in the query's own condition stays one condition.
+    QTest::newRow("condition with or") << "select * from main where +Lawyer = 'A' or +Lawyer = 'B'" << false << true;
+    // Rows in an index's order are not rowid halves put end to end.
+    QTest::newRow("through an index") << "select * from main where Lawyer = 'A' or Lawyer = 'B'" << false << false;
+    QTest::newRow("ordered") << "select * from main order by SummaPayment desc" << false << false;
+    QTest::newRow("limited") << "select * from main limit 700" << false << false;
+    QTest::newRow("inside a transaction") << "select * from main" << true << false;
+}
+
+void TestDataset::parallelReadGivesThePlainRead() {
+    QFETCH(QString, sql);
+    QFETCH(bool, inTransaction);
+    QFETCH(bool, halves);
+    Fixture f(QStringLiteral("main"));
+    // Rowids spread over more than the span that is read in halves.
+    f.db.raw().exec(QStringLiteral("BEGIN"));
+    for (int i = 0; i < 1500; ++i)
+        f.db.raw().exec(QStringLiteral("insert into main (rowid, GUID, Lawyer, ClientPayment, SummaPayment, "
+                                       "DatePayment) values (?, ?, ?, ?, ?, ?)"),
+                        {qlonglong(i) * 97 + (i % 7), QStringLiteral("{P%1}").arg(i),
+                         QString(QLatin1Char("ABC"[i % 3])), QStringLiteral("Плательщик %1").arg(i),
+                         double(i % 50) * 10.5, QDate(2026, 1, 1).addDays(i % 300)});
+    f.db.raw().exec(QStringLiteral("COMMIT"));
+    Dataset plain(QStringLiteral("plain"), &f.con);
+    plain.setSql(sql);
+    plain.setUpdateTable(QStringLiteral("main"));
+    plain.open();
+    f.ds.setSql(sql);
+    f.ds.setParallelRead(true);
+    if (inTransaction)
+        f.con.exec(QStringLiteral("BEGIN"));
+    f.ds.open();
+    if (inTransaction)
+        f.con.exec(QStringLiteral("COMMIT"));
+    QCOMPARE(f.ds.lastReadInHalves(), halves);
+    QCOMPARE(f.ds.rowCount(), plain.rowCount());
+    QVERIFY(plain.rowCount() >= 700);
+    for (int r = 0; r < plain.rowCount(); ++r) {
+        QCOMPARE(f.ds.rowIdAt(r), plain.rowIdAt(r));
+        for (int c = 0; c < plain.fieldCount(); ++c)
+            QCOMPARE(f.ds.valueAt(r, c), plain.valueAt(r, c));
+    }
+    // Edits address the rows read in either half.
+    f.ds.setCurrentRow(f.ds.rowCount() - 1);
+    f.ds.edit();
+    f.ds.setValue(QStringLiteral("ClientPayment"), QStringLiteral("Последний"));
+    f.ds.post();
+    QCOMPARE(f.db.scalar(QStringLiteral("select count(*) from main where ClientPayment = 'Последний'")).toInt(), 1);
+}
+
 void TestDataset::readOnDemand() {
     Fixture f;
     for (const char *name : {"a", "b", "c"})
