@@ -287,15 +287,16 @@ void TMainFrm::buildMenus() {
     m_actions.insert(QStringLiteral("dxBarSubItem11"), print->menuAction());
     add(print, "dxBarButton30");
     add(print, "dxBarButton31");
-    file->addSeparator();
-    add(file, "dxBarButton1");
-    // Export of the current page's grid (the focused one on a page of two).
+    // Export of the current page's grid (the focused one on a page of two),
+    // beside printing; the program's exit stays last.
     QAction *exportGrid = file->addAction(QStringLiteral("Экспорт…"));
     exportGrid->setObjectName(QStringLiteral("exportGridAction"));
     exportGrid->setStatusTip(QStringLiteral("Экспорт таблицы в Excel или CSV"));
     m_actions.insert(exportGrid->objectName(), exportGrid);
     connect(exportGrid, &QAction::triggered, this,
             [this] { guarded(this, [this] { ui::exportGrid(ui::gridToExport(m_stack->currentWidget()), this); }); });
+    file->addSeparator();
+    add(file, "dxBarButton1");
 
     QMenu *view = menu(QStringLiteral("Вид"), QStringLiteral("ViewMenu"));
     add(view, "dxBarButton5");
