@@ -20,7 +20,7 @@ struct sqlite3;
 
 namespace vd {
 
-// Which text of a dialect pair a connection runs (see dialect.h).
+// Which text of a dialect pair a connection runs (see sqltext.h).
 enum class Dialect { SQLite, PostgreSQL };
 
 // How a stored row is addressed by updates and deletes.

@@ -1,5 +1,6 @@
 #include "frmdeadline.h"
 
+#include "data/displayformat.h"
 #include "data/error.h"
 #include "widgets/guard.h"
 
@@ -69,7 +70,7 @@ TDeadlineFrm::TDeadlineFrm(QWidget *parent) : ui::ModalDialog(parent) {
     m_event->setObjectName(QStringLiteral("EventDate"));
     m_event->setAccessibleName(QStringLiteral("Дата события"));
     m_event->setCalendarPopup(true);
-    m_event->setDisplayFormat(QStringLiteral("dd.MM.yyyy"));
+    m_event->setDisplayFormat(kDisplayDateFormat);
     m_event->setDate(QDate::currentDate());
     form->addRow(QStringLiteral("Дата события:"), m_event);
 

@@ -1,6 +1,7 @@
 #include "reportwindow.h"
 
 #include "data/dataset.h"
+#include "data/displayformat.h"
 #include "data/error.h"
 #include "platform/atomicfile.h"
 #include "widgets/core/gridformat.h"
@@ -163,7 +164,7 @@ ReportWindow::ReportWindow(ReportKind kind, Database *db, const QStringList &sta
     m_to = new QDateEdit(m_today);
     for (QDateEdit *e : {m_from, m_to}) {
         e->setCalendarPopup(true);
-        e->setDisplayFormat(QStringLiteral("dd.MM.yyyy"));
+        e->setDisplayFormat(kDisplayDateFormat);
         e->setEnabled(false);
     }
     named(m_from, QStringLiteral("с"));
@@ -512,8 +513,7 @@ void ReportWindow::buildChart() {
 QString ReportWindow::headerText() const {
     const ReportFilter f = filter();
     QString text = f.from.isValid() ? QStringLiteral("Период: %1 – %2")
-                                          .arg(f.from.toString(QStringLiteral("dd.MM.yyyy")),
-                                               f.to.toString(QStringLiteral("dd.MM.yyyy")))
+                                          .arg(f.from.toString(kDisplayDateFormat), f.to.toString(kDisplayDateFormat))
                                     : QStringLiteral("Период: весь");
     // The statuses named one by one, also when every one is chosen.
     QStringList chosen;
@@ -525,7 +525,7 @@ QString ReportWindow::headerText() const {
                                         : QStringLiteral("; учтены платежи со статусами: ") + names;
     if (m_kind == ReportKind::Debts) {
         const QDate asOf = f.to.isValid() && f.to < m_today ? f.to : m_today;
-        text += QStringLiteral("; на ") + asOf.toString(QStringLiteral("dd.MM.yyyy"));
+        text += QStringLiteral("; на ") + asOf.toString(kDisplayDateFormat);
     }
     return text;
 }

@@ -65,7 +65,7 @@ struct MainDialogs {
     TLawyerFrm *lawyer = nullptr;
 };
 
-// The main window: menu bar, toolbar, the five pages with their tab strip at
+// The main window: menu bar, toolbar, the pages with their tab strip at
 // the bottom, the status bar, and every command of the program.
 class TMainFrm : public QMainWindow {
     Q_OBJECT

@@ -1,5 +1,7 @@
 #include "serverdialogs.h"
 
+#include "data/displayformat.h"
+
 #include <QApplication>
 #include <QDate>
 #include <QDateTime>
@@ -48,7 +50,7 @@ QString conflictValueText(const QVariant &value) {
         return QStringLiteral("(пусто)");
     switch (value.typeId()) {
     case QMetaType::QDate:
-        return value.toDate().toString(QStringLiteral("dd.MM.yyyy"));
+        return value.toDate().toString(kDisplayDateFormat);
     case QMetaType::QTime:
         return value.toTime().toString(QStringLiteral("HH:mm:ss"));
     case QMetaType::QDateTime:

@@ -1,5 +1,7 @@
 #include "historytext.h"
 
+#include "data/displayformat.h"
+
 #include <QDate>
 #include <QJsonValue>
 #include <QLocale>
@@ -133,7 +135,7 @@ QString valueText(const QJsonValue &v, bool money) {
     const QString text = v.toString();
     const QDate date = QDate::fromString(text, Qt::ISODate);
     if (text.size() == 10 && date.isValid())
-        return date.toString(QStringLiteral("dd.MM.yyyy"));
+        return date.toString(kDisplayDateFormat);
     const QDateTime dt = QDateTime::fromString(text, QStringLiteral("yyyy-MM-dd HH:mm:ss"));
     if (dt.isValid())
         return dt.toString(QStringLiteral("dd.MM.yyyy HH:mm:ss"));

@@ -2,6 +2,7 @@
 
 #include "prodcalendar.h"
 
+#include "data/displayformat.h"
 #include "data/error.h"
 
 namespace vd::deadlines {
@@ -59,7 +60,7 @@ void moveOffDaysOff(const ProductionCalendar &cal, Reckoning &r) {
 } // namespace
 
 QString dayText(QDate day) {
-    return day.toString(QStringLiteral("dd.MM.yyyy"));
+    return day.toString(kDisplayDateFormat);
 }
 
 QString describeTerm(const Term &t) {

@@ -1,5 +1,6 @@
 #include "tableexport.h"
 
+#include "data/displayformat.h"
 #include "data/error.h"
 #include "platform/atomicfile.h"
 
@@ -287,12 +288,12 @@ QString csvText(const QVariant &value, CellKind kind) {
         return {};
     switch (value.typeId()) {
     case QMetaType::QDate:
-        return value.toDate().toString(QStringLiteral("dd.MM.yyyy"));
+        return value.toDate().toString(kDisplayDateFormat);
     case QMetaType::QTime:
         return value.toTime().toString(QStringLiteral("HH:mm:ss"));
     case QMetaType::QDateTime:
         if (kind == CellKind::Date)
-            return value.toDate().toString(QStringLiteral("dd.MM.yyyy"));
+            return value.toDate().toString(kDisplayDateFormat);
         return value.toDateTime().toString(QStringLiteral("dd.MM.yyyy HH:mm:ss"));
     case QMetaType::Bool:
         return value.toBool() ? QStringLiteral("Да") : QStringLiteral("Нет");
