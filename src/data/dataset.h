@@ -17,15 +17,6 @@ namespace vd {
 
 class ConflictError;
 
-struct FieldDef {
-    QString name; // column name as the query returns it
-    FieldKind kind = FieldKind::Other;
-    int width = 0;         // text width in characters, 0 = none
-    QString table;         // origin table (empty for expressions)
-    QString column;        // origin column name
-    bool writable = false; // belongs to the dataset's update table
-};
-
 enum class DsState { Inactive, Browse, Edit, Insert };
 
 enum class DsEvent {

@@ -22,6 +22,16 @@ enum class FieldKind {
     Other,    // anything else (no declared type, BIGINT, BLOB): read as stored
 };
 
+// A column of a query as a dataset holds it.
+struct FieldDef {
+    QString name; // column name as the query returns it
+    FieldKind kind = FieldKind::Other;
+    int width = 0;         // text width in characters, 0 = none
+    QString table;         // origin table (empty for expressions)
+    QString column;        // origin column name
+    bool writable = false; // belongs to the dataset's update table
+};
+
 struct DeclaredType {
     FieldKind kind = FieldKind::Other;
     int width = 0; // text width in characters; 0 = no limit
