@@ -1,8 +1,8 @@
 #include "backupcopy.h"
 
+#include "data/database.h"
 #include "data/error.h"
-#include "data/sqlite.h"
-#include "data/sqliteengine.h"
+#include "data/filedb.h"
 #include "dbcheck.h"
 #include "platform/atomicfile.h"
 
@@ -12,8 +12,6 @@
 #include <QHash>
 #include <QLocale>
 #include <QRegularExpression>
-
-#include <sqlite3.h>
 
 #include <cerrno>
 #include <cstring>
@@ -28,56 +26,9 @@ namespace {
 const QString kStageCopy = QStringLiteral("Копирование базы данных…");
 const QString kStageCheck = QStringLiteral("Проверка копии…");
 
-struct CloseDb {
-    void operator()(sqlite3 *db) const { sqlite3_close_v2(db); }
-};
-using DbHandle = std::unique_ptr<sqlite3, CloseDb>;
-
-struct FinishBackup {
-    void operator()(sqlite3_backup *b) const { sqlite3_backup_finish(b); }
-};
-
 std::function<void(const QString &)> &copyTamper() {
     static std::function<void(const QString &)> tamper;
     return tamper;
-}
-
-DbHandle openRaw(const QString &path, int flags) {
-    sqlite3 *raw = nullptr;
-    const int rc = sqlite3_open_v2(QFile::encodeName(path).constData(), &raw, flags | SQLITE_OPEN_NOMUTEX, nullptr);
-    DbHandle db(raw);
-    if (rc != SQLITE_OK)
-        throw Error(QStringLiteral("%1: %2").arg(path, sqliteMessage(raw)));
-    return db;
-}
-
-RowCounts countsOf(sqlite3 *db) {
-    QStringList tables;
-    {
-        SqliteStatement st(db, QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE "
-                                              "'sqlite_%' ORDER BY name"));
-        while (st.step())
-            tables << QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(st.get(), 0)));
-    }
-    RowCounts counts;
-    for (const QString &t : tables) {
-        SqliteStatement st(db, QStringLiteral("SELECT count(*) FROM \"%1\"")
-                                   .arg(QString(t).replace(QLatin1Char('"'), QStringLiteral("\"\""))));
-        st.step();
-        counts.emplace_back(t, sqlite3_column_int64(st.get(), 0));
-    }
-    return counts;
-}
-
-struct ProgressContext {
-    const Progress *progress;
-};
-
-int progressHandler(void *ctx) {
-    const auto *p = static_cast<ProgressContext *>(ctx);
-    if (p->progress && *p->progress)
-        (*p->progress)(kStageCheck, -1);
-    return 0;
 }
 
 } // namespace
@@ -124,12 +75,11 @@ void requireFileDatabase(const QString &pathOrUri) {
 }
 
 RowCounts rowCounts(Database &db) {
-    return countsOf(db.handle());
+    return filedb::rowCounts(db);
 }
 
 RowCounts rowCounts(const QString &path) {
-    DbHandle db = openRaw(path, SQLITE_OPEN_READONLY);
-    return countsOf(db.get());
+    return filedb::rowCounts(path);
 }
 
 QString tableCaption(const QString &table) {
@@ -174,73 +124,17 @@ QString sizeText(qint64 bytes) {
 QString integrityProblems(const QString &path, bool quick, const Progress &progress) {
     if (!QFileInfo(path).isFile())
         throw Error(QStringLiteral("Файл не найден: %1").arg(path));
-    DbHandle db = openRaw(path, SQLITE_OPEN_READONLY);
-    // The full check walks every b-tree: read through a mapping of the file
-    // (no read call per page) with room for the upper levels in the cache.
-    // It runs on copies the program made; the quick check also runs on the
-    // live file, which another process could truncate under a mapping
-    // (SIGBUS), so that one reads as usual.
-    if (!quick)
-        sqlite3_exec(db.get(), "PRAGMA mmap_size = 4294967296; PRAGMA cache_size = -65536", nullptr, nullptr, nullptr);
-    ProgressContext ctx{&progress};
-    if (progress)
-        sqlite3_progress_handler(db.get(), 100000, progressHandler, &ctx);
-    QStringList lines;
-    try {
-        SqliteStatement st(db.get(), quick ? QStringLiteral("PRAGMA quick_check(20)")
-                                           : QStringLiteral("PRAGMA integrity_check(20)"));
-        while (st.step())
-            lines << QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(st.get(), 0)));
-    } catch (const Error &e) {
-        // A file damaged where the check itself must read ends it early.
-        lines << e.message();
-    }
-    sqlite3_progress_handler(db.get(), 0, nullptr, nullptr);
+    const QStringList lines = filedb::integrityCheck(
+        path, quick, progress ? std::function<void()>([&] { progress(kStageCheck, -1); }) : std::function<void()>());
     if (lines == QStringList{QStringLiteral("ok")})
         return {};
     return lines.join(QLatin1Char('\n'));
 }
 
 void onlineBackup(Database &source, const QString &target, const Progress &progress) {
-    DbHandle dest = openRaw(target, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
-    // The copy is flushed once, as a whole, before it is renamed into place;
-    // a journal for a file nobody else sees buys nothing.
-    sqlite3_exec(dest.get(), "PRAGMA journal_mode = OFF; PRAGMA synchronous = OFF", nullptr, nullptr, nullptr);
-    std::unique_ptr<sqlite3_backup, FinishBackup> b(sqlite3_backup_init(dest.get(), "main", source.handle(), "main"));
-    if (!b)
-        throw Error(sqliteMessage(dest.get()));
-    int rc = SQLITE_OK;
-    int busyTries = 0;
-    while (true) {
-        // 64 MiB of 4 KiB pages a step: few steps, while a writer of the
-        // program still gets its turn between them and the progress moves.
-        rc = sqlite3_backup_step(b.get(), 16384);
-        if (rc == SQLITE_DONE)
-            break;
-        if (rc == SQLITE_BUSY || rc == SQLITE_LOCKED) {
-            // Another program is writing; wait a little and go on.
-            if (++busyTries > 200)
-                break;
-            sqlite3_sleep(25);
-            continue;
-        }
-        if (rc != SQLITE_OK)
-            break;
-        const int total = sqlite3_backup_pagecount(b.get());
-        if (progress && total > 0)
-            progress(kStageCopy, double(total - sqlite3_backup_remaining(b.get())) / total);
-    }
-    const int finish = sqlite3_backup_finish(b.release());
-    if (rc != SQLITE_DONE) {
-        const int code = rc == SQLITE_OK ? finish : rc;
-        if (code == SQLITE_FULL)
-            throw Error(QStringLiteral("Недостаточно места на диске для резервной копии: %1")
-                            .arg(QFileInfo(target).absolutePath()));
-        throw Error(
-            QStringLiteral("Не удалось создать резервную копию: %1").arg(QString::fromUtf8(sqlite3_errstr(code))));
-    }
-    if (finish != SQLITE_OK)
-        throw Error(QStringLiteral("Не удалось создать резервную копию: %1").arg(sqliteMessage(dest.get())));
+    filedb::onlineBackup(source, target,
+                         progress ? std::function<void(double)>([&](double done) { progress(kStageCopy, done); })
+                                  : std::function<void(double)>());
 }
 
 CopyResult copyDatabase(Database &source, const QString &folder, const QDateTime &when, const Progress &progress,
@@ -262,7 +156,7 @@ CopyResult copyDatabase(Database &source, const QString &folder, const QDateTime
         // The source's rows at the end of the copy: writes of this
         // connection reach the copy as they happen, and no other thread uses
         // it, so nothing can come between.
-        const RowCounts sourceCounts = countsOf(source.handle());
+        const RowCounts sourceCounts = filedb::rowCounts(source);
         if (copyTamper())
             copyTamper()(temp);
         if (progress)
@@ -270,10 +164,7 @@ CopyResult copyDatabase(Database &source, const QString &folder, const QDateTime
         const QString problems = integrityProblems(temp, false, progress);
         if (!problems.isEmpty())
             throw Error(QStringLiteral("Резервная копия не прошла проверку целостности:\n%1").arg(problems));
-        {
-            DbHandle copy = openRaw(temp, SQLITE_OPEN_READONLY);
-            result.counts = countsOf(copy.get());
-        }
+        result.counts = filedb::rowCounts(temp);
         if (result.counts != sourceCounts)
             throw Error(QStringLiteral("Число строк в копии не совпадает с базой данных.\nБаза: %1\nКопия: %2")
                             .arg(describeCounts(sourceCounts), describeCounts(result.counts)));

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "data/filedb.h"
 #include "rotation.h"
 
 #include <QDateTime>
@@ -17,7 +18,7 @@ class Database;
 namespace vd::backup {
 
 // Rows per table, tables in name order.
-using RowCounts = std::vector<std::pair<QString, qint64>>;
+using RowCounts = filedb::RowCounts;
 
 // Called now and then during a long step with what is being done and the
 // part of it done (0..1, or -1 when that cannot be told); the caller may

@@ -1,37 +1,34 @@
 #include "dbcheck.h"
 
 #include "backupcopy.h"
+#include "data/database.h"
 #include "data/error.h"
 #include "data/seed.h"
-#include "data/sqlite.h"
-#include "data/sqliteengine.h"
 
 #include <QFileInfo>
 #include <QMap>
 #include <QSet>
-
-#include <sqlite3.h>
 
 namespace vd::backup {
 
 namespace {
 
 // Table -> its columns, in the order the database has them.
-QMap<QString, QStringList> tableColumns(sqlite3 *db) {
+QMap<QString, QStringList> tableColumns(Database &db) {
     QMap<QString, QStringList> out;
     QStringList tables;
     {
-        SqliteStatement st(db, QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE "
-                                              "'sqlite_%'"));
+        Statement st(db, QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE "
+                                        "'sqlite_%'"));
         while (st.step())
-            tables << QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(st.get(), 0)));
+            tables << st.text(0);
     }
     for (const QString &t : tables) {
-        SqliteStatement st(db, QStringLiteral("SELECT name FROM pragma_table_info(?)"));
+        Statement st(db, QStringLiteral("SELECT name FROM pragma_table_info(?)"));
         st.bind(1, t);
         QStringList cols;
         while (st.step())
-            cols << QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(st.get(), 0)));
+            cols << st.text(0);
         out.insert(t.toLower(), cols);
     }
     return out;
@@ -57,10 +54,10 @@ Verdict checkDatabaseFile(const QString &path) {
         Database expected;
         expected.create(QStringLiteral(":memory:"));
         seed::createSchema(expected);
-        const QMap<QString, QStringList> want = tableColumns(expected.handle());
+        const QMap<QString, QStringList> want = tableColumns(expected);
         Database actual;
         actual.open(path);
-        const QMap<QString, QStringList> have = tableColumns(actual.handle());
+        const QMap<QString, QStringList> have = tableColumns(actual);
         QStringList missing, missingRu;
         for (auto it = want.begin(); it != want.end(); ++it) {
             if (!have.contains(it.key())) {
