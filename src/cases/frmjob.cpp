@@ -312,7 +312,7 @@ void TJobFrm::dxBarButton1Click() {
     Dataset &job = *dm().qJob_ex;
     if (job.isEditing())
         job.post();
-    done(cases::kModalOk);
+    done(kModalOk);
 }
 
 void TJobFrm::dxBarButton2Click() {

@@ -72,7 +72,7 @@ void TJobListFrm::cxButton1Click() {
     if (list->isEmpty())
         throw Error(QStringLiteral("Cannot perform this operation on an empty dataset"));
     JobGUID = list->text(QStringLiteral("GUID"));
-    done(cases::kModalOk);
+    done(kModalOk);
 }
 
 } // namespace vd

@@ -218,7 +218,7 @@ void TPersonFrm::dxBarButton1Click() {
     // on the values (the handler's guard shows the engine's message).
     if (m_dm && m_dm->qPerson->isEditing())
         m_dm->qPerson->post();
-    done(cases::kModalOk);
+    done(kModalOk);
 }
 
 void TPersonFrm::prepare() {

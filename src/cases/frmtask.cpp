@@ -108,7 +108,7 @@ void TTaskFrm::dxBarButton1Click() {
     // on the values (the handler's guard shows the engine's message).
     if (Dataset *tasks = boundDataset(); tasks && tasks->isEditing())
         tasks->post();
-    done(cases::kModalOk);
+    done(kModalOk);
 }
 
 void TTaskFrm::dxBarButton2Click() {

@@ -62,7 +62,7 @@ void TaskCommands::unbind() {
 void TaskCommands::bind() {
     TJobListFrm &p = picker();
     cases::bindTask(dm(), [&p]() -> std::optional<QString> {
-        if (p.exec() != cases::kModalOk)
+        if (p.exec() != kModalOk)
             return std::nullopt;
         return p.JobGUID;
     });

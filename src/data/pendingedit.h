@@ -5,6 +5,11 @@
 
 namespace vd {
 
+// The results of the program's modal editors, which a command hands to
+// PendingEdit::finish: "Сохранить"/"OK" and "Отмена".
+inline constexpr int kModalOk = 1;
+inline constexpr int kModalCancel = 2;
+
 // The row a command has put into edit or insert state for a dialog. Whatever
 // way the command ends (the dialog's result, an error, a refused post), the
 // row is not left pending: a pending row would be posted silently by the next
@@ -12,7 +17,7 @@ namespace vd {
 //
 //     ds.insert();
 //     PendingEdit pending(ds);
-//     pending.finish(dialog.exec() == 1);
+//     pending.finish(dialog.exec() == kModalOk);
 class PendingEdit {
 public:
     explicit PendingEdit(Dataset &ds) : m_ds(ds) {}

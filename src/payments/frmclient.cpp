@@ -68,7 +68,7 @@ void TClientFrm::dxBarButton1Click() {
 void TClientFrm::dxBarButton2Click() {
     TDM *d = dm();
     payments::addClient(*d->qClients, *d->qClientsOnly,
-                        [this] { return m_clientEditor ? m_clientEditor->exec() : payments::kModalCancel; });
+                        [this] { return m_clientEditor ? m_clientEditor->exec() : kModalCancel; });
 }
 
 } // namespace vd

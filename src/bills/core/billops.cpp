@@ -17,8 +17,6 @@ namespace vd::bills {
 
 namespace {
 
-constexpr int kModalOk = 1;
-
 const QString kGuid = QStringLiteral("GUID");
 const QString kCreated = QStringLiteral("DateTimeCreate");
 const QString kEdited = QStringLiteral("DateTimeEditing");

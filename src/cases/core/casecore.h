@@ -1,5 +1,7 @@
 #pragma once
 
+#include "data/pendingedit.h"
+
 #include <QString>
 #include <QVariant>
 
@@ -11,10 +13,6 @@ class TDM;
 } // namespace vd
 
 namespace vd::cases {
-
-// The modal results of the program's dialogs.
-inline constexpr int kModalOk = 1;
-inline constexpr int kModalCancel = 2;
 
 // Shows a dialog modally and returns its modal result.
 using ShowDialog = std::function<int()>;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "data/pendingedit.h"
+
 #include <QDate>
 #include <QString>
 
@@ -25,10 +27,6 @@ void UnivCopyRecByGuid(Dataset &ds, const QString &guid);
 // post cancels the row too (the error propagates): it is never left pending
 // for the next move to store.
 void applyClosingRule(Dataset &qMain, int modalResult);
-
-// The modal results of the program's dialogs.
-inline constexpr int kModalOk = 1;
-inline constexpr int kModalCancel = 2;
 
 // The four payment commands, free of windows: the editor and the question
 // are passed in.
