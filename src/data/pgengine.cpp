@@ -380,6 +380,15 @@ public:
     qint64 lastInsertRowId() const override { return 0; }
     qint64 changes() const override { return m_changes; }
     QString lastError() const override { return trimmedMessage(PQerrorMessage(m_conn.get())); }
+    QByteArray encryptPassword(const QString &user, const QString &password) override {
+        char *verifier = PQencryptPasswordConn(m_conn.get(), password.toUtf8().constData(), user.toUtf8().constData(),
+                                               "scram-sha-256");
+        if (!verifier)
+            throw Error(QStringLiteral("Не удалось зашифровать пароль: %1").arg(lastError()));
+        QByteArray out(verifier);
+        PQfreemem(verifier);
+        return out;
+    }
 
     int noticeSocket() const override { return PQsocket(m_conn.get()); }
     void listen(const QString &channel) override {
@@ -452,6 +461,10 @@ public:
                 m_lostCallerTransaction = true;
             throw ConnectionLostError(msg.isEmpty() ? lastError() : msg);
         }
+        const char *state = r ? PQresultErrorField(r, PG_DIAG_SQLSTATE) : nullptr;
+        if (state && qstrcmp(state, "42501") == 0)
+            throw InsufficientRightsError(
+                QStringLiteral("Недостаточно прав: %1").arg(msg.isEmpty() ? lastError() : msg));
         throw Error(msg.isEmpty() ? lastError() : msg);
     }
     // A statement's own read transaction (see PgStatement::run).
