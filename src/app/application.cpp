@@ -9,12 +9,14 @@
 #include "cases/frmjoblist.h"
 #include "cases/frmperson.h"
 #include "cases/frmtask.h"
+#include "data/database.h"
 #include "data/datamodule.h"
 #include "deadlines/deadlinecommands.h"
 #include "payments/frmclient.h"
 #include "payments/frmclientrec.h"
 #include "payments/frmlawyer.h"
 #include "payments/frmpayment.h"
+#include "people/signin.h"
 #include "platform/folders.h"
 #include "platform/version.h"
 #include "shell/core/appstate.h"
@@ -87,6 +89,25 @@ void createForms() {
 
     f.DM = new TDM;
     main->attachDataModule(f.DM);
+    // A server database: the person signs in before anything is read, and
+    // the program then works with their rights alone. Quitting the sign-in
+    // ends the run.
+    if (isServerUri(state.databasePathInUse)) {
+        std::optional<SignedIn> who;
+        guarded(main, [&] {
+            who = signin::signIn(main, state.databasePathInUse, [main] {
+                TSettingsFrm settings(main);
+                settings.exec();
+                return appState().databasePathInUse;
+            });
+        });
+        if (!who) {
+            state.quitAtStart = true;
+            return;
+        }
+        state.databasePathInUse = who->path;
+        f.DM->Con().setPassword(who->password);
+    }
     f.DM->setDatabasePath(state.databasePathInUse);
     guarded(main, [&] { backupui::checkDatabaseAtStartup(main, state.databasePathInUse, state.dataFolder); });
     guarded(main, [&] { f.DM->DataModuleCreate(); });
@@ -160,6 +181,11 @@ int runApplication(int &argc, char **argv) {
     appState().dataFolder = platform::resolveDataFolder();
 
     createForms();
+    if (appState().quitAtStart) {
+        // The person did not sign in: nothing was opened, nothing is kept.
+        destroyForms();
+        return 0;
+    }
     TMainFrm *main = forms().MainFrm;
     guarded(main, [&] { main->passwordStartupStep(); });
     // A request of the system or the desktop session to end closes the main

@@ -7,6 +7,7 @@
 #include <QJsonDocument>
 #include <QSet>
 #include <QSysInfo>
+#include <QTimeZone>
 
 #include <pwd.h>
 #include <unistd.h>
@@ -81,7 +82,11 @@ void record(Database &db, const QString &table, const QString &guid, Action acti
     // On a file, preparing fails at once when the table is missing; only then
     // is it worth asking whether it exists. A server aborts the transaction
     // on any failed statement, so there the question comes first.
-    if (db.dialect() == Dialect::PostgreSQL && !available(db))
+    // A server that keeps the history itself (its row triggers name the
+    // signed-in person) is not written to by the program.
+    if (db.dialect() == Dialect::PostgreSQL && !db.scalar(QStringLiteral("SELECT to_regclass('changes') IS NOT NULL "
+                                                                         "AND to_regproc('vendrake_history') IS NULL"))
+                                                    .toBool())
         return;
     Statement st;
     try {
@@ -146,6 +151,8 @@ std::vector<Change> readChanges(Database &db, const QString &where, const QVaria
     std::vector<Change> out;
     if (!available(db))
         return out;
+    const bool serverTime = db.dialect() == Dialect::PostgreSQL &&
+                            db.scalar(QStringLiteral("SELECT to_regproc('vendrake_history') IS NOT NULL")).toBool();
     Statement st(db, QStringLiteral("SELECT id, ChangedAt, Workstation, UserName, TableName, RecordGUID, "
                                     "Action, FieldsBefore, FieldsAfter FROM changes WHERE %1 "
                                     "ORDER BY id DESC")
@@ -156,6 +163,12 @@ std::vector<Change> readChanges(Database &db, const QString &where, const QVaria
         Change c;
         c.id = st.int64(0);
         c.when = QDateTime::fromString(st.text(1), QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+        // The server's own records are in UTC (its sessions' time zones
+        // differ), shown in the workstation's time.
+        if (serverTime) {
+            c.when.setTimeZone(QTimeZone::utc());
+            c.when = c.when.toLocalTime();
+        }
         c.workstation = st.text(2);
         c.user = st.text(3);
         c.table = st.text(4);

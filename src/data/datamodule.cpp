@@ -113,7 +113,14 @@ void TDM::Disconnect() {
 
 void TDM::DataModuleCreate() {
     Disconnect();
+    m_person.reset();
     m_con.open(m_path);
+    // On a server with the practice's roles the person's rights decide
+    // which datasets are read: a role without payments never asks for
+    // them (the server would refuse).
+    if (m_con.isServer() && people::installed(m_con))
+        m_person = people::current(m_con);
+    emit personChanged();
     // The ledger is large and the connect step's query is replaced by the
     // payment filter before anything shows it: this open proves the query
     // and the rows are read only if something needs them first. The
@@ -122,12 +129,42 @@ void TDM::DataModuleCreate() {
     qMain->setReadOnDemand(true);
     const auto later = qScopeGuard([this] { qMain->setReadOnDemand(false); });
     for (Dataset *d : openOrder())
-        d->open();
+        if (mayRead(d))
+            d->open();
     if (m_con.isServer()) {
         m_listener = std::make_unique<ChangeListener>(m_con);
         connect(m_listener.get(), &ChangeListener::tableChanged, m_live, &LiveRefresh::tableChanged);
         connect(m_listener.get(), &ChangeListener::reconnected, m_live, &LiveRefresh::reconnected);
     }
+}
+
+bool TDM::mayRead(const Dataset *dataset) const {
+    if (!m_person)
+        return true;
+    const QString table = dataset->updateTable();
+    const bool money = table.compare(QLatin1String("main"), Qt::CaseInsensitive) == 0 ||
+                       table.compare(QLatin1String("bills"), Qt::CaseInsensitive) == 0;
+    return !money || people::may(m_person->role, people::Right::Payments);
+}
+
+bool TDM::rereadPerson() {
+    if (!m_con.isOpen() || !m_person)
+        return false;
+    const people::Person now = people::current(m_con);
+    const bool changed = now.role != m_person->role || now.lawyerGuid != m_person->lawyerGuid;
+    m_person = now;
+    if (!changed)
+        return false;
+    for (Dataset *d : openOrder()) {
+        if (!mayRead(d))
+            d->close();
+        else if (!d->isActive())
+            d->open();
+        else
+            d->refresh(); // a lawyer's rows are another lawyer's now
+    }
+    emit personChanged();
+    return true;
 }
 
 QString TDM::ConvertDateForSQL(const QDateTime &value) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "dataset.h"
+#include "people.h"
 #include "sqlite.h"
 
 #include <QDateTime>
@@ -8,6 +9,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace vd {
@@ -58,11 +60,25 @@ public:
 
     static const char *const kInitialMainSql;
 
+    // The person signed in to a server database with the practice's roles;
+    // null for a file and a server without them (everything is allowed
+    // there as before).
+    const people::Person *person() const { return m_person ? &*m_person : nullptr; }
+    // Whether the person may read the dataset's rows (payments and bills
+    // need their right); always for a file.
+    bool mayRead(const Dataset *dataset) const;
+    // Reads the person's role again (another head may have changed it);
+    // closes the datasets it no longer reads and opens those it now does.
+    // True when the role or the linked lawyer changed.
+    bool rereadPerson();
+
     // On a server, re-reads the datasets whose tables other workstations
     // changed (see liverefresh.h).
     LiveRefresh &liveRefresh() const { return *m_live; }
 
 signals:
+    // The person (or none) was read at the connect step or again.
+    void personChanged();
     // Datasets were read again for changes made on another workstation
     // (their names).
     void changedElsewhere(const QStringList &datasets);
@@ -72,6 +88,7 @@ private:
     LiveRefresh *m_live;
     std::unique_ptr<ChangeListener> m_listener;
     QString m_path;
+    std::optional<people::Person> m_person;
 };
 
 // The data module a window or command was given; a missing one (its

@@ -105,6 +105,14 @@ public:
     // failed); false in autocommit, e.g. after the engine rolled back.
     virtual bool inTransaction() const = 0;
     virtual sqlite3 *sqliteHandle() const { return nullptr; }
+    // The SCRAM-SHA-256 verifier of a password for `user`, made here by the
+    // client, so that a role's password never travels in clear text. Only a
+    // server has it.
+    virtual QByteArray encryptPassword(const QString &user, const QString &password) {
+        (void)user;
+        (void)password;
+        throw Error(QStringLiteral("Пароли пользователей есть только у базы данных на сервере"));
+    }
 
     // Change notices between connections (a server's LISTEN/NOTIFY); an
     // engine without them has no socket (-1) and never has a notice.

@@ -16,6 +16,13 @@ private:
     QString m_message;
 };
 
+// The server refused a statement for want of rights (SQLSTATE 42501): the
+// signed-in person's role does not allow it. Nothing of the statement was done.
+class InsufficientRightsError : public Error {
+public:
+    using Error::Error;
+};
+
 // A collaborator a window or command was given: a missing one (its creation
 // failed at start-up) fails the command under way with `message`.
 template <class T> T &required(T *object, const char *message) {

@@ -1,6 +1,7 @@
 #include "pgengine.h"
 
 #include "pgbinary.h"
+#include "serverhosts.h"
 #include "sqltext.h"
 
 #include <QDate>
@@ -379,6 +380,15 @@ public:
     qint64 lastInsertRowId() const override { return 0; }
     qint64 changes() const override { return m_changes; }
     QString lastError() const override { return trimmedMessage(PQerrorMessage(m_conn.get())); }
+    QByteArray encryptPassword(const QString &user, const QString &password) override {
+        char *verifier = PQencryptPasswordConn(m_conn.get(), password.toUtf8().constData(), user.toUtf8().constData(),
+                                               "scram-sha-256");
+        if (!verifier)
+            throw Error(QStringLiteral("Не удалось зашифровать пароль: %1").arg(lastError()));
+        QByteArray out(verifier);
+        PQfreemem(verifier);
+        return out;
+    }
 
     int noticeSocket() const override { return PQsocket(m_conn.get()); }
     void listen(const QString &channel) override {
@@ -451,6 +461,10 @@ public:
                 m_lostCallerTransaction = true;
             throw ConnectionLostError(msg.isEmpty() ? lastError() : msg);
         }
+        const char *state = r ? PQresultErrorField(r, PG_DIAG_SQLSTATE) : nullptr;
+        if (state && qstrcmp(state, "42501") == 0)
+            throw InsufficientRightsError(
+                QStringLiteral("Недостаточно прав: %1").arg(msg.isEmpty() ? lastError() : msg));
         throw Error(msg.isEmpty() ? lastError() : msg);
     }
     // A statement's own read transaction (see PgStatement::run).
@@ -691,12 +705,37 @@ void refusePasswordInUri(const QString &uri) {
                                    "подключении."));
 }
 
+QString tlsModeFor(const QString &uri) {
+    if (qEnvironmentVariableIsSet("PGSSLMODE"))
+        return QString(); // the user's own choice for every connection
+    PQconninfoOption *options = PQconninfoParse(uri.toUtf8().constData(), nullptr);
+    if (!options)
+        return QString();
+    QString hosts = qEnvironmentVariable("PGHOST");
+    bool named = false;
+    for (PQconninfoOption *o = options; o->keyword; ++o) {
+        if (qstrcmp(o->keyword, "sslmode") == 0 && o->val && *o->val)
+            named = true;
+        if (qstrcmp(o->keyword, "host") == 0 && o->val)
+            hosts = QString::fromUtf8(o->val);
+    }
+    PQconninfoFree(options);
+    return named ? QString() : defaultSslMode(hosts);
+}
+
 std::unique_ptr<ConnectionEngine> connectServer(const QString &uri, const QString &password) {
     refusePasswordInUri(uri);
     const QByteArray u = uri.toUtf8();
     const QByteArray p = password.toUtf8();
+    // An address that names no TLS mode and leads to another machine is
+    // reached with the server's certificate and name checked.
+    const QByteArray tls = tlsModeFor(uri).toLatin1();
     std::vector<const char *> keys = {"dbname", "application_name"};
     std::vector<const char *> values = {u.constData(), "Vendrake"};
+    if (!tls.isEmpty()) {
+        keys.push_back("sslmode");
+        values.push_back(tls.constData());
+    }
     if (!password.isEmpty()) {
         keys.push_back("password");
         values.push_back(p.constData());

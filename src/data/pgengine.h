@@ -15,6 +15,10 @@ namespace vd {
 // had none).
 std::unique_ptr<ConnectionEngine> connectServer(const QString &uri, const QString &password);
 
+// The TLS mode a connection to the URI adds: defaultSslMode of its hosts
+// when neither the URI nor PGSSLMODE names one, else empty.
+QString tlsModeFor(const QString &uri);
+
 // Throws when the URI carries a password (or is not a valid URI).
 void refusePasswordInUri(const QString &uri);
 

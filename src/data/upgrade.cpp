@@ -7,6 +7,7 @@
 #include "deadlines/core/rules.h"
 #include "schema.h"
 #include "search/core/searchindex.h"
+#include "serverrights.h"
 #include "sqlite.h"
 #include "sqltext.h"
 
@@ -84,6 +85,12 @@ const std::vector<UpgradeStep> &upgradeSteps() {
         // some scripts' letters; case numbers not folded) is made anew.
         {QStringLiteral("search index folding (letters of every script, case numbers)"),
          [](Database &db) { return search::hasCurrentFolding(db); }, [](Database &db) { search::createIndex(db); }},
+        // A server's people and their rights: the owning role, the four
+        // groups, grants and row security, the history written by the
+        // server. Kept last: it hands whatever the steps above made to the
+        // owner, and is applied again whenever they made something anew.
+        {QStringLiteral("people and rights (server roles, row security, history kept by the server)"),
+         [](Database &db) { return rights::secured(db); }, [](Database &db) { rights::secure(db); }},
     };
     return steps;
 }

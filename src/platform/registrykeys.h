@@ -70,6 +70,10 @@ inline constexpr QLatin1String kDeadlineWarningDays("DeadlineWarningDays");
 // Absent, or of another day: none yet.
 inline constexpr QLatin1String kRemindersAnnounced("RemindersAnnounced");
 
+// The user name last signed in with to a server database, filled in at the
+// next sign-in. Absent: the address's user, else the system user.
+inline constexpr QLatin1String kSignInUser("SignInUser");
+
 // --- the log-in key ----------------------------------------------------------
 
 // The quoted path of the executable while the program starts at log-in.

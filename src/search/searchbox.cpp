@@ -19,7 +19,8 @@ constexpr int kPauseMs = 150;
 SearchWorker::SearchWorker() = default;
 SearchWorker::~SearchWorker() = default;
 
-void SearchWorker::run(quint64 generation, const QString &path, const QString &password, const QString &query) {
+void SearchWorker::run(quint64 generation, const QString &path, const QString &password, const QString &query,
+                       bool withPayments) {
     search::Results results;
     QString error;
     try {
@@ -34,7 +35,7 @@ void SearchWorker::run(quint64 generation, const QString &path, const QString &p
             m_db = std::move(db);
             m_searcher = std::make_unique<search::Searcher>(*m_db);
         }
-        results = m_searcher->search(query);
+        results = m_searcher->search(query, 25, withPayments);
     } catch (const Error &e) {
         // The next search opens the file again.
         m_searcher.reset();
@@ -115,9 +116,13 @@ void SearchBox::searchNow() {
     const quint64 generation = ++m_generation;
     const QString query = text();
     const QString password = m_passwordSource ? m_passwordSource() : QString();
+    const bool withPayments = !m_moneyReadable || m_moneyReadable();
     m_waiting = true;
     QMetaObject::invokeMethod(
-        m_worker, [w = m_worker, generation, path, password, query] { w->run(generation, path, password, query); },
+        m_worker,
+        [w = m_worker, generation, path, password, query, withPayments] {
+            w->run(generation, path, password, query, withPayments);
+        },
         Qt::QueuedConnection);
 }
 

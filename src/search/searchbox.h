@@ -24,7 +24,8 @@ class SearchWorker : public QObject {
 public:
     SearchWorker();
     ~SearchWorker() override;
-    void run(quint64 generation, const QString &path, const QString &password, const QString &query);
+    void run(quint64 generation, const QString &path, const QString &password, const QString &query,
+             bool withPayments = true);
 
 signals:
     void finished(quint64 generation, const vd::search::Results &results, const QString &error);
@@ -56,6 +57,9 @@ public:
     // in this run, or none set). While not, they are left out of the list
     // and one line says so; choosing it raises unlockRequested().
     void setMoneyShown(std::function<bool()> shown) { m_moneyShown = std::move(shown); }
+    // Whether payments may be searched at all (false: the person's role may
+    // not read them, so none is looked for and no line stands for them).
+    void setMoneyReadable(std::function<bool()> readable) { m_moneyReadable = std::move(readable); }
 
     QListView *resultsView() const { return m_view; }
     QFrame *resultsPopup() const { return m_popup; }
@@ -86,6 +90,7 @@ private:
     std::function<QString()> m_pathSource;
     std::function<QString()> m_passwordSource;
     std::function<bool()> m_moneyShown;
+    std::function<bool()> m_moneyReadable;
     QTimer m_pause;
     quint64 m_generation = 0;
     bool m_waiting = false;       // a search is under way

@@ -5,6 +5,7 @@
 #include "data/database.h"
 #include "data/datamodule.h"
 #include "data/pgengine.h"
+#include "people/signin.h"
 #include "platform/calendar.h"
 #include "platform/folders.h"
 #include "platform/registry.h"
@@ -20,6 +21,8 @@
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
+#include <QFileInfo>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
@@ -151,6 +154,22 @@ TSettingsFrm::TSettingsFrm(QWidget *parent) : ui::ModalDialog(parent) {
     serverSslMode->addItems(sslModes());
     serverSslMode->setCurrentText(ServerAddress().sslMode);
     addField(serverSslMode, QStringLiteral("Шифрование (TLS)"), QStringLiteral("serverSslMode"), 120);
+    serverRootCert = new QLineEdit(cxTabSheet1);
+    addField(serverRootCert, QStringLiteral("Корневой сертификат"), QStringLiteral("serverRootCert"), 241);
+    serverRootCert->setPlaceholderText(QStringLiteral("~/.postgresql/root.crt"));
+    serverRootCert->setToolTip(QStringLiteral("Сертификат центра, подписавшего сертификат сервера (sslrootcert)"));
+    serverRootCertButton = new QToolButton(serverRootCert);
+    serverRootCertButton->setObjectName(QStringLiteral("serverRootCertButton"));
+    serverRootCertButton->setText(QStringLiteral("…"));
+    serverRootCertButton->setAccessibleName(QStringLiteral("Выбрать корневой сертификат"));
+    serverRootCertButton->setToolTip(QStringLiteral("Выбрать корневой сертификат"));
+    serverRootCertButton->setCursor(Qt::ArrowCursor);
+    serverRootCertButton->setFocusPolicy(Qt::TabFocus);
+    serverRootCertButton->setGeometry(241 - buttonWidth - 2, 2, buttonWidth, editHeight - 4);
+    serverRootCert->setTextMargins(0, 0, buttonWidth, 0);
+    connect(serverRootCertButton, &QToolButton::clicked, this, [this] { guarded(this, [this] { chooseRootCert(); }); });
+    connect(serverHost, &QLineEdit::textEdited, this, [this] { followHostWithMode(); });
+    connect(serverSslMode, &QComboBox::activated, this, [this] { m_modeChosen = true; });
     connect(kinds, &QButtonGroup::buttonToggled, this, [this] { showDatabaseKind(); });
     showDatabaseKind();
 
@@ -198,7 +217,9 @@ TSettingsFrm::TSettingsFrm(QWidget *parent) : ui::ModalDialog(parent) {
     setTabOrder(serverPort, serverDatabase);
     setTabOrder(serverDatabase, serverUser);
     setTabOrder(serverUser, serverSslMode);
-    setTabOrder(serverSslMode, Button1);
+    setTabOrder(serverSslMode, serverRootCert);
+    setTabOrder(serverRootCert, serverRootCertButton);
+    setTabOrder(serverRootCertButton, Button1);
 
     connect(TreeView1, &QTreeWidget::itemClicked, this, [this] { TreeView1Click(); });
     connect(TreeView1, &QTreeWidget::currentItemChanged, this, [this] { TreeView1Click(); });
@@ -223,17 +244,23 @@ void TSettingsFrm::ReadAppSettings() {
     reg.openKey(Registry::kProgramKey, true);
     const QString path = reg.readString(registrykeys::kDatabasePath);
     reg.closeKey();
+    m_stored.reset();
+    m_modeChosen = false;
     if (isServerUri(path)) {
         cxButtonEdit1->clear();
         serverChoice->setChecked(true);
         // A stored address with a password is not shown (nor kept); the
         // error says why.
         if (const std::optional<ServerAddress> a = parseServerUri(path)) {
+            m_stored = a;
             serverHost->setText(a->host);
             serverPort->setValue(a->port);
             serverDatabase->setText(a->database);
             serverUser->setText(a->user);
-            serverSslMode->setCurrentText(a->sslMode);
+            // A stored mode is the person's choice; none follows the host.
+            m_modeChosen = !a->sslMode.isEmpty();
+            serverSslMode->setCurrentText(a->sslMode.isEmpty() ? defaultSslMode(a->host) : a->sslMode);
+            serverRootCert->setText(a->sslRootCert);
         }
     } else {
         cxButtonEdit1->setText(path);
@@ -294,15 +321,59 @@ void TSettingsFrm::showDatabaseKind() {
     const bool server = serverChoice->isChecked();
     for (QWidget *w : {static_cast<QWidget *>(Label1), static_cast<QWidget *>(cxButtonEdit1)})
         w->setEnabled(!server);
-    for (QWidget *w :
-         std::initializer_list<QWidget *>{serverHost, serverPort, serverDatabase, serverUser, serverSslMode})
+    for (QWidget *w : std::initializer_list<QWidget *>{serverHost, serverPort, serverDatabase, serverUser,
+                                                       serverSslMode, serverRootCert})
         w->setEnabled(server);
+}
+
+void TSettingsFrm::followHostWithMode() {
+    if (!m_modeChosen)
+        serverSslMode->setCurrentText(defaultSslMode(serverHost->text()));
+}
+
+void TSettingsFrm::chooseRootCert() {
+    bool chosen = false;
+    const QString start = serverRootCert->text().isEmpty() ? QDir::homePath() + QStringLiteral("/.postgresql")
+                                                           : QFileInfo(serverRootCert->text()).absolutePath();
+    const QString path = ui::dlg::openFile(this, QStringLiteral("Корневой сертификат"), start,
+                                           QStringLiteral("Сертификаты (*.crt *.pem *.cer);;Все файлы (*)"), &chosen);
+    if (chosen)
+        serverRootCert->setText(path);
+}
+
+ServerAddress TSettingsFrm::chosenServer() const {
+    ServerAddress a;
+    if (m_stored)
+        a.otherOptions = m_stored->otherOptions;
+    a.host = serverHost->text();
+    a.port = serverPort->value();
+    a.database = serverDatabase->text();
+    a.user = serverUser->text();
+    a.sslMode = serverSslMode->currentText();
+    a.sslRootCert = serverRootCert->text();
+    return a;
+}
+
+bool TSettingsFrm::confirmTlsMode(const ServerAddress &a) {
+    const QString risk = sslModeRisk(a.sslMode);
+    if (risk.isEmpty() || isThisMachine(a.host))
+        return true;
+    // Asked once for a choice: the same weak mode to the same host, stored
+    // before, is not asked about again.
+    if (m_stored && m_stored->sslMode == a.sslMode && m_stored->host.trimmed() == a.host.trimmed())
+        return true;
+    const int answer = ui::dlg::message(
+        this,
+        QStringLiteral("Сервер «%1» — другой компьютер, а выбран режим шифрования «%2».\n\n%3\n\nНадёжный режим — "
+                       "«verify-full»: данные шифруются, а сертификат и имя сервера проверяются. Сохранить «%2»?")
+            .arg(a.host.trimmed(), a.sslMode, risk),
+        QStringLiteral("Ненадёжное подключение"), QMessageBox::Warning, QMessageBox::Yes | QMessageBox::No);
+    return answer == QMessageBox::Yes;
 }
 
 QString TSettingsFrm::chosenDatabasePath() const {
     if (serverChoice->isChecked())
-        return serverUri({serverHost->text(), serverPort->value(), serverDatabase->text(), serverUser->text(),
-                          serverSslMode->currentText()});
+        return serverUri(chosenServer());
     const QString path = cxButtonEdit1->text();
     // An address typed or pasted into the file box is checked as the
     // server's would be: a password in it is never stored.
@@ -327,8 +398,13 @@ void TSettingsFrm::cxButtonEdit1PropertiesButtonClick() {
 }
 
 void TSettingsFrm::Button1Click() {
-    const bool ok = guarded(this, [this] {
+    bool kept = false;
+    const bool ok = guarded(this, [this, &kept] {
         const QString path = chosenDatabasePath();
+        if (serverChoice->isChecked() && !confirmTlsMode(chosenServer())) {
+            kept = true;
+            return;
+        }
         if (serverChoice->isChecked()) {
             // A server has no file dialog to store it: the address is
             // written when the dialog closes on it.
@@ -339,12 +415,27 @@ void TSettingsFrm::Button1Click() {
         }
         appState().databasePathInUse = path;
         if (TDM *dm = m_dm) {
-            dm->setDatabasePath(appState().databasePathInUse);
+            // A server database is opened by the person who signs in to it;
+            // quitting the sign-in keeps the dialog open.
+            QString inUse = path;
+            QString password;
+            if (isServerUri(path)) {
+                const std::optional<SignedIn> who = signin::signIn(this, path);
+                if (!who) {
+                    kept = true;
+                    return;
+                }
+                inUse = who->path;
+                password = who->password;
+            }
+            appState().databasePathInUse = inUse;
+            dm->Con().setPassword(password);
+            dm->setDatabasePath(inUse);
             dm->DataModuleCreate();
         }
     });
     // A path the data module cannot use keeps the dialog open for another.
-    if (ok)
+    if (ok && !kept)
         accept();
 }
 

@@ -1,6 +1,9 @@
 #pragma once
 
+#include "shell/core/serveraddress.h"
 #include "widgets/modaldialog.h"
+
+#include <optional>
 
 class QCheckBox;
 class QComboBox;
@@ -63,15 +66,32 @@ public:
     QLineEdit *serverDatabase = nullptr;
     QLineEdit *serverUser = nullptr;
     QComboBox *serverSslMode = nullptr;
+    QLineEdit *serverRootCert = nullptr;
+    QToolButton *serverRootCertButton = nullptr;
 
     // The database path the dialog names now: the file, or the server's
     // URI (throws for an incomplete server address or a password in it).
     QString chosenDatabasePath() const;
 
+    // The server address the fields make, with every option of the stored
+    // address they do not show.
+    ServerAddress chosenServer() const;
+
 private:
     void showDatabaseKind();
+    // While no mode was chosen by hand, the mode follows the host: another
+    // machine "verify-full", this one "prefer".
+    void followHostWithMode();
+    // Asks before a mode weaker than "verify-full" is stored for another
+    // machine; false when the person keeps the dialog open.
+    bool confirmTlsMode(const ServerAddress &address);
+    void chooseRootCert();
 
     TDM *m_dm = nullptr;
+    // The stored server address as read (its options the fields lack are
+    // kept); nullopt when a file was stored.
+    std::optional<ServerAddress> m_stored;
+    bool m_modeChosen = false;
 };
 
 // The database-file check of the main window's creation: when the configured

@@ -8,6 +8,7 @@
 #include "cases/taskcommands.h"
 #include "data/datamodule.h"
 #include "data/error.h"
+#include "data/people.h"
 #include "deadlines/deadlinecommands.h"
 #include "deadlines/deadlinespage.h"
 #include "deadlines/notifier/desktopnotifier.h"
@@ -151,11 +152,14 @@ TMainFrm::TMainFrm(QWidget *parent) : QMainWindow(parent) {
     buildPages();
     buildStatusBar();
     // Every view and command of payments and bills asks this one step.
+    // On a server with the practice's roles the person's role decides.
     ui::setMoneyGate({[this] { return paymentsUnlocked(); }, [this] { return CheckPaymentsPassword(); }});
+    setRightsRefusedHandler([this] { return rightsRefused(); });
 }
 
 TMainFrm::~TMainFrm() {
     ui::setMoneyGate({});
+    setRightsRefusedHandler({});
     // The layout is stored as the window is destroyed at the end.
     if (!m_layoutFile.isEmpty()) {
         try {
@@ -241,6 +245,13 @@ void TMainFrm::buildActions() {
     makeAction(QStringLiteral("dxBarButton20"), QStringLiteral("Установить пароль"), -1, &TMainFrm::dxBarButton20Click);
     makeAction(QStringLiteral("dxBarButton21"), QStringLiteral("Удалить пароль"), -1, &TMainFrm::dxBarButton21Click);
     makeAction(QStringLiteral("dxBarButton29"), QStringLiteral("Сохранить позиции"), -1, &TMainFrm::dxBarButton29Click);
+    // Server databases with the practice's roles only (applyRights).
+    makeAction(QStringLiteral("changePasswordAction"), QStringLiteral("Сменить пароль…"), -1,
+               &TMainFrm::changePasswordClick, QStringLiteral("Сменить свой пароль входа на сервер"))
+        ->setEnabled(false);
+    makeAction(QStringLiteral("usersAction"), QStringLiteral("Пользователи"), -1, &TMainFrm::usersClick,
+               QStringLiteral("Пользователи, их роли и пароли"))
+        ->setEnabled(false);
     makeAction(QStringLiteral("dxBarButton13"), QStringLiteral("Настройки"), -1, &TMainFrm::dxBarButton13Click);
     makeAction(QStringLiteral("backupNowAction"), QStringLiteral("Создать сейчас"), -1, &TMainFrm::backupNowClick,
                QStringLiteral("Создать и проверить резервную копию базы данных"));
@@ -336,6 +347,8 @@ void TMainFrm::buildMenus() {
     m_actions.insert(QStringLiteral("dxBarSubItem10"), pass->menuAction());
     add(pass, "dxBarButton20");
     add(pass, "dxBarButton21");
+    add(service, "changePasswordAction");
+    add(service, "usersAction");
     service->addSeparator();
     add(service, "dxBarButton29");
     QMenu *backups = service->addMenu(QStringLiteral("Резервная копия"));
@@ -504,12 +517,26 @@ void TMainFrm::buildPages() {
     connect(m_deadlinesPage, &DeadlinesPage::openCaseRequested, this,
             [this](const QString &guid) { guarded(this, [&] { openCase(guid); }); });
 
+    // What a page shows to a person whose role may not see its data.
+    m_deniedPanel = new QWidget;
+    m_deniedPanel->setObjectName(QStringLiteral("deniedPanel"));
+    auto *denied = new QLabel(QStringLiteral("Недостаточно прав"), m_deniedPanel);
+    denied->setObjectName(QStringLiteral("deniedText"));
+    denied->setAlignment(Qt::AlignCenter);
+    QFont big = denied->font();
+    big.setPointSizeF(big.pointSizeF() * 1.5);
+    denied->setFont(big);
+    denied->setAccessibleName(denied->text());
+    m_deniedPanel->setAccessibleName(denied->text());
+    (new QVBoxLayout(m_deniedPanel))->addWidget(denied);
+
     for (int i = 0; i < kPageCount; ++i) {
         pages[i]->setObjectName(QString::fromLatin1(kPageNames[i]));
         pages[i]->setAccessibleName(QString::fromUtf8(kPageCaptions[i]));
         m_stack->addWidget(pages[i]);
         m_tabBar->addTab(QString::fromUtf8(kPageCaptions[i]));
     }
+    m_stack->addWidget(m_deniedPanel);
     m_stack->setCurrentIndex(0);
     m_tabBar->setCurrentIndex(0);
     connect(m_tabBar, &QTabBar::currentChanged, this, &TMainFrm::tabChanged);
@@ -528,8 +555,13 @@ void TMainFrm::buildStatusBar() {
     m_emptyPanel->setObjectName(QStringLiteral("StatusPanelEmpty"));
     m_emptyPanel->setFixedWidth(200);
     m_keyboardPanel = new KeyboardStatePanel(sb);
+    // The person signed in to a server database and their role.
+    m_personPanel = new QLabel(sb);
+    m_personPanel->setObjectName(QStringLiteral("StatusPanelPerson"));
+    m_personPanel->hide();
     sb->addWidget(m_hintPanel);
     sb->addWidget(m_emptyPanel);
+    sb->addWidget(m_personPanel);
     sb->addWidget(m_keyboardPanel);
     sb->setFixedHeight(std::max(20, sb->sizeHint().height()));
 }
@@ -580,7 +612,9 @@ void TMainFrm::showPage(Page page) {
     const QScopedValueRollback<bool> showing(m_showingPage, true);
     m_page = page;
     m_tabBar->setCurrentIndex(indexOf(page));
-    m_stack->setCurrentIndex(indexOf(page));
+    m_stack->setCurrentIndex(pageAllowed(page) ? indexOf(page) : kPageCount);
+    if (QAction *exportGrid = action(QStringLiteral("exportGridAction")))
+        exportGrid->setEnabled(pageAllowed(page));
 }
 
 bool TMainFrm::cxPageControl1PageChanging(Page newPage) {
@@ -592,7 +626,8 @@ bool TMainFrm::cxPageControl1PageChanging(Page newPage) {
     };
     switch (newPage) {
     case Page::Payments:
-        return CheckPaymentsPassword();
+        // A role without payments sees "Недостаточно прав" there.
+        return !pageAllowed(Page::Payments) || CheckPaymentsPassword();
     case Page::Lawyers:
         return refresh(&TDM::qLawyers);
     case Page::Clients:
@@ -602,7 +637,7 @@ bool TMainFrm::cxPageControl1PageChanging(Page newPage) {
     case Page::AllTasks:
         return refresh(&TDM::qTask);
     case Page::Bills:
-        return CheckPaymentsPassword() && refresh(&TDM::qBill);
+        return !pageAllowed(Page::Bills) || (CheckPaymentsPassword() && refresh(&TDM::qBill));
     case Page::Deadlines:
         m_deadlinesPage->reload();
         return true;
@@ -690,6 +725,7 @@ void TMainFrm::attachDataModule(TDM *dm) {
     // A post or delete of a lawyer rebuilds the filter's lawyer list.
     dm->onLawyersChanged = [this] { RescanListLayers(); };
     installConflictChecks();
+    connect(dm, &TDM::personChanged, this, [this] { applyRights(); });
     connect(dm, &TDM::changedElsewhere, this, [this](const QStringList &datasets) {
         statusBar()->showMessage(QStringLiteral("Данные обновлены с другого рабочего места"), 5000);
         // Lawyers changed elsewhere rebuild the filter's lawyer list too.
@@ -729,6 +765,14 @@ void TMainFrm::FormShow() {
 }
 
 void TMainFrm::passwordStartupStep() {
+    // A person signed in has their role's pages; nothing to ask.
+    if (m_dm && m_dm->person()) {
+        if (!pageAllowed(Page::Payments)) {
+            showPage(Page::Lawyers);
+            action(QStringLiteral("dxBarButton24"))->setChecked(true);
+        }
+        return;
+    }
     // Fails closed: an error in reading or checking the password is shown
     // and counts as a refusal.
     bool allowed = false;
@@ -746,6 +790,9 @@ TPasswordFrm &TMainFrm::passwordDialog() const {
 }
 
 bool TMainFrm::CheckPaymentsPassword() {
+    // A person signed in to a server: their role, never the password.
+    if (m_dm && m_dm->person())
+        return people::may(m_dm->person()->role, people::Right::Payments);
     Registry registry;
     if (m_paymentsLock.isOpen(registry))
         return true;
@@ -753,6 +800,8 @@ bool TMainFrm::CheckPaymentsPassword() {
 }
 
 bool TMainFrm::paymentsUnlocked() const {
+    if (m_dm && m_dm->person())
+        return people::may(m_dm->person()->role, people::Right::Payments);
     try {
         Registry registry;
         return m_paymentsLock.isOpen(registry);

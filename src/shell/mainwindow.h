@@ -166,6 +166,22 @@ public:
     void restoreClick();        // restore from a backup copy
     void checkConflictsClick(); // "Проверить конфликты": every party of the current case
     void searchClick();         // Ctrl+F: to the search box
+    void usersClick();          // "Пользователи" (the head of the practice)
+    void changePasswordClick(); // "Сменить пароль…" (the person signed in)
+
+    // What the person signed in may do, shown: pages without the right show
+    // "Недостаточно прав" in place of their data, commands without it are
+    // disabled, the status bar names the person and role. Everything is
+    // allowed on a file (and a server without the practice's roles).
+    void applyRights();
+    // True when the page shows its data to the person.
+    bool pageAllowed(Page page) const;
+    QLabel *personPanel() const { return m_personPanel; }
+    QWidget *deniedPanel() const { return m_deniedPanel; }
+    // A command the server refused for want of rights: the person's role is
+    // read again and the commands follow it; returns what to add to the
+    // message (the new role), empty when it did not change.
+    QString rightsRefused();
 
     // The search box of the toolbar, and opening what it found on its page
     // (a case in its editor), with the page-change rules of any page change.
@@ -230,6 +246,8 @@ private:
     MainDialogs m_dialogs;
     QLabel *m_hintPanel = nullptr;
     QLabel *m_emptyPanel = nullptr;
+    QLabel *m_personPanel = nullptr;
+    QWidget *m_deniedPanel = nullptr;
     KeyboardStatePanel *m_keyboardPanel = nullptr;
     QString m_layoutFile;
     bool m_shownOnce = false;

@@ -33,6 +33,7 @@ void TMainFrm::buildSearch() {
     m_searchBox->setPasswordSource([this] { return m_dm && m_dm->isConnected() ? m_dm->Con().password() : QString(); });
     // Found payments are listed only past the payments password.
     m_searchBox->setMoneyShown([this] { return paymentsUnlocked(); });
+    m_searchBox->setMoneyReadable([this] { return pageAllowed(Page::Payments); });
     connect(m_searchBox, &SearchBox::unlockRequested, this, [this] {
         guarded(this, [this] {
             if (CheckPaymentsPassword())

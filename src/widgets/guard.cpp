@@ -10,6 +10,17 @@
 
 namespace vd {
 
+namespace {
+std::function<QString()> &rightsRefusedHandler() {
+    static std::function<QString()> handler;
+    return handler;
+}
+} // namespace
+
+void setRightsRefusedHandler(std::function<QString()> handler) {
+    rightsRefusedHandler() = std::move(handler);
+}
+
 bool guarded(QWidget *parent, const std::function<void()> &handler) {
     // The server's questions (another workstation's change, a password) are
     // asked where the data layer meets them, through these dialogs.
@@ -26,6 +37,14 @@ bool guarded(QWidget *parent, const std::function<void()> &handler) {
             // connection.
             if (ui::ConnectionLostDialog(e.message(), e.serverMessage(), parent).askRetry())
                 continue;
+        } catch (const InsufficientRightsError &e) {
+            // The server refused: nothing of the command was written. One
+            // message says so, and the commands follow the role as it is now.
+            QString text = QStringLiteral("Недостаточно прав: сервер отказал в этом действии, ничего не записано.");
+            const QString changed = rightsRefusedHandler() ? rightsRefusedHandler()() : QString();
+            if (!changed.isEmpty())
+                text += QStringLiteral("\n\n") + changed;
+            ui::dlg::showError(parent, text);
         } catch (const Error &e) {
             ui::dlg::showError(parent, e.message());
         } catch (const std::exception &e) {

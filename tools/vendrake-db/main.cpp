@@ -8,6 +8,7 @@
 #include "data/transfer.h"
 #include "deadlinecommands.h"
 #include "manual.h"
+#include "usercommands.h"
 
 #include "backup/core/backupcopy.h"
 #include "backup/core/dbcheck.h"
@@ -187,6 +188,8 @@ int main(int argc, char **argv) {
         return calendarCommand(args);
     if (!args.isEmpty() && args[0] == QLatin1String("deadline"))
         return deadlineCommand(args);
+    if (!args.isEmpty() && args[0] == QLatin1String("user"))
+        return userCommand(args);
     if (args.size() < 2)
         return usage();
     const QString command = args[0];

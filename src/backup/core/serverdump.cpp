@@ -2,6 +2,7 @@
 
 #include "data/database.h"
 #include "data/error.h"
+#include "data/pgengine.h"
 #include "data/schema.h"
 #include "data/seed.h"
 #include "data/sqltext.h"
@@ -808,6 +809,11 @@ ChildCall clientCall(const QString &program, const QString &uri, const QString &
     // program asked for, when there is one, reaches this child alone,
     // through its environment, and comes first.
     call.arguments << QStringLiteral("--no-password");
+    // The child reaches the server as the program does (another machine
+    // only with its certificate checked, unless the address says otherwise).
+    const QString tls = tlsModeFor(uri);
+    if (!tls.isEmpty())
+        call.environment.insert(QStringLiteral("PGSSLMODE"), tls);
     if (!password.isEmpty())
         call.environment.insert(QStringLiteral("PGPASSWORD"), password);
     call.arguments << extra;

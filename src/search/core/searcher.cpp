@@ -163,8 +163,9 @@ void keepFirst(Results &r, size_t from, int kind) {
 
 } // namespace
 
-Results Searcher::search(const QString &query, int perKind) {
+Results Searcher::search(const QString &query, int perKind, bool withPayments) {
     const std::unique_ptr<Searcher, void (*)(Searcher *)> released(this, [](Searcher *s) { s->release(); });
+    m_withPayments = withPayments;
     Results r;
     r.query = query;
     r.indexed = m_indexed;
@@ -179,6 +180,8 @@ Results Searcher::search(const QString &query, int perKind) {
     }
     if (!m_indexed) {
         for (const SearchKind &k : searchKinds()) {
+            if (!withPayments && k.target == Target::Payment)
+                continue;
             SqliteStatement &row = rowStatement(k);
             row.reset();
             const size_t from = r.hits.size();
@@ -200,7 +203,7 @@ Results Searcher::search(const QString &query, int perKind) {
     size_t from = 0;
     for (qint64 id : ids) {
         const SearchKind *k = kindById(int(id >> kKindShift));
-        if (!k)
+        if (!k || (!withPayments && k->target == Target::Payment))
             continue;
         if (k->id != kind) {
             if (kind >= 0)
@@ -242,8 +245,11 @@ void Searcher::searchServer(const std::vector<Term> &terms, Results &r) {
 
 void Searcher::searchServerIn(const std::vector<Term> &terms, Results &r) {
     if (m_indexed) {
-        if (!m_serverSearch)
-            m_serverSearch = std::make_unique<Statement>(m_db, server::searchSql());
+        if (!m_serverSearch || m_serverSearchPayments != m_withPayments) {
+            m_serverSearch.reset();
+            m_serverSearch = std::make_unique<Statement>(m_db, server::searchSql(m_withPayments));
+            m_serverSearchPayments = m_withPayments;
+        }
         Statement &st = *m_serverSearch;
         st.reset();
         // The rows are read through a cursor, which the planner would plan
@@ -281,6 +287,8 @@ void Searcher::searchServerIn(const std::vector<Term> &terms, Results &r) {
     // One snapshot for every kind.
     m_db.exec(QStringLiteral("BEGIN READ ONLY"));
     for (const SearchKind &k : searchKinds()) {
+        if (!m_withPayments && k.target == Target::Payment)
+            continue;
         auto it = m_server.find(k.id);
         if (it == m_server.end()) {
             QStringList cols{QStringLiteral("(%1)::text").arg(k.openKey.arg(QStringLiteral("t.")))};

@@ -49,8 +49,9 @@ public:
     Searcher &operator=(const Searcher &) = delete;
 
     bool indexed() const { return m_indexed; }
-    // At most `perKind` records of each kind.
-    Results search(const QString &query, int perKind = 25);
+    // At most `perKind` records of each kind; without `withPayments` no
+    // payment is looked at (the person may not read them).
+    Results search(const QString &query, int perKind = 25, bool withPayments = true);
 
     // The bare full-text query the search is built on (benchmarks, files
     // only): the rowids of at most `perKind` + 1 records of each kind.
@@ -79,6 +80,8 @@ private:
     std::unique_ptr<SqliteStatement> m_match;
     std::map<int, Statement> m_server; // the plain scan per kind
     std::unique_ptr<Statement> m_serverSearch;
+    bool m_serverSearchPayments = true; // what m_serverSearch looks at
+    bool m_withPayments = true;         // what the search under way may look at
 };
 
 } // namespace vd::search

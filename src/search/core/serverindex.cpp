@@ -201,12 +201,14 @@ void dropIndex(Database &db) {
     dropAll(db);
 }
 
-QString searchSql() {
+QString searchSql(bool withPayments) {
     // The kind is written in (not bound), so the plan reads only the kind's
     // partition, with its statistics; one statement, one snapshot, one round
     // of the cursor.
     QStringList parts;
     for (const SearchKind &k : searchKinds()) {
+        if (!withPayments && k.target == Target::Payment)
+            continue;
         QStringList cols{k.openKey.arg(QStringLiteral("t."))};
         for (const SearchField &f : k.fields)
             cols << f.sql.arg(QStringLiteral("t."));

@@ -43,8 +43,10 @@ QStringList createIndexSql(const QString &collation);
 
 // The query of the index: for every kind at most :limit records whose text
 // holds the bound :query (a tsquery text), newest first, each as its kind
-// and a JSON array of texts: its open key, then its fields.
-QString searchSql();
+// and a JSON array of texts: its open key, then its fields. Without
+// `withPayments` the payments are not looked at (a role that may not read
+// them would be refused the whole statement).
+QString searchSql(bool withPayments = true);
 // The bare lookup the search is built on (benchmarks): the same statement
 // returning each record's kind and GUID only.
 QString bareSql();

@@ -17,6 +17,9 @@ struct AppState {
     QString settingsFolder;
     // Set until the main window has been shown once.
     bool firstShow = true;
+    // Set when the person quit the sign-in to a server database: the run
+    // ends before the main window shows.
+    bool quitAtStart = false;
 };
 
 // The process's values.

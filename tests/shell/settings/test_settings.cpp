@@ -96,9 +96,10 @@ private slots:
         QCOMPARE(frm.cxPageControl1->currentIndex(), 0);
         QCOMPARE(frm.calendarPage()->objectName(), QStringLiteral("CalendarPage"));
         // Every control is reachable by a name in the accessibility tree.
-        const QList<QWidget *> controls{frm.TreeView1,  frm.cxCheckBox1,    frm.cxButtonEdit1, frm.cxButtonEdit1Button,
-                                        frm.Button1,    frm.fileChoice,     frm.serverChoice,  frm.serverHost,
-                                        frm.serverPort, frm.serverDatabase, frm.serverUser,    frm.serverSslMode};
+        const QList<QWidget *> controls{
+            frm.TreeView1,  frm.cxCheckBox1,   frm.cxButtonEdit1,  frm.cxButtonEdit1Button, frm.Button1,
+            frm.fileChoice, frm.serverChoice,  frm.serverHost,     frm.serverPort,          frm.serverDatabase,
+            frm.serverUser, frm.serverSslMode, frm.serverRootCert, frm.serverRootCertButton};
         for (QWidget *w : controls) {
             QAccessibleInterface *a = QAccessible::queryAccessibleInterface(w);
             QVERIFY2(a && !a->text(QAccessible::Name).isEmpty(), qPrintable(w->objectName()));
@@ -292,7 +293,7 @@ private slots:
         QFETCH(QString, user);
         QFETCH(QString, sslMode);
         QFETCH(QString, expected);
-        const vd::ServerAddress address{host, port, database, user, sslMode};
+        const vd::ServerAddress address{host, port, database, user, sslMode, {}, {}};
         if (!expected.startsWith(QLatin1String("postgresql://"))) {
             try {
                 vd::serverUri(address);
@@ -311,6 +312,179 @@ private slots:
         QCOMPARE(back->database, database);
         QCOMPARE(back->user, user);
         QCOMPARE(back->sslMode, sslMode);
+    }
+
+    // Addresses written by hand or by another tool: what the fields show,
+    // and the address the dialog writes back from them unchanged (the
+    // options it has no field for kept, in their order).
+    void addressOfAnotherTool_data() {
+        QTest::addColumn<QString>("uri");
+        QTest::addColumn<QString>("host");
+        QTest::addColumn<int>("port");
+        QTest::addColumn<QString>("user");
+        QTest::addColumn<QString>("sslMode"); // empty: none named
+        QTest::addColumn<QString>("rootCert");
+        QTest::addColumn<QString>("written");
+        QTest::newRow("standby pair with options")
+            << "postgresql://db1,db2/vendrake?user=anna&target_session_attrs=read-write&sslmode=verify-full&"
+               "connect_timeout=5"
+            << "db1,db2" << 5432 << "anna"
+            << "verify-full"
+            << ""
+            << "postgresql://db1:5432,db2:5432/vendrake?user=anna&sslmode=verify-full&target_session_attrs=read-write&"
+               "connect_timeout=5";
+        QTest::newRow("hosts with their own ports") << "postgresql://db1:5433,db2:5434/vd?sslmode=require"
+                                                    << "db1:5433,db2:5434" << 5432 << ""
+                                                    << "require"
+                                                    << ""
+                                                    << "postgresql://db1:5433,db2:5434/vd?sslmode=require";
+        QTest::newRow("user before @, root certificate with a space")
+            << "postgres://anna@db.office:6000/vd?sslrootcert=/home/anna/%D0%BA%D0%BB%D1%8E%D1%87%D0%B8/ca%20"
+               "1.crt&sslmode=verify-ca"
+            << "db.office" << 6000 << "anna"
+            << "verify-ca" << QStringLiteral("/home/anna/ключи/ca 1.crt")
+            << "postgresql://db.office:6000/"
+               "vd?user=anna&sslmode=verify-ca&sslrootcert=%2Fhome%2Fanna%2F%D0%BA%D0%BB%D1%"
+               "8E%D1%87%D0%B8%2Fca%201.crt";
+        // No mode named: another machine gets the checked one when written.
+        QTest::newRow("no mode, another machine") << "postgresql://db.office/vd"
+                                                  << "db.office" << 5432 << ""
+                                                  << ""
+                                                  << ""
+                                                  << "postgresql://db.office:5432/vd?sslmode=verify-full";
+        QTest::newRow("no mode, this machine")
+            << "postgresql://localhost:5433/vd?application_name=x%26y"
+            << "localhost" << 5433 << ""
+            << ""
+            << ""
+            << "postgresql://localhost:5433/vd?sslmode=prefer&application_name=x%26y";
+        QTest::newRow("IPv6 address") << "postgresql://[fd00::5]:5432/vd?sslmode=verify-full"
+                                      << "fd00::5" << 5432 << ""
+                                      << "verify-full"
+                                      << ""
+                                      << "postgresql://[fd00::5]:5432/vd?sslmode=verify-full";
+    }
+    void addressOfAnotherTool() {
+        QFETCH(QString, uri);
+        QFETCH(QString, host);
+        QFETCH(int, port);
+        QFETCH(QString, user);
+        QFETCH(QString, sslMode);
+        QFETCH(QString, rootCert);
+        QFETCH(QString, written);
+        const std::optional<vd::ServerAddress> a = vd::parseServerUri(uri);
+        QVERIFY(a);
+        QCOMPARE(a->host, host);
+        QCOMPARE(a->port, port);
+        QCOMPARE(a->user, user);
+        QCOMPARE(a->sslMode, sslMode);
+        QCOMPARE(a->sslRootCert, rootCert);
+        QCOMPARE(vd::serverUri(*a), written);
+
+        // The dialog shows it, and closing it unchanged writes the same.
+        writeValue(Registry::kProgramKey, QStringLiteral("BDPath"), uri);
+        TSettingsFrm frm;
+        QCOMPARE(frm.serverHost->text(), host);
+        QCOMPARE(frm.serverSslMode->currentText(), sslMode.isEmpty() ? vd::defaultSslMode(host) : sslMode);
+        QCOMPARE(frm.serverRootCert->text(), rootCert);
+        frm.show();
+        frm.Button1->click();
+        QVERIFY(!frm.isVisible());
+        QCOMPARE(readValue(Registry::kProgramKey, QStringLiteral("BDPath")), written);
+    }
+
+    // The TLS mode follows the host typed until one is chosen by hand; a
+    // mode weaker than "verify-full" for another machine is stored only
+    // after a question that says what it risks, and not asked again for
+    // the same choice.
+    void tlsModeChoice_data() {
+        QTest::addColumn<QString>("host");
+        QTest::addColumn<QString>("mode"); // chosen by hand; empty: left to follow the host
+        QTest::addColumn<QString>("expectedMode");
+        QTest::addColumn<bool>("asked");
+        QTest::newRow("another machine, left alone") << "db.office"
+                                                     << ""
+                                                     << "verify-full" << false;
+        QTest::newRow("this machine, left alone") << "127.0.0.1"
+                                                  << ""
+                                                  << "prefer" << false;
+        QTest::newRow("another machine, require") << "db.office"
+                                                  << "require"
+                                                  << "require" << true;
+        QTest::newRow("another machine, disable") << "10.1.2.3"
+                                                  << "disable"
+                                                  << "disable" << true;
+        QTest::newRow("another machine, verify-ca") << "db.office"
+                                                    << "verify-ca"
+                                                    << "verify-ca" << true;
+        QTest::newRow("this machine, disable") << "localhost"
+                                               << "disable"
+                                               << "disable" << false;
+    }
+    void tlsModeChoice() {
+        QFETCH(QString, host);
+        QFETCH(QString, mode);
+        QFETCH(QString, expectedMode);
+        QFETCH(bool, asked);
+        writeValue(Registry::kProgramKey, QStringLiteral("BDPath"), QStringLiteral("/before.db"));
+        for (const bool refuse : {true, false}) {
+            if (refuse && !asked)
+                continue;
+            TSettingsFrm frm;
+            frm.show();
+            frm.serverChoice->click();
+            QTest::keyClicks(frm.serverHost, host);
+            QCOMPARE(frm.serverSslMode->currentText(), vd::defaultSslMode(host));
+            frm.serverDatabase->setText(QStringLiteral("vd"));
+            if (!mode.isEmpty()) {
+                frm.serverSslMode->setCurrentText(mode);
+                emit frm.serverSslMode->activated(frm.serverSslMode->currentIndex());
+                // A host typed afterwards no longer moves the chosen mode.
+                QTest::keyClicks(frm.serverHost, QStringLiteral("x"));
+                QTest::keyClick(frm.serverHost, Qt::Key_Backspace);
+                QCOMPARE(frm.serverSslMode->currentText(), mode);
+            }
+            if (asked)
+                dlg::testing::queueMessageAnswer(refuse ? QMessageBox::No : QMessageBox::Yes);
+            frm.Button1->click();
+            const QStringList shown = dlg::testing::takeShownMessages();
+            QCOMPARE(shown.size(), asked ? 1 : 0);
+            if (asked) {
+                QVERIFY(shown.first().contains(vd::sslModeRisk(mode)));
+                QVERIFY(shown.first().contains(QStringLiteral("verify-full")));
+            }
+            QCOMPARE(frm.isVisible(), refuse);
+            const QString stored = readValue(Registry::kProgramKey, QStringLiteral("BDPath"));
+            if (refuse) {
+                QCOMPARE(stored, QStringLiteral("/before.db"));
+                frm.reject();
+                continue;
+            }
+            QCOMPARE(vd::parseServerUri(stored)->sslMode, expectedMode);
+        }
+        // The stored choice is not asked about again.
+        TSettingsFrm again;
+        again.show();
+        again.Button1->click();
+        QCOMPARE(dlg::testing::takeShownMessages().size(), 0);
+        QVERIFY(!again.isVisible());
+    }
+
+    // The root certificate chosen with "…" is kept in the address.
+    void rootCertificate() {
+        TSettingsFrm frm;
+        frm.show();
+        frm.serverChoice->click();
+        QTest::keyClicks(frm.serverHost, QStringLiteral("db.office"));
+        frm.serverDatabase->setText(QStringLiteral("vd"));
+        dlg::testing::queueFileAnswer(QStringLiteral("/etc/vendrake/office-ca.crt"));
+        frm.serverRootCertButton->click();
+        QCOMPARE(frm.serverRootCert->text(), QStringLiteral("/etc/vendrake/office-ca.crt"));
+        frm.Button1->click();
+        QVERIFY(!frm.isVisible());
+        QCOMPARE(readValue(Registry::kProgramKey, QStringLiteral("BDPath")),
+                 QStringLiteral("postgresql://db.office:5432/vd?sslmode=verify-full&sslrootcert=%2Fetc%2Fvendrake%2F"
+                                "office-ca.crt"));
     }
 
     // "Сервер PostgreSQL": closing stores the server's address (without a
