@@ -7,6 +7,7 @@
 #include "data/seed.h"
 #include "data/transfer.h"
 #include "deadlinecommands.h"
+#include "documentcommands.h"
 #include "manual.h"
 
 #include "backup/core/backupcopy.h"
@@ -187,6 +188,10 @@ int main(int argc, char **argv) {
         return calendarCommand(args);
     if (!args.isEmpty() && args[0] == QLatin1String("deadline"))
         return deadlineCommand(args);
+    if (!args.isEmpty() && args[0] == QLatin1String("document"))
+        return documentCommand(args);
+    if (!args.isEmpty() && args[0] == QLatin1String("template"))
+        return templateCommand(args);
     if (args.size() < 2)
         return usage();
     const QString command = args[0];
