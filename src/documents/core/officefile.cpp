@@ -28,6 +28,9 @@ Error damaged(const QString &why) {
 class Archive {
 public:
     explicit Archive(const QByteArray &bytes) {
+        // libzip takes no bytes at all for an empty archive.
+        if (bytes.isEmpty())
+            throw damaged(QStringLiteral("файл пуст"));
         zip_error_t error;
         zip_error_init(&error);
         m_source = zip_source_buffer_create(bytes.constData(), zip_uint64_t(bytes.size()), 0, &error);
@@ -310,7 +313,125 @@ int fillParagraph(pugi::xml_node paragraph, OfficeFormat format, const QMap<QStr
     return int(matches.size());
 }
 
+QByteArray escaped(const QString &text) {
+    return text.toHtmlEscaped().toUtf8();
+}
+
 } // namespace
+
+QByteArray makeContainer(const QList<QPair<QString, QByteArray>> &parts) {
+    zip_error_t error;
+    zip_error_init(&error);
+    zip_source_t *source = zip_source_buffer_create(nullptr, 0, 0, &error);
+    zip_t *zip = source ? zip_open_from_source(source, ZIP_TRUNCATE, &error) : nullptr;
+    zip_error_fini(&error);
+    if (!zip) {
+        if (source)
+            zip_source_free(source);
+        throw Error(QStringLiteral("Не удалось создать архив"));
+    }
+    zip_source_keep(source);
+    bool ok = true;
+    for (const auto &[name, bytes] : parts) {
+        zip_source_t *s = zip_source_buffer(zip, bytes.constData(), zip_uint64_t(bytes.size()), 0);
+        const zip_int64_t index = s ? zip_file_add(zip, name.toUtf8().constData(), s, ZIP_FL_ENC_UTF_8) : -1;
+        if (index < 0) {
+            if (s)
+                zip_source_free(s);
+            ok = false;
+            break;
+        }
+        if (name == QLatin1String("mimetype"))
+            zip_set_file_compression(zip, zip_uint64_t(index), ZIP_CM_STORE, 0);
+    }
+    QByteArray out;
+    if (ok && zip_close(zip) == 0) {
+        zip_stat_t st;
+        zip_stat_init(&st);
+        if (zip_source_open(source) == 0) {
+            if (zip_source_stat(source, &st) == 0 && (st.valid & ZIP_STAT_SIZE)) {
+                out.resize(qsizetype(st.size));
+                if (zip_source_read(source, out.data(), st.size) != zip_int64_t(st.size))
+                    out.clear();
+            }
+            zip_source_close(source);
+        }
+    } else {
+        zip_discard(zip);
+    }
+    zip_source_free(source);
+    if (out.isEmpty())
+        throw Error(QStringLiteral("Не удалось создать архив"));
+    return out;
+}
+
+QByteArray makeDocx(const QString &heading, const QStringList &paragraphs, const QString &header,
+                    const QString &footer) {
+    static const QByteArray ns = "xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\" "
+                                 "xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\"";
+    static const QByteArray decl = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n";
+    auto para = [](const QString &text, bool title) {
+        const QByteArray props =
+            title ? "<w:pPr><w:jc w:val=\"center\"/></w:pPr>" : "<w:pPr><w:jc w:val=\"both\"/></w:pPr>";
+        const QByteArray run = title ? "<w:rPr><w:b/><w:sz w:val=\"28\"/></w:rPr>" : "";
+        return "<w:p>" + props + "<w:r>" + run + "<w:t xml:space=\"preserve\">" + escaped(text) + "</w:t></w:r></w:p>";
+    };
+    QByteArray body = decl + "<w:document " + ns + "><w:body>" + para(heading, true);
+    for (const QString &p : paragraphs)
+        body += para(p, false);
+    QByteArray sect = "<w:sectPr>";
+    if (!header.isEmpty())
+        sect += "<w:headerReference w:type=\"default\" r:id=\"rIdHeader\"/>";
+    if (!footer.isEmpty())
+        sect += "<w:footerReference w:type=\"default\" r:id=\"rIdFooter\"/>";
+    sect += "<w:pgSz w:w=\"11906\" w:h=\"16838\"/><w:pgMar w:top=\"1134\" w:right=\"850\" w:bottom=\"1134\" "
+            "w:left=\"1701\" w:header=\"708\" w:footer=\"708\" w:gutter=\"0\"/></w:sectPr>";
+    body += sect + "</w:body></w:document>";
+
+    QByteArray types = decl + "<Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\">"
+                              "<Default Extension=\"rels\" "
+                              "ContentType=\"application/vnd.openxmlformats-package.relationships+xml\"/>"
+                              "<Default Extension=\"xml\" ContentType=\"application/xml\"/>"
+                              "<Override PartName=\"/word/document.xml\" "
+                              "ContentType=\"application/"
+                              "vnd.openxmlformats-officedocument.wordprocessingml.document.main+xml\"/>";
+    QByteArray rels = decl + "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">";
+    QList<QPair<QString, QByteArray>> parts;
+    auto headerPart = [&](const char *kind, const QString &text) {
+        const QByteArray tag = kind == QByteArrayView("header") ? "w:hdr" : "w:ftr";
+        return decl + "<" + tag + " " + ns + ">" + para(text, false) + "</" + tag + ">";
+    };
+    if (!header.isEmpty()) {
+        types += "<Override PartName=\"/word/header1.xml\" "
+                 "ContentType=\"application/vnd.openxmlformats-officedocument.wordprocessingml.header+xml\"/>";
+        rels += "<Relationship Id=\"rIdHeader\" "
+                "Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/header\" "
+                "Target=\"header1.xml\"/>";
+    }
+    if (!footer.isEmpty()) {
+        types += "<Override PartName=\"/word/footer1.xml\" "
+                 "ContentType=\"application/vnd.openxmlformats-officedocument.wordprocessingml.footer+xml\"/>";
+        rels += "<Relationship Id=\"rIdFooter\" "
+                "Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/footer\" "
+                "Target=\"footer1.xml\"/>";
+    }
+    types += "</Types>";
+    rels += "</Relationships>";
+    parts << qMakePair(QStringLiteral("[Content_Types].xml"), types)
+          << qMakePair(QStringLiteral("_rels/.rels"),
+                       decl + "<Relationships "
+                              "xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\"><Relationship "
+                              "Id=\"rId1\" "
+                              "Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/"
+                              "officeDocument\" Target=\"word/document.xml\"/></Relationships>")
+          << qMakePair(QStringLiteral("word/document.xml"), body)
+          << qMakePair(QStringLiteral("word/_rels/document.xml.rels"), rels);
+    if (!header.isEmpty())
+        parts << qMakePair(QStringLiteral("word/header1.xml"), headerPart("header", header));
+    if (!footer.isEmpty())
+        parts << qMakePair(QStringLiteral("word/footer1.xml"), headerPart("footer", footer));
+    return makeContainer(parts);
+}
 
 QString suffixOf(OfficeFormat format) {
     return format == OfficeFormat::Docx ? QStringLiteral("docx") : QStringLiteral("odt");

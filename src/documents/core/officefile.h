@@ -1,7 +1,9 @@
 #pragma once
 
 #include <QByteArray>
+#include <QList>
 #include <QMap>
+#include <QPair>
 #include <QString>
 #include <QStringList>
 
@@ -39,6 +41,16 @@ OfficeFormat officeFormat(const QByteArray &file);
 // The text of a .docx or .odt, one paragraph a line: body, headers and
 // footers (for search). Throws like fillTemplate.
 QString officeText(const QByteArray &file);
+
+// A ZIP container of `parts` (name, bytes) in the given order; a first part
+// named "mimetype" is stored uncompressed, as an .odt needs it.
+QByteArray makeContainer(const QList<QPair<QString, QByteArray>> &parts);
+
+// A plain .docx: a heading (bold, centred), then paragraphs, with a header
+// and a footer line (none when empty). Each paragraph's text is written as
+// it is (placeholders included), escaped.
+QByteArray makeDocx(const QString &heading, const QStringList &paragraphs, const QString &header = {},
+                    const QString &footer = {});
 
 // The file name's suffix for a format: "docx" or "odt".
 QString suffixOf(OfficeFormat format);
