@@ -2,6 +2,7 @@
 
 #include "casesgrids.h"
 #include "data/datamodule.h"
+#include "documents/documentspanel.h"
 #include "widgets/datagrid.h"
 
 #include <QSplitter>
@@ -58,8 +59,17 @@ CasesPage::CasesPage(QWidget *parent) : QWidget(parent) {
     m_caseTasks->setAlternateRowStyles(false);
     m_caseTasks->setNavigatorVisible(false);
 
+    // The tasks and the documents of the current case side by side.
+    auto *details = new QSplitter(Qt::Horizontal, m_splitter);
+    details->setObjectName(QStringLiteral("caseDetailsSplitter"));
+    details->setChildrenCollapsible(false);
+    details->addWidget(tasksBox);
+    m_documents = new DocumentsPanel(details);
+    details->addWidget(m_documents);
+    details->setStretchFactor(0, 3);
+    details->setStretchFactor(1, 2);
     m_splitter->addWidget(casesBox);
-    m_splitter->addWidget(tasksBox);
+    m_splitter->addWidget(details);
     m_splitter->setStretchFactor(0, 0);
     m_splitter->setStretchFactor(1, 1);
     m_splitter->setSizes({kCasesDesignHeight, 300});
@@ -75,6 +85,7 @@ CasesPage::CasesPage(QWidget *parent) : QWidget(parent) {
 void CasesPage::attach(TDM *dm) {
     m_cases->setDataset(dm ? dm->qJob_ex : nullptr);
     m_caseTasks->setDataset(dm ? dm->qJobTask : nullptr);
+    m_documents->attach(dm);
 }
 
 } // namespace vd

@@ -6,6 +6,7 @@ class QSplitter;
 
 namespace vd {
 
+class DocumentsPanel;
 class TDM;
 namespace ui {
 class DataGrid;
@@ -14,7 +15,7 @@ class DataGrid;
 // Page 3 of the main window, "Дела и задачи" (cxTabSheet8): the cases grid
 // (cxGrid4, view cxGridDBTableView3 on qJob_ex) above an 8-pixel splitter
 // and the tasks of the current case (cxGrid6, view cxGridDBTableView4 on
-// qJobTask). Both grids are read-only; the main window shows their pop-up
+// qJobTask), with the case's documents beside its tasks. Both grids are read-only; the main window shows their pop-up
 // menus and runs their commands on the signals below.
 class CasesPage : public QWidget {
     Q_OBJECT
@@ -27,6 +28,8 @@ public:
     ui::DataGrid *casesGrid() const { return m_cases; }         // cxGridDBTableView3
     ui::DataGrid *caseTasksGrid() const { return m_caseTasks; } // cxGridDBTableView4
     QSplitter *splitter() const { return m_splitter; }
+    // "Документы" of the current case, beside its tasks.
+    DocumentsPanel *documentsPanel() const { return m_documents; }
 
     static constexpr int kCasesDesignHeight = 200;
 
@@ -43,6 +46,7 @@ private:
     QSplitter *m_splitter = nullptr;
     ui::DataGrid *m_cases = nullptr;
     ui::DataGrid *m_caseTasks = nullptr;
+    DocumentsPanel *m_documents = nullptr;
 };
 
 } // namespace vd

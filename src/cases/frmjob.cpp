@@ -7,6 +7,7 @@
 #include "data/datamodule.h"
 #include "data/dataset.h"
 #include "data/error.h"
+#include "documents/documentspanel.h"
 #include "editorframe.h"
 #include "frmperson.h"
 #include "widgets/datagrid.h"
@@ -234,6 +235,8 @@ TJobFrm::TJobFrm(QWidget *parent) : ui::ModalDialog(parent) {
     };
     page("cxTabSheet1", m_main, QStringLiteral("Основные данные"));
     page("cxTabSheet2", m_extra, QStringLiteral("Дополнительные данные"));
+    m_documents = new DocumentsPanel;
+    m_pages->addTab(m_documents, QStringLiteral("Документы"));
     m_pages->setCurrentIndex(0);
     bodyLayout->addWidget(m_pages, 1);
 
@@ -279,6 +282,7 @@ void TJobFrm::attach(TDM *dm) {
     m_main->setDataset(dm ? dm->qJob_ex : nullptr);
     m_extra->setDataset(dm ? dm->qJob_ex : nullptr);
     m_parties->setDataset(dm ? dm->qPerson : nullptr);
+    m_documents->attach(dm, false);
 }
 
 TDM &TJobFrm::dm() const {
@@ -336,6 +340,11 @@ void TJobFrm::dxBarButton4Click() {
 
 void TJobFrm::prepare() {
     m_parties->expandAll();
+    // A case not stored yet has no documents; they are added once it is.
+    const Dataset *job = m_dm ? m_dm->qJob_ex : nullptr;
+    m_documents->setCaseGuid(job && job->isActive() && job->state() != DsState::Insert && !job->isEmpty()
+                                 ? job->text(QStringLiteral("GUID"))
+                                 : QString());
 }
 
 } // namespace vd

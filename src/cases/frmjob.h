@@ -8,6 +8,7 @@ class QToolBar;
 
 namespace vd {
 
+class DocumentsPanel;
 class TDM;
 class TPersonFrm;
 namespace ui {
@@ -48,9 +49,10 @@ public:
     QToolBar *toolbar() const { return m_toolbar; }
     QAction *action(const QString &objectName) const;
     QTabWidget *pages() const { return m_pages; }
-    ui::VerticalGrid *mainGrid() const { return m_main; }   // cxDBVerticalGrid1
-    ui::VerticalGrid *extraGrid() const { return m_extra; } // cxDBVerticalGrid2
-    ui::DataGrid *partiesGrid() const { return m_parties; } // cxGrid6DBTableView1
+    ui::VerticalGrid *mainGrid() const { return m_main; }          // cxDBVerticalGrid1
+    ui::VerticalGrid *extraGrid() const { return m_extra; }        // cxDBVerticalGrid2
+    ui::DataGrid *partiesGrid() const { return m_parties; }        // cxGrid6DBTableView1
+    DocumentsPanel *documentsPanel() const { return m_documents; } // the tab "Документы"
 
     // The rows of both tabs: row name, caption, field (for tests and the
     // accessibility checks); categories have an empty field.
@@ -78,6 +80,7 @@ private:
     ui::VerticalGrid *m_main = nullptr;
     ui::VerticalGrid *m_extra = nullptr;
     ui::DataGrid *m_parties = nullptr;
+    DocumentsPanel *m_documents = nullptr;
 };
 
 } // namespace vd

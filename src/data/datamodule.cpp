@@ -135,6 +135,10 @@ void TDM::DataModuleCreate() {
         m_listener = std::make_unique<ChangeListener>(m_con);
         connect(m_listener.get(), &ChangeListener::tableChanged, m_live, &LiveRefresh::tableChanged);
         connect(m_listener.get(), &ChangeListener::reconnected, m_live, &LiveRefresh::reconnected);
+        connect(m_listener.get(), &ChangeListener::tableChanged, this,
+                [this](const QString &table) { emit tableChangedElsewhere(table); });
+        connect(m_listener.get(), &ChangeListener::reconnected, this,
+                [this] { emit tableChangedElsewhere(QString()); });
     }
 }
 

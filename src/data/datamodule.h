@@ -82,6 +82,10 @@ signals:
     // Datasets were read again for changes made on another workstation
     // (their names).
     void changedElsewhere(const QStringList &datasets);
+    // A table another workstation changed, for views that read it without a
+    // dataset (a case's documents); empty after a lost connection came back,
+    // when any table may have changed.
+    void tableChangedElsewhere(const QString &table);
 
 private:
     Database m_con;

@@ -120,6 +120,19 @@ QStringList changeNoticeSql() {
                .arg(function, QLatin1String(kChangeChannel), QLatin1String(kRowChangeChannel))
                .arg(kRowsPerNotice)
                .arg(kRowsPerNotice + 1);
+    for (auto it = table.globalMatch(schemaSql()); it.hasNext();) {
+        const QString bare = it.next().captured(1);
+        // What an earlier version made: one trigger without the rows.
+        out << QStringLiteral("DROP TRIGGER IF EXISTS %1 ON %2")
+                   .arg(quoteIdentifier(QStringLiteral("vendrake_changed")), quoteIdentifier(bare));
+        out << rowNoticeTriggerSql(bare);
+    }
+    out << QStringLiteral("DROP FUNCTION IF EXISTS %1()")
+               .arg(quoteIdentifier(QStringLiteral("vendrake_notify_change")));
+    return out;
+}
+
+QStringList rowNoticeTriggerSql(const QString &table) {
     struct Trigger {
         const char *name;
         const char *event;
@@ -130,20 +143,15 @@ QStringList changeNoticeSql() {
         {"vendrake_deleted", "DELETE ON %1 REFERENCING OLD TABLE AS vd_old"},
         {"vendrake_truncated", "TRUNCATE ON %1"},
     };
-    for (auto it = table.globalMatch(schemaSql()); it.hasNext();) {
-        const QString name = quoteIdentifier(it.next().captured(1));
-        // What an earlier version made: one trigger without the rows.
-        out << QStringLiteral("DROP TRIGGER IF EXISTS %1 ON %2")
-                   .arg(quoteIdentifier(QStringLiteral("vendrake_changed")), name);
-        for (const Trigger &t : triggers) {
-            const QString trigger = quoteIdentifier(QString::fromLatin1(t.name));
-            out << QStringLiteral("DROP TRIGGER IF EXISTS %1 ON %2").arg(trigger, name)
-                << QStringLiteral("CREATE TRIGGER %1 AFTER %2 FOR EACH STATEMENT EXECUTE FUNCTION %3()")
-                       .arg(trigger, QString::fromLatin1(t.event).arg(name), function);
-        }
+    const QString function = quoteIdentifier(QStringLiteral("vendrake_notify_rows"));
+    const QString name = quoteIdentifier(table);
+    QStringList out;
+    for (const Trigger &t : triggers) {
+        const QString trigger = quoteIdentifier(QString::fromLatin1(t.name));
+        out << QStringLiteral("DROP TRIGGER IF EXISTS %1 ON %2").arg(trigger, name)
+            << QStringLiteral("CREATE TRIGGER %1 AFTER %2 FOR EACH STATEMENT EXECUTE FUNCTION %3()")
+                   .arg(trigger, QString::fromLatin1(t.event).arg(name), function);
     }
-    out << QStringLiteral("DROP FUNCTION IF EXISTS %1()")
-               .arg(quoteIdentifier(QStringLiteral("vendrake_notify_change")));
     return out;
 }
 

@@ -30,6 +30,9 @@ inline constexpr int kRowsPerNotice = 180;
 // eight tables (one function, four statement-level triggers per table); they
 // replace the triggers of an earlier version.
 QStringList changeNoticeSql();
+// The statements that give one more table (one with a GUID column) the same
+// four triggers, for tables that upgrade steps add.
+QStringList rowNoticeTriggerSql(const QString &table);
 // True when the database sends the rows' notices (always on a file, which
 // sends none).
 bool hasRowChangeNotices(Database &db);

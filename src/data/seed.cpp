@@ -1,5 +1,6 @@
 #include "seed.h"
 
+#include "documents/core/demotemplates.h"
 #include "schema.h"
 #include "storage.h"
 #include "upgrade.h"
@@ -428,6 +429,9 @@ void buildDatabase(Database &db, const Contents &contents) {
     for (const UpgradeStep &step : upgradeSteps())
         if (!step.applied(db))
             step.apply(db);
+    // The templates go in after the steps that make their table.
+    if (contents.demo)
+        documents::addDemoTemplates(db);
 }
 
 void fillDemo(Database &db, QDate today) {

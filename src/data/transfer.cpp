@@ -1,6 +1,7 @@
 #include "transfer.h"
 
 #include "billnumbers.h"
+#include "documentstore.h"
 #include "seed.h"
 #include "sqltext.h"
 #include "upgrade.h"
@@ -53,7 +54,43 @@ private:
     bool m_done = false;
 };
 
+// A document's parts one statement each: a server's cursor would otherwise
+// fetch thousands of megabyte parts at once.
+void copyDocumentParts(Database &from, Database &to) {
+    const QString parts = quoteIdentifier(QString::fromLatin1(documents::kPartTable));
+    std::vector<std::pair<QString, qint64>> keys;
+    {
+        Statement st(from, QStringLiteral("select \"Document\", \"Seq\" from %1 order by 1, 2").arg(parts));
+        while (st.step())
+            keys.emplace_back(st.text(0), st.int64(1));
+    }
+    Statement read(from, QStringLiteral("select \"Data\" from %1 where \"Document\" = ? and \"Seq\" = ?").arg(parts));
+    Statement write(to, QStringLiteral("insert into %1 (\"Document\", \"Seq\", \"Data\") values (?, ?, ?)").arg(parts));
+    for (const auto &[document, seq] : keys) {
+        read.reset();
+        read.bind(1, document);
+        read.bind(2, seq);
+        if (!read.step())
+            throw Error(QStringLiteral("Часть %1 документа %2 исчезла во время копирования").arg(seq).arg(document));
+        const QByteArray data = documents::blobValue(read, 0);
+        while (read.step()) {
+        }
+        write.reset();
+        write.bind(1, document);
+        write.bind(2, seq);
+        write.bind(3, documents::blobParameter(to, data));
+        write.step();
+    }
+}
+
 void copyTable(Database &from, Database &to, const QString &table) {
+    if (table == QLatin1String(documents::kPartTable)) {
+        copyDocumentParts(from, to);
+        return;
+    }
+    // A template's content is binary: read and bound as the engines take
+    // bytes, a few rows per statement.
+    const bool binary = table == QLatin1String(documents::kTemplateTable);
     Statement src(from, selectAll(table));
     const int n = src.columnCount();
     QStringList cols;
@@ -90,10 +127,12 @@ void copyTable(Database &from, Database &to, const QString &table) {
             QVariant v = asText ? QVariant(src.text(c)) : src.value(c);
             if (asText && !src.value(c).isValid())
                 v = QVariant();
+            if (binary && src.column(c).name == QLatin1String("Content") && v.isValid())
+                v = documents::blobParameter(to, documents::blobValue(src, c));
             values << v;
         }
         batch.push_back(std::move(values));
-        if (int(batch.size()) == kRowsPerInsert)
+        if (int(batch.size()) == (binary ? 1 : kRowsPerInsert))
             flush();
     }
     flush();
@@ -108,7 +147,8 @@ QStringList schemaTables() {
 }
 
 QStringList addedTables() {
-    return {QStringLiteral("calendar_year"), QStringLiteral("deadline_rule"), QStringLiteral("deadline_task")};
+    return {QStringLiteral("calendar_year"), QStringLiteral("deadline_rule"), QStringLiteral("deadline_task"),
+            QStringLiteral("document"),      QStringLiteral("document_part"), QStringLiteral("document_template")};
 }
 
 bool hasTable(Database &db, const QString &table) {

@@ -5,6 +5,7 @@
 #include "deadlines/core/deadlinetasks.h"
 #include "deadlines/core/prodcalendar.h"
 #include "deadlines/core/rules.h"
+#include "documentstore.h"
 #include "schema.h"
 #include "search/core/searchindex.h"
 #include "serverrights.h"
@@ -85,6 +86,9 @@ const std::vector<UpgradeStep> &upgradeSteps() {
         // some scripts' letters; case numbers not folded) is made anew.
         {QStringLiteral("search index folding (letters of every script, case numbers)"),
          [](Database &db) { return search::hasCurrentFolding(db); }, [](Database &db) { search::createIndex(db); }},
+        // The files of a case and the templates documents are made from.
+        {QStringLiteral("documents and templates (tables document, document_part, document_template)"),
+         [](Database &db) { return documents::available(db); }, [](Database &db) { documents::createTables(db); }},
         // A server's people and their rights: the owning role, the four
         // groups, grants and row security, the history written by the
         // server. Kept last: it hands whatever the steps above made to the

@@ -61,6 +61,17 @@ QString openFile(QWidget *parent, const QString &caption, const QString &dir, co
     return path;
 }
 
+QStringList openFiles(QWidget *parent, const QString &caption, const QString &dir, const QString &filter) {
+    Hooks &h = hooks();
+    if (!h.fileAnswers.isEmpty()) {
+        const QString answer = h.fileAnswers.dequeue();
+        return answer.isEmpty() ? QStringList() : answer.split(QLatin1Char('\n'));
+    }
+    if (h.autoAnswer)
+        return {};
+    return QFileDialog::getOpenFileNames(parent, caption, dir, filter);
+}
+
 QString saveFile(QWidget *parent, const QString &caption, const QString &path, const QString &filter,
                  QString *selectedFilter) {
     Hooks &h = hooks();

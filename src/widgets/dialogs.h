@@ -20,6 +20,9 @@ int message(QWidget *parent, const QString &text, const QString &caption, QMessa
 QString openFile(QWidget *parent, const QString &caption, const QString &dir, const QString &filter,
                  bool *accepted = nullptr);
 
+// An open-files dialog for several files at once; empty when cancelled.
+QStringList openFiles(QWidget *parent, const QString &caption, const QString &dir, const QString &filter);
+
 // A save-file dialog (asking before replacing a file); returns the chosen
 // path, or an empty string when cancelled. *selectedFilter gets the filter
 // chosen (may be null).
@@ -37,7 +40,7 @@ namespace vd::ui::dlg::testing {
 // The next message() returns this button instead of showing a box.
 void queueMessageAnswer(int button);
 // The next openFile() or saveFile() returns this path; an empty path is a
-// cancel.
+// cancel. For openFiles() the answer is the paths joined by line breaks.
 void queueFileAnswer(const QString &pathOrEmptyForCancel);
 // When on, every message without a queued answer returns its default
 // button (Ok when offered, else the first offered) at once.

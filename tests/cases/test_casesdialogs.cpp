@@ -147,9 +147,10 @@ void TestCasesDialogs::jobFrmLayout() {
         QCOMPARE(acc->text(QAccessible::Name), a->text());
     }
     QVERIFY(!f.action(QStringLiteral("dxBarButton1"))->icon().isNull());
-    QCOMPARE(f.pages()->count(), 2);
+    QCOMPARE(f.pages()->count(), 3);
     QCOMPARE(f.pages()->tabText(0), QStringLiteral("Основные данные"));
     QCOMPARE(f.pages()->tabText(1), QStringLiteral("Дополнительные данные"));
+    QCOMPARE(f.pages()->tabText(2), QStringLiteral("Документы"));
     QCOMPARE(f.partiesGrid()->objectName(), QStringLiteral("cxGrid6DBTableView1"));
     QCOMPARE(f.partiesGrid()->parentWidget()->width(), 237);
     QCOMPARE(f.partiesGrid()->groupField(), QStringLiteral("status"));

@@ -7,6 +7,7 @@
 #include "data/seed.h"
 #include "data/transfer.h"
 #include "deadlinecommands.h"
+#include "documentcommands.h"
 #include "manual.h"
 #include "usercommands.h"
 
@@ -190,6 +191,10 @@ int main(int argc, char **argv) {
         return deadlineCommand(args);
     if (!args.isEmpty() && args[0] == QLatin1String("user"))
         return userCommand(args);
+    if (!args.isEmpty() && args[0] == QLatin1String("document"))
+        return documentCommand(args);
+    if (!args.isEmpty() && args[0] == QLatin1String("template"))
+        return templateCommand(args);
     if (args.size() < 2)
         return usage();
     const QString command = args[0];

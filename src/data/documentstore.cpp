@@ -1,0 +1,468 @@
+#include "documentstore.h"
+
+#include "changelog.h"
+#include "platform/atomicfile.h"
+#include "schema.h"
+#include "sqlite.h"
+#include "sqliteengine.h"
+#include "sqltext.h"
+#include "storage.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonObject>
+#include <QTemporaryFile>
+
+#include <sqlite3.h>
+
+#include <memory>
+#include <unistd.h>
+
+namespace vd::documents {
+
+namespace {
+
+QString q(const char *name) {
+    return quoteIdentifier(QString::fromLatin1(name));
+}
+
+bool tableExists(Database &db, const char *table) {
+    Statement st(db, db.isServer() ? QStringLiteral("SELECT 1 WHERE to_regclass(?) IS NOT NULL")
+                                   : QStringLiteral("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = ?"));
+    st.bind(1, db.isServer() ? q(table) : QString::fromLatin1(table));
+    return st.step();
+}
+
+QString stamp(const QDateTime &when) {
+    return when.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+}
+
+QDateTime readStamp(Statement &st, int c) {
+    const QByteArray text = st.text(c).toUtf8();
+    const StoredDateTime parsed = parseStoredDateTime(text);
+    return parsed.ok ? makeDateTime(parsed.date, parsed.time) : QDateTime();
+}
+
+QJsonObject fields(const DocumentInfo &d) {
+    return QJsonObject{{QStringLiteral("GUID"), d.guid},         {QStringLiteral("CaseGUID"), d.caseGuid},
+                       {QStringLiteral("FileName"), d.fileName}, {QStringLiteral("FileSize"), double(d.size)},
+                       {QStringLiteral("Sha256"), d.sha256},     {QStringLiteral("AddedAt"), stamp(d.addedAt)},
+                       {QStringLiteral("AddedBy"), d.addedBy}};
+}
+
+const QString kInfoColumns =
+    QStringLiteral("\"GUID\", \"CaseGUID\", \"FileName\", \"FileSize\", \"Sha256\", \"AddedAt\", \"AddedBy\"");
+
+DocumentInfo readInfo(Statement &st) {
+    DocumentInfo d;
+    d.guid = st.text(0);
+    d.caseGuid = st.text(1);
+    d.fileName = st.text(2);
+    d.size = st.int64(3);
+    d.sha256 = st.text(4);
+    d.addedAt = readStamp(st, 5);
+    d.addedBy = st.text(6);
+    return d;
+}
+
+void report(const Progress &progress, qint64 done, qint64 total) {
+    if (progress && !progress(done, total))
+        throw Cancelled();
+}
+
+// Writes the parts of one document: a file binds each part straight from the
+// read buffer; a server takes it as hex text (its bytea input).
+class PartWriter {
+public:
+    PartWriter(Database &db, const QString &guid) : m_db(db), m_guid(guid) {
+        const QString sql =
+            QStringLiteral("INSERT INTO %1 (\"Document\", \"Seq\", \"Data\") VALUES (?, ?, ?)").arg(q(kPartTable));
+        if (db.isServer()) {
+            m_server = Statement(db, sql);
+        } else {
+            m_file = SqliteStatement(db.handle(), sql);
+            m_guidUtf8 = guid.toUtf8();
+        }
+    }
+    void write(const char *data, qint64 n) {
+        if (m_file.get()) {
+            sqlite3_stmt *st = m_file.get();
+            sqlite3_reset(st);
+            sqlite3_bind_text(st, 1, m_guidUtf8.constData(), int(m_guidUtf8.size()), SQLITE_STATIC);
+            sqlite3_bind_int64(st, 2, m_seq);
+            sqlite3_bind_blob(st, 3, data, int(n), SQLITE_STATIC);
+            const int rc = sqlite3_step(st);
+            sqlite3_reset(st);
+            if (rc != SQLITE_DONE)
+                throw Error(sqliteMessage(m_db.handle()));
+        } else {
+            m_server.reset();
+            m_server.bind(1, m_guid);
+            m_server.bind(2, m_seq);
+            m_server.bind(3, blobParameter(m_db, QByteArray::fromRawData(data, qsizetype(n))));
+            m_server.step();
+        }
+        ++m_seq;
+    }
+
+private:
+    Database &m_db;
+    QString m_guid;
+    QByteArray m_guidUtf8;
+    SqliteStatement m_file;
+    Statement m_server;
+    qint64 m_seq = 0;
+};
+
+void insertDocumentRow(Database &db, const DocumentInfo &d, const QString &text) {
+    Statement st(db, QStringLiteral("INSERT INTO %1 (%2, \"Text\") VALUES (?, ?, ?, ?, ?, ?, ?, ?)")
+                         .arg(q(kDocumentTable), kInfoColumns));
+    const QVariantList values{d.guid, d.caseGuid, d.fileName, d.size, d.sha256, stamp(d.addedAt), d.addedBy, text};
+    for (int i = 0; i < values.size(); ++i)
+        st.bind(i + 1, values[i]);
+    st.step();
+}
+
+} // namespace
+
+Cancelled::Cancelled() : Error(QStringLiteral("Операция отменена")) {}
+
+bool available(Database &db) {
+    return tableExists(db, kDocumentTable) && tableExists(db, kPartTable) && tableExists(db, kTemplateTable);
+}
+
+void requireTables(Database &db) {
+    if (!available(db))
+        throw Error(QStringLiteral("В базе данных нет таблиц документов: обновите её (vendrake-db upgrade)"));
+}
+
+void createTables(Database &db) {
+    const bool server = db.isServer();
+    const QString stampType = server ? QStringLiteral("timestamp") : QStringLiteral("DATETIME");
+    const QString sizeType = server ? QStringLiteral("bigint") : QStringLiteral("INTEGER");
+    const QString blobType = server ? QStringLiteral("bytea") : QStringLiteral("BLOB");
+    const QString textType = server ? QStringLiteral("text") : QStringLiteral("TEXT");
+    const QString varchar = server ? QStringLiteral("varchar") : QStringLiteral("VARCHAR");
+    // The text is what search finds a document by (taken from a .docx, .odt
+    // or PDF when it is added).
+    db.exec(QStringLiteral("CREATE TABLE %1 (\n"
+                           "  \"GUID\" %2(38) PRIMARY KEY,\n"
+                           "  \"CaseGUID\" %2(38),\n"
+                           "  \"FileName\" %2(255),\n"
+                           "  \"FileSize\" %3,\n"
+                           "  \"Sha256\" %2(64),\n"
+                           "  \"AddedAt\" %4,\n"
+                           "  \"AddedBy\" %2(255),\n"
+                           "  \"Text\" %5\n"
+                           ")")
+                .arg(q(kDocumentTable), varchar, sizeType, stampType, textType));
+    db.exec(QStringLiteral("CREATE INDEX %1 ON %2 (\"CaseGUID\")")
+                .arg(quoteIdentifier(QStringLiteral("document_case")), q(kDocumentTable)));
+    db.exec(QStringLiteral("CREATE TABLE %1 (\n"
+                           "  \"Document\" %2(38) NOT NULL,\n"
+                           "  \"Seq\" INTEGER NOT NULL,\n"
+                           "  \"Data\" %3 NOT NULL,\n"
+                           "  PRIMARY KEY (\"Document\", \"Seq\")\n"
+                           ")")
+                .arg(q(kPartTable), varchar, blobType));
+    db.exec(QStringLiteral("CREATE TABLE %1 (\n"
+                           "  \"GUID\" %2(38) PRIMARY KEY,\n"
+                           "  \"Name\" %2(255),\n"
+                           "  \"FileName\" %2(255),\n"
+                           "  \"FileSize\" %3,\n"
+                           "  \"AddedAt\" %4,\n"
+                           "  \"AddedBy\" %2(255),\n"
+                           "  \"Content\" %5\n"
+                           ")")
+                .arg(q(kTemplateTable), varchar, sizeType, stampType, blobType));
+    if (server) {
+        // Parts are compressed files or media already: the server stores
+        // them as they come instead of trying to compress each one.
+        db.exec(QStringLiteral("ALTER TABLE %1 ALTER COLUMN \"Data\" SET STORAGE EXTERNAL").arg(q(kPartTable)));
+        // The list of a case's documents and the templates follow another
+        // workstation's changes as every other table does.
+        if (hasRowChangeNotices(db))
+            for (const char *table : {kDocumentTable, kTemplateTable})
+                for (const QString &sql : rowNoticeTriggerSql(QString::fromLatin1(table)))
+                    db.exec(sql);
+    }
+}
+
+QVariant blobParameter(Database &db, const QByteArray &bytes) {
+    if (!db.isServer())
+        return bytes;
+    QByteArray hex;
+    hex.reserve(2 + bytes.size() * 2);
+    hex += "\\x";
+    hex += bytes.toHex();
+    return hex;
+}
+
+QByteArray blobValue(Statement &st, int c) {
+    Cell cell;
+    const Fetch fetch = Fetch::Native;
+    st.readRow(&cell, &fetch, c, 1);
+    if (cell.type == CellType::Null)
+        return {};
+    if (cell.type == CellType::Blob)
+        return QByteArray(cell.data, cell.len);
+    // A server's bytea in its text form: "\x" and hex digits.
+    if (cell.len >= 2 && cell.data[0] == '\\' && cell.data[1] == 'x')
+        return QByteArray::fromHex(QByteArray::fromRawData(cell.data + 2, cell.len - 2));
+    return QByteArray(cell.data, cell.len);
+}
+
+QString addDocument(Database &db, const NewDocument &doc, QIODevice &in, qint64 size, const Progress &progress) {
+    requireTables(db);
+    if (doc.fileName.trimmed().isEmpty())
+        throw Error(QStringLiteral("У документа нет имени файла"));
+    DocumentInfo d;
+    d.guid = newRecordGuid();
+    d.caseGuid = doc.caseGuid;
+    d.fileName = doc.fileName;
+    d.size = size;
+    d.addedAt = currentDateTimeToSecond();
+    d.addedBy = changelog::systemUser();
+    changelog::WriteScope scope(db);
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    {
+        PartWriter parts(db, d.guid);
+        QByteArray buffer(qsizetype(kDocumentPartBytes), Qt::Uninitialized);
+        qint64 done = 0;
+        report(progress, 0, size);
+        while (done < size) {
+            const qint64 want = qMin(kDocumentPartBytes, size - done);
+            qint64 got = 0;
+            while (got < want) {
+                const qint64 n = in.read(buffer.data() + got, want - got);
+                if (n <= 0)
+                    throw Error(
+                        QStringLiteral("Файл «%1» прочитан не полностью (%2 из %3 байт)%4")
+                            .arg(doc.fileName)
+                            .arg(done + got)
+                            .arg(size)
+                            .arg(in.errorString().isEmpty() ? QString() : QStringLiteral(": ") + in.errorString()));
+                got += n;
+            }
+            hash.addData(QByteArrayView(buffer.constData(), qsizetype(want)));
+            parts.write(buffer.constData(), want);
+            done += want;
+            report(progress, done, size);
+        }
+        // A file that grew while it was read is refused rather than cut.
+        char extra = 0;
+        if (in.read(&extra, 1) > 0)
+            throw Error(QStringLiteral("Файл «%1» изменился во время чтения").arg(doc.fileName));
+    }
+    d.sha256 = QString::fromLatin1(hash.result().toHex());
+    insertDocumentRow(db, d, doc.text);
+    changelog::record(db, QString::fromLatin1(kDocumentTable), d.guid, changelog::Action::Insert, {}, fields(d));
+    scope.commit();
+    return d.guid;
+}
+
+QString addDocumentFile(Database &db, const NewDocument &doc, const QString &path, const Progress &progress) {
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        throw Error(QStringLiteral("Не удалось открыть файл «%1»: %2").arg(path, f.errorString()));
+    NewDocument named = doc;
+    if (named.fileName.isEmpty())
+        named.fileName = QFileInfo(path).fileName();
+    return addDocument(db, named, f, f.size(), progress);
+}
+
+std::vector<DocumentInfo> listDocuments(Database &db, const QString &caseGuid) {
+    std::vector<DocumentInfo> out;
+    if (!available(db))
+        return out;
+    Statement st(db, QStringLiteral("SELECT %1 FROM %2 %3 ORDER BY \"FileName\", \"AddedAt\"")
+                         .arg(kInfoColumns, q(kDocumentTable),
+                              caseGuid.isEmpty() ? QString() : QStringLiteral("WHERE \"CaseGUID\" = ?")));
+    if (!caseGuid.isEmpty())
+        st.bind(1, caseGuid);
+    while (st.step())
+        out.push_back(readInfo(st));
+    return out;
+}
+
+DocumentInfo documentInfo(Database &db, const QString &guid) {
+    requireTables(db);
+    Statement st(db, QStringLiteral("SELECT %1 FROM %2 WHERE \"GUID\" = ?").arg(kInfoColumns, q(kDocumentTable)));
+    st.bind(1, guid);
+    if (!st.step())
+        throw Error(QStringLiteral("Документ %1 не найден").arg(guid));
+    return readInfo(st);
+}
+
+void readDocument(Database &db, const QString &guid, const std::function<void(const char *, qint64)> &sink,
+                  const Progress &progress) {
+    const DocumentInfo d = documentInfo(db, guid);
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    qint64 done = 0;
+    auto take = [&](const char *data, qint64 n) {
+        hash.addData(QByteArrayView(data, qsizetype(n)));
+        sink(data, n);
+        done += n;
+        report(progress, done, d.size);
+    };
+    report(progress, 0, d.size);
+    if (!db.isServer()) {
+        // The parts' row ids first (a small list), then each part read by
+        // incremental BLOB I/O into one buffer.
+        std::vector<std::pair<qint64, qint64>> parts;
+        {
+            SqliteStatement st(db.handle(), QStringLiteral("SELECT rowid, length(\"Data\") FROM %1 WHERE "
+                                                           "\"Document\" = ? ORDER BY \"Seq\"")
+                                                .arg(q(kPartTable)));
+            st.bind(1, guid);
+            while (st.step())
+                parts.emplace_back(sqlite3_column_int64(st.get(), 0), sqlite3_column_int64(st.get(), 1));
+        }
+        QByteArray buffer(qsizetype(kDocumentPartBytes), Qt::Uninitialized);
+        sqlite3_blob *blob = nullptr;
+        const std::unique_ptr<sqlite3_blob *, void (*)(sqlite3_blob **)> closer(&blob, [](sqlite3_blob **b) {
+            if (*b)
+                sqlite3_blob_close(*b);
+        });
+        for (const auto &[rowid, length] : parts) {
+            const int rc = blob ? sqlite3_blob_reopen(blob, rowid)
+                                : sqlite3_blob_open(db.handle(), "main", kPartTable, "Data", rowid, 0, &blob);
+            if (rc != SQLITE_OK)
+                throw Error(sqliteMessage(db.handle()));
+            for (qint64 at = 0; at < length;) {
+                const int n = int(qMin<qint64>(buffer.size(), length - at));
+                if (sqlite3_blob_read(blob, buffer.data(), n, int(at)) != SQLITE_OK)
+                    throw Error(sqliteMessage(db.handle()));
+                take(buffer.constData(), n);
+                at += n;
+            }
+        }
+    } else {
+        Statement st(
+            db, QStringLiteral("SELECT \"Data\" FROM %1 WHERE \"Document\" = ? AND \"Seq\" = ?").arg(q(kPartTable)));
+        for (qint64 seq = 0; done < d.size || seq == 0; ++seq) {
+            st.reset();
+            st.bind(1, guid);
+            st.bind(2, seq);
+            if (!st.step())
+                break;
+            const QByteArray part = blobValue(st, 0);
+            while (st.step()) {
+            }
+            take(part.constData(), part.size());
+        }
+    }
+    if (done != d.size || QString::fromLatin1(hash.result().toHex()) != d.sha256)
+        throw Error(QStringLiteral("Документ «%1» повреждён: в базе %2 байт вместо %3 или их сумма SHA-256 не "
+                                   "совпадает с записанной")
+                        .arg(d.fileName)
+                        .arg(done)
+                        .arg(d.size));
+}
+
+void saveDocument(Database &db, const QString &guid, const QString &path, const Progress &progress) {
+    const QFileInfo target(path);
+    QTemporaryFile tmp(target.absoluteDir().filePath(QStringLiteral(".%1.XXXXXX").arg(target.fileName())));
+    if (!tmp.open())
+        throw platform::FileWriteError(path, tmp.errorString());
+    readDocument(
+        db, guid,
+        [&](const char *data, qint64 n) {
+            if (tmp.write(data, n) != n)
+                throw platform::FileWriteError(path, tmp.errorString());
+        },
+        progress);
+    if (!tmp.flush() || ::fsync(tmp.handle()) != 0)
+        throw platform::FileWriteError(path, tmp.errorString());
+    tmp.close();
+    platform::renameInto(tmp.fileName(), path);
+    tmp.setAutoRemove(false);
+}
+
+void renameDocument(Database &db, const QString &guid, const QString &fileName) {
+    const QString name = fileName.trimmed();
+    if (name.isEmpty() || name.contains(QLatin1Char('/')))
+        throw Error(QStringLiteral("Имя файла не может быть пустым или содержать «/»"));
+    const DocumentInfo d = documentInfo(db, guid);
+    if (d.fileName == name)
+        return;
+    changelog::WriteScope scope(db);
+    db.exec(QStringLiteral("UPDATE %1 SET \"FileName\" = ? WHERE \"GUID\" = ?").arg(q(kDocumentTable)), {name, guid});
+    changelog::record(db, QString::fromLatin1(kDocumentTable), guid, changelog::Action::Update,
+                      {{QStringLiteral("FileName"), d.fileName}}, {{QStringLiteral("FileName"), name}});
+    scope.commit();
+}
+
+void deleteDocument(Database &db, const QString &guid) {
+    const DocumentInfo d = documentInfo(db, guid);
+    changelog::WriteScope scope(db);
+    db.exec(QStringLiteral("DELETE FROM %1 WHERE \"Document\" = ?").arg(q(kPartTable)), {guid});
+    db.exec(QStringLiteral("DELETE FROM %1 WHERE \"GUID\" = ?").arg(q(kDocumentTable)), {guid});
+    changelog::record(db, QString::fromLatin1(kDocumentTable), guid, changelog::Action::Delete, fields(d), {});
+    scope.commit();
+}
+
+QString addTemplate(Database &db, const QString &name, const QString &fileName, const QByteArray &content) {
+    requireTables(db);
+    const QString guid = newRecordGuid();
+    changelog::WriteScope scope(db);
+    Statement st(db, QStringLiteral("INSERT INTO %1 (\"GUID\", \"Name\", \"FileName\", \"FileSize\", \"AddedAt\", "
+                                    "\"AddedBy\", \"Content\") VALUES (?, ?, ?, ?, ?, ?, ?)")
+                         .arg(q(kTemplateTable)));
+    const QString when = stamp(currentDateTimeToSecond());
+    const QVariantList values{
+        guid, name, fileName, qint64(content.size()), when, changelog::systemUser(), blobParameter(db, content)};
+    for (int i = 0; i < values.size(); ++i)
+        st.bind(i + 1, values[i]);
+    st.step();
+    changelog::record(db, QString::fromLatin1(kTemplateTable), guid, changelog::Action::Insert, {},
+                      {{QStringLiteral("GUID"), guid},
+                       {QStringLiteral("Name"), name},
+                       {QStringLiteral("FileName"), fileName},
+                       {QStringLiteral("FileSize"), double(content.size())},
+                       {QStringLiteral("AddedAt"), when}});
+    scope.commit();
+    return guid;
+}
+
+std::vector<TemplateInfo> listTemplates(Database &db) {
+    std::vector<TemplateInfo> out;
+    if (!available(db))
+        return out;
+    Statement st(db, QStringLiteral("SELECT \"GUID\", \"Name\", \"FileName\", \"FileSize\", \"AddedAt\", "
+                                    "\"AddedBy\" FROM %1 ORDER BY \"Name\"")
+                         .arg(q(kTemplateTable)));
+    while (st.step()) {
+        TemplateInfo t;
+        t.guid = st.text(0);
+        t.name = st.text(1);
+        t.fileName = st.text(2);
+        t.size = st.int64(3);
+        t.addedAt = readStamp(st, 4);
+        t.addedBy = st.text(5);
+        out.push_back(t);
+    }
+    return out;
+}
+
+QByteArray templateContent(Database &db, const QString &guid) {
+    requireTables(db);
+    Statement st(db, QStringLiteral("SELECT \"Content\" FROM %1 WHERE \"GUID\" = ?").arg(q(kTemplateTable)));
+    st.bind(1, guid);
+    if (!st.step())
+        throw Error(QStringLiteral("Шаблон %1 не найден").arg(guid));
+    return blobValue(st, 0);
+}
+
+void deleteTemplate(Database &db, const QString &guid) {
+    requireTables(db);
+    changelog::WriteScope scope(db);
+    db.exec(QStringLiteral("DELETE FROM %1 WHERE \"GUID\" = ?").arg(q(kTemplateTable)), {guid});
+    changelog::record(db, QString::fromLatin1(kTemplateTable), guid, changelog::Action::Delete,
+                      {{QStringLiteral("GUID"), guid}}, {});
+    scope.commit();
+}
+
+} // namespace vd::documents

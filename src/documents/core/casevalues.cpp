@@ -1,0 +1,155 @@
+#include "casevalues.h"
+
+#include "bills/core/invoice.h"
+#include "bills/core/numberwords.h"
+#include "data/error.h"
+#include "data/sqlite.h"
+#include "data/storage.h"
+
+namespace vd::documents {
+
+namespace {
+
+QString dateText(const QString &stored) {
+    const StoredDateTime d = parseStoredDateTime(stored.toUtf8());
+    return d.ok && d.date != zeroDate() ? d.date.toString(QStringLiteral("dd.MM.yyyy")) : QString();
+}
+
+// The names of a case's parties with one status, in the order they were
+// added, joined by commas.
+QString partyNames(Database &db, const QString &caseGuid, const QString &status) {
+    Statement st(db, QStringLiteral("SELECT c.\"NameClient\" FROM \"cliens_ref_jobs\" r JOIN \"clients\" c ON "
+                                    "c.\"GUID\" = r.\"ref_cliens\" WHERE r.\"ref_job\" = ? AND r.\"status\" = ? "
+                                    "ORDER BY r.\"GUID\""));
+    st.bind(1, caseGuid);
+    st.bind(2, status);
+    QStringList names;
+    while (st.step())
+        if (!st.text(0).trimmed().isEmpty())
+            names << st.text(0).trimmed();
+    return names.join(QStringLiteral(", "));
+}
+
+} // namespace
+
+QString findCaseByNumber(Database &db, const QString &number) {
+    const QString n = number.trimmed();
+    if (n.isEmpty())
+        throw Error(QStringLiteral("не указан номер дела"));
+    Statement st(db, QStringLiteral("SELECT \"GUID\" FROM \"job_ex\" WHERE trim(\"NumJobLayer\") = ? OR "
+                                    "trim(\"NumJob\") = ?"));
+    st.bind(1, n);
+    st.bind(2, n);
+    QStringList found;
+    while (st.step())
+        found << st.text(0);
+    if (found.isEmpty())
+        throw Error(QStringLiteral("нет дела с номером %1").arg(n));
+    if (found.size() > 1)
+        throw Error(QStringLiteral("номер %1 есть у %2 дел; укажите номер, который есть у одного дела")
+                        .arg(n)
+                        .arg(found.size()));
+    return found.first();
+}
+
+const QList<Placeholder> &placeholders() {
+    static const QList<Placeholder> list{
+        {QStringLiteral("Номер дела"), QStringLiteral("№ дела в суде, а если его нет — № дела у юриста")},
+        {QStringLiteral("Номер дела у юриста"), QStringLiteral("№ дела у юриста")},
+        {QStringLiteral("Суд"), QStringLiteral("наименование суда")},
+        {QStringLiteral("Адрес суда"), QStringLiteral("адрес суда")},
+        {QStringLiteral("Судья"), QStringLiteral("судья")},
+        {QStringLiteral("Истец"), QStringLiteral("истцы дела (лица со статусом «Истец»), иначе поле «Истец»")},
+        {QStringLiteral("Ответчик"),
+         QStringLiteral("ответчики дела (лица со статусом «Ответчик»), иначе поле «Ответчик»")},
+        {QStringLiteral("Третье лицо"), QStringLiteral("третьи лица дела")},
+        {QStringLiteral("Клиент"), QStringLiteral("лица дела, отмеченные как клиенты")},
+        {QStringLiteral("Юрист"),
+         QStringLiteral("«Кто составлял соглашение», иначе юрист последнего платежа клиента дела")},
+        {QStringLiteral("Суть иска"), QStringLiteral("суть иска")},
+        {QStringLiteral("Цена иска"), QStringLiteral("цена иска, руб.")},
+        {QStringLiteral("Госпошлина"), QStringLiteral("госпошлина, руб.")},
+        {QStringLiteral("Дата подачи иска"), QStringLiteral("дата подачи иска, ДД.ММ.ГГГГ")},
+        {QStringLiteral("Дата соглашения"), QStringLiteral("дата соглашения, ДД.ММ.ГГГГ")},
+        {QStringLiteral("Сумма"), QStringLiteral("сумма по соглашению, иначе цена иска, руб.")},
+        {QStringLiteral("Сумма прописью"), QStringLiteral("та же сумма прописью: «Сорок две тысячи рублей 00 копеек»")},
+        {QStringLiteral("Сегодня"), QStringLiteral("сегодняшняя дата, ДД.ММ.ГГГГ")},
+    };
+    return list;
+}
+
+QMap<QString, QString> caseValues(Database &db, const QString &caseGuid, QDate today) {
+    Statement st(db, QStringLiteral("SELECT \"NumJob\", \"NumJobLayer\", \"JudgementName\", \"JudgementAddress\", "
+                                    "\"Judge\", \"PlaintiffName\", \"RespondentName\", \"ISK_Core\", \"ISK_Summ\", "
+                                    "\"ISK_GosPoshlina\", \"ISK_date\", \"Agreement_Date\", \"Agreement_Sum\", "
+                                    "\"Agreement_Who\" FROM \"job_ex\" WHERE \"GUID\" = ?"));
+    st.bind(1, caseGuid);
+    if (!st.step())
+        throw Error(QStringLiteral("Дело %1 не найдено").arg(caseGuid));
+    auto text = [&](int c) { return st.text(c).trimmed(); };
+    auto money = [&](int c) { return st.value(c).isValid() ? bills::formatMoney(st.real(c)) : QString(); };
+    QMap<QString, QString> v;
+    v.insert(QStringLiteral("Номер дела"), text(0).isEmpty() ? text(1) : text(0));
+    v.insert(QStringLiteral("Номер дела у юриста"), text(1));
+    v.insert(QStringLiteral("Суд"), text(2));
+    v.insert(QStringLiteral("Адрес суда"), text(3));
+    v.insert(QStringLiteral("Судья"), text(4));
+    const QString plaintiffField = text(5), respondentField = text(6);
+    v.insert(QStringLiteral("Суть иска"), text(7));
+    v.insert(QStringLiteral("Цена иска"), money(8));
+    v.insert(QStringLiteral("Госпошлина"), money(9));
+    v.insert(QStringLiteral("Дата подачи иска"), dateText(st.text(10)));
+    v.insert(QStringLiteral("Дата соглашения"), dateText(st.text(11)));
+    const bool agreed = st.value(12).isValid() && st.real(12) != 0;
+    const double sum = agreed ? st.real(12) : (st.value(8).isValid() ? st.real(8) : 0);
+    const bool hasSum = agreed || st.value(8).isValid();
+    v.insert(QStringLiteral("Сумма"), hasSum ? bills::formatMoney(sum) : QString());
+    v.insert(QStringLiteral("Сумма прописью"), hasSum ? bills::amountInWords(sum) : QString());
+    QString lawyer = text(13);
+    while (st.step()) {
+    }
+
+    const QString plaintiffs = partyNames(db, caseGuid, QStringLiteral("Истец"));
+    const QString respondents = partyNames(db, caseGuid, QStringLiteral("Ответчик"));
+    v.insert(QStringLiteral("Истец"), plaintiffs.isEmpty() ? plaintiffField : plaintiffs);
+    v.insert(QStringLiteral("Ответчик"), respondents.isEmpty() ? respondentField : respondents);
+    v.insert(QStringLiteral("Третье лицо"), partyNames(db, caseGuid, QStringLiteral("Третье лицо")));
+
+    QStringList clients;
+    {
+        Statement c(db, QStringLiteral("SELECT c.\"NameClient\" FROM \"cliens_ref_jobs\" r JOIN \"clients\" c ON "
+                                       "c.\"GUID\" = r.\"ref_cliens\" WHERE r.\"ref_job\" = ? AND c.\"IsClient\" "
+                                       "ORDER BY r.\"GUID\""));
+        c.bind(1, caseGuid);
+        while (c.step())
+            if (!c.text(0).trimmed().isEmpty() && !clients.contains(c.text(0).trimmed()))
+                clients << c.text(0).trimmed();
+    }
+    v.insert(QStringLiteral("Клиент"), clients.join(QStringLiteral(", ")));
+    if (lawyer.isEmpty() && !clients.isEmpty()) {
+        Statement p(db, QStringLiteral("SELECT \"Lawyer\" FROM \"main\" WHERE \"ClientPayment\" = ? AND "
+                                       "coalesce(\"Lawyer\", '') <> '' ORDER BY \"DatePayment\" DESC"));
+        p.bind(1, clients.first());
+        if (p.step())
+            lawyer = p.text(0).trimmed();
+        while (p.step()) {
+        }
+    }
+    v.insert(QStringLiteral("Юрист"), lawyer);
+    v.insert(QStringLiteral("Сегодня"), today.toString(QStringLiteral("dd.MM.yyyy")));
+    return v;
+}
+
+QString caseFileStem(Database &db, const QString &caseGuid) {
+    Statement st(db, QStringLiteral("SELECT \"NumJob\", \"NumJobLayer\" FROM \"job_ex\" WHERE \"GUID\" = ?"));
+    st.bind(1, caseGuid);
+    QString stem;
+    if (st.step())
+        stem = st.text(0).trimmed().isEmpty() ? st.text(1).trimmed() : st.text(0).trimmed();
+    while (st.step()) {
+    }
+    stem.replace(QLatin1Char('/'), QLatin1Char('-'));
+    return stem.isEmpty() ? QStringLiteral("дело") : QStringLiteral("дело %1").arg(stem);
+}
+
+} // namespace vd::documents

@@ -1,0 +1,63 @@
+#include "pdfconvert.h"
+
+#include "data/error.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QUrl>
+
+namespace vd::documents {
+
+QString sofficeProgram() {
+    for (const char *name : {"soffice", "libreoffice"}) {
+        const QString found = QStandardPaths::findExecutable(QString::fromLatin1(name));
+        if (!found.isEmpty())
+            return found;
+    }
+    return {};
+}
+
+QByteArray convertToPdf(const QString &path, int timeoutMs) {
+    const QString program = sofficeProgram();
+    if (program.isEmpty())
+        throw Error(QStringLiteral("Для сохранения в PDF нужен LibreOffice: установите пакет %1 "
+                                   "(sudo apt-get install %1)")
+                        .arg(QLatin1String(kLibreOfficePackage)));
+    // The profile and the output live in a private folder of this
+    // conversion, removed with it.
+    QTemporaryDir work;
+    if (!work.isValid())
+        throw Error(QStringLiteral("Не удалось создать временную папку: %1").arg(work.errorString()));
+    const QString profile = work.filePath(QStringLiteral("profile"));
+    const QString out = work.filePath(QStringLiteral("out"));
+    QDir().mkpath(out);
+    QProcess p;
+    p.setProgram(program);
+    p.setArguments({QStringLiteral("-env:UserInstallation=%1").arg(QUrl::fromLocalFile(profile).toString()),
+                    QStringLiteral("--headless"), QStringLiteral("--norestore"), QStringLiteral("--nolockcheck"),
+                    QStringLiteral("--convert-to"), QStringLiteral("pdf"), QStringLiteral("--outdir"), out,
+                    QFileInfo(path).absoluteFilePath()});
+    p.setProcessChannelMode(QProcess::MergedChannels);
+    p.start();
+    if (!p.waitForStarted())
+        throw Error(QStringLiteral("Не удалось запустить %1: %2").arg(program, p.errorString()));
+    if (!p.waitForFinished(timeoutMs)) {
+        p.kill();
+        p.waitForFinished(5000);
+        throw Error(
+            QStringLiteral("LibreOffice не закончил преобразование в PDF за %1 с; оно прервано").arg(timeoutMs / 1000));
+    }
+    const QString pdf = QDir(out).filePath(QFileInfo(path).completeBaseName() + QStringLiteral(".pdf"));
+    QFile f(pdf);
+    if (p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0 || !f.open(QIODevice::ReadOnly))
+        throw Error(QStringLiteral("LibreOffice не преобразовал документ в PDF (код %1): %2")
+                        .arg(p.exitCode())
+                        .arg(QString::fromLocal8Bit(p.readAll()).simplified().left(300)));
+    return f.readAll();
+}
+
+} // namespace vd::documents

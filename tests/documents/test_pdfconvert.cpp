@@ -1,0 +1,71 @@
+// "Сохранить как PDF" through LibreOffice, run against stand-in soffice
+// programs: the private profile and output folder it is given, a time limit
+// that stops it, a failure reported, and the package named when there is
+// no LibreOffice at all.
+#include "data/error.h"
+#include "documents/core/pdfconvert.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <QtTest>
+
+using namespace vd;
+
+class TestPdfConvert : public QObject {
+    Q_OBJECT
+    QTemporaryDir m_dir;
+    QByteArray m_path;
+
+    // A stand-in soffice on PATH running `script` under /bin/sh.
+    void install(const QByteArray &script) {
+        QFile f(m_dir.filePath(QStringLiteral("soffice")));
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("#!/bin/sh\n" + script);
+        f.close();
+        f.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
+
+private slots:
+    void initTestCase() { m_path = qgetenv("PATH"); }
+    void init() {
+        QFile::remove(m_dir.filePath(QStringLiteral("soffice")));
+        qputenv("PATH", QFile::encodeName(m_dir.path()));
+    }
+    void cleanupTestCase() { qputenv("PATH", m_path); }
+
+    void converts_data() {
+        QTest::addColumn<QByteArray>("script");
+        QTest::addColumn<QString>("error"); // empty: converted
+        // Writes "%PDF <profile>" as <outdir>/<base>.pdf.
+        QTest::newRow("converted")
+            << QByteArray("for a; do case \"$prev\" in --outdir) out=\"$a\";; esac; prev=\"$a\"; last=\"$a\"; done\n"
+                          "base=$(/usr/bin/basename \"$last\" .docx)\n"
+                          "printf '%%PDF %s' \"$1\" > \"$out/$base.pdf\"\n")
+            << QString();
+        QTest::newRow("fails") << QByteArray("echo 'Error: source file could not be loaded'; exit 1\n")
+                               << QStringLiteral("source file could not be loaded");
+        QTest::newRow("says nothing and writes nothing") << QByteArray("exit 0\n") << QStringLiteral("не преобразовал");
+        QTest::newRow("hangs") << QByteArray("exec /bin/sleep 30\n") << QStringLiteral("прервано");
+        QTest::newRow("not installed") << QByteArray() << QStringLiteral("libreoffice-writer-nogui");
+    }
+    void converts() {
+        QFETCH(QByteArray, script);
+        QFETCH(QString, error);
+        if (!script.isEmpty())
+            install(script);
+        const QString input = m_dir.filePath(QStringLiteral("Иск.docx"));
+        QFile(input).open(QIODevice::WriteOnly);
+        try {
+            const QByteArray pdf = documents::convertToPdf(input, 1500);
+            QVERIFY2(error.isEmpty(), "converted");
+            // A profile of its own, given as a file URL, inside a private folder.
+            QVERIFY2(pdf.startsWith("%PDF -env:UserInstallation=file:///"), pdf.constData());
+            QVERIFY(pdf.endsWith("/profile"));
+        } catch (const Error &e) {
+            QVERIFY2(!error.isEmpty() && e.message().contains(error), qPrintable(e.message()));
+        }
+    }
+};
+
+QTEST_GUILESS_MAIN(TestPdfConvert)
+#include "test_pdfconvert.moc"
