@@ -260,6 +260,8 @@ SET search_path = {schema}, pg_temp AS $f$
       ELSE e.value END), '{}'::jsonb)
   FROM jsonb_each(fields) e
   LEFT JOIN pg_catalog.pg_attribute a ON a.attrelid = rel AND a.attname = e.key AND NOT a.attisdropped
+  -- a document's extracted text (for the search) is no field a person edits
+  WHERE NOT (e.key = 'Text' AND rel::regclass::text = 'document')
 $f$;
 CREATE OR REPLACE FUNCTION vendrake_history() RETURNS trigger LANGUAGE plpgsql SECURITY DEFINER
 SET search_path = {schema}, pg_temp AS $f$
@@ -447,6 +449,9 @@ const std::vector<TableRights> &tableRights() {
         {"deadline_task", W, W, R, W},
         {"deadline_rule", W, W, R, W},
         {"calendar_year", W, R, R, R},
+        {"document", W, W, R, W},
+        {"document_part", W, W, R, W},
+        {"document_template", W, W, R, W},
         {"lawyers", W, R, R, R},
     };
     return rights;
@@ -467,10 +472,10 @@ Access access(const TableRights &rights, people::Role role) {
 }
 
 const QStringList &historyTables() {
-    static const QStringList tables{QStringLiteral("main"),    QStringLiteral("lawyers"),
-                                    QStringLiteral("clients"), QStringLiteral("task"),
-                                    QStringLiteral("job_ex"),  QStringLiteral("cliens_ref_jobs"),
-                                    QStringLiteral("bills"),   QStringLiteral("Correspondence")};
+    static const QStringList tables{
+        QStringLiteral("main"),  QStringLiteral("lawyers"),        QStringLiteral("clients"),
+        QStringLiteral("task"),  QStringLiteral("job_ex"),         QStringLiteral("cliens_ref_jobs"),
+        QStringLiteral("bills"), QStringLiteral("Correspondence"), QStringLiteral("document")};
     return tables;
 }
 
@@ -512,7 +517,8 @@ bool secured(Database &db) {
             .toLongLong() != 0)
         return false;
     for (const QString &table : historyTables())
-        if (!db.scalar(QStringLiteral("SELECT 1 FROM pg_catalog.pg_trigger WHERE tgrelid = to_regclass(?) AND "
+        if (hasTable(db, table) &&
+            !db.scalar(QStringLiteral("SELECT 1 FROM pg_catalog.pg_trigger WHERE tgrelid = to_regclass(?) AND "
                                       "tgname = 'vendrake_history'"),
                        {quoteIdentifier(table)})
                  .isValid())
