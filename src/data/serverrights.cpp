@@ -4,6 +4,7 @@
 #include "error.h"
 #include "search/core/searchkinds.h"
 #include "sqltext.h"
+#include "upgrade.h"
 
 #include <QCryptographicHash>
 #include <QMap>
@@ -54,7 +55,7 @@ const QString kOwnRow = QStringLiteral("\"Lawyer\" = (SELECT vendrake_my_lawyer(
 
 // Bump when the functions' or policies' text changes in a way the catalog
 // checks below would not see.
-constexpr int kRightsVersion = 1;
+constexpr int kRightsVersion = 2;
 
 QString roleNamePrefix(Database &db) {
     const QString database = db.scalar(QStringLiteral("SELECT current_database()")).toString();
@@ -580,17 +581,10 @@ void secure(Database &db) {
     db.exec(QStringLiteral("CREATE TABLE IF NOT EXISTS \"people\" (\"Login\" varchar(63) PRIMARY KEY, "
                            "\"FullName\" varchar(255), \"RoleKey\" varchar(20) NOT NULL, \"LawyerGUID\" "
                            "varchar(38))"));
-    // A bill is a lawyer's as a payment is: by the lawyer's name. An
-    // existing bill takes the lawyer of a payment made from it.
-    if (hasTable(db, QStringLiteral("bills"))) {
-        db.exec(QStringLiteral("ALTER TABLE \"bills\" ADD COLUMN IF NOT EXISTS \"Lawyer\" varchar(255)"));
-        if (db.scalar(QStringLiteral("SELECT 1 FROM information_schema.columns WHERE table_schema = current_schema() "
-                                     "AND table_name = 'main' AND column_name = 'BillGUID'"))
-                .isValid())
-            db.exec(QStringLiteral("UPDATE \"bills\" b SET \"Lawyer\" = m.\"Lawyer\" FROM \"main\" m WHERE "
-                                   "m.\"BillGUID\" = b.\"GUID\" AND b.\"Lawyer\" IS NULL AND m.\"Lawyer\" IS NOT "
-                                   "NULL"));
-    }
+    // A bill is a lawyer's as a payment is, by bills."Lawyer" (an earlier
+    // upgrade step).
+    if (hasTable(db, QStringLiteral("bills")))
+        addBillLawyer(db);
 
     for (const QString &f : functionsSql(schema, names))
         db.exec(f);
@@ -637,6 +631,7 @@ void secure(Database &db) {
          [&](const QString &sequence) {
              db.exec(QStringLiteral("REVOKE ALL ON SEQUENCE %1 FROM PUBLIC, %2")
                          .arg(sequence, groups.join(QStringLiteral(", "))));
+             db.exec(QStringLiteral("GRANT SELECT ON SEQUENCE %1 TO %2").arg(sequence, groups[0]));
          });
     each(QStringLiteral("SELECT p.oid::regprocedure::text FROM pg_catalog.pg_proc p JOIN pg_catalog.pg_namespace n "
                         "ON n.oid = p.pronamespace WHERE n.nspname = ?"),
@@ -660,6 +655,11 @@ void secure(Database &db) {
          [&](const QString &table) {
              db.exec(QStringLiteral("CREATE POLICY vendrake_owner ON %1 TO %2 USING (true) WITH CHECK (true)")
                          .arg(table, qowner));
+             // A Руководитель copies the whole database (pg_dump reads every
+             // table and partition): they read everything.
+             db.exec(QStringLiteral("GRANT SELECT ON %1 TO %2").arg(table, groups[0]));
+             db.exec(QStringLiteral("CREATE POLICY vendrake_backup ON %1 FOR SELECT TO %2 USING (true)")
+                         .arg(table, groups[0]));
          });
     for (const QString &s : grantsAndPolicies(db, names))
         db.exec(s);

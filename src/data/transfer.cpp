@@ -204,13 +204,15 @@ QVector<TableTally> copyDatabase(Database &from, Database &to, bool makeTables) 
     if (makeTables) {
         seed::createSchema(to);
         for (const UpgradeStep &step : upgradeSteps())
-            if (!step.applied(to))
+            if (!step.afterRows && !step.applied(to))
                 step.apply(to);
     }
     // Payments that name their bill keep the link: a target made before the
     // link existed gets its column.
     if (hasPaymentBillLink(from) && !hasPaymentBillLink(to))
         addPaymentBillLink(to);
+    if (hasBillLawyer(from) && !hasBillLawyer(to))
+        addBillLawyer(to);
     // Tables that upgrade steps added (the deadline tables) go along; a
     // target of an older version without one of them is refused.
     QStringList tables;
@@ -219,6 +221,12 @@ QVector<TableTally> copyDatabase(Database &from, Database &to, bool makeTables) 
             tables << table;
     for (const QString &table : tables)
         copyTable(from, to, table);
+    // The server's rights and its history come after the rows, which
+    // are the database's start, not changes to record.
+    if (makeTables)
+        for (const UpgradeStep &step : upgradeSteps())
+            if (step.afterRows && !step.applied(to))
+                step.apply(to);
     // The invoice numbers handed out so far go along, so a number of a bill
     // deleted before the copy is not given again after it.
     if (billnumbers::available(from) && billnumbers::available(to))

@@ -48,6 +48,28 @@ void addPaymentBillLink(Database &db) {
                 .arg(quoteIdentifier(QStringLiteral("main_bill")), quoteIdentifier(QStringLiteral("main")), column));
 }
 
+bool hasBillLawyer(Database &db) {
+    Statement st(db, db.dialect() == Dialect::PostgreSQL
+                         ? QStringLiteral("SELECT 1 FROM information_schema.columns WHERE table_schema = "
+                                          "current_schema() AND table_name = 'bills' AND column_name = ?")
+                         : QStringLiteral("SELECT 1 FROM pragma_table_info('bills') WHERE name = ?"));
+    st.bind(1, QString::fromLatin1(kBillLawyerColumn));
+    return st.step();
+}
+
+void addBillLawyer(Database &db) {
+    if (hasBillLawyer(db))
+        return;
+    db.exec(QStringLiteral("ALTER TABLE %1 ADD COLUMN %2 %3")
+                .arg(quoteIdentifier(QStringLiteral("bills")), quoteIdentifier(QString::fromLatin1(kBillLawyerColumn)),
+                     db.dialect() == Dialect::PostgreSQL ? QStringLiteral("varchar(255)")
+                                                         : QStringLiteral("VARCHAR(255)")));
+    if (hasPaymentBillLink(db))
+        db.exec(QStringLiteral("UPDATE \"bills\" SET \"Lawyer\" = (SELECT m.\"Lawyer\" FROM \"main\" m WHERE "
+                               "m.\"BillGUID\" = \"bills\".\"GUID\" AND m.\"Lawyer\" IS NOT NULL ORDER BY "
+                               "m.\"GUID\" LIMIT 1)"));
+}
+
 const std::vector<UpgradeStep> &upgradeSteps() {
     static const std::vector<UpgradeStep> steps{
         {QStringLiteral("history of changes (table changes)"), [](Database &db) { return changelog::available(db); },
@@ -89,12 +111,17 @@ const std::vector<UpgradeStep> &upgradeSteps() {
         // The files of a case and the templates documents are made from.
         {QStringLiteral("documents and templates (tables document, document_part, document_template)"),
          [](Database &db) { return documents::available(db); }, [](Database &db) { documents::createTables(db); }},
+        // A server's bill belongs to a lawyer as a payment does; a file
+        // gets the column only with a copy of a server's bills.
+        {QStringLiteral("bill's lawyer (column bills.Lawyer)"),
+         [](Database &db) { return db.dialect() != Dialect::PostgreSQL || hasBillLawyer(db); },
+         [](Database &db) { addBillLawyer(db); }},
         // A server's people and their rights: the owning role, the four
         // groups, grants and row security, the history written by the
         // server. Kept last: it hands whatever the steps above made to the
         // owner, and is applied again whenever they made something anew.
         {QStringLiteral("people and rights (server roles, row security, history kept by the server)"),
-         [](Database &db) { return rights::secured(db); }, [](Database &db) { rights::secure(db); }},
+         [](Database &db) { return rights::secured(db); }, [](Database &db) { rights::secure(db); }, true},
     };
     return steps;
 }

@@ -17,6 +17,9 @@ struct UpgradeStep {
     QString name;
     std::function<bool(Database &)> applied;
     std::function<void(Database &)> apply;
+    // Made after the rows when a database is filled in one go (a copy into
+    // new tables): the server's history would otherwise record every row.
+    bool afterRows = false;
 };
 const std::vector<UpgradeStep> &upgradeSteps();
 
@@ -27,6 +30,15 @@ inline constexpr char kPaymentBillColumn[] = "BillGUID";
 bool hasPaymentBillLink(Database &db);
 // Adds the column (and its index of the linked payments) when missing.
 void addPaymentBillLink(Database &db);
+
+// A bill's lawyer: the name of the lawyer record whose bill it is, as a
+// payment names its lawyer (bills.Lawyer). A server's Юрист sees only their
+// own bills by it. A server step; a file has it only from a server's copy.
+inline constexpr char kBillLawyerColumn[] = "Lawyer";
+bool hasBillLawyer(Database &db);
+// Adds the column when missing and gives each bill the lawyer of a payment
+// made from it.
+void addBillLawyer(Database &db);
 
 // Runs the steps not yet applied, all in one transaction; returns their
 // names (empty when the database was up to date).

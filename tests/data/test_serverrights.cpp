@@ -1,6 +1,7 @@
 // The people of a server database and what the server lets each of them
 // do, tried past the program with raw libpq as each person would from psql,
 // on a real PostgreSQL 15 server the test starts.
+#include "backup/core/serverdump.h"
 #include "data/changelog.h"
 #include "data/database.h"
 #include "data/error.h"
@@ -302,12 +303,15 @@ private slots:
             "INSERT INTO people (\"Login\", \"RoleKey\") VALUES ('intruder', 'head')",
             "UPDATE people SET \"LawyerGUID\" = NULL",
             "SELECT vendrake_person_grant(session_user, 'head')",
-            "SELECT count(*) FROM search_index_payments",
             "UPDATE search_index SET body = ''",
         };
         for (const char *role : {"head", "lawyer"})
             for (const char *sql : statements)
                 QTest::addRow("%s: %s", role, sql) << QString::fromLatin1(role) << QString::fromUtf8(sql);
+        // The index's partitions are read through the index, by its policies
+        // (a Руководитель, who copies everything, reads them whole).
+        QTest::newRow("lawyer: a partition of the index")
+            << QStringLiteral("lawyer") << QStringLiteral("SELECT count(*) FROM search_index_payments");
         // What a Руководитель may do only through the checked functions.
         QTest::newRow("head: a password in clear text")
             << QStringLiteral("head")
@@ -415,6 +419,17 @@ private slots:
         head.open(uriOf(loginOf(QStringLiteral("head"))));
         people::setPassword(head, QStringLiteral("rights_pw"), kPassword);
         QVERIFY(PQstatus(connectAs(QStringLiteral("rights_pw")).get()) == CONNECTION_OK);
+    }
+
+    // A Руководитель copies the whole database (pg_dump through row
+    // security, every table and partition); a Юрист cannot.
+    void headCopiesTheDatabase() {
+        QTemporaryDir folder;
+        const backup::DumpResult dump = backup::dumpServer(uriOf(loginOf(QStringLiteral("head"))), kPassword,
+                                                           folder.path(), QDateTime::currentDateTime());
+        QVERIFY(QFileInfo(dump.path).size() > 0);
+        QVERIFY_THROWS_EXCEPTION(Error, backup::dumpServer(uriOf(loginOf(QStringLiteral("lawyer"))), kPassword,
+                                                           folder.path(), QDateTime::currentDateTime()));
     }
 
     // Only a Руководитель manages people, and the server checks each value.

@@ -660,6 +660,16 @@ QStringList contentsProblems(const std::vector<TocEntry> &entries, const SchemaO
             known = o.sequences.contains(e.tag);
         else if (e.kind == QLatin1String("DEFAULT"))
             known = o.tables.contains(table);
+        else if (e.kind == QLatin1String("POLICY"))
+            // Policies, row security and grants of the program's tables: the
+            // restore never runs them (the database keeps its own).
+            known = o.tables.contains(table);
+        else if (e.kind == QLatin1String("ROW SECURITY"))
+            known = o.tables.contains(e.tag);
+        else if (e.kind == QLatin1String("ACL"))
+            known = true;
+        else if (e.kind == QLatin1String("COMMENT") && e.tag.startsWith(QLatin1String("TABLE ")))
+            known = o.tables.contains(e.tag.mid(6));
         else if (e.kind == QLatin1String("COMMENT") && e.tag.startsWith(QLatin1String("FUNCTION "))) {
             // The search folding names itself in its function's comment (the
             // entry names the arguments, the function's own entry their types).
@@ -860,7 +870,9 @@ DumpResult dumpInTransaction(Session &s, const Tools &tools, const QString &uri,
         platform::createPrivateFile(temp);
         const ChildCall dump = clientCall(tools.pgDump, uri, password,
                                           {QStringLiteral("--format=custom"), QStringLiteral("--snapshot=") + snapshot,
-                                           QStringLiteral("--file=") + temp});
+                                           // A Руководитель is no superuser: the rows come through
+                                           // the tables' row security (which lets them read all).
+                                           QStringLiteral("--enable-row-security"), QStringLiteral("--file=") + temp});
         requireSuccess(runChild(dump, kStageDump, progress, cancelled), QStringLiteral("Программа pg_dump"));
         if (!QFileInfo(temp).isFile())
             throw Error(QStringLiteral("pg_dump не создал файл копии"));
