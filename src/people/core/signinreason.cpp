@@ -79,8 +79,10 @@ QString knownReason(const QString &message, const QString &user) {
         bool all = true;
         for (const char *w : k.words)
             all = all && text.contains(QString::fromUtf8(w));
-        if (all)
-            return QString::fromUtf8(k.reason).arg(user);
+        if (all) {
+            const QString reason = QString::fromUtf8(k.reason);
+            return reason.contains(QLatin1String("%1")) ? reason.arg(user) : reason;
+        }
     }
     return QString();
 }
