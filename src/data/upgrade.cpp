@@ -111,10 +111,9 @@ const std::vector<UpgradeStep> &upgradeSteps() {
         // The files of a case and the templates documents are made from.
         {QStringLiteral("documents and templates (tables document, document_part, document_template)"),
          [](Database &db) { return documents::available(db); }, [](Database &db) { documents::createTables(db); }},
-        // A server's bill belongs to a lawyer as a payment does; a file
-        // gets the column only with a copy of a server's bills.
-        {QStringLiteral("bill's lawyer (column bills.Lawyer)"),
-         [](Database &db) { return db.dialect() != Dialect::PostgreSQL || hasBillLawyer(db); },
+        // A bill belongs to a lawyer as a payment does (a Юрист's rows on a
+        // server); both engines have the column, so copies keep it.
+        {QStringLiteral("bill's lawyer (column bills.Lawyer)"), [](Database &db) { return hasBillLawyer(db); },
          [](Database &db) { addBillLawyer(db); }},
         // A server's people and their rights: the owning role, the four
         // groups, grants and row security, the history written by the

@@ -172,7 +172,8 @@ private slots:
         QTest::newRow("vendrake-db no arguments")
             << "vendrake-db" << QStringList{} << 2 << ""
             << "vendrake-db: неверная командная строка; команды: create, "
-               "generate, copy, backup, check, upgrade, restore, calendar, deadline, document, template; подробнее: "
+               "generate, copy, backup, check, upgrade, restore, calendar, deadline, user add, user list, user role, "
+               "user disable, user enable, user password, document, template; подробнее: "
                "vendrake-db --help\n";
         QTest::newRow("vendrake-db unknown command") << "vendrake-db" << QStringList{"drop", "x.db"} << 2 << ""
                                                      << "; подробнее: vendrake-db --help\n";
