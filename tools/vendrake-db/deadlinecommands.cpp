@@ -2,6 +2,8 @@
 // calendar of a database and the reckoning of a term over it.
 #include "deadlinecommands.h"
 
+#include "toolout.h"
+
 #include "data/database.h"
 #include "data/error.h"
 #include "deadlines/core/prodcalendar.h"
@@ -12,16 +14,10 @@
 
 #include <cstdio>
 
+using vd::tool::out;
+using vd::tool::refuse;
+
 namespace {
-
-void out(const QString &line) {
-    std::printf("%s\n", line.toUtf8().constData());
-}
-
-int refuse(const QString &message) {
-    std::fprintf(stderr, "vendrake-db: %s\n", message.simplified().toUtf8().constData());
-    return 1;
-}
 
 int calendarUsage() {
     std::fprintf(stderr, "usage: vendrake-db calendar import PATH FILE.xml | vendrake-db calendar list PATH\n");

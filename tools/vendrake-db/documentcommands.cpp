@@ -2,6 +2,8 @@
 // documents made from templates.
 #include "documentcommands.h"
 
+#include "toolout.h"
+
 #include "data/database.h"
 #include "data/documentstore.h"
 #include "data/error.h"
@@ -16,16 +18,10 @@
 
 #include <cstdio>
 
+using vd::tool::out;
+using vd::tool::refuse;
+
 namespace {
-
-void out(const QString &line) {
-    std::printf("%s\n", line.toUtf8().constData());
-}
-
-int refuse(const QString &message) {
-    std::fprintf(stderr, "vendrake-db: %s\n", message.simplified().toUtf8().constData());
-    return 1;
-}
 
 int documentUsage() {
     std::fprintf(stderr, "usage: vendrake-db document add PATH --case NUMBER FILE... | vendrake-db document list PATH "

@@ -2,6 +2,8 @@
 // "Сервис › Пользователи" manages them (a Руководитель's connection).
 #include "usercommands.h"
 
+#include "toolout.h"
+
 #include "data/database.h"
 #include "data/error.h"
 #include "data/people.h"
@@ -11,12 +13,10 @@
 #include <termios.h>
 #include <unistd.h>
 
-namespace {
+using vd::tool::out;
+using vd::tool::refuse;
 
-int refuse(const QString &message) {
-    std::fprintf(stderr, "vendrake-db: %s\n", message.simplified().toUtf8().constData());
-    return 1;
-}
+namespace {
 
 int userUsage() {
     std::fprintf(stderr,
