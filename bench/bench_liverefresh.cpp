@@ -12,6 +12,7 @@
 // connection LISTENing on the same channel, the time until the notice of the
 // same commit arrives.
 #include "benchdb.h"
+#include "benchserver.h"
 
 #include "data/datamodule.h"
 #include "data/dataset.h"
@@ -111,18 +112,6 @@ double median(std::vector<double> v) {
     return v[v.size() / 2];
 }
 
-QString ledger(vdtest::PgServer &server) {
-    const QString uri = server.createDatabase(QStringLiteral("live"));
-    vd::Database db;
-    db.open(uri);
-    db.exec(QStringLiteral("BEGIN"));
-    vd::seed::createSchema(db);
-    vd::seed::fillGenerated(db, kRows, QDate(2026, 12, 1));
-    db.exec(QStringLiteral("COMMIT"));
-    db.exec(QStringLiteral("VACUUM ANALYZE"));
-    return uri;
-}
-
 } // namespace
 
 int main(int argc, char **argv) {
@@ -134,7 +123,7 @@ int main(int argc, char **argv) {
         std::fprintf(stderr, "server: %s\n", qPrintable(server.error()));
         return 1;
     }
-    const QString uri = ledger(server);
+    const QString uri = serverLedger(server, QStringLiteral("live"), kRows);
 
     vd::TDM dm;
     dm.setDatabasePath(uri);

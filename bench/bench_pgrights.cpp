@@ -4,6 +4,7 @@
 // not touch, with the filter's WHERE on that lawyer. Both through the
 // program's own dataset, alternating in the same run, on a local PostgreSQL
 // 15 server the benchmark starts.
+#include "benchserver.h"
 #include "data/changelog.h"
 #include "data/database.h"
 #include "data/dataset.h"
@@ -68,20 +69,10 @@ int main(int argc, char **argv) {
         std::fprintf(stderr, "server: %s\n", qPrintable(server.error()));
         return 1;
     }
-    const QString uri = server.createDatabase(QStringLiteral("rights"));
+    // Made as create makes it: every step, the rights among them.
+    const QString uri = serverLedger(server, QStringLiteral("rights"), kRows);
     vd::Database admin;
     admin.open(uri);
-    // The generated ledger, then the history table and the rights as
-    // create makes them (the search index is not needed here).
-    admin.exec(QStringLiteral("BEGIN"));
-    vd::seed::createSchema(admin);
-    vd::seed::fillGenerated(admin, kRows, QDate(2026, 12, 1));
-    for (const QString &s : vd::changelog::createTableSql(vd::Dialect::PostgreSQL).split(QStringLiteral(";\n")))
-        if (!s.trimmed().isEmpty())
-            admin.exec(s);
-    vd::rights::secure(admin);
-    admin.exec(QStringLiteral("COMMIT"));
-    admin.exec(QStringLiteral("VACUUM ANALYZE"));
 
     const QString lawyer =
         admin.scalar(QStringLiteral("SELECT \"NameLawyer\" FROM lawyers ORDER BY \"NameLawyer\" LIMIT 1")).toString();

@@ -11,6 +11,7 @@
 //   another (a data module with the payments grid attached), median and
 //   worst over 100 changes.
 #include "benchdb.h"
+#include "benchserver.h"
 
 #include "data/datamodule.h"
 #include "data/dataset.h"
@@ -330,18 +331,6 @@ void reportLatency(const QString &uri, const char *what) {
                 what, kChanges, ms[ms.size() / 2], ms.back(), dm.liveRefresh().delay());
 }
 
-QString ledger(vdtest::PgServer &server, const QString &name, qint64 payments) {
-    const QString uri = server.createDatabase(name);
-    vd::Database db;
-    db.open(uri);
-    db.exec(QStringLiteral("BEGIN"));
-    vd::seed::createSchema(db);
-    vd::seed::fillGenerated(db, payments, QDate(2026, 12, 1));
-    db.exec(QStringLiteral("COMMIT"));
-    db.exec(QStringLiteral("VACUUM ANALYZE"));
-    return uri;
-}
-
 } // namespace
 
 int main(int argc, char **argv) {
@@ -353,9 +342,9 @@ int main(int argc, char **argv) {
         std::fprintf(stderr, "server: %s\n", qPrintable(server.error()));
         return 1;
     }
-    const QString small = ledger(server, QStringLiteral("small"), 10000);
+    const QString small = serverLedger(server, QStringLiteral("small"), 10000);
     reportLatency(small, "10,000 payments");
-    const QString big = ledger(server, QStringLiteral("big"), kRows);
+    const QString big = serverLedger(server, QStringLiteral("big"), kRows);
     vd::Database con;
     con.open(big);
     Conn bare(PQconnectdb(big.toUtf8().constData()));
