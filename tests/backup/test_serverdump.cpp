@@ -382,6 +382,55 @@ private slots:
         QVERIFY(committed.size() >= 10);
     }
 
+    // A workstation has begun writing payments when the restore asks for
+    // its locks; its insert then goes on, through the triggers, to the
+    // history and the search index. The restore must wait for it rather
+    // than hold those tables and end in a deadlock.
+    void restoreWaitsForAWriterThatHoldsPayments() {
+        const QString uri = demoDatabase();
+        QTemporaryDir folder;
+        const DumpResult copy = dumpServer(uri, {}, folder.path(), kWhen);
+
+        Database writer;
+        writer.open(uri);
+        writer.exec(QStringLiteral("BEGIN"));
+        writer.exec(QStringLiteral("LOCK TABLE main IN ROW EXCLUSIVE MODE"));
+
+        QString before, failure;
+        std::thread restore([&] {
+            try {
+                before = restoreServer(copy.path, uri, {}, folder.path(), kWhen.addDays(1));
+            } catch (const Error &e) {
+                failure = e.message();
+            }
+        });
+        Database watcher;
+        watcher.open(uri);
+        bool waiting = false;
+        for (int i = 0; i < 6000 && !waiting; ++i) {
+            waiting = watcher
+                          .scalar(QStringLiteral("select count(*) from pg_catalog.pg_locks l join pg_catalog.pg_class "
+                                                 "c on c.oid = l.relation where not l.granted and c.relname = 'main' "
+                                                 "and l.mode = 'ExclusiveLock'"))
+                          .toLongLong() > 0;
+            if (!waiting)
+                QThread::msleep(10);
+        }
+        QString refused;
+        try {
+            writer.exec(QStringLiteral("insert into main (\"GUID\", \"ClientPayment\", \"SummaPayment\") values "
+                                       "(?, ?, ?)"),
+                        {QStringLiteral("{held-writer}"), QStringLiteral("Второе рабочее место"), 100.0});
+            writer.exec(QStringLiteral("COMMIT"));
+        } catch (const Error &e) {
+            refused = e.message();
+        }
+        restore.join();
+        QVERIFY(waiting);
+        QVERIFY2(refused.isEmpty(), qPrintable(refused));
+        QVERIFY2(failure.isEmpty(), qPrintable(failure));
+        QVERIFY(tableRowsInDump(before, QStringLiteral("main")).contains(QStringLiteral("{held-writer}")));
+    }
     // A dump that is not the program's own schema is refused before anything
     // of it runs: a foreign database whose CHECK constraint calls a function
     // that runs a program on the server, and the program's own tables with

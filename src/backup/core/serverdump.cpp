@@ -245,10 +245,16 @@ public:
         Result r(PQexecParams(m_conn, sql.toUtf8().constData(), int(values.size()), nullptr, values.data(), nullptr,
                               nullptr, 0));
         const ExecStatusType status = r ? PQresultStatus(r.get()) : PGRES_FATAL_ERROR;
-        if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK)
+        if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK) {
+            const char *state = r ? PQresultErrorField(r.get(), PG_DIAG_SQLSTATE) : nullptr;
+            m_lastState = state ? QString::fromLatin1(state) : QString();
             throw Error(lastError());
+        }
+        m_lastState.clear();
         return r;
     }
+    // The SQLSTATE of the last statement that failed, else empty.
+    const QString &lastState() const { return m_lastState; }
     // The first column of every row.
     QStringList column(const QString &sql, const QStringList &params = {}) {
         const Result r = exec(sql, params);
@@ -287,6 +293,7 @@ private:
         return m_conn ? QString::fromUtf8(PQerrorMessage(m_conn)).trimmed() : QStringLiteral("нет памяти");
     }
     PGconn *m_conn = nullptr;
+    QString m_lastState;
 };
 
 int serverMajor(Session &s) {
@@ -1031,6 +1038,21 @@ QString tableList(const QString &schema, const QStringList &tables) {
     return out.join(QStringLiteral(", "));
 }
 
+// The tables in the order the restore locks them: those that carry
+// triggers (where a writer's statement starts) before those only triggers
+// write, each group in name order.
+QStringList lockOrder(const SchemaObjects &objects) {
+    QSet<QString> triggered;
+    for (const QString &t : objects.triggers)
+        triggered.insert(t.section(QLatin1Char(' '), 0, 0));
+    QStringList first, last;
+    for (const QString &t : objects.topTables)
+        (triggered.contains(t) ? first : last) << t;
+    return first + last;
+}
+
+constexpr int kLockAttempts = 5;
+
 QString restoreServerSteps(const QString &dumpPath, const QString &uri, const QString &password, const QString &folder,
                            const QDateTime &when, const Progress &progress, const Cancelled &cancelled) {
     const RowCounts expected = dumpRowCounts(dumpPath);
@@ -1061,17 +1083,35 @@ QString restoreServerSteps(const QString &dumpPath, const QString &uri, const QS
     // write that committed is in it and any later one waits for the end of
     // the restore. A lock held elsewhere for 30 s fails the restore,
     // changing nothing.
+    //
+    // A writer's statement on a table goes on, through the server's
+    // triggers, to the history and the search index, so those are locked
+    // after the tables whose triggers write them: taken the other way round,
+    // the restore would hold the history while a writer that holds the
+    // payments waits for it. A writer whose transaction spans several tables
+    // can still cross the order; the server then ends one side with a
+    // deadlock, and the restore lets the writer go and tries again.
     Session guard(uri, password);
-    const QString tables = tableList(schema, objects.topTables);
+    const QString tables = tableList(schema, lockOrder(objects));
     QString before;
-    try {
-        guard.exec(QStringLiteral("SET lock_timeout = '30s'"));
-        guard.exec(QStringLiteral("BEGIN ISOLATION LEVEL REPEATABLE READ"));
-        guard.exec(QStringLiteral("LOCK TABLE %1 IN EXCLUSIVE MODE").arg(tables));
-    } catch (const Error &e) {
-        throw Error(QStringLiteral("Не удалось закрыть таблицы для записи другими рабочими местами: %1\n\nДанные на "
-                                   "сервере не изменены.")
-                        .arg(e.message()));
+    for (int attempt = 1;; ++attempt) {
+        try {
+            guard.exec(QStringLiteral("SET lock_timeout = '30s'"));
+            guard.exec(QStringLiteral("BEGIN ISOLATION LEVEL REPEATABLE READ"));
+            guard.exec(QStringLiteral("LOCK TABLE %1 IN EXCLUSIVE MODE").arg(tables));
+            break;
+        } catch (const Error &e) {
+            const bool deadlock = guard.lastState() == QLatin1String("40P01");
+            try {
+                guard.exec(QStringLiteral("ROLLBACK"));
+            } catch (const Error &) {
+            }
+            if (deadlock && attempt < kLockAttempts)
+                continue;
+            throw Error(QStringLiteral("Не удалось закрыть таблицы для записи другими рабочими местами: %1\n\nДанные "
+                                       "на сервере не изменены.")
+                            .arg(e.message()));
+        }
     }
     before =
         dumpInTransaction(guard, tools, uri, password, folder, beforeRestoreDumpName(when), progress, cancelled).path;
