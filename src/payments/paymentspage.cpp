@@ -254,7 +254,7 @@ void PaymentsPage::RadioButton1Click() {
                              QGuiApplication::applicationDisplayName());
         return;
     }
-    if (!m_dm)
+    if (!m_dm || (m_readable && !m_readable()))
         return;
     const QDate today = m_today();
     payments::runFilter(*m_dm->qMain, lawyers,

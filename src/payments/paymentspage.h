@@ -42,6 +42,11 @@ public:
     void attach(TDM *dm);
     TDM *dataModule() const { return m_dm; }
 
+    // Whether the signed-in person may read the ledger at all (a role
+    // without payments may not: the server would refuse the read). Unset,
+    // the ledger is readable.
+    void setReadable(std::function<bool()> readable) { m_readable = std::move(readable); }
+
     // The filter run. Without a checked lawyer it leaves qMain as it is, and
     // tells the user when the list has lawyers but none is ticked; a
     // database error propagates (qMain is left closed).
@@ -98,6 +103,7 @@ private:
     void userChangedFilter();
 
     TDM *m_dm = nullptr;
+    std::function<bool()> m_readable;
     QSplitter *m_splitter = nullptr;
     QFrame *m_panel = nullptr;
     QGroupBox *m_periodBox = nullptr;

@@ -469,6 +469,7 @@ void TMainFrm::buildPages() {
     // Page 0: the payment ledger.
     QWidget *pages[kPageCount] = {};
     m_paymentsPage = new PaymentsPage;
+    m_paymentsPage->setReadable([this] { return pageAllowed(Page::Payments); });
     pages[0] = m_paymentsPage;
     connect(m_paymentsPage, &PaymentsPage::editRequested, this,
             [this] { guarded(this, [this] { dxBarButton22Click(); }); });

@@ -141,10 +141,15 @@ private slots:
         QFETCH(bool, writeLawyers);
         QFETCH(bool, manage);
         startAs(login);
-        QVERIFY2(ui::dlg::testing::takeShownMessages().isEmpty(), "start-up reported an error");
+        // Then as the program goes on: the pages' gate, then the window shown
+        // (its first show reads the ledger where the role may).
+        main()->passwordStartupStep();
+        main()->show();
+        QVERIFY(QTest::qWaitForWindowExposed(main()));
+        const QStringList atStart = ui::dlg::testing::takeShownMessages();
+        QVERIFY2(atStart.isEmpty(), qPrintable(atStart.join(QLatin1Char('\n'))));
         const QString panel = main()->personPanel()->text();
         QVERIFY2(panel.contains(login) && panel.contains(role), qPrintable(panel));
-        main()->passwordStartupStep();
         QCOMPARE(denied(Page::Payments), !payments);
         QCOMPARE(denied(Page::Bills), !payments);
         QVERIFY(!denied(Page::Clients));

@@ -61,9 +61,10 @@ int main(int argc, char **argv) {
     const QString uri = server.createPracticeDatabase(QStringLiteral("practice"), QDate(2026, 12, 1));
     Database admin;
     admin.open(uri);
-    Statement lawyer(admin, QStringLiteral("select \"GUID\" from \"lawyers\" order by \"NameLawyer\""));
-    lawyer.step();
-    const QString lawyerGuid = lawyer.text(0);
+    // Read and closed before the people are added: a statement left open
+    // on a server keeps its transaction, and the roles would never commit.
+    const QString lawyerGuid =
+        admin.scalar(QStringLiteral("select \"GUID\" from \"lawyers\" order by \"NameLawyer\" limit 1")).toString();
     const struct {
         const char *login, *name;
         people::Role role;
