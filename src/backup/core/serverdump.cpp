@@ -3,6 +3,7 @@
 #include "data/database.h"
 #include "data/error.h"
 #include "data/pgengine.h"
+#include "data/pgsession.h"
 #include "data/schema.h"
 #include "data/seed.h"
 #include "data/sqltext.h"
@@ -18,8 +19,6 @@
 #include <QRegularExpression>
 #include <QSet>
 #include <QVersionNumber>
-
-#include <libpq-fe.h>
 
 #include <cerrno>
 #include <cstring>
@@ -49,30 +48,10 @@ std::optional<ToolSearch> &toolSearchOverride() {
     return search;
 }
 
-struct FreeOptions {
-    void operator()(PQconninfoOption *o) const { PQconninfoFree(o); }
-};
-
-// The options a URI sets, by libpq keyword, with their environment variable.
-struct UriOption {
-    QByteArray keyword;
-    QByteArray envvar;
-    QString value;
-};
+using UriOption = ServerUriOption;
 
 std::vector<UriOption> uriOptions(const QString &uri) {
-    char *error = nullptr;
-    std::unique_ptr<PQconninfoOption, FreeOptions> options(PQconninfoParse(uri.toUtf8().constData(), &error));
-    if (!options) {
-        const QString why = error ? QString::fromUtf8(error).trimmed() : QString();
-        PQfreemem(error);
-        throw Error(QStringLiteral("Неверный адрес сервера: %1").arg(why));
-    }
-    std::vector<UriOption> out;
-    for (PQconninfoOption *o = options.get(); o->keyword; ++o)
-        if (o->val && *o->val)
-            out.push_back({o->keyword, o->envvar ? QByteArray(o->envvar) : QByteArray(), QString::fromUtf8(o->val)});
-    return out;
+    return serverUriOptions(uri);
 }
 
 // A value in a libpq keyword/value connection string.
@@ -193,108 +172,7 @@ Tools findTools(const QString &uri, int serverMajor) {
                                "и pg_restore в переменную PATH."));
 }
 
-struct FreeResult {
-    void operator()(PGresult *r) const { PQclear(r); }
-};
-using Result = std::unique_ptr<PGresult, FreeResult>;
-
-// A connection of the copy's and the restore's own (never the program's,
-// which may be inside an edit), through libpq directly: the restore streams
-// rows into it with COPY. The password, when one is given, is the one the
-// program asked for; otherwise libpq takes its own (PGPASSWORD, the password
-// file).
-class Session {
-public:
-    Session(const QString &uri, const QString &password) {
-        const QByteArray u = uri.toUtf8();
-        const QByteArray p = password.toUtf8();
-        std::vector<const char *> keys = {"dbname", "application_name", "client_encoding"};
-        std::vector<const char *> values = {u.constData(), "Vendrake", "UTF8"};
-        if (!password.isEmpty()) {
-            keys.push_back("password");
-            values.push_back(p.constData());
-        }
-        keys.push_back(nullptr);
-        values.push_back(nullptr);
-        m_conn = PQconnectdbParams(keys.data(), values.data(), 1);
-        if (!m_conn || PQstatus(m_conn) != CONNECTION_OK) {
-            const QString why = lastError();
-            const bool needsPassword = m_conn && PQconnectionNeedsPassword(m_conn);
-            PQfinish(m_conn);
-            const QString message = QStringLiteral("Не удалось подключиться к серверу базы данных: %1").arg(why);
-            if (needsPassword)
-                throw PasswordRequiredError(message);
-            throw Error(message);
-        }
-        PQsetNoticeProcessor(
-            m_conn, [](void *, const char *) {}, nullptr);
-    }
-    ~Session() { PQfinish(m_conn); }
-    Session(const Session &) = delete;
-    Session &operator=(const Session &) = delete;
-
-    // Runs one statement, every value bound as text; throws the server's
-    // message.
-    Result exec(const QString &sql, const QStringList &params = {}) {
-        std::vector<QByteArray> bytes;
-        std::vector<const char *> values;
-        for (const QString &p : params)
-            bytes.push_back(p.toUtf8());
-        for (const QByteArray &b : bytes)
-            values.push_back(b.constData());
-        Result r(PQexecParams(m_conn, sql.toUtf8().constData(), int(values.size()), nullptr, values.data(), nullptr,
-                              nullptr, 0));
-        const ExecStatusType status = r ? PQresultStatus(r.get()) : PGRES_FATAL_ERROR;
-        if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK) {
-            const char *state = r ? PQresultErrorField(r.get(), PG_DIAG_SQLSTATE) : nullptr;
-            m_lastState = state ? QString::fromLatin1(state) : QString();
-            throw Error(lastError());
-        }
-        m_lastState.clear();
-        return r;
-    }
-    // The SQLSTATE of the last statement that failed, else empty.
-    const QString &lastState() const { return m_lastState; }
-    // The first column of every row.
-    QStringList column(const QString &sql, const QStringList &params = {}) {
-        const Result r = exec(sql, params);
-        QStringList out;
-        for (int i = 0; i < PQntuples(r.get()); ++i)
-            out << QString::fromUtf8(PQgetvalue(r.get(), i, 0));
-        return out;
-    }
-    QString value(const QString &sql, const QStringList &params = {}) { return column(sql, params).value(0); }
-
-    // COPY … FROM STDIN: begun, fed in pieces of whole lines, ended.
-    void beginCopy(const QString &sql) {
-        Result r(PQexec(m_conn, sql.toUtf8().constData()));
-        if (!r || PQresultStatus(r.get()) != PGRES_COPY_IN)
-            throw Error(lastError());
-    }
-    void putCopy(const QByteArray &data) {
-        if (!data.isEmpty() && PQputCopyData(m_conn, data.constData(), int(data.size())) != 1)
-            throw Error(lastError());
-    }
-    void endCopy() {
-        if (PQputCopyEnd(m_conn, nullptr) != 1)
-            throw Error(lastError());
-        QString failure;
-        while (PGresult *raw = PQgetResult(m_conn)) {
-            const Result r(raw);
-            if (PQresultStatus(raw) != PGRES_COMMAND_OK && failure.isEmpty())
-                failure = lastError();
-        }
-        if (!failure.isEmpty())
-            throw Error(failure);
-    }
-
-private:
-    QString lastError() const {
-        return m_conn ? QString::fromUtf8(PQerrorMessage(m_conn)).trimmed() : QStringLiteral("нет памяти");
-    }
-    PGconn *m_conn = nullptr;
-    QString m_lastState;
-};
+using Session = ServerSession;
 
 int serverMajor(Session &s) {
     return s.value(QStringLiteral("select current_setting('server_version_num')")).toInt() / 10000;
@@ -310,14 +188,14 @@ QString countedName(const QString &schema, const QString &table) {
 // the partitioned parents, whose rows pg_dump writes under their
 // partitions), in name order.
 RowCounts serverCounts(Session &s) {
-    const Result r = s.exec(QStringLiteral(
+    const std::vector<QStringList> tables = s.rows(QStringLiteral(
         "select n.nspname, c.relname from pg_catalog.pg_class c join pg_catalog.pg_namespace n on n.oid = "
         "c.relnamespace where c.relkind = 'r' and n.nspname not in ('pg_catalog', 'information_schema') and "
         "n.nspname not like 'pg\\_toast%' and n.nspname not like 'pg\\_temp\\_%' order by 1, 2"));
     RowCounts counts;
-    for (int i = 0; i < PQntuples(r.get()); ++i) {
-        const QString schema = QString::fromUtf8(PQgetvalue(r.get(), i, 0));
-        const QString table = QString::fromUtf8(PQgetvalue(r.get(), i, 1));
+    for (const QStringList &row : tables) {
+        const QString &schema = row[0];
+        const QString &table = row[1];
         const qint64 n = s.value(QStringLiteral("select count(*) from ") + quoteIdentifier(schema) + QLatin1Char('.') +
                                  quoteIdentifier(table))
                              .toLongLong();
