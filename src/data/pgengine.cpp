@@ -1,4 +1,5 @@
 #include "pgengine.h"
+#include "pgconnect.h"
 
 #include "pgbinary.h"
 #include "serverhosts.h"
@@ -723,7 +724,7 @@ QString tlsModeFor(const QString &uri) {
     return named ? QString() : defaultSslMode(hosts);
 }
 
-std::unique_ptr<ConnectionEngine> connectServer(const QString &uri, const QString &password) {
+PGconn *openServerConnection(const QString &uri, const QString &password) {
     refusePasswordInUri(uri);
     const QByteArray u = uri.toUtf8();
     const QByteArray p = password.toUtf8();
@@ -758,7 +759,11 @@ std::unique_ptr<ConnectionEngine> connectServer(const QString &uri, const QStrin
         conn.get(), [](void *, const char *) {}, nullptr);
     if (PQsetClientEncoding(conn.get(), "UTF8") != 0)
         throw Error(trimmedMessage(PQerrorMessage(conn.get())));
-    auto con = std::make_unique<PgConnection>(conn.release());
+    return conn.release();
+}
+
+std::unique_ptr<ConnectionEngine> connectServer(const QString &uri, const QString &password) {
+    auto con = std::make_unique<PgConnection>(openServerConnection(uri, password));
     // Dates and times travel in the stored forms the datasets read.
     con->setUpSession();
     return con;

@@ -1,7 +1,7 @@
 #include "pgsession.h"
 
 #include "error.h"
-#include "pgengine.h"
+#include "pgconnect.h"
 
 #include <libpq-fe.h>
 
@@ -41,31 +41,7 @@ struct ServerSession::Connection {
 };
 
 ServerSession::ServerSession(const QString &uri, const QString &password) : m_conn(std::make_unique<Connection>()) {
-    refusePasswordInUri(uri);
-    const QByteArray u = uri.toUtf8();
-    const QByteArray p = password.toUtf8();
-    const QByteArray tls = tlsModeFor(uri).toLatin1();
-    std::vector<const char *> keys = {"dbname", "application_name", "client_encoding"};
-    std::vector<const char *> values = {u.constData(), "Vendrake", "UTF8"};
-    if (!tls.isEmpty()) {
-        keys.push_back("sslmode");
-        values.push_back(tls.constData());
-    }
-    if (!password.isEmpty()) {
-        keys.push_back("password");
-        values.push_back(p.constData());
-    }
-    keys.push_back(nullptr);
-    values.push_back(nullptr);
-    m_conn->conn = PQconnectdbParams(keys.data(), values.data(), 1);
-    if (!m_conn->conn || PQstatus(m_conn->conn) != CONNECTION_OK) {
-        const QString message = QStringLiteral("Не удалось подключиться к серверу базы данных: %1").arg(lastError());
-        if (m_conn->conn && PQconnectionNeedsPassword(m_conn->conn))
-            throw PasswordRequiredError(message);
-        throw Error(message);
-    }
-    PQsetNoticeProcessor(
-        m_conn->conn, [](void *, const char *) {}, nullptr);
+    m_conn->conn = openServerConnection(uri, password);
 }
 
 ServerSession::~ServerSession() = default;
