@@ -53,6 +53,8 @@ QString titleText(const TitleColumn &c, const QString &value) {
         return value;
     if (c.kind == TitleColumn::Date)
         return isStoredDate(value) ? displayed(value) : value;
+    if (c.kind == TitleColumn::Case)
+        return QStringLiteral("дело ") + value;
     bool ok = false;
     const double v = value.toDouble(&ok);
     return ok ? QLocale(QLocale::Russian, QLocale::Russia).toString(v, 'f', 2) : value;
@@ -60,7 +62,7 @@ QString titleText(const TitleColumn &c, const QString &value) {
 
 } // namespace
 
-Searcher::Searcher(Database &db) : m_db(db), m_indexed(hasIndex(db)) {}
+Searcher::Searcher(Database &db) : m_db(db), m_indexed(hasIndex(db)), m_kinds(presentKinds(db)) {}
 
 Searcher::~Searcher() = default;
 
@@ -179,7 +181,8 @@ Results Searcher::search(const QString &query, int perKind, bool withPayments) {
         return r;
     }
     if (!m_indexed) {
-        for (const SearchKind &k : searchKinds()) {
+        for (const SearchKind *kind : m_kinds) {
+            const SearchKind &k = *kind;
             if (!withPayments && k.target == Target::Payment)
                 continue;
             SqliteStatement &row = rowStatement(k);
@@ -247,7 +250,7 @@ void Searcher::searchServerIn(const std::vector<Term> &terms, Results &r) {
     if (m_indexed) {
         if (!m_serverSearch || m_serverSearchPayments != m_withPayments) {
             m_serverSearch.reset();
-            m_serverSearch = std::make_unique<Statement>(m_db, server::searchSql(m_withPayments));
+            m_serverSearch = std::make_unique<Statement>(m_db, server::searchSql(m_kinds, m_withPayments));
             m_serverSearchPayments = m_withPayments;
         }
         Statement &st = *m_serverSearch;
@@ -286,7 +289,8 @@ void Searcher::searchServerIn(const std::vector<Term> &terms, Results &r) {
     }
     // One snapshot for every kind.
     m_db.exec(QStringLiteral("BEGIN READ ONLY"));
-    for (const SearchKind &k : searchKinds()) {
+    for (const SearchKind *kind : m_kinds) {
+        const SearchKind &k = *kind;
         if (!m_withPayments && k.target == Target::Payment)
             continue;
         auto it = m_server.find(k.id);

@@ -76,6 +76,7 @@ private:
 
     Database &m_db;
     bool m_indexed = false;
+    std::vector<const SearchKind *> m_kinds; // those whose tables the database holds
     std::map<int, SqliteStatement> m_rows;
     std::unique_ptr<SqliteStatement> m_match;
     std::map<int, Statement> m_server; // the plain scan per kind

@@ -3,6 +3,7 @@
 #include "data/error.h"
 #include "data/sqlite.h"
 #include "data/sqliteengine.h"
+#include "data/transfer.h"
 #include "searchkinds.h"
 #include "serverindex.h"
 #include "textfold.h"
@@ -86,6 +87,27 @@ QString bodySql(int kind, const QString &prefix) {
     return QStringLiteral("replace(replace(%1, 'ё', 'е'), 'Ё', 'Е')").arg(parts.join(QStringLiteral(" || ' ' || ")));
 }
 
+std::vector<const SearchKind *> presentKinds(Database &db) {
+    std::vector<const SearchKind *> out;
+    for (const SearchKind &k : searchKinds())
+        if (hasTable(db, k.table))
+            out.push_back(&k);
+    return out;
+}
+
+bool indexesEveryKind(Database &db) {
+    if (db.isServer())
+        return server::indexesEveryKind(db, presentKinds(db));
+    if (!hasIndex(db))
+        return false;
+    for (const SearchKind *k : presentKinds(db))
+        if (!db.scalar(QStringLiteral("SELECT 1 FROM sqlite_master WHERE type = 'trigger' AND name = ?"),
+                       {QStringLiteral("search_") + k->name + QStringLiteral("_ai")})
+                 .isValid())
+            return false;
+    return true;
+}
+
 bool hasIndex(Database &db) {
     if (db.isServer())
         return server::hasIndex(db);
@@ -125,7 +147,8 @@ void createIndex(Database &db) {
         db.exec(QStringLiteral("CREATE VIRTUAL TABLE %1 USING fts5(body, tokenize = 'unicode61 remove_diacritics 2', "
                                "columnsize = 0, %2)")
                     .arg(kTable, kPrefixOption));
-        for (const SearchKind &k : searchKinds()) {
+        for (const SearchKind *kind : presentKinds(db)) {
+            const SearchKind &k = *kind;
             const QString t = QLatin1Char('"') + k.table + QLatin1Char('"');
             const QString n = QStringLiteral("search_") + k.name;
             db.exec(QStringLiteral("INSERT INTO %1 (rowid, body) SELECT %2, %3 FROM %4 AS t")

@@ -2,11 +2,15 @@
 
 #include <QString>
 
+#include <vector>
+
 namespace vd {
 class Database;
 }
 
 namespace vd::search {
+
+struct SearchKind;
 
 // The full-text index of the searched records: one FTS5 table, search_index,
 // with one row per record (its rowid names the kind and the record's rowid),
@@ -25,6 +29,14 @@ bool hasPrefixIndexes(Database &db);
 // script; on both, case numbers with look-alike letters folded); an older
 // index is made anew by the upgrade.
 bool hasCurrentFolding(Database &db);
+// True when the index covers every kind whose table the database holds (a
+// kind added by a later version, or whose table an upgrade step added after
+// the index was made, is missing from an older index).
+bool indexesEveryKind(Database &db);
+// The kinds whose tables the database holds (the documents' table comes with
+// an upgrade step), in the kinds' order.
+std::vector<const SearchKind *> presentKinds(Database &db);
+
 // Makes (or makes anew) the index and its triggers and fills it from the
 // tables, in one savepoint. Also the upgrade of a file made without it.
 void createIndex(Database &db);

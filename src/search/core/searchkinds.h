@@ -8,7 +8,9 @@
 namespace vd::search {
 
 // Where a found record is opened.
-enum class Target { Client, Lawyer, Case, Task, Payment };
+// Documents: the case's documents (the cases page on the case, its documents
+// panel in focus).
+enum class Target { Client, Lawyer, Case, Task, Payment, Documents };
 
 // One searched field. `sql` is an expression over the row, "%1" standing for
 // the row's prefix ("new.", "old." or a table alias with its dot), so the
@@ -19,11 +21,15 @@ struct SearchField {
     QString caption;
     bool date = false;       // stored "yyyy-mm-dd", also indexed as "dd.mm.yyyy"
     bool caseNumber = false; // indexed with look-alike Latin letters as Cyrillic
+    // Text of any length (a document's words): a server's index keeps as
+    // much of it as one tsvector holds.
+    bool longText = false;
 };
 
 // A column shown in a result line but not searched.
 struct TitleColumn {
-    enum Kind { Date, Money };
+    // Case: the case a record belongs to, shown as "дело …".
+    enum Kind { Date, Money, Case };
     QString sql;
     Kind kind;
 };

@@ -3,8 +3,11 @@
 #include "data/database.h"
 #include "data/error.h"
 #include "data/sqltext.h"
+#include "searchindex.h"
 #include "searchkinds.h"
 #include "textfold.h"
+
+#include <algorithm>
 
 namespace vd::search::server {
 
@@ -12,6 +15,13 @@ namespace {
 
 const QString kTable = QStringLiteral("\"search_index\"");
 const QString kVector = QStringLiteral("\"vendrake_search_vector\"");
+// The vector of a text of any length: a tsvector holds at most a megabyte of
+// distinct words, so a text with more (a long document's) is indexed by its
+// beginning rather than refused with the row.
+const QString kVectorLong = QStringLiteral("\"vendrake_search_vector_long\"");
+// Characters of a long text indexed when the whole is too much: even at four
+// bytes a character, their words stay under the tsvector's megabyte.
+constexpr int kLongTextIndexed = 200000;
 const QString kPartyNames = QStringLiteral("\"search_party_names\"");
 // Names the folding the index was made with: an index of another folding is
 // made anew by the upgrade.
@@ -37,7 +47,9 @@ QString vectorSql(const SearchKind &k, const QString &prefix) {
     QStringList parts;
     for (const SearchField &f : k.fields)
         parts << fieldSql(f, prefix);
-    return QStringLiteral("%1(%2)").arg(kVector, parts.join(QStringLiteral(" || ' ' || ")));
+    const bool longText =
+        std::any_of(k.fields.begin(), k.fields.end(), [](const SearchField &f) { return f.longText; });
+    return QStringLiteral("%1(%2)").arg(longText ? kVectorLong : kVector, parts.join(QStringLiteral(" || ' ' || ")));
 }
 
 QStringList watchedColumns(const SearchKind &k) {
@@ -89,6 +101,7 @@ void dropAll(Database &db) {
     db.exec(QStringLiteral("DROP FUNCTION IF EXISTS %1() CASCADE").arg(kPartyNames));
     for (const SearchKind &k : searchKinds())
         db.exec(QStringLiteral("DROP FUNCTION IF EXISTS %1() CASCADE").arg(functionName(k)));
+    db.exec(QStringLiteral("DROP FUNCTION IF EXISTS %1(text) CASCADE").arg(kVectorLong));
     db.exec(QStringLiteral("DROP FUNCTION IF EXISTS %1(text) CASCADE").arg(kVector));
 }
 
@@ -96,6 +109,17 @@ void dropAll(Database &db) {
 
 bool hasIndex(Database &db) {
     return db.scalar(QStringLiteral("SELECT to_regclass('search_index') IS NOT NULL")).toBool();
+}
+
+bool indexesEveryKind(Database &db, const std::vector<const SearchKind *> &kinds) {
+    if (!hasIndex(db))
+        return false;
+    for (const SearchKind *k : kinds)
+        if (!db.scalar(QStringLiteral("SELECT to_regprocedure(?) IS NOT NULL"),
+                       {functionName(*k) + QStringLiteral("()")})
+                 .toBool())
+            return false;
+    return true;
 }
 
 bool hasCurrentFolding(Database &db) {
@@ -110,10 +134,19 @@ QString unicodeCollation(Database &db) {
     return icu ? QStringLiteral("und-x-icu") : QStringLiteral("default");
 }
 
-QStringList createIndexSql(const QString &collation) {
+QStringList createIndexSql(const QString &collation, const std::vector<const SearchKind *> &kinds) {
     QStringList out;
     out << vectorFunctionSql(collation);
     out << QStringLiteral("COMMENT ON FUNCTION %1(text) IS '%2'").arg(kVector, kFoldVersion);
+    out << QStringLiteral("CREATE FUNCTION %1(body text) RETURNS tsvector LANGUAGE plpgsql IMMUTABLE AS $f$\n"
+                          "BEGIN\n"
+                          "  RETURN %2(body);\n"
+                          "EXCEPTION WHEN program_limit_exceeded THEN\n"
+                          "  RETURN %2(left(body, %3));\n"
+                          "END\n"
+                          "$f$")
+               .arg(kVectorLong, kVector)
+               .arg(kLongTextIndexed);
     // One partition per kind: each has its own statistics, so the planner
     // knows that a word frequent among the clients is rare in the payments
     // (and reads the newest payments or looks the word up accordingly), and a
@@ -126,7 +159,8 @@ QStringList createIndexSql(const QString &collation) {
         out << QStringLiteral("CREATE TABLE %1 PARTITION OF %2 FOR VALUES IN (%3)")
                    .arg(quoteIdentifier(QStringLiteral("search_index_") + k.name), kTable)
                    .arg(k.id);
-    for (const SearchKind &k : searchKinds()) {
+    for (const SearchKind *kind : kinds) {
+        const SearchKind &k = *kind;
         const QString t = quoteIdentifier(k.table);
         out << upsertSql(QStringLiteral("SELECT %1, t.\"GUID\", %2 FROM %3 AS t WHERE t.\"GUID\" IS NOT NULL")
                              .arg(k.id)
@@ -182,7 +216,7 @@ void createIndex(Database &db) {
     db.exec(own ? QStringLiteral("BEGIN") : QStringLiteral("SAVEPOINT search_index"));
     try {
         dropAll(db);
-        for (const QString &statement : createIndexSql(unicodeCollation(db)))
+        for (const QString &statement : createIndexSql(unicodeCollation(db), presentKinds(db)))
             db.exec(statement);
         db.exec(own ? QStringLiteral("COMMIT") : QStringLiteral("RELEASE search_index"));
     } catch (...) {
@@ -201,12 +235,13 @@ void dropIndex(Database &db) {
     dropAll(db);
 }
 
-QString searchSql(bool withPayments) {
+QString searchSql(const std::vector<const SearchKind *> &kinds, bool withPayments) {
     // The kind is written in (not bound), so the plan reads only the kind's
     // partition, with its statistics; one statement, one snapshot, one round
     // of the cursor.
     QStringList parts;
-    for (const SearchKind &k : searchKinds()) {
+    for (const SearchKind *kind : kinds) {
+        const SearchKind &k = *kind;
         if (!withPayments && k.target == Target::Payment)
             continue;
         QStringList cols{k.openKey.arg(QStringLiteral("t."))};

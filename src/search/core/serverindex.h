@@ -3,8 +3,14 @@
 #include <QString>
 #include <QStringList>
 
+#include <vector>
+
 namespace vd {
 class Database;
+}
+
+namespace vd::search {
+struct SearchKind;
 }
 
 namespace vd::search::server {
@@ -26,6 +32,8 @@ namespace vd::search::server {
 // indexed as stored ("yyyy-mm-dd") and as shown ("dd.mm.yyyy").
 
 bool hasIndex(Database &db);
+// True when the index has the triggers of each of `kinds`.
+bool indexesEveryKind(Database &db, const std::vector<const SearchKind *> &kinds);
 // True when the index folds its text as this version of the program does.
 bool hasCurrentFolding(Database &db);
 // The collation whose character classes are Unicode's: ICU's root
@@ -38,15 +46,16 @@ void createIndex(Database &db);
 // Removes the index, its function and triggers.
 void dropIndex(Database &db);
 
-// The statements createIndex runs, in order (for the tool and the tests).
-QStringList createIndexSql(const QString &collation);
+// The statements createIndex runs, in order, for the kinds whose tables the
+// database holds (for the tool and the tests).
+QStringList createIndexSql(const QString &collation, const std::vector<const SearchKind *> &kinds);
 
 // The query of the index: for every kind at most :limit records whose text
 // holds the bound :query (a tsquery text), newest first, each as its kind
 // and a JSON array of texts: its open key, then its fields. Without
 // `withPayments` the payments are not looked at (a role that may not read
 // them would be refused the whole statement).
-QString searchSql(bool withPayments = true);
+QString searchSql(const std::vector<const SearchKind *> &kinds, bool withPayments = true);
 // The bare lookup the search is built on (benchmarks): the same statement
 // returning each record's kind and GUID only.
 QString bareSql();
