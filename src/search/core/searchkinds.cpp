@@ -111,7 +111,9 @@ std::vector<SearchKind> makeKinds() {
                        QStringLiteral("Лицо"), false},
                       text("status", "Статус")},
                      {0, 1},
-                     {QStringLiteral("ref_cliens")}});
+                     {QStringLiteral("ref_cliens")},
+                     {},
+                     QStringLiteral("ref_cliens")});
     kinds.push_back({5,
                      QStringLiteral("tasks"),
                      QStringLiteral("Задачи"),

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "data/fulltext.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -52,14 +54,15 @@ struct SearchKind {
     // Columns shown after the title fields but not searched (a payment's
     // date and amount), each "%1" the row prefix.
     std::vector<TitleColumn> titleColumns = {};
+    // The column naming the client whose name the text holds (a party's):
+    // renaming the client re-indexes the record.
+    QString clientColumn = {};
 };
 
 const std::vector<SearchKind> &searchKinds();
 const SearchKind *kindById(int id);
 
-inline constexpr int kKindShift = 40;
-inline qint64 indexRowid(int kind, qint64 rowid) {
-    return (qint64(kind) << kKindShift) | rowid;
-}
+inline constexpr int kKindShift = fulltext::kKindShift;
+using fulltext::indexRowid;
 
 } // namespace vd::search
