@@ -17,6 +17,7 @@
 
 #include <sqlite3.h>
 
+#include <future>
 #include <memory>
 #include <unistd.h>
 
@@ -246,8 +247,13 @@ QString addDocument(Database &db, const NewDocument &doc, QIODevice &in, qint64 
                             .arg(in.errorString().isEmpty() ? QString() : QStringLiteral(": ") + in.errorString()));
                 got += n;
             }
-            hash.add(buffer.constData(), want);
+            // The part is hashed on another core while it is written: both
+            // only read the buffer, and the hash is joined before the buffer
+            // is filled again (also when the write throws).
+            std::future<void> hashing =
+                std::async(std::launch::async, [&hash, &buffer, want] { hash.add(buffer.constData(), want); });
             parts.write(buffer.constData(), want);
+            hashing.get();
             done += want;
             report(progress, done, size);
         }
@@ -302,8 +308,10 @@ void readDocument(Database &db, const QString &guid, const std::function<void(co
     platform::Sha256 hash;
     qint64 done = 0;
     auto take = [&](const char *data, qint64 n) {
-        hash.add(data, n);
+        // Hashed on another core while the sink takes the same bytes.
+        std::future<void> hashing = std::async(std::launch::async, [&hash, data, n] { hash.add(data, n); });
         sink(data, n);
+        hashing.get();
         done += n;
         report(progress, done, d.size);
     };
