@@ -22,6 +22,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <unistd.h>
 #include <vector>
 
@@ -68,6 +69,28 @@ double seconds(QElapsedTimer &t) {
     return double(t.nsecsElapsed()) / 1e9;
 }
 
+// The process's processor time so far (user and system), which the shared
+// machine's load does not stretch as it stretches the wall time.
+double cpuSeconds() {
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+
+// Wall and processor time of one measured piece of work.
+struct Stopwatch {
+    QElapsedTimer wall;
+    double cpu0 = 0;
+    void start() {
+        cpu0 = cpuSeconds();
+        wall.start();
+    }
+    void stop(std::vector<double> &walls, std::vector<double> &cpus) {
+        walls.push_back(seconds(wall));
+        cpus.push_back(cpuSeconds() - cpu0);
+    }
+};
+
 void report(const char *what, const std::vector<double> &floor, const std::vector<double> &subject) {
     const double f = median(floor), s = median(subject);
     std::printf("%-52s %8.2f s vs floor %8.2f s   ratio %.2f\n", what, s, f, s / f);
@@ -93,6 +116,7 @@ int main(int argc, char **argv) {
 
     constexpr int kRuns = 3;
     std::vector<double> storeFloor, store, readFloor, read;
+    std::vector<double> storeFloorCpu, storeCpu, readFloorCpu, readCpu;
     qint64 storePeak = 0, readPeak = 0, baseline = 0;
     for (int run = 0; run < kRuns; ++run) {
         const QString dbPath = dir.filePath(QStringLiteral("docs%1.db").arg(run));
@@ -102,27 +126,27 @@ int main(int argc, char **argv) {
         vd::seed::buildDatabase(db, {QDate::currentDate(), false, -1, 0, 0});
         db.exec(QStringLiteral("COMMIT"));
 
-        QElapsedTimer t;
+        Stopwatch t;
         t.start();
         copyFloor(big, dir.filePath(QStringLiteral("copy.bin")));
-        storeFloor.push_back(seconds(t));
+        t.stop(storeFloor, storeFloorCpu);
 
         baseline = statusKiB("VmRSS:");
         resetPeak();
         t.start();
         const QString guid = vd::documents::addDocumentFile(db, {QStringLiteral("{CASE}"), {}, {}}, big);
-        store.push_back(seconds(t));
+        t.stop(store, storeCpu);
         storePeak = std::max(storePeak, statusKiB("VmHWM:") - baseline);
 
         t.start();
         copyFloor(big, dir.filePath(QStringLiteral("copy.bin")));
-        readFloor.push_back(seconds(t));
+        t.stop(readFloor, readFloorCpu);
 
         const qint64 before = statusKiB("VmRSS:");
         resetPeak();
         t.start();
         vd::documents::saveDocument(db, guid, dir.filePath(QStringLiteral("back.bin")));
-        read.push_back(seconds(t));
+        t.stop(read, readCpu);
         readPeak = std::max(readPeak, statusKiB("VmHWM:") - before);
         QFile::remove(dir.filePath(QStringLiteral("back.bin")));
         db.close();
@@ -130,6 +154,8 @@ int main(int argc, char **argv) {
     }
     report("store 1 GiB in a database file vs cp + fsync", storeFloor, store);
     report("read it back into a file (fsync) vs cp + fsync", readFloor, read);
+    report("  the same, processor time: store", storeFloorCpu, storeCpu);
+    report("  the same, processor time: read", readFloorCpu, readCpu);
     std::printf("peak memory over the resident baseline (%lld MiB): store %lld KiB, read %lld KiB\n", baseline / 1024,
                 storePeak, readPeak);
     QFile::remove(big);

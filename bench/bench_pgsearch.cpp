@@ -13,7 +13,6 @@
 #include "data/sqltext.h"
 #include "search/core/searchindex.h"
 #include "search/core/searchkinds.h"
-#include "search/core/serverindex.h"
 #include "search/core/textfold.h"
 #include "search/searchbox.h"
 #include "search/searchresultsmodel.h"
@@ -45,7 +44,7 @@ size_t bareQuery(PGconn *c, const QString &query) {
     const QByteArray tsquery = vd::search::tsQueryExpression(vd::search::parseQuery(query)).toUtf8();
     if (tsquery.isEmpty())
         return 0;
-    static const QByteArray sql = vd::numberParameters(vd::search::server::bareSql()).sql.toUtf8();
+    static const QByteArray sql = vd::numberParameters(vd::search::bareServerSql()).sql.toUtf8();
     const char *values[] = {tsquery.constData(), "26"};
     PGresult *r = PQexecParams(c, sql.constData(), 2, nullptr, values, nullptr, nullptr, 0);
     if (PQresultStatus(r) != PGRES_TUPLES_OK)
@@ -106,7 +105,7 @@ int main(int argc, char **argv) {
     // (the plans of the payments' part).
     for (const char *q : {"ку", "ромашка консульт"}) {
         const QByteArray sql = "EXPLAIN (ANALYZE, COSTS OFF, TIMING OFF) " +
-                               vd::numberParameters(vd::search::server::bareSql()).sql.toUtf8();
+                               vd::numberParameters(vd::search::bareServerSql()).sql.toUtf8();
         const QByteArray tsquery = vd::search::tsQueryExpression(vd::search::parseQuery(QString::fromUtf8(q))).toUtf8();
         const char *values[] = {tsquery.constData(), "26"};
         PGresult *r = PQexecParams(bare.get(), sql.constData(), 2, nullptr, values, nullptr, nullptr, 0);

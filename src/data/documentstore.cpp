@@ -2,13 +2,13 @@
 
 #include "changelog.h"
 #include "platform/atomicfile.h"
+#include "platform/sha256.h"
 #include "schema.h"
 #include "sqlite.h"
 #include "sqliteengine.h"
 #include "sqltext.h"
 #include "storage.h"
 
-#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -17,6 +17,7 @@
 
 #include <sqlite3.h>
 
+#include <future>
 #include <memory>
 #include <unistd.h>
 
@@ -226,7 +227,7 @@ QString addDocument(Database &db, const NewDocument &doc, QIODevice &in, qint64 
     d.addedAt = currentDateTimeToSecond();
     d.addedBy = changelog::systemUser();
     changelog::WriteScope scope(db);
-    QCryptographicHash hash(QCryptographicHash::Sha256);
+    platform::Sha256 hash;
     {
         PartWriter parts(db, d.guid);
         QByteArray buffer(qsizetype(kDocumentPartBytes), Qt::Uninitialized);
@@ -246,8 +247,13 @@ QString addDocument(Database &db, const NewDocument &doc, QIODevice &in, qint64 
                             .arg(in.errorString().isEmpty() ? QString() : QStringLiteral(": ") + in.errorString()));
                 got += n;
             }
-            hash.addData(QByteArrayView(buffer.constData(), qsizetype(want)));
+            // The part is hashed on another core while it is written: both
+            // only read the buffer, and the hash is joined before the buffer
+            // is filled again (also when the write throws).
+            std::future<void> hashing =
+                std::async(std::launch::async, [&hash, &buffer, want] { hash.add(buffer.constData(), want); });
             parts.write(buffer.constData(), want);
+            hashing.get();
             done += want;
             report(progress, done, size);
         }
@@ -256,7 +262,7 @@ QString addDocument(Database &db, const NewDocument &doc, QIODevice &in, qint64 
         if (in.read(&extra, 1) > 0)
             throw Error(QStringLiteral("Файл «%1» изменился во время чтения").arg(doc.fileName));
     }
-    d.sha256 = QString::fromLatin1(hash.result().toHex());
+    d.sha256 = QString::fromLatin1(hash.hexResult());
     insertDocumentRow(db, d, doc.text);
     changelog::record(db, QString::fromLatin1(kDocumentTable), d.guid, changelog::Action::Insert, {}, fields(d));
     scope.commit();
@@ -299,11 +305,13 @@ DocumentInfo documentInfo(Database &db, const QString &guid) {
 void readDocument(Database &db, const QString &guid, const std::function<void(const char *, qint64)> &sink,
                   const Progress &progress) {
     const DocumentInfo d = documentInfo(db, guid);
-    QCryptographicHash hash(QCryptographicHash::Sha256);
+    platform::Sha256 hash;
     qint64 done = 0;
     auto take = [&](const char *data, qint64 n) {
-        hash.addData(QByteArrayView(data, qsizetype(n)));
+        // Hashed on another core while the sink takes the same bytes.
+        std::future<void> hashing = std::async(std::launch::async, [&hash, data, n] { hash.add(data, n); });
         sink(data, n);
+        hashing.get();
         done += n;
         report(progress, done, d.size);
     };
@@ -354,7 +362,7 @@ void readDocument(Database &db, const QString &guid, const std::function<void(co
             take(part.constData(), part.size());
         }
     }
-    if (done != d.size || QString::fromLatin1(hash.result().toHex()) != d.sha256)
+    if (done != d.size || QString::fromLatin1(hash.hexResult()) != d.sha256)
         throw Error(QStringLiteral("Документ «%1» повреждён: в базе %2 байт вместо %3 или их сумма SHA-256 не "
                                    "совпадает с записанной")
                         .arg(d.fileName)

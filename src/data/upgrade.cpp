@@ -111,6 +111,10 @@ const std::vector<UpgradeStep> &upgradeSteps() {
         // The files of a case and the templates documents are made from.
         {QStringLiteral("documents and templates (tables document, document_part, document_template)"),
          [](Database &db) { return documents::available(db); }, [](Database &db) { documents::createTables(db); }},
+        // Search finds documents: the index gains the kinds whose tables
+        // came with the steps above.
+        {QStringLiteral("search index of documents (names and text)"),
+         [](Database &db) { return search::indexesEveryKind(db); }, [](Database &db) { search::createIndex(db); }},
         // A bill belongs to a lawyer as a payment does (a Юрист's rows on a
         // server); both engines have the column, so copies keep it.
         {QStringLiteral("bill's lawyer (column bills.Lawyer)"), [](Database &db) { return hasBillLawyer(db); },

@@ -2,9 +2,11 @@
 // conflict-of-interest checks hooked into adding parties and clients.
 #include "mainwindow.h"
 
+#include "cases/casespage.h"
 #include "data/database.h"
 #include "data/datamodule.h"
 #include "data/error.h"
+#include "documents/documentspanel.h"
 #include "search/conflictdialog.h"
 #include "search/core/searcher.h"
 #include "search/searchbox.h"
@@ -14,6 +16,7 @@
 #include <QApplication>
 #include <QKeySequence>
 #include <QToolBar>
+#include <QTreeWidget>
 #include <QWidgetAction>
 
 namespace vd {
@@ -139,6 +142,10 @@ void TMainFrm::openSearchHit(const search::Hit &hit) {
         break;
     case search::Target::Payment:
         go(Page::Payments, dm.qMain);
+        break;
+    case search::Target::Documents:
+        if (go(Page::Cases, dm.qJob_ex))
+            m_casesPage->documentsPanel()->list()->setFocus();
         break;
     }
 }

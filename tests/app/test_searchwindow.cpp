@@ -42,6 +42,8 @@ void arrange(vd::Database &db) {
     exec("INSERT INTO task (GUID, TaskType) VALUES ('{ST}', 'Позвонить в Росреестр')");
     exec("INSERT INTO main (GUID, ClientPayment, SubjectPayment, DatePayment, SummaPayment) "
          "VALUES ('{SP}', 'Эйхман Юлиан', 'Консультация', date('now'), 1000)");
+    exec("INSERT INTO document (GUID, CaseGUID, FileName, FileSize, Text) "
+         "VALUES ('{SD}', '{SJ}', 'Претензия.docx', 0, 'Требование о возврате задатка')");
 }
 
 // Answers the conflict warning; its lines are added to *lines.
@@ -172,6 +174,10 @@ void TestSearchWindow::openFound_data() {
                             << "{SL}" << false;
     QTest::newRow("case number") << "А41-55555" << false << QString() << int(Page::Cases) << "qJob_ex"
                                  << "{SJ}" << true;
+    // A document opens its case's documents on the cases page (the case
+    // current, its editor not opened).
+    QTest::newRow("document") << "задатка" << false << QString() << int(Page::Cases) << "qJob_ex"
+                              << "{SJ}" << false;
     QTest::newRow("task") << "росреестр" << false << QString() << int(Page::AllTasks) << "qTask"
                           << "{ST}" << false;
     QTest::newRow("payment") << "эйхман" << false << QString() << int(Page::Payments) << "qMain"

@@ -20,6 +20,7 @@
 #include <QBuffer>
 #include <QFile>
 #include <QListWidget>
+#include <QMimeData>
 #include <QPainter>
 #include <QPdfDocument>
 #include <QPdfView>
@@ -142,6 +143,76 @@ private slots:
         // Another case shows its own (none).
         f.dm.qJob_ex->next();
         QCOMPARE(panel.list()->topLevelItemCount(), 0);
+    }
+
+    // Files dropped from the file manager (a list of file addresses) are
+    // stored at once, several together; anything else dragged over the panel
+    // is refused and stores nothing.
+    void dropFiles_data() {
+        QTest::addColumn<QStringList>("files");  // written into the test's folder and dropped
+        QTest::addColumn<QList<QUrl>>("others"); // more addresses in the same drag
+        QTest::addColumn<QString>("text");       // a plain text in the drag instead of addresses
+        QTest::addColumn<bool>("accepted");
+        QTest::addColumn<QStringList>("stored");
+        const QStringList three{QStringLiteral("Иск.txt"), QStringLiteral("Доверенность.txt"),
+                                QStringLiteral("Квитанция.txt")};
+        QStringList sorted = three;
+        sorted.sort();
+        const QList<QUrl> web{QUrl(QStringLiteral("https://example.org/a.pdf"))};
+        QTest::newRow("several files") << three << QList<QUrl>{} << QString() << true << sorted;
+        QTest::newRow("one file") << QStringList{QStringLiteral("Опись.txt")} << QList<QUrl>{} << QString() << true
+                                  << QStringList{QStringLiteral("Опись.txt")};
+        QTest::newRow("plain text") << QStringList{} << QList<QUrl>{} << QStringLiteral("/etc/hostname") << false
+                                    << QStringList{};
+        QTest::newRow("a web address") << QStringList{} << web << QString() << false << QStringList{};
+        QTest::newRow("a file with a web address")
+            << QStringList{QStringLiteral("Опись.txt")} << web << QString() << false << QStringList{};
+    }
+    void dropFiles() {
+        QFETCH(QStringList, files);
+        QFETCH(QList<QUrl>, others);
+        QFETCH(QString, text);
+        QFETCH(bool, accepted);
+        QFETCH(QStringList, stored);
+        vdtest::DataModuleFixture f(vdtest::TempDb::Demo);
+        f.connect();
+        CasesPage page;
+        page.attach(&f.dm);
+        DocumentsPanel &panel = *page.documentsPanel();
+        const QStringList before = names(panel.list());
+        QTemporaryDir dir;
+        QList<QUrl> urls;
+        for (const QString &name : files) {
+            write(dir.filePath(name), name.toUtf8());
+            urls << QUrl::fromLocalFile(dir.filePath(name));
+        }
+        urls << others;
+        QMimeData mime;
+        if (text.isEmpty())
+            mime.setUrls(urls);
+        else
+            mime.setText(text);
+        const QPointF at(10, 10);
+        QDragEnterEvent enter(at.toPoint(), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        enter.setAccepted(false);
+        QApplication::sendEvent(&panel, &enter);
+        QCOMPARE(enter.isAccepted(), accepted);
+        if (accepted) {
+            QDropEvent drop(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+            drop.setAccepted(false);
+            QApplication::sendEvent(&panel, &drop);
+            QVERIFY(drop.isAccepted());
+        }
+        QStringList added = names(panel.list());
+        for (const QString &n : before)
+            added.removeOne(n);
+        added.sort();
+        QCOMPARE(added, stored);
+        // Stored whole, not only listed.
+        for (const QString &name : stored)
+            QCOMPARE(
+                f.db.scalar(QStringLiteral("select FileSize from document where FileName = ?"), {name}).toLongLong(),
+                qint64(name.toUtf8().size()));
     }
 
     // "Создать документ по шаблону…" fills the chosen template from the

@@ -266,8 +266,11 @@ private slots:
         QVERIFY(!available(db));
         QVERIFY_THROWS_EXCEPTION(Error, requireTables(db));
         QVERIFY(listDocuments(db, kCase).empty());
-        const QStringList done = upgradeDatabase(db);
-        QCOMPARE(done.size(), 1);
+        // The search index then gains the documents too.
+        QCOMPARE(upgradeDatabase(db),
+                 (QStringList{QStringLiteral("documents and templates (tables document, document_part, "
+                                             "document_template)"),
+                              QStringLiteral("search index of documents (names and text)")}));
         QVERIFY(available(db));
         QVERIFY(upgradeDatabase(db).isEmpty());
     }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "data/database.h"
+#include "data/fulltext.h"
 #include "searchkinds.h"
 #include "textfold.h"
 
@@ -10,11 +11,6 @@
 #include <map>
 #include <memory>
 #include <vector>
-
-namespace vd {
-class Database;
-class SqliteStatement;
-} // namespace vd
 
 namespace vd::search {
 
@@ -37,10 +33,9 @@ struct Results {
 };
 
 // Searches one connection, a file or a server. With the full-text index the
-// words are looked up there (on a file a bound MATCH expression and a rowid
-// range per kind, on a server a bound tsquery per kind); without it every
-// searched table is read and matched here. Either way each found record is
-// checked against its fields, which says where the words were found.
+// words are looked up there (see data/fulltext.h); without it every searched
+// table is read and matched here. Either way each found record is checked
+// against its fields, which says where the words were found.
 class Searcher {
 public:
     explicit Searcher(Database &db);
@@ -48,13 +43,13 @@ public:
     Searcher(const Searcher &) = delete;
     Searcher &operator=(const Searcher &) = delete;
 
-    bool indexed() const { return m_indexed; }
+    bool indexed() const { return m_lookup.indexed(); }
     // At most `perKind` records of each kind; without `withPayments` no
     // payment is looked at (the person may not read them).
     Results search(const QString &query, int perKind = 25, bool withPayments = true);
 
     // The bare full-text query the search is built on (benchmarks, files
-    // only): the rowids of at most `perKind` + 1 records of each kind.
+    // only): the index rowids of at most `perKind` + 1 records of each kind.
     std::vector<qint64> bareQuery(const QString &query, int perKind = 25);
     // The same, then each of those records' listed fields read from its
     // table by rowid with every value touched (benchmarks, files only): the
@@ -68,20 +63,9 @@ private:
     // term is in no field).
     static bool readHit(const SearchKind &k, const QStringList &values, const std::vector<Term> &terms, bool requireAll,
                         Hit &hit);
-    SqliteStatement &rowStatement(const SearchKind &k);
-    void searchServer(const std::vector<Term> &terms, Results &r);
-    void searchServerIn(const std::vector<Term> &terms, Results &r);
-    // Resets every statement, so the connection holds no lock between searches.
-    void release();
 
     Database &m_db;
-    bool m_indexed = false;
-    std::map<int, SqliteStatement> m_rows;
-    std::unique_ptr<SqliteStatement> m_match;
-    std::map<int, Statement> m_server; // the plain scan per kind
-    std::unique_ptr<Statement> m_serverSearch;
-    bool m_serverSearchPayments = true; // what m_serverSearch looks at
-    bool m_withPayments = true;         // what the search under way may look at
+    fulltext::Lookup m_lookup;
 };
 
 } // namespace vd::search

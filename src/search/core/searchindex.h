@@ -1,6 +1,10 @@
 #pragma once
 
+#include "data/fulltext.h"
+
 #include <QString>
+
+#include <vector>
 
 namespace vd {
 class Database;
@@ -8,39 +12,47 @@ class Database;
 
 namespace vd::search {
 
-// The full-text index of the searched records: one FTS5 table, search_index,
-// with one row per record (its rowid names the kind and the record's rowid),
-// kept up to date by triggers on the searched tables. The indexed text is
-// folded ("ё" as "е"; the tokenizer folds case and removes Latin accents)
+struct SearchKind;
+
+// The full-text index of the searched records (see data/fulltext.h): one
+// row per record, kept up to date by triggers on the searched tables that
+// the engine runs. The indexed text is folded as a query is ("ё" as "е",
+// case, the accents of Latin letters, look-alike letters in case numbers)
 // and holds every date also in its displayed form "dd.mm.yyyy".
 
-inline constexpr const char *kIndexTable = "search_index";
+inline constexpr const char *kIndexTable = fulltext::kIndexTable;
 
-// The index of a file (FTS5) or of a server (see serverindex.h).
+// The searched kinds and the folding, as the index is made from them.
+const fulltext::Definition &indexDefinition();
+
 bool hasIndex(Database &db);
-// True when the file's index has the prefix indexes for short queries (a
-// file made by an earlier version lacks them); on a server, hasIndex().
+// True when a file's index has the prefix indexes for short queries (a file
+// made by an earlier version lacks them); on a server, hasIndex().
 bool hasPrefixIndexes(Database &db);
-// True when the index folds text as this version does (on a server, every
-// script; on both, case numbers with look-alike letters folded); an older
-// index is made anew by the upgrade.
+// True when the index folds text as this version does; an older index is
+// made anew by the upgrade.
 bool hasCurrentFolding(Database &db);
+// True when the index covers every kind whose table the database holds (a
+// kind added by a later version, or whose table an upgrade step added after
+// the index was made, is missing from an older index).
+bool indexesEveryKind(Database &db);
+// The kinds whose tables the database holds (the documents' table comes with
+// an upgrade step), in the kinds' order.
+std::vector<const SearchKind *> presentKinds(Database &db);
+
 // Makes (or makes anew) the index and its triggers and fills it from the
-// tables, in one savepoint. Also the upgrade of a file made without it.
+// tables, in one savepoint. Also the upgrade of a database made without it.
 void createIndex(Database &db);
-// Removes the index and its triggers (a file as older versions made it).
+// Removes the index and its triggers.
 void dropIndex(Database &db);
 
-// The SQL of the indexed text of a record of the kind, over the row prefix
-// ("new.", "t.").
-QString bodySql(int kind, const QString &prefix);
-
-// Index and table sizes in bytes (dbstat): the index's shadow tables and the
-// searched tables with their own indexes.
-struct IndexSize {
-    qint64 index = 0;
-    qint64 tables = 0;
-};
+// Index and table sizes in bytes of a file (dbstat): the index's shadow
+// tables and the searched tables with their own indexes.
+using IndexSize = fulltext::IndexSize;
 IndexSize indexSize(Database &db);
+
+// The bare lookup a server's search is built on (benchmarks): for every kind
+// at most :limit records whose text holds :query, as kind and GUID.
+QString bareServerSql();
 
 } // namespace vd::search

@@ -12,6 +12,11 @@ SearchField caseNumber(const char *column, const char *caption) {
     f.caseNumber = true;
     return f;
 }
+SearchField longText(const char *column, const char *caption) {
+    SearchField f = text(column, caption);
+    f.longText = true;
+    return f;
+}
 SearchField date(const char *column, const char *caption) {
     SearchField f = text(column, caption);
     f.date = true;
@@ -106,7 +111,9 @@ std::vector<SearchKind> makeKinds() {
                        QStringLiteral("Лицо"), false},
                       text("status", "Статус")},
                      {0, 1},
-                     {QStringLiteral("ref_cliens")}});
+                     {QStringLiteral("ref_cliens")},
+                     {},
+                     QStringLiteral("ref_cliens")});
     kinds.push_back({5,
                      QStringLiteral("tasks"),
                      QStringLiteral("Задачи"),
@@ -130,6 +137,20 @@ std::vector<SearchKind> makeKinds() {
                      // them apart by date and amount.
                      {{QStringLiteral("%1\"DatePayment\""), TitleColumn::Date},
                       {QStringLiteral("%1\"SummaPayment\""), TitleColumn::Money}}});
+    // The files kept with a case: found by name and by the words of a .docx,
+    // .odt or PDF (taken when the file was added); the line names the case.
+    kinds.push_back({7,
+                     QStringLiteral("documents"),
+                     QStringLiteral("Документы"),
+                     QStringLiteral("document"),
+                     Target::Documents,
+                     QStringLiteral("%1\"CaseGUID\""),
+                     {text("FileName", "Имя файла"), longText("Text", "Текст")},
+                     {0},
+                     {},
+                     {{QStringLiteral("(SELECT coalesce(nullif(c.\"NumJobLayer\", ''), nullif(c.\"NumJob\", ''), "
+                                      "c.\"PlaintiffName\") FROM \"job_ex\" AS c WHERE c.\"GUID\" = %1\"CaseGUID\")"),
+                       TitleColumn::Case}}});
     return kinds;
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "data/fulltext.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -8,7 +10,9 @@
 namespace vd::search {
 
 // Where a found record is opened.
-enum class Target { Client, Lawyer, Case, Task, Payment };
+// Documents: the case's documents (the cases page on the case, its documents
+// panel in focus).
+enum class Target { Client, Lawyer, Case, Task, Payment, Documents };
 
 // One searched field. `sql` is an expression over the row, "%1" standing for
 // the row's prefix ("new.", "old." or a table alias with its dot), so the
@@ -19,11 +23,15 @@ struct SearchField {
     QString caption;
     bool date = false;       // stored "yyyy-mm-dd", also indexed as "dd.mm.yyyy"
     bool caseNumber = false; // indexed with look-alike Latin letters as Cyrillic
+    // Text of any length (a document's words): a server's index keeps as
+    // much of it as one tsvector holds.
+    bool longText = false;
 };
 
 // A column shown in a result line but not searched.
 struct TitleColumn {
-    enum Kind { Date, Money };
+    // Case: the case a record belongs to, shown as "дело …".
+    enum Kind { Date, Money, Case };
     QString sql;
     Kind kind;
 };
@@ -46,14 +54,15 @@ struct SearchKind {
     // Columns shown after the title fields but not searched (a payment's
     // date and amount), each "%1" the row prefix.
     std::vector<TitleColumn> titleColumns = {};
+    // The column naming the client whose name the text holds (a party's):
+    // renaming the client re-indexes the record.
+    QString clientColumn = {};
 };
 
 const std::vector<SearchKind> &searchKinds();
 const SearchKind *kindById(int id);
 
-inline constexpr int kKindShift = 40;
-inline qint64 indexRowid(int kind, qint64 rowid) {
-    return (qint64(kind) << kKindShift) | rowid;
-}
+inline constexpr int kKindShift = fulltext::kKindShift;
+using fulltext::indexRowid;
 
 } // namespace vd::search
