@@ -4,7 +4,7 @@
 #include "app/shutdown.h"
 #include "backup/backupcommands.h"
 #include "backup/backupfeature.h"
-#include "backup/frmhistory.h"
+#include "bills/billcommands.h"
 #include "bills/billsfeature.h"
 #include "bills/frmbill.h"
 #include "cases/casesfeature.h"
@@ -33,6 +33,7 @@
 #include "shell/frmsettings.h"
 #include "shell/mainwindow.h"
 #include "widgets/datagrid.h"
+#include "widgets/frmhistory.h"
 #include "widgets/guard.h"
 #include "widgets/icons.h"
 #include "widgets/placement.h"
@@ -85,7 +86,9 @@ void wireForms() {
     if (f.Cases)
         f.Cases->setDialogs(f.JobFrm, f.TaskFrm, f.JobListFrm);
     if (f.Bills)
-        f.Bills->setDialogs(f.BillFrm, f.LawyerFrm);
+        f.Bills->setDialogs(f.BillFrm, f.LawyerFrm ? BillCommands::ChooseLawyer(
+                                                         [lawyers = f.LawyerFrm] { return lawyers->chooseLawyer(); })
+                                                   : BillCommands::ChooseLawyer());
 }
 
 // The features of the main window, each made with what it needs, installed
@@ -193,7 +196,7 @@ void destroyForms() {
     if (f.Cases)
         f.Cases->setDialogs(nullptr, nullptr, nullptr);
     if (f.Bills)
-        f.Bills->setDialogs(nullptr, nullptr);
+        f.Bills->setDialogs(nullptr, {});
     destroy(f.BillFrm);
     destroy(f.JobListFrm);
     destroy(f.PasswordFrm);

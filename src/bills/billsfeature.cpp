@@ -8,9 +8,9 @@
 
 namespace vd {
 
-void BillsFeature::setDialogs(TBillFrm *bill, TLawyerFrm *lawyers) {
+void BillsFeature::setDialogs(TBillFrm *bill, std::function<std::optional<QString>()> chooseLawyer) {
     if (m_page)
-        m_page->setDialogs(bill, lawyers);
+        m_page->setDialogs(bill, std::move(chooseLawyer));
 }
 
 void BillsFeature::install(ui::FeatureHost &host) {
