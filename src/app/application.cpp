@@ -3,8 +3,12 @@
 #include "app/forms.h"
 #include "app/shutdown.h"
 #include "backup/backupcommands.h"
-#include "backup/frmhistory.h"
+#include "backup/backupfeature.h"
+#include "bills/billcommands.h"
+#include "bills/billsfeature.h"
 #include "bills/frmbill.h"
+#include "cases/casesfeature.h"
+#include "cases/casespage.h"
 #include "cases/frmjob.h"
 #include "cases/frmjoblist.h"
 #include "cases/frmperson.h"
@@ -12,21 +16,28 @@
 #include "data/database.h"
 #include "data/datamodule.h"
 #include "deadlines/deadlinecommands.h"
+#include "deadlines/deadlinesfeature.h"
+#include "documents/documentspanel.h"
 #include "payments/frmclient.h"
 #include "payments/frmclientrec.h"
 #include "payments/frmlawyer.h"
+#include "payments/frmpassword.h"
 #include "payments/frmpayment.h"
+#include "payments/paymentsfeature.h"
+#include "people/peoplefeature.h"
 #include "people/signin.h"
 #include "platform/folders.h"
 #include "platform/version.h"
+#include "reports/reportsfeature.h"
+#include "search/searchfeature.h"
 #include "shell/core/appstate.h"
 #include "shell/frmabout.h"
-#include "shell/frmpassword.h"
 #include "shell/frmsettings.h"
-#include "shell/icons.h"
 #include "shell/mainwindow.h"
 #include "widgets/datagrid.h"
+#include "widgets/frmhistory.h"
 #include "widgets/guard.h"
+#include "widgets/icons.h"
 #include "widgets/placement.h"
 
 #include <QApplication>
@@ -54,6 +65,11 @@ template <typename T> void create(T *&slot, QWidget *parent, TDM *dm) {
     });
 }
 
+template <typename T> void destroy(T *&slot) {
+    delete slot;
+    slot = nullptr;
+}
+
 // Hands every window the others it uses (a missing one stays null).
 void wireForms() {
     Forms &f = forms();
@@ -66,13 +82,47 @@ void wireForms() {
         deadlinecmd::addToCaseEditor(f.JobFrm->toolbar(), f.JobFrm, f.DM);
     }
     if (f.MainFrm)
-        f.MainFrm->setDialogs({f.PaymentFrm, f.JobFrm, f.TaskFrm, f.JobListFrm, f.PasswordFrm, f.SettingsFrm,
-                               f.AboutFrm, f.BillFrm, f.LawyerFrm});
+        f.MainFrm->setDialogs({f.SettingsFrm, f.AboutFrm});
+    if (f.Payments)
+        f.Payments->setDialogs(f.PaymentFrm, f.PasswordFrm);
+    if (f.Cases)
+        f.Cases->setDialogs(f.JobFrm, f.TaskFrm, f.JobListFrm);
+    if (f.Bills)
+        f.Bills->setDialogs(f.BillFrm, f.LawyerFrm ? BillCommands::ChooseLawyer(
+                                                         [lawyers = f.LawyerFrm] { return lawyers->chooseLawyer(); })
+                                                   : BillCommands::ChooseLawyer());
 }
 
-template <typename T> void destroy(T *&slot) {
-    delete slot;
-    slot = nullptr;
+// The features of the main window, each made with what it needs, installed
+// in this order (a feature that places items into another's menu after it).
+void installFeatures(Forms &f, TMainFrm *main, const QString &dataFolder) {
+    f.Payments = new PaymentsFeature(platform::settingsFolder());
+    f.Cases = new CasesFeature(dataFolder);
+    f.Bills = new BillsFeature;
+    CasesFeature *cases = f.Cases;
+    f.Deadlines = new DeadlinesFeature([cases](const QString &guid) { cases->openTask(guid); },
+                                       [cases](const QString &guid) { cases->openCase(guid); });
+    f.Search = new SearchFeature([cases] { cases->dxBarButton16Click(); },
+                                 [cases] { cases->casesPage()->documentsPanel()->list()->setFocus(); });
+    f.Reports = new ReportsFeature;
+    PaymentsFeature *payments = f.Payments;
+    // A restore re-reads the payment filter's lawyers too.
+    f.Backup = new BackupFeature(dataFolder, [payments] { payments->RescanListLayers(); });
+    f.People = new PeopleFeature;
+    for (ui::Feature *feature : std::initializer_list<ui::Feature *>{f.Payments, f.Cases, f.Bills, f.Deadlines,
+                                                                     f.Search, f.Reports, f.Backup, f.People})
+        guarded(main, [&] { main->install(*feature); });
+}
+
+void destroyFeatures(Forms &f) {
+    destroy(f.People);
+    destroy(f.Backup);
+    destroy(f.Reports);
+    destroy(f.Search);
+    destroy(f.Deadlines);
+    destroy(f.Bills);
+    destroy(f.Cases);
+    destroy(f.Payments);
 }
 
 } // namespace
@@ -83,6 +133,7 @@ void createForms() {
     f.MainFrm = new TMainFrm;
     TMainFrm *main = f.MainFrm;
     ui::setMainWindow(main);
+    installFeatures(f, main, state.dataFolder);
     main->setLayoutFile(state.dataFolder + QStringLiteral("PropertiesStore.ini"));
     main->restoreLayout();
     guarded(main, [&] { main->FormCreate(); });
@@ -143,6 +194,12 @@ void destroyForms() {
     Forms &f = forms();
     if (f.MainFrm)
         f.MainFrm->setDialogs({});
+    if (f.Payments)
+        f.Payments->setDialogs(nullptr, nullptr);
+    if (f.Cases)
+        f.Cases->setDialogs(nullptr, nullptr, nullptr);
+    if (f.Bills)
+        f.Bills->setDialogs(nullptr, {});
     destroy(f.BillFrm);
     destroy(f.JobListFrm);
     destroy(f.PasswordFrm);
@@ -167,6 +224,7 @@ void destroyForms() {
     }
     delete f.MainFrm;
     f.MainFrm = nullptr;
+    destroyFeatures(f);
 }
 
 int runApplication(int &argc, char **argv) {
@@ -187,13 +245,14 @@ int runApplication(int &argc, char **argv) {
         return 0;
     }
     TMainFrm *main = forms().MainFrm;
-    guarded(main, [&] { main->passwordStartupStep(); });
+    guarded(main, [&] { main->beforeFirstShow(); });
     // A request of the system or the desktop session to end closes the main
     // window, so the run ends through the same steps as a close by the user.
     std::unique_ptr<QObject> shutdownWatch;
     guarded(main, [&] { shutdownWatch = watchForShutdown(main); });
     main->show();
-    guarded(main, [&] { main->startReminders(); });
+    if (forms().Deadlines)
+        guarded(main, [&] { forms().Deadlines->startReminders(); });
     const int rc = QApplication::exec();
     shutdownWatch.reset();
     // A checked copy of a changed database, at most once a day.

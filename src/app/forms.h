@@ -23,6 +23,14 @@ class TClientRecFrm;
 class TPasswordFrm;
 class TJobListFrm;
 class TBillFrm;
+class PaymentsFeature;
+class CasesFeature;
+class BillsFeature;
+class DeadlinesFeature;
+class SearchFeature;
+class ReportsFeature;
+class BackupFeature;
+class PeopleFeature;
 
 struct Forms {
     TMainFrm *MainFrm = nullptr;
@@ -39,6 +47,15 @@ struct Forms {
     TPasswordFrm *PasswordFrm = nullptr;
     TJobListFrm *JobListFrm = nullptr;
     TBillFrm *BillFrm = nullptr;
+    // The features the main window hosts, made with it and destroyed after it.
+    PaymentsFeature *Payments = nullptr;
+    CasesFeature *Cases = nullptr;
+    BillsFeature *Bills = nullptr;
+    DeadlinesFeature *Deadlines = nullptr;
+    SearchFeature *Search = nullptr;
+    ReportsFeature *Reports = nullptr;
+    BackupFeature *Backup = nullptr;
+    PeopleFeature *People = nullptr;
 };
 
 // The process's instances.

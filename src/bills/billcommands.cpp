@@ -6,7 +6,6 @@
 #include "bills/frmroubles.h"
 #include "bills/invoiceprinter.h"
 #include "data/datamodule.h"
-#include "payments/frmlawyer.h"
 #include "platform/registry.h"
 #include "widgets/dialogs.h"
 
@@ -21,8 +20,8 @@ Requisites storedRequisites() {
 }
 } // namespace bills
 
-BillCommands::BillCommands(QWidget *owner, TDM *dm, TBillFrm *editor, TLawyerFrm *lawyers)
-    : m_owner(owner), m_dm(dm), m_editor(editor), m_lawyers(lawyers) {}
+BillCommands::BillCommands(QWidget *owner, TDM *dm, TBillFrm *editor, ChooseLawyer chooseLawyer)
+    : m_owner(owner), m_dm(dm), m_editor(editor), m_chooseLawyer(std::move(chooseLawyer)) {}
 
 TDM &BillCommands::dm() const {
     return requireDataModule(m_dm);
@@ -58,7 +57,7 @@ void BillCommands::copy() {
 
 void BillCommands::pay() {
     TDM &d = dm();
-    if (!m_lawyers)
+    if (!m_chooseLawyer)
         throw Error(QStringLiteral("The lawyer picker is not available"));
     Dataset &bill = *d.qBill;
     if (!bill.isActive() || bill.isEmpty())
@@ -68,7 +67,7 @@ void BillCommands::pay() {
                          QStringLiteral("Внимание"), QMessageBox::Question,
                          QMessageBox::Ok | QMessageBox::Cancel) != QMessageBox::Ok)
         return;
-    const std::optional<QString> lawyer = m_lawyers->chooseLawyer();
+    const std::optional<QString> lawyer = m_chooseLawyer();
     if (!lawyer)
         return;
     // The ledger holds roubles: for a bill in another currency the roubles

@@ -6,6 +6,7 @@
 #include <QString>
 
 #include <functional>
+#include <optional>
 
 class QWidget;
 
@@ -13,15 +14,18 @@ namespace vd {
 
 class TDM;
 class TBillFrm;
-class TLawyerFrm;
 
 // The bill commands on the current row of qBill. Entered through the
 // caller's error guard: every error propagates.
 class BillCommands {
 public:
+    // Asks for a lawyer (the lawyer picker): the name, or nothing when the
+    // user chose none.
+    using ChooseLawyer = std::function<std::optional<QString>()>;
+
     // owner: the window that owns the questions; a missing data module or
     // dialog is an error of the command that needs it.
-    BillCommands(QWidget *owner, TDM *dm, TBillFrm *editor, TLawyerFrm *lawyers);
+    BillCommands(QWidget *owner, TDM *dm, TBillFrm *editor, ChooseLawyer chooseLawyer);
 
     // "Добавить счёт": a new bill dated today in the editor.
     void add();
@@ -51,7 +55,7 @@ private:
     QWidget *m_owner;
     TDM *m_dm;
     TBillFrm *m_editor;
-    TLawyerFrm *m_lawyers;
+    ChooseLawyer m_chooseLawyer;
     QDate m_today;
 };
 

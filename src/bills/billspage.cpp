@@ -127,30 +127,31 @@ void BillsPage::attach(TDM *dm) {
 }
 
 namespace {
-BillCommands commands(QWidget *owner, TDM *dm, TBillFrm *editor, TLawyerFrm *lawyers, QDate today) {
-    BillCommands c(owner, dm, editor, lawyers);
+BillCommands commands(QWidget *owner, TDM *dm, TBillFrm *editor, const BillCommands::ChooseLawyer &chooseLawyer,
+                      QDate today) {
+    BillCommands c(owner, dm, editor, chooseLawyer);
     c.setToday(today);
     return c;
 }
 } // namespace
 
 void BillsPage::addBill() {
-    commands(this, m_dm, m_editor, m_lawyers, m_today).add();
+    commands(this, m_dm, m_editor, m_chooseLawyer, m_today).add();
 }
 void BillsPage::editBill() {
-    commands(this, m_dm, m_editor, m_lawyers, m_today).edit();
+    commands(this, m_dm, m_editor, m_chooseLawyer, m_today).edit();
 }
 void BillsPage::deleteBill() {
-    commands(this, m_dm, m_editor, m_lawyers, m_today).remove();
+    commands(this, m_dm, m_editor, m_chooseLawyer, m_today).remove();
 }
 void BillsPage::copyBill() {
-    commands(this, m_dm, m_editor, m_lawyers, m_today).copy();
+    commands(this, m_dm, m_editor, m_chooseLawyer, m_today).copy();
 }
 void BillsPage::payBill() {
-    commands(this, m_dm, m_editor, m_lawyers, m_today).pay();
+    commands(this, m_dm, m_editor, m_chooseLawyer, m_today).pay();
 }
 void BillsPage::printBill() {
-    commands(this, m_dm, m_editor, m_lawyers, m_today).print();
+    commands(this, m_dm, m_editor, m_chooseLawyer, m_today).print();
 }
 void BillsPage::saveBillPdf() {
     auto choose = m_chooseFile ? m_chooseFile : [this](const QString &suggested) {
@@ -158,7 +159,7 @@ void BillsPage::saveBillPdf() {
         return QFileDialog::getSaveFileName(this, QStringLiteral("Счёт в PDF"), dir + QLatin1Char('/') + suggested,
                                             QStringLiteral("PDF (*.pdf)"));
     };
-    commands(this, m_dm, m_editor, m_lawyers, m_today).savePdf(choose);
+    commands(this, m_dm, m_editor, m_chooseLawyer, m_today).savePdf(choose);
 }
 void BillsPage::printList() {
     ui::GridPrinter::preview(m_grid, this);

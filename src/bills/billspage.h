@@ -4,6 +4,8 @@
 #include <QHash>
 #include <QWidget>
 
+#include "bills/billcommands.h"
+
 #include <functional>
 
 class QAction;
@@ -14,7 +16,6 @@ namespace vd {
 
 class TDM;
 class TBillFrm;
-class TLawyerFrm;
 namespace ui {
 class DataGrid;
 }
@@ -32,9 +33,9 @@ public:
     // Binds the grid to qBill.
     void attach(TDM *dm);
     // The bill editor and the lawyer picker the commands open.
-    void setDialogs(TBillFrm *editor, TLawyerFrm *lawyers) {
+    void setDialogs(TBillFrm *editor, BillCommands::ChooseLawyer chooseLawyer) {
         m_editor = editor;
-        m_lawyers = lawyers;
+        m_chooseLawyer = std::move(chooseLawyer);
     }
     // Where "Счёт в PDF..." asks for the file (a save dialog by default);
     // an empty answer cancels.
@@ -65,7 +66,7 @@ private:
 
     TDM *m_dm = nullptr;
     TBillFrm *m_editor = nullptr;
-    TLawyerFrm *m_lawyers = nullptr;
+    BillCommands::ChooseLawyer m_chooseLawyer;
     ui::DataGrid *m_grid = nullptr;
     QToolBar *m_bar = nullptr;
     QMenu *m_popup = nullptr;

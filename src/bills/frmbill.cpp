@@ -1,8 +1,8 @@
 #include "frmbill.h"
 
 #include "data/datamodule.h"
-#include "payments/dialogtoolbar.h"
 #include "platform/listfile.h"
+#include "widgets/dialogtoolbar.h"
 #include "widgets/guard.h"
 #include "widgets/verticalgrid.h"
 

@@ -1,6 +1,6 @@
 #include "casesicons.h"
 
-#include "shell/icons.h"
+#include "widgets/icons.h"
 
 #include <QPainter>
 #include <QPixmap>

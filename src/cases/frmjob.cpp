@@ -1,6 +1,5 @@
 #include "frmjob.h"
 
-#include "backup/frmhistory.h"
 #include "cases/core/casecore.h"
 #include "casesgrids.h"
 #include "casesicons.h"
@@ -12,6 +11,7 @@
 #include "frmperson.h"
 #include "widgets/datagrid.h"
 #include "widgets/dialogs.h"
+#include "widgets/frmhistory.h"
 #include "widgets/guard.h"
 #include "widgets/placement.h"
 #include "widgets/verticalgrid.h"

@@ -2,10 +2,10 @@
 
 #include "data/datamodule.h"
 #include "payments/core/paymentops.h"
-#include "payments/dialogtoolbar.h"
 #include "payments/frmclientrec.h"
 #include "payments/pickergrid.h"
 #include "widgets/dialogs.h"
+#include "widgets/dialogtoolbar.h"
 #include "widgets/guard.h"
 
 #include <QAction>

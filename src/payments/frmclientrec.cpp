@@ -1,9 +1,9 @@
 #include "frmclientrec.h"
 
 #include "data/datamodule.h"
-#include "payments/dialogtoolbar.h"
 #include "widgets/dbmemo.h"
 #include "widgets/dialogs.h"
+#include "widgets/dialogtoolbar.h"
 #include "widgets/guard.h"
 #include "widgets/verticalgrid.h"
 

@@ -2,9 +2,9 @@
 
 #include "data/datamodule.h"
 #include "payments/core/paymentops.h"
-#include "payments/dialogtoolbar.h"
 #include "payments/pickergrid.h"
 #include "widgets/dialogs.h"
+#include "widgets/dialogtoolbar.h"
 #include "widgets/guard.h"
 
 #include <QAction>

@@ -1,12 +1,12 @@
 #include "frmpayment.h"
 
-#include "backup/frmhistory.h"
 #include "data/datamodule.h"
-#include "payments/dialogtoolbar.h"
 #include "payments/frmclient.h"
 #include "payments/frmlawyer.h"
 #include "platform/listfile.h"
 #include "widgets/dialogs.h"
+#include "widgets/dialogtoolbar.h"
+#include "widgets/frmhistory.h"
 #include "widgets/guard.h"
 #include "widgets/verticalgrid.h"
 

@@ -7,9 +7,9 @@ namespace vd {
 class TDM;
 class TPaymentFrm;
 
-// The four payment commands on the current row of qMain. The main window
-// checks the payments password before calling them and enters them through
-// its error guard: every error propagates.
+// The four payment commands on the current row of qMain. The payments
+// feature checks the payments password before calling them, inside the main
+// window's error guard: every error propagates.
 class PaymentCommands {
 public:
     // owner: the window that owns the delete question; a missing data module

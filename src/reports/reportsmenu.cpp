@@ -61,6 +61,12 @@ QMenu *addReportsMenu(QMenuBar *bar, QWidget *owner, std::function<Database *()>
     QMenu *menu = bar->addMenu(QStringLiteral("Отчёты"));
     menu->setObjectName(QStringLiteral("ReportsMenu"));
     menu->menuAction()->setObjectName(QStringLiteral("ReportsMenuItem"));
+    fillReportsMenu(menu, owner, std::move(database), std::move(dataModule));
+    return menu;
+}
+
+void fillReportsMenu(QMenu *menu, QWidget *owner, std::function<Database *()> database,
+                     std::function<TDM *()> dataModule) {
     static const struct {
         ReportKind kind;
         const char *name;
@@ -76,7 +82,6 @@ QMenu *addReportsMenu(QMenuBar *bar, QWidget *owner, std::function<Database *()>
             guarded(owner, [&] { openReport(kind, database(), owner, dataModule ? dataModule() : nullptr); });
         });
     }
-    return menu;
 }
 
 } // namespace vd::reports

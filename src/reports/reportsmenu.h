@@ -25,6 +25,9 @@ class ReportWindow;
 QMenu *addReportsMenu(QMenuBar *bar, QWidget *owner, std::function<Database *()> database,
                       std::function<TDM *()> dataModule = {});
 
+// The same items in a menu made elsewhere (the main window's "Отчёты").
+void fillReportsMenu(QMenu *menu, QWidget *owner, std::function<Database *()> database,
+                     std::function<TDM *()> dataModule = {});
 // Opens (or brings up again) the window of a report, owned by `owner`, over
 // the whole ledger.
 ReportWindow *openReport(ReportKind kind, Database *db, QWidget *owner, TDM *dm = nullptr);

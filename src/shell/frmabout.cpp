@@ -2,8 +2,8 @@
 
 #include "platform/desktop.h"
 #include "platform/version.h"
-#include "shell/icons.h"
 #include "shell/product.h"
+#include "widgets/icons.h"
 
 #include <QEvent>
 #include <QHBoxLayout>

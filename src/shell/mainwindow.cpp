@@ -1,45 +1,24 @@
 #include "mainwindow.h"
 
-#include "backup/backupcommands.h"
-#include "bills/billspage.h"
-#include "cases/alltaskspage.h"
-#include "cases/casecommands.h"
-#include "cases/casespage.h"
-#include "cases/taskcommands.h"
 #include "data/datamodule.h"
 #include "data/error.h"
 #include "data/people.h"
-#include "deadlines/deadlinecommands.h"
-#include "deadlines/deadlinespage.h"
-#include "deadlines/notifier/desktopnotifier.h"
-#include "deadlines/reminderservice.h"
-#include "payments/clientspage.h"
-#include "payments/lawyerspage.h"
-#include "payments/paymentcommands.h"
-#include "payments/paymentspage.h"
-#include "platform/calendar.h"
 #include "platform/desktop.h"
 #include "platform/folders.h"
-#include "platform/listfile.h"
 #include "platform/registry.h"
 #include "platform/translation.h"
-#include "reports/reportsmenu.h"
 #include "shell/core/appstate.h"
 #include "shell/core/layoutstore.h"
-#include "shell/core/password.h"
 #include "shell/core/startup.h"
 #include "shell/frmabout.h"
-#include "shell/frmpassword.h"
 #include "shell/frmsettings.h"
-#include "shell/icons.h"
 #include "shell/keyboardpanel.h"
 #include "shell/product.h"
 #include "widgets/datagrid.h"
 #include "widgets/dialogs.h"
 #include "widgets/gridexport.h"
-#include "widgets/gridprinter.h"
 #include "widgets/guard.h"
-#include "widgets/moneygate.h"
+#include "widgets/icons.h"
 
 #include <QAction>
 #include <QActionGroup>
@@ -70,13 +49,6 @@
 namespace vd {
 
 namespace {
-
-const char *const kPageCaptions[] = {"Сводная оплата", "Юристы", "Клиенты и контакты", "Дела и задачи", "Все задачи",
-                                     "Счета",          "Сроки"};
-const char *const kPageNames[] = {"cxTabSheet1", "cxTabSheet3", "cxTabSheet5",   "cxTabSheet8",
-                                  "cxTabSheet9", "BillsSheet",  "DeadlinesSheet"};
-
-constexpr int kPageCount = 7;
 
 int indexOf(Page page) {
     return static_cast<int>(page);
@@ -138,6 +110,10 @@ private:
     }
 };
 
+// The order numbers of the window's own items in its menus; the features
+// put theirs between them.
+constexpr int kBarFile = 10, kBarView = 20, kBarGo = 30, kBarCase = 40, kBarTask = 50, kBarService = 70, kBarHelp = 80;
+
 } // namespace
 
 TMainFrm::TMainFrm(QWidget *parent) : QMainWindow(parent) {
@@ -151,14 +127,10 @@ TMainFrm::TMainFrm(QWidget *parent) : QMainWindow(parent) {
     buildToolbar();
     buildPages();
     buildStatusBar();
-    // Every view and command of payments and bills asks this one step.
-    // On a server with the practice's roles the person's role decides.
-    ui::setMoneyGate({[this] { return paymentsUnlocked(); }, [this] { return CheckPaymentsPassword(); }});
     setRightsRefusedHandler([this] { return rightsRefused(); });
 }
 
 TMainFrm::~TMainFrm() {
-    ui::setMoneyGate({});
     setRightsRefusedHandler({});
     // The layout is stored as the window is destroyed at the end.
     if (!m_layoutFile.isEmpty()) {
@@ -170,102 +142,52 @@ TMainFrm::~TMainFrm() {
     }
 }
 
-QAction *TMainFrm::makeAction(const QString &name, const QString &caption, int iconIndex, void (TMainFrm::*handler)(),
-                              const QString &hint) {
+void TMainFrm::install(ui::Feature &feature) {
+    m_features.push_back(&feature);
+    feature.install(*this);
+}
+
+QAction *TMainFrm::makeAction(const QString &name, const QString &caption, const QIcon &icon,
+                              std::function<void()> handler, const QString &hint) {
     auto *a = new QAction(caption, this);
     a->setObjectName(name);
-    if (iconIndex >= 0)
-        a->setIcon(icon(iconIndex));
+    if (!icon.isNull())
+        a->setIcon(icon);
     const QString tip = hint.isEmpty() ? caption : hint;
     a->setStatusTip(tip);
     a->setToolTip(tip);
     a->setIconVisibleInMenu(true);
     if (handler)
-        connect(a, &QAction::triggered, this, [this, handler] { guarded(this, [&] { (this->*handler)(); }); });
+        connect(a, &QAction::triggered, this, [this, handler = std::move(handler)] { guarded(this, handler); });
     m_actions.insert(name, a);
     return a;
 }
 
+QAction *TMainFrm::addCommand(const ui::CommandSpec &command) {
+    return makeAction(command.name, command.caption, command.icon, command.handler, command.hint);
+}
+
 void TMainFrm::buildActions() {
-    makeAction(QStringLiteral("dxBarButton10"), QStringLiteral("Добавить платеж"), IconAddPayment,
-               &TMainFrm::dxBarButton10Click);
-    makeAction(QStringLiteral("dxBarButton22"), QStringLiteral("Изменить платеж"), IconEditPayment,
-               &TMainFrm::dxBarButton22Click);
-    makeAction(QStringLiteral("dxBarButton11"), QStringLiteral("Удалить платеж"), IconDeletePayment,
-               &TMainFrm::dxBarButton11Click);
-    makeAction(QStringLiteral("dxBarButton18"), QStringLiteral("Копировать платеж"), -1, &TMainFrm::dxBarButton18Click);
-    makeAction(QStringLiteral("dxBarButton30"), QStringLiteral("Список платежей..."), -1, &TMainFrm::dxBarButton30Click,
-               QStringLiteral("Список платежей"));
-    makeAction(QStringLiteral("dxBarButton31"), QStringLiteral("Список задач..."), -1, &TMainFrm::dxBarButton31Click,
-               QStringLiteral("Список задач"));
-    makeAction(QStringLiteral("dxBarButton1"), QStringLiteral("Выход"), -1, &TMainFrm::dxBarButton1Click);
-    makeAction(QStringLiteral("dxBarButton5"), QStringLiteral("Сменить положение панели фильтраций"), -1,
-               &TMainFrm::dxBarButton5Click, QStringLiteral("Сменить положение панели фильтра"));
-    QAction *tabs = makeAction(QStringLiteral("dxBarButton28"), QStringLiteral("Показывать закладки"), IconShowTabs,
-                               &TMainFrm::dxBarButton28Click);
+    auto own = [this](const char *name, const QString &caption, void (TMainFrm::*handler)(), const QIcon &icon = {},
+                      const QString &hint = {}) {
+        return makeAction(
+            QString::fromLatin1(name), caption, icon, [this, handler] { (this->*handler)(); }, hint);
+    };
+    own("dxBarButton1", QStringLiteral("Выход"), &TMainFrm::dxBarButton1Click);
+    QAction *tabs =
+        own("dxBarButton28", QStringLiteral("Показывать закладки"), &TMainFrm::dxBarButton28Click, icon(IconShowTabs));
     tabs->setCheckable(true);
     tabs->setChecked(true);
-    QAction *status = makeAction(QStringLiteral("dxBarButton14"), QStringLiteral("Статусная строка"), -1,
-                                 &TMainFrm::dxBarButton14Click);
+    QAction *status = own("dxBarButton14", QStringLiteral("Статусная строка"), &TMainFrm::dxBarButton14Click);
     status->setCheckable(true);
     status->setChecked(true);
-
     m_goGroup = new QActionGroup(this);
     m_goGroup->setExclusive(true);
-    const std::pair<const char *, void (TMainFrm::*)()> go[] = {
-        {"dxBarButton23", &TMainFrm::dxBarButton23Click}, {"dxBarButton24", &TMainFrm::dxBarButton24Click},
-        {"dxBarButton25", &TMainFrm::dxBarButton25Click}, {"dxBarButton26", &TMainFrm::dxBarButton26Click},
-        {"dxBarButton27", &TMainFrm::dxBarButton27Click}, {"GoBills", &TMainFrm::goBillsClick},
-        {"GoDeadlines", &TMainFrm::goDeadlinesClick}};
-    for (int i = 0; i < kPageCount; ++i) {
-        QAction *a =
-            makeAction(QString::fromLatin1(go[i].first), QString::fromUtf8(kPageCaptions[i]), -1, go[i].second);
-        a->setCheckable(true);
-        a->setChecked(i == 0);
-        m_goGroup->addAction(a);
-    }
-
-    makeAction(QStringLiteral("dxBarButton9"), QStringLiteral("Добавить дело"), -1, &TMainFrm::dxBarButton9Click);
-    makeAction(QStringLiteral("dxBarButton16"), QStringLiteral("Редактировать дело"), -1,
-               &TMainFrm::dxBarButton16Click);
-    makeAction(QStringLiteral("dxBarButton17"), QStringLiteral("Удалить дело"), -1, &TMainFrm::dxBarButton17Click);
-    makeAction(QStringLiteral("dxBarButton6"), QStringLiteral("Создать задачу"), -1, &TMainFrm::dxBarButton6Click);
-    makeAction(QStringLiteral("dxBarButton8"), QStringLiteral("Удалить задачу"), -1, &TMainFrm::dxBarButton8Click);
-    makeAction(QStringLiteral("dxBarButton19"), QStringLiteral("Отправить в календарь Microsoft Outlook"), -1,
-               &TMainFrm::dxBarButton19Click);
-    makeAction(QStringLiteral("dxBarButton33"), QStringLiteral("Редактировать задачу"), -1,
-               &TMainFrm::dxBarButton33Click);
-    makeAction(QStringLiteral("dxBarButton32"), QStringLiteral("Отвязать задачу от дела"), -1,
-               &TMainFrm::dxBarButton32Click);
-    makeAction(QStringLiteral("dxBarButton7"), QStringLiteral("Создать свободную задачу"), -1,
-               &TMainFrm::dxBarButton7Click);
-    makeAction(QStringLiteral("dxBarButton34"), QStringLiteral("Редактировать задачу"), -1,
-               &TMainFrm::dxBarButton34Click);
-    makeAction(QStringLiteral("LinkBarBtn"), QStringLiteral("Привязать задачу"), -1, &TMainFrm::LinkBarBtnClick);
-    makeAction(QStringLiteral("dxBarButton20"), QStringLiteral("Установить пароль"), -1, &TMainFrm::dxBarButton20Click);
-    makeAction(QStringLiteral("dxBarButton21"), QStringLiteral("Удалить пароль"), -1, &TMainFrm::dxBarButton21Click);
-    makeAction(QStringLiteral("dxBarButton29"), QStringLiteral("Сохранить позиции"), -1, &TMainFrm::dxBarButton29Click);
-    // Server databases with the practice's roles only (applyRights).
-    makeAction(QStringLiteral("changePasswordAction"), QStringLiteral("Сменить пароль…"), -1,
-               &TMainFrm::changePasswordClick, QStringLiteral("Сменить свой пароль входа на сервер"))
-        ->setEnabled(false);
-    makeAction(QStringLiteral("usersAction"), QStringLiteral("Пользователи"), -1, &TMainFrm::usersClick,
-               QStringLiteral("Пользователи, их роли и пароли"))
-        ->setEnabled(false);
-    makeAction(QStringLiteral("dxBarButton13"), QStringLiteral("Настройки"), -1, &TMainFrm::dxBarButton13Click);
-    makeAction(QStringLiteral("backupNowAction"), QStringLiteral("Создать сейчас"), -1, &TMainFrm::backupNowClick,
-               QStringLiteral("Создать и проверить резервную копию базы данных"));
-    makeAction(QStringLiteral("restoreAction"), QStringLiteral("Восстановить…"), -1, &TMainFrm::restoreClick,
-               QStringLiteral("Восстановить базу данных из резервной копии"));
-    makeAction(QStringLiteral("dxBarButton2"), QStringLiteral("Справка"), IconHelp, &TMainFrm::dxBarButton2Click);
-    makeAction(QStringLiteral("dxBarButton15"), QStringLiteral("Сайт программы"), -1, &TMainFrm::dxBarButton15Click);
-    makeAction(QStringLiteral("dxBarButton3"), QStringLiteral("О программе"), -1, &TMainFrm::dxBarButton3Click);
-    makeAction(QStringLiteral("checkConflictsAction"), QStringLiteral("Проверить конфликты"), -1,
-               &TMainFrm::checkConflictsClick);
-    makeAction(QStringLiteral("ProductionCalendar"), QStringLiteral("Производственный календарь…"), -1,
-               &TMainFrm::calendarClick);
-    makeAction(QStringLiteral("CalculateDeadline"), QStringLiteral("Рассчитать срок…"), -1, &TMainFrm::deadlineClick,
-               QStringLiteral("Рассчитать процессуальный срок и создать задачи по делу"));
+    own("dxBarButton29", QStringLiteral("Сохранить позиции"), &TMainFrm::dxBarButton29Click);
+    own("dxBarButton13", QStringLiteral("Настройки"), &TMainFrm::dxBarButton13Click);
+    own("dxBarButton2", QStringLiteral("Справка"), &TMainFrm::dxBarButton2Click, icon(IconHelp));
+    own("dxBarButton15", QStringLiteral("Сайт программы"), &TMainFrm::dxBarButton15Click);
+    own("dxBarButton3", QStringLiteral("О программе"), &TMainFrm::dxBarButton3Click);
 }
 
 QAction *TMainFrm::action(const QString &objectName) const {
@@ -274,109 +196,120 @@ QAction *TMainFrm::action(const QString &objectName) const {
 QMenu *TMainFrm::popupMenu(const QString &objectName) const {
     return m_popups.value(objectName);
 }
+QMenu *TMainFrm::menu(const QString &name) const {
+    if (QMenu *m = m_menus.value(name))
+        return m;
+    return m_popups.value(name);
+}
+
+// Puts the item into the menu (or bar) before the first item of a larger
+// order number, so items of the same number keep the order they came in.
+void TMainFrm::insertOrdered(QWidget *container, QAction *a, int order) {
+    QHash<QAction *, int> &orders = m_orders[container];
+    QAction *before = nullptr;
+    for (QAction *item : container->actions()) {
+        if (orders.value(item, 0) > order) {
+            before = item;
+            break;
+        }
+    }
+    container->insertAction(before, a);
+    orders.insert(a, order);
+}
+
+QMenu *TMainFrm::addMenu(const ui::MenuSpec &spec) {
+    QWidget *container = spec.parent.isEmpty() ? static_cast<QWidget *>(menuBar()) : menu(spec.parent);
+    if (!container)
+        throw Error(QStringLiteral("No menu %1 for %2").arg(spec.parent, spec.name));
+    auto *m = new QMenu(spec.caption, container);
+    m->setObjectName(spec.name);
+    if (!spec.icon.isNull())
+        m->setIcon(spec.icon);
+    QAction *item = m->menuAction();
+    item->setObjectName(spec.itemName);
+    insertOrdered(container, item, spec.order);
+    m_menus.insert(spec.name, m);
+    m_actions.insert(spec.itemName, item);
+    return m;
+}
+
+QMenu *TMainFrm::addPopup(const QString &name) {
+    auto *m = new QMenu(this);
+    m->setObjectName(name);
+    m_popups.insert(name, m);
+    return m;
+}
+
+void TMainFrm::place(QAction *a, const QString &menuName, int order) {
+    QMenu *m = menu(menuName);
+    if (!m || !a)
+        throw Error(QStringLiteral("No menu %1").arg(menuName));
+    insertOrdered(m, a, order);
+}
+
+void TMainFrm::placeSeparator(const QString &menuName, int order) {
+    QMenu *m = menu(menuName);
+    if (!m)
+        throw Error(QStringLiteral("No menu %1").arg(menuName));
+    auto *separator = new QAction(m);
+    separator->setSeparator(true);
+    insertOrdered(m, separator, order);
+}
 
 void TMainFrm::buildMenus() {
     QMenuBar *bar = menuBar();
     bar->setObjectName(QStringLiteral("dxBarManager1Bar1"));
     bar->setAccessibleName(QStringLiteral("Главное"));
     bar->setWindowTitle(QStringLiteral("Главное"));
-    auto menu = [&](const QString &caption, const QString &name) {
-        QMenu *m = bar->addMenu(caption);
-        m->setObjectName(name);
-        m->menuAction()->setObjectName(name + QStringLiteral("Item"));
-        return m;
+    auto menu = [&](const QString &caption, const QString &name, int order) {
+        return addMenu({caption, name, name + QStringLiteral("Item"), QString(), order, {}});
     };
-    auto add = [&](QMenu *m, const char *name) { m->addAction(action(QString::fromLatin1(name))); };
+    auto add = [&](const char *menuName, const char *name, int order) {
+        place(action(QString::fromLatin1(name)), QString::fromLatin1(menuName), order);
+    };
 
-    QMenu *file = menu(QStringLiteral("Файл"), QStringLiteral("FileMenu"));
-    for (const char *n : {"dxBarButton10", "dxBarButton22", "dxBarButton11", "dxBarButton18"})
-        add(file, n);
-    file->addSeparator();
-    QMenu *print = file->addMenu(icon(IconPrint), QStringLiteral("Печать"));
-    print->setObjectName(QStringLiteral("dxBarSubItem11Menu"));
-    print->menuAction()->setObjectName(QStringLiteral("dxBarSubItem11"));
-    m_actions.insert(QStringLiteral("dxBarSubItem11"), print->menuAction());
-    add(print, "dxBarButton30");
-    add(print, "dxBarButton31");
+    menu(QStringLiteral("Файл"), QStringLiteral("FileMenu"), kBarFile);
+    placeSeparator(QStringLiteral("FileMenu"), 50);
+    addMenu({QStringLiteral("Печать"), QStringLiteral("dxBarSubItem11Menu"), QStringLiteral("dxBarSubItem11"),
+             QStringLiteral("FileMenu"), 60, icon(IconPrint)});
     // Export of the current page's grid (the focused one on a page of two),
     // beside printing; the program's exit stays last.
-    QAction *exportGrid = file->addAction(QStringLiteral("Экспорт…"));
-    exportGrid->setObjectName(QStringLiteral("exportGridAction"));
-    exportGrid->setStatusTip(QStringLiteral("Экспорт таблицы в Excel или CSV"));
-    m_actions.insert(exportGrid->objectName(), exportGrid);
-    connect(exportGrid, &QAction::triggered, this,
-            [this] { guarded(this, [this] { ui::exportGrid(ui::gridToExport(m_stack->currentWidget()), this); }); });
-    file->addSeparator();
-    add(file, "dxBarButton1");
+    QAction *exportGrid = makeAction(
+        QStringLiteral("exportGridAction"), QStringLiteral("Экспорт…"), {},
+        [this] { ui::exportGrid(ui::gridToExport(m_stack->currentWidget()), this); },
+        QStringLiteral("Экспорт таблицы в Excel или CSV"));
+    exportGrid->setToolTip(QString());
+    place(exportGrid, QStringLiteral("FileMenu"), 70);
+    placeSeparator(QStringLiteral("FileMenu"), 80);
+    add("FileMenu", "dxBarButton1", 90);
 
-    QMenu *view = menu(QStringLiteral("Вид"), QStringLiteral("ViewMenu"));
-    add(view, "dxBarButton5");
-    view->addSeparator();
-    QMenu *toolbars = view->addMenu(QStringLiteral("Панель инструментов"));
-    toolbars->setObjectName(QStringLiteral("dxBarToolbarsListItem1Menu"));
-    toolbars->menuAction()->setObjectName(QStringLiteral("dxBarToolbarsListItem1"));
-    m_actions.insert(QStringLiteral("dxBarToolbarsListItem1"), toolbars->menuAction());
-    add(view, "dxBarButton28");
-    view->addSeparator();
-    add(view, "dxBarButton14");
+    menu(QStringLiteral("Вид"), QStringLiteral("ViewMenu"), kBarView);
+    placeSeparator(QStringLiteral("ViewMenu"), 20);
+    addMenu({QStringLiteral("Панель инструментов"),
+             QStringLiteral("dxBarToolbarsListItem1Menu"),
+             QStringLiteral("dxBarToolbarsListItem1"),
+             QStringLiteral("ViewMenu"),
+             30,
+             {}});
+    add("ViewMenu", "dxBarButton28", 40);
+    placeSeparator(QStringLiteral("ViewMenu"), 50);
+    add("ViewMenu", "dxBarButton14", 60);
 
-    QMenu *go = menu(QStringLiteral("Перейти"), QStringLiteral("GoMenu"));
-    for (const char *n : {"dxBarButton23", "dxBarButton24", "dxBarButton25", "dxBarButton26", "dxBarButton27",
-                          "GoBills", "GoDeadlines"})
-        add(go, n);
+    menu(QStringLiteral("Перейти"), QStringLiteral("GoMenu"), kBarGo);
+    menu(QStringLiteral("Дело"), QStringLiteral("CaseMenu"), kBarCase);
+    menu(QStringLiteral("Задачи"), QStringLiteral("TaskMenu"), kBarTask);
 
-    QMenu *cases = menu(QStringLiteral("Дело"), QStringLiteral("CaseMenu"));
-    for (const char *n : {"dxBarButton9", "dxBarButton16", "dxBarButton17"})
-        add(cases, n);
-    add(cases, "CalculateDeadline");
-    add(cases, "checkConflictsAction");
+    menu(QStringLiteral("Сервис"), QStringLiteral("ServiceMenu"), kBarService);
+    placeSeparator(QStringLiteral("ServiceMenu"), 30);
+    add("ServiceMenu", "dxBarButton29", 40);
+    add("ServiceMenu", "dxBarButton13", 70);
 
-    QMenu *tasks = menu(QStringLiteral("Задачи"), QStringLiteral("TaskMenu"));
-    add(tasks, "dxBarButton6");
-    add(tasks, "dxBarButton8");
-    tasks->addSeparator();
-    add(tasks, "dxBarButton19");
-
-    reports::addReportsMenu(
-        bar, this, [this] { return m_dm ? &m_dm->Con() : nullptr; }, [this] { return m_dm; });
-
-    QMenu *service = menu(QStringLiteral("Сервис"), QStringLiteral("ServiceMenu"));
-    QMenu *pass = service->addMenu(QStringLiteral("Пароль"));
-    pass->setObjectName(QStringLiteral("dxBarSubItem10Menu"));
-    pass->menuAction()->setObjectName(QStringLiteral("dxBarSubItem10"));
-    m_actions.insert(QStringLiteral("dxBarSubItem10"), pass->menuAction());
-    add(pass, "dxBarButton20");
-    add(pass, "dxBarButton21");
-    add(service, "changePasswordAction");
-    add(service, "usersAction");
-    service->addSeparator();
-    add(service, "dxBarButton29");
-    QMenu *backups = service->addMenu(QStringLiteral("Резервная копия"));
-    backups->setObjectName(QStringLiteral("backupMenu"));
-    backups->menuAction()->setObjectName(QStringLiteral("backupMenuItem"));
-    add(backups, "backupNowAction");
-    add(backups, "restoreAction");
-    add(service, "ProductionCalendar");
-    add(service, "dxBarButton13");
-
-    QMenu *help = menu(QStringLiteral("Помощь"), QStringLiteral("HelpMenu"));
-    add(help, "dxBarButton2");
-    help->addSeparator();
-    add(help, "dxBarButton15");
-    help->addSeparator();
-    add(help, "dxBarButton3");
-
-    auto popup = [&](const QString &name, std::initializer_list<const char *> items) {
-        auto *m = new QMenu(this);
-        m->setObjectName(name);
-        for (const char *n : items)
-            add(m, n);
-        m_popups.insert(name, m);
-    };
-    popup(QStringLiteral("dxBarPopupMenu2"), {"dxBarButton10", "dxBarButton22", "dxBarButton11", "dxBarButton18"});
-    popup(QStringLiteral("dxBarPopupMenu1"), {"dxBarButton9", "dxBarButton16", "dxBarButton17", "CalculateDeadline"});
-    popup(QStringLiteral("BPM_TaskDetail"), {"dxBarButton6", "dxBarButton33", "dxBarButton32", "dxBarButton19"});
-    popup(QStringLiteral("dxBarPopupMenu3"), {"dxBarButton7", "dxBarButton34", "dxBarButton8", "LinkBarBtn"});
+    menu(QStringLiteral("Помощь"), QStringLiteral("HelpMenu"), kBarHelp);
+    add("HelpMenu", "dxBarButton2", 10);
+    placeSeparator(QStringLiteral("HelpMenu"), 20);
+    add("HelpMenu", "dxBarButton15", 30);
+    placeSeparator(QStringLiteral("HelpMenu"), 40);
+    add("HelpMenu", "dxBarButton3", 50);
 }
 
 void TMainFrm::buildToolbar() {
@@ -386,19 +319,11 @@ void TMainFrm::buildToolbar() {
     m_toolbar->setToolButtonStyle(Qt::ToolButtonIconOnly);
     addToolBarBreak();
     addToolBar(Qt::TopToolBarArea, m_toolbar);
-    m_toolbarCommands = {action(QStringLiteral("dxBarButton10")), action(QStringLiteral("dxBarButton22")),
-                         action(QStringLiteral("dxBarButton11")), action(QStringLiteral("dxBarButton2"))};
-    for (int i = 0; i < m_toolbarCommands.size(); ++i) {
-        if (i == 3)
-            m_toolbar->addSeparator();
-        m_toolbar->addAction(m_toolbarCommands[i]);
-    }
-    if (auto *b = qobject_cast<QToolButton *>(m_toolbar->widgetForAction(m_toolbarCommands[0])))
-        b->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-    buildSearch();
+    // Help closes the toolbar's commands, after every feature's.
+    addToolbarCommand(action(QStringLiteral("dxBarButton2")), 100);
 
     // "Панель инструментов": a tick for the toolbar, then its customisation.
-    QMenu *list = findChild<QMenu *>(QStringLiteral("dxBarToolbarsListItem1Menu"));
+    QMenu *list = menu(QStringLiteral("dxBarToolbarsListItem1Menu"));
     QAction *show = m_toolbar->toggleViewAction();
     show->setText(QStringLiteral("Меню"));
     show->setObjectName(QStringLiteral("ToolbarMenuVisible"));
@@ -411,6 +336,45 @@ void TMainFrm::buildToolbar() {
     connect(custom, &QAction::triggered, this, [this] { guarded(this, [this] { customizeToolbar(); }); });
 }
 
+void TMainFrm::addToolbarCommand(QAction *a, int group) {
+    auto at = std::find_if(m_toolbarCommands.begin(), m_toolbarCommands.end(),
+                           [group](const std::pair<QAction *, int> &c) { return c.second > group; });
+    m_toolbarCommands.insert(at, {a, group});
+    fillToolbar([](int) { return true; });
+}
+
+void TMainFrm::addToolbarWidget(QAction *a) {
+    m_actions.insert(a->objectName(), a);
+    m_toolbarTail.append(a);
+    fillToolbar([this](int i) { return m_toolbar->actions().contains(m_toolbarCommands[size_t(i)].first); });
+}
+
+// The commands `shown` keeps, a separator between two groups, then the
+// widgets after a separator of their own.
+void TMainFrm::fillToolbar(const std::function<bool(int)> &shown) {
+    std::vector<bool> keep(m_toolbarCommands.size());
+    for (size_t i = 0; i < keep.size(); ++i)
+        keep[i] = shown(int(i));
+    m_toolbar->clear();
+    int group = 0;
+    for (size_t i = 0; i < m_toolbarCommands.size(); ++i) {
+        if (!keep[i])
+            continue;
+        if (!m_toolbar->actions().isEmpty() && m_toolbarCommands[i].second != group)
+            m_toolbar->addSeparator();
+        group = m_toolbarCommands[i].second;
+        m_toolbar->addAction(m_toolbarCommands[i].first);
+    }
+    if (!m_toolbarCommands.empty()) {
+        if (auto *b = qobject_cast<QToolButton *>(m_toolbar->widgetForAction(m_toolbarCommands.front().first)))
+            b->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    }
+    for (QAction *a : m_toolbarTail) {
+        m_toolbar->addSeparator();
+        m_toolbar->addAction(a);
+    }
+}
+
 void TMainFrm::customizeToolbar() {
     QDialog dlg(this);
     dlg.setObjectName(QStringLiteral("ToolbarCustomizeDialog"));
@@ -419,7 +383,8 @@ void TMainFrm::customizeToolbar() {
     l->addWidget(new QLabel(QStringLiteral("Команды панели «Меню»:"), &dlg));
     auto *list = new QListWidget(&dlg);
     list->setObjectName(QStringLiteral("ToolbarCommands"));
-    for (QAction *a : m_toolbarCommands) {
+    for (const auto &command : m_toolbarCommands) {
+        QAction *a = command.first;
         auto *item = new QListWidgetItem(a->icon(), a->text(), list);
         item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
         item->setCheckState(m_toolbar->actions().contains(a) ? Qt::Checked : Qt::Unchecked);
@@ -431,21 +396,7 @@ void TMainFrm::customizeToolbar() {
     l->addWidget(buttons);
     if (dlg.exec() != QDialog::Accepted)
         return;
-    m_toolbar->clear();
-    bool separatorDone = false;
-    for (int i = 0; i < m_toolbarCommands.size(); ++i) {
-        if (list->item(i)->checkState() != Qt::Checked)
-            continue;
-        if (i == 3 && !separatorDone && !m_toolbar->actions().isEmpty()) {
-            m_toolbar->addSeparator();
-            separatorDone = true;
-        }
-        m_toolbar->addAction(m_toolbarCommands[i]);
-    }
-    if (auto *b = qobject_cast<QToolButton *>(m_toolbar->widgetForAction(m_toolbarCommands[0])))
-        b->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-    m_toolbar->addSeparator();
-    m_toolbar->addAction(action(QStringLiteral("searchBoxAction")));
+    fillToolbar([list](int i) { return list->item(i)->checkState() == Qt::Checked; });
 }
 
 void TMainFrm::buildPages() {
@@ -456,7 +407,7 @@ void TMainFrm::buildPages() {
     l->setSpacing(0);
     m_stack = new QStackedWidget(control);
     auto *tabs = new PageTabBar(control);
-    tabs->requestPage = [this](int index) { setActivePage(Page(index)); };
+    tabs->requestPage = [this](int index) { setActivePage(pageAtTab(index)); };
     m_tabBar = tabs;
     m_tabBar->setObjectName(QStringLiteral("cxPageControl1Tabs"));
     m_tabBar->setShape(QTabBar::RoundedSouth);
@@ -465,58 +416,6 @@ void TMainFrm::buildPages() {
     m_tabBar->setAccessibleName(QStringLiteral("Закладки"));
     l->addWidget(m_stack, 1);
     l->addWidget(m_tabBar);
-
-    // Page 0: the payment ledger.
-    QWidget *pages[kPageCount] = {};
-    m_paymentsPage = new PaymentsPage;
-    m_paymentsPage->setReadable([this] { return pageAllowed(Page::Payments); });
-    pages[0] = m_paymentsPage;
-    connect(m_paymentsPage, &PaymentsPage::editRequested, this,
-            [this] { guarded(this, [this] { dxBarButton22Click(); }); });
-    connect(m_paymentsPage, &PaymentsPage::contextMenuRequested, this,
-            [this](const QPoint &pos) { showPopup(QStringLiteral("dxBarPopupMenu2"), pos); });
-
-    // Pages 1 and 2: lawyers, clients and contacts, edited in place.
-    m_lawyersPage = new LawyersPage;
-    pages[1] = m_lawyersPage;
-    m_clientsPage = new ClientsPage;
-    pages[2] = m_clientsPage;
-
-    // Page 3: cases above, the current case's tasks below.
-    m_casesPage = new CasesPage;
-    pages[3] = m_casesPage;
-    connect(m_casesPage, &CasesPage::contextMenuRequested, this, [this](const QString &view, const QPoint &pos) {
-        showPopup(view == QLatin1String("cxGridDBTableView4") ? QStringLiteral("BPM_TaskDetail")
-                                                              : QStringLiteral("dxBarPopupMenu1"),
-                  pos);
-    });
-    connect(m_casesPage, &CasesPage::doubleClicked, this, [this](const QString &view) {
-        if (view == QLatin1String("cxGridDBTableView3"))
-            guarded(this, [this] { dxBarButton16Click(); });
-    });
-
-    // Page 4: every task.
-    m_allTasksPage = new AllTasksPage;
-    pages[4] = m_allTasksPage;
-    connect(m_allTasksPage, &AllTasksPage::contextMenuRequested, this,
-            [this](const QString &, const QPoint &pos) { showPopup(QStringLiteral("dxBarPopupMenu3"), pos); });
-    connect(m_allTasksPage, &AllTasksPage::doubleClicked, this,
-            [this](const QString &) { guarded(this, [this] { dxBarButton7Click(); }); });
-
-    // Page 5: the bills; its commands live on the page, its list print also
-    // at the end of "Файл › Печать".
-    m_billsPage = new BillsPage;
-    pages[5] = m_billsPage;
-    if (QMenu *print = findChild<QMenu *>(QStringLiteral("dxBarSubItem11Menu")))
-        print->addAction(m_billsPage->action(QStringLiteral("BillListPrint")));
-
-    // Page 6: the open deadlines of every case and the cases without one.
-    m_deadlinesPage = new DeadlinesPage;
-    pages[6] = m_deadlinesPage;
-    connect(m_deadlinesPage, &DeadlinesPage::openTaskRequested, this,
-            [this](const QString &guid) { guarded(this, [&] { openTask(guid); }); });
-    connect(m_deadlinesPage, &DeadlinesPage::openCaseRequested, this,
-            [this](const QString &guid) { guarded(this, [&] { openCase(guid); }); });
 
     // What a page shows to a person whose role may not see its data.
     m_deniedPanel = new QWidget;
@@ -530,18 +429,58 @@ void TMainFrm::buildPages() {
     denied->setAccessibleName(denied->text());
     m_deniedPanel->setAccessibleName(denied->text());
     (new QVBoxLayout(m_deniedPanel))->addWidget(denied);
-
-    for (int i = 0; i < kPageCount; ++i) {
-        pages[i]->setObjectName(QString::fromLatin1(kPageNames[i]));
-        pages[i]->setAccessibleName(QString::fromUtf8(kPageCaptions[i]));
-        m_stack->addWidget(pages[i]);
-        m_tabBar->addTab(QString::fromUtf8(kPageCaptions[i]));
-    }
     m_stack->addWidget(m_deniedPanel);
-    m_stack->setCurrentIndex(0);
-    m_tabBar->setCurrentIndex(0);
     connect(m_tabBar, &QTabBar::currentChanged, this, &TMainFrm::tabChanged);
     setCentralWidget(control);
+}
+
+void TMainFrm::addPage(const ui::PageSpec &spec) {
+    if (slotOf(spec.page) || !spec.widget)
+        throw Error(QStringLiteral("Page %1 given twice").arg(spec.objectName));
+    // The tabs stand in the order of the pages, whichever feature came first.
+    auto at = std::find_if(m_pages.begin(), m_pages.end(),
+                           [&](const PageSlot &s) { return indexOf(s.spec.page) > indexOf(spec.page); });
+    const int tab = at == m_pages.end() ? int(m_pages.size()) : at->tab;
+    for (auto it = at; it != m_pages.end(); ++it)
+        ++it->tab;
+    m_pages.insert(at, PageSlot{spec, tab});
+    spec.widget->setObjectName(spec.objectName);
+    spec.widget->setAccessibleName(spec.caption);
+    m_stack->addWidget(spec.widget);
+    {
+        const QScopedValueRollback<bool> showing(m_showingPage, true);
+        m_tabBar->insertTab(tab, spec.caption);
+    }
+    const Page page = spec.page;
+    QAction *go = makeAction(spec.goAction, spec.caption, {}, [this, page] { setActivePage(page); });
+    go->setCheckable(true);
+    go->setChecked(page == m_page);
+    m_goGroup->addAction(go);
+    place(go, QStringLiteral("GoMenu"), indexOf(page));
+    // The first page given is the active one until the window is told
+    // otherwise.
+    if (m_pages.size() == 1)
+        m_page = page;
+    showPage(m_page);
+}
+
+const TMainFrm::PageSlot *TMainFrm::slotOf(Page page) const {
+    for (const PageSlot &s : m_pages)
+        if (s.spec.page == page)
+            return &s;
+    return nullptr;
+}
+
+Page TMainFrm::pageAtTab(int tab) const {
+    for (const PageSlot &s : m_pages)
+        if (s.tab == tab)
+            return s.spec.page;
+    return m_page;
+}
+
+QWidget *TMainFrm::page(Page page) const {
+    const PageSlot *s = slotOf(page);
+    return s ? s->spec.widget : nullptr;
 }
 
 void TMainFrm::buildStatusBar() {
@@ -567,6 +506,10 @@ void TMainFrm::buildStatusBar() {
     sb->setFixedHeight(std::max(20, sb->sizeHint().height()));
 }
 
+void TMainFrm::showStatusMessage(const QString &text, int timeoutMs) {
+    statusBar()->showMessage(text, timeoutMs);
+}
+
 bool TMainFrm::event(QEvent *e) {
     if (e->type() == QEvent::StatusTip) {
         // The hint of the item under the pointer shows in the first panel.
@@ -588,17 +531,20 @@ void TMainFrm::showEvent(QShowEvent *e) {
 // Pages
 
 void TMainFrm::tabChanged(int index) {
-    if (m_showingPage || index == indexOf(m_page))
+    if (m_showingPage || index < 0)
+        return;
+    const Page wanted = pageAtTab(index);
+    if (wanted == m_page)
         return;
     // Something other than the window moved the strip (an assistive tool
     // pressing a tab, a direct call): the highlight goes back to the active
     // page while the change is asked for.
     showPage(m_page);
-    setActivePage(Page(index));
+    setActivePage(wanted);
 }
 
 bool TMainFrm::setActivePage(Page page) {
-    if (indexOf(page) < 0 || indexOf(page) >= kPageCount)
+    if (!slotOf(page))
         return false;
     if (page == m_page)
         return true;
@@ -610,64 +556,75 @@ bool TMainFrm::setActivePage(Page page) {
 }
 
 void TMainFrm::showPage(Page page) {
+    const PageSlot *s = slotOf(page);
+    if (!s)
+        return;
     const QScopedValueRollback<bool> showing(m_showingPage, true);
     m_page = page;
-    m_tabBar->setCurrentIndex(indexOf(page));
-    m_stack->setCurrentIndex(pageAllowed(page) ? indexOf(page) : kPageCount);
+    m_tabBar->setCurrentIndex(s->tab);
+    m_stack->setCurrentWidget(pageAllowed(page) ? s->spec.widget : m_deniedPanel);
     if (QAction *exportGrid = action(QStringLiteral("exportGridAction")))
         exportGrid->setEnabled(pageAllowed(page));
 }
 
 bool TMainFrm::cxPageControl1PageChanging(Page newPage) {
     emit pageChanging(indexOf(newPage));
-    auto refresh = [this](Dataset *TDM::*dataset) {
-        if (m_dm && (m_dm->*dataset)->isActive())
-            (m_dm->*dataset)->refresh();
-        return true;
-    };
-    switch (newPage) {
-    case Page::Payments:
-        // A role without payments sees "Недостаточно прав" there.
-        return !pageAllowed(Page::Payments) || CheckPaymentsPassword();
-    case Page::Lawyers:
-        return refresh(&TDM::qLawyers);
-    case Page::Clients:
-        return refresh(&TDM::qClients);
-    case Page::Cases:
-        return refresh(&TDM::qJob_ex);
-    case Page::AllTasks:
-        return refresh(&TDM::qTask);
-    case Page::Bills:
-        return !pageAllowed(Page::Bills) || (CheckPaymentsPassword() && refresh(&TDM::qBill));
-    case Page::Deadlines:
-        m_deadlinesPage->reload();
-        return true;
-    }
-    return false;
+    const PageSlot *s = slotOf(newPage);
+    return s && (!s->spec.entering || s->spec.entering());
 }
 
-bool TMainFrm::isFilterPanelOnLeft() const {
-    return m_paymentsPage->isPanelOnLeft();
+bool TMainFrm::pageAllowed(Page page) const {
+    const PageSlot *s = slotOf(page);
+    return !s || !s->spec.allowed || s->spec.allowed();
 }
 
-void TMainFrm::showPopup(const QString &menu, const QPoint &pos) {
-    if (QMenu *m = popupMenu(menu)) {
+void TMainFrm::showPopup(const QString &name, const QPoint &pos) {
+    if (QMenu *m = popupMenu(name)) {
         ui::DataGrid::addHistoryAction(*m);
         m->popup(pos);
     }
 }
 
-void TMainFrm::backupNowClick() {
-    backupui::makeCopyNow(this, requireDataModule(m_dm), appState().dataFolder);
+// ---------------------------------------------------------------------------
+// Rights
+
+void TMainFrm::applyRights() {
+    const people::Person *person = m_dm ? m_dm->person() : nullptr;
+    for (ui::Feature *f : m_features)
+        f->applyRights(person);
+    if (person) {
+        const QString name =
+            person->fullName.isEmpty() ? person->login : QStringLiteral("%1 (%2)").arg(person->fullName, person->login);
+        m_personPanel->setText(QStringLiteral("%1, %2").arg(name, people::roleCaption(person->role)));
+    } else {
+        m_personPanel->clear();
+    }
+    m_personPanel->setAccessibleName(m_personPanel->text().isEmpty() ? QStringLiteral("Пользователь")
+                                                                     : m_personPanel->text());
+    m_personPanel->setVisible(person != nullptr);
+    // The page on show follows: its data, or "Недостаточно прав".
+    showPage(m_page);
 }
 
-void TMainFrm::restoreClick() {
-    backupui::restoreFromCopy(this, requireDataModule(m_dm), appState().dataFolder);
-    RescanListLayers();
+QString TMainFrm::rightsRefused() {
+    if (!m_dm || !m_dm->person())
+        return QString();
+    QString added;
+    guarded(this, [&] {
+        if (m_dm->rereadPerson())
+            added = QStringLiteral("Ваша роль изменена: теперь вы — %1. Команды, недоступные этой роли, отключены.")
+                        .arg(people::roleCaption(m_dm->person()->role));
+    });
+    return added;
 }
 
 // ---------------------------------------------------------------------------
 // Layout store
+
+void TMainFrm::setPanelWidthAccess(std::function<int()> get, std::function<void(int)> set) {
+    m_panelWidth = std::move(get);
+    m_setPanelWidth = std::move(set);
+}
 
 void TMainFrm::restoreLayout() {
     std::vector<QRect> screens;
@@ -694,7 +651,9 @@ void TMainFrm::restoreLayout() {
         setWindowState(windowState() | Qt::WindowMaximized);
     else if (l.windowState == QLatin1String("wsMinimized"))
         setWindowState(windowState() | Qt::WindowMinimized);
-    m_paymentsPage->setPanelWidth(l.panelWidth);
+    m_storedPanelWidth = l.panelWidth;
+    if (m_setPanelWidth)
+        m_setPanelWidth(l.panelWidth);
 }
 
 void TMainFrm::storeLayout() {
@@ -707,7 +666,7 @@ void TMainFrm::storeLayout() {
     l.windowState = isMaximized()   ? QStringLiteral("wsMaximized")
                     : isMinimized() ? QStringLiteral("wsMinimized")
                                     : QStringLiteral("wsNormal");
-    l.panelWidth = m_paymentsPage->panelWidth();
+    l.panelWidth = m_panelWidth ? m_panelWidth() : m_storedPanelWidth;
     LayoutFile::write(m_layoutFile, layoutSections(l, m_shownOnce));
 }
 
@@ -716,22 +675,11 @@ void TMainFrm::storeLayout() {
 
 void TMainFrm::attachDataModule(TDM *dm) {
     m_dm = dm;
-    m_lawyersPage->attach(dm);
-    m_clientsPage->attach(dm);
-    m_paymentsPage->attach(dm);
-    m_casesPage->attach(dm);
-    m_allTasksPage->attach(dm);
-    m_billsPage->attach(dm);
-    m_deadlinesPage->attach(dm);
-    // A post or delete of a lawyer rebuilds the filter's lawyer list.
-    dm->onLawyersChanged = [this] { RescanListLayers(); };
-    installConflictChecks();
+    for (ui::Feature *f : m_features)
+        f->attach(dm);
     connect(dm, &TDM::personChanged, this, [this] { applyRights(); });
-    connect(dm, &TDM::changedElsewhere, this, [this](const QStringList &datasets) {
+    connect(dm, &TDM::changedElsewhere, this, [this](const QStringList &) {
         statusBar()->showMessage(QStringLiteral("Данные обновлены с другого рабочего места"), 5000);
-        // Lawyers changed elsewhere rebuild the filter's lawyer list too.
-        if (datasets.contains(m_dm->qLawyers->name()))
-            guarded(this, [this] { RescanListLayers(); });
     });
 }
 
@@ -749,262 +697,34 @@ void TMainFrm::FormCreate() {
     });
     guarded(this, [&] { checkDatabaseFile(this); });
     state.settingsFolder = platform::settingsFolder();
-    guarded(this, [&] {
-        m_paymentsPage->fillStatusList(
-            platform::loadListFile(state.settingsFolder + QStringLiteral("statuspayment.cfg")));
-    });
-    m_paymentsPage->setPeriodDates(QDate::currentDate());
+    for (ui::Feature *f : m_features)
+        f->created();
     guarded(this, [&] { platform::loadTranslation(platform::programFilesFolder()); });
 }
 
+void TMainFrm::beforeFirstShow() {
+    for (ui::Feature *f : m_features)
+        f->beforeFirstShow();
+}
+
 void TMainFrm::FormShow() {
-    if (appState().firstShow) {
-        RescanListLayers();
-        appState().firstShow = false;
-    }
-    m_paymentsPage->chooseStatusEntry(0);
-}
-
-void TMainFrm::passwordStartupStep() {
-    // A person signed in has their role's pages; nothing to ask.
-    if (m_dm && m_dm->person()) {
-        if (!pageAllowed(Page::Payments)) {
-            showPage(Page::Lawyers);
-            action(QStringLiteral("dxBarButton24"))->setChecked(true);
-        }
-        return;
-    }
-    // Fails closed: an error in reading or checking the password is shown
-    // and counts as a refusal.
-    bool allowed = false;
-    guarded(this, [&] { allowed = CheckPaymentsPassword(); });
-    if (allowed)
-        return;
-    showPage(Page::Lawyers);
-    action(QStringLiteral("dxBarButton24"))->setChecked(true);
-}
-
-TPasswordFrm &TMainFrm::passwordDialog() const {
-    if (!m_dialogs.password)
-        throw Error(QStringLiteral("The password prompt is not available"));
-    return *m_dialogs.password;
-}
-
-bool TMainFrm::CheckPaymentsPassword() {
-    // A person signed in to a server: their role, never the password.
-    if (m_dm && m_dm->person())
-        return people::may(m_dm->person()->role, people::Right::Payments);
-    Registry registry;
-    if (m_paymentsLock.isOpen(registry))
-        return true;
-    return m_paymentsLock.pass(registry, passwordDialog().checkedPrompt());
-}
-
-bool TMainFrm::paymentsUnlocked() const {
-    if (m_dm && m_dm->person())
-        return people::may(m_dm->person()->role, people::Right::Payments);
-    try {
-        Registry registry;
-        return m_paymentsLock.isOpen(registry);
-    } catch (const Error &) {
-        return false; // an unreadable password shows nothing of the money
-    }
-}
-void TMainFrm::RescanListLayers() {
-    // Without an open lawyers dataset (no database, or its table missing) the
-    // list is simply empty; the data module has already reported why.
-    if (!m_dm || !m_dm->qLawyers->isActive()) {
-        m_paymentsPage->lawyerList()->clear();
-        return;
-    }
-    m_paymentsPage->RescanListLayers();
-}
-void TMainFrm::RadioButton1Click() {
-    m_paymentsPage->RadioButton1Click();
-}
-ui::DataGrid *TMainFrm::lawyersGrid() const {
-    return m_lawyersPage->grid();
-}
-ui::DataGrid *TMainFrm::clientsGrid() const {
-    return m_clientsPage->grid();
-}
-ui::DataGrid *TMainFrm::paymentsGrid() const {
-    return m_paymentsPage->grid();
-}
-ui::DataGrid *TMainFrm::allTasksGrid() const {
-    return m_allTasksPage->grid();
-}
-
-void TMainFrm::paymentCommand(const std::function<void()> &command) {
-    if (m_page != Page::Payments && !CheckPaymentsPassword())
-        return;
-    command();
+    const bool first = appState().firstShow;
+    appState().firstShow = false;
+    for (ui::Feature *f : m_features)
+        f->shown(first);
 }
 
 // ---------------------------------------------------------------------------
-// Commands
+// The window's own commands
 
-void TMainFrm::dxBarButton10Click() {
-    paymentCommand([this] { PaymentCommands(this, m_dm, m_dialogs.payment).add(); });
-}
-void TMainFrm::dxBarButton22Click() {
-    paymentCommand([this] { PaymentCommands(this, m_dm, m_dialogs.payment).edit(); });
-}
-void TMainFrm::dxBarButton11Click() {
-    paymentCommand([this] { PaymentCommands(this, m_dm, m_dialogs.payment).remove(); });
-}
-void TMainFrm::dxBarButton18Click() {
-    paymentCommand([this] { PaymentCommands(this, m_dm, m_dialogs.payment).copy(); });
-}
-void TMainFrm::dxBarButton30Click() {
-    paymentCommand([this] {
-        if (ui::DataGrid *g = paymentsGrid())
-            ui::GridPrinter::preview(g, this);
-    });
-}
-void TMainFrm::dxBarButton31Click() {
-    if (ui::DataGrid *g = allTasksGrid())
-        ui::GridPrinter::preview(g, this);
-}
 void TMainFrm::dxBarButton1Click() {
     close();
-}
-void TMainFrm::dxBarButton5Click() {
-    m_paymentsPage->swapPanelSide();
 }
 void TMainFrm::dxBarButton28Click() {
     m_tabBar->setVisible(action(QStringLiteral("dxBarButton28"))->isChecked());
 }
 void TMainFrm::dxBarButton14Click() {
     statusBar()->setVisible(action(QStringLiteral("dxBarButton14"))->isChecked());
-}
-void TMainFrm::dxBarButton23Click() {
-    setActivePage(Page::Payments);
-}
-void TMainFrm::dxBarButton24Click() {
-    setActivePage(Page::Lawyers);
-}
-void TMainFrm::dxBarButton25Click() {
-    setActivePage(Page::Clients);
-}
-void TMainFrm::dxBarButton26Click() {
-    setActivePage(Page::Cases);
-}
-void TMainFrm::dxBarButton27Click() {
-    setActivePage(Page::AllTasks);
-}
-void TMainFrm::goDeadlinesClick() {
-    setActivePage(Page::Deadlines);
-}
-
-void TMainFrm::deadlineClick() {
-    deadlinecmd::calculateDeadline(this, requireDataModule(m_dm));
-}
-
-void TMainFrm::calendarClick() {
-    deadlinecmd::showProductionCalendar(this, m_dm);
-}
-
-void TMainFrm::openTask(const QString &taskGuid) {
-    TDM &dm = requireDataModule(m_dm);
-    if (!setActivePage(Page::AllTasks) || m_page != Page::AllTasks)
-        return;
-    if (!dm.qTask->locate(QStringLiteral("GUID"), taskGuid)) {
-        dm.qTask->refresh();
-        if (!dm.qTask->locate(QStringLiteral("GUID"), taskGuid))
-            throw Error(QStringLiteral("Задача не найдена: она могла быть удалена"));
-    }
-    dxBarButton34Click();
-}
-
-void TMainFrm::openCase(const QString &caseGuid) {
-    TDM &dm = requireDataModule(m_dm);
-    if (!setActivePage(Page::Cases) || m_page != Page::Cases)
-        return;
-    if (!dm.qJob_ex->locate(QStringLiteral("GUID"), caseGuid))
-        throw Error(QStringLiteral("Дело не найдено: оно могло быть удалено"));
-    dxBarButton16Click();
-}
-
-void TMainFrm::startReminders() {
-    if (m_reminders)
-        return;
-    auto *notifier = new deadlines::DesktopNotifier(this);
-    m_reminders = new ReminderService(this, m_dm, notifier);
-    connect(m_reminders, &ReminderService::openTaskRequested, this, [this](const QString &guid) {
-        if (isMinimized())
-            showNormal();
-        raise();
-        activateWindow();
-        guarded(this, [&] { openTask(guid); });
-    });
-    connect(m_reminders, &ReminderService::showDeadlinesRequested, this, [this] {
-        if (isMinimized())
-            showNormal();
-        raise();
-        activateWindow();
-        setActivePage(Page::Deadlines);
-    });
-    m_reminders->start();
-}
-
-void TMainFrm::goBillsClick() {
-    setActivePage(Page::Bills);
-}
-void TMainFrm::setDialogs(const MainDialogs &dialogs) {
-    m_dialogs = dialogs;
-    m_billsPage->setDialogs(dialogs.bill, dialogs.lawyer);
-}
-void TMainFrm::dxBarButton9Click() {
-    CaseCommands(m_dm, m_dialogs.job).addCase();
-}
-void TMainFrm::dxBarButton16Click() {
-    CaseCommands(m_dm, m_dialogs.job).editCase();
-}
-void TMainFrm::dxBarButton17Click() {
-    CaseCommands(m_dm, m_dialogs.job).deleteCase();
-}
-void TMainFrm::dxBarButton6Click() {
-    TaskCommands(m_dm, m_dialogs.task, m_dialogs.jobList).createForCase();
-}
-void TMainFrm::dxBarButton8Click() {
-    TaskCommands(m_dm, m_dialogs.task, m_dialogs.jobList).deleteTask();
-}
-void TMainFrm::dxBarButton19Click() {
-    if (!m_dm)
-        throw Error(QStringLiteral("The database is not connected"));
-    Registry registry;
-    registry.openKey(Registry::kProgramKey, true);
-    const CalendarSettings settings = loadCalendarSettings(
-        [&registry](const QString &name) { return registry.readString(name); }, appState().dataFolder);
-    registry.closeKey();
-    const std::unique_ptr<CalendarStore> store = makeStore(settings);
-    exportCurrentTask(*m_dm->qJobTask, *store);
-}
-void TMainFrm::dxBarButton33Click() {
-    TaskCommands(m_dm, m_dialogs.task, m_dialogs.jobList).editCaseTask();
-}
-void TMainFrm::dxBarButton32Click() {
-    TaskCommands(m_dm, m_dialogs.task, m_dialogs.jobList).unbind();
-}
-void TMainFrm::dxBarButton7Click() {
-    TaskCommands(m_dm, m_dialogs.task, m_dialogs.jobList).createFree();
-}
-void TMainFrm::dxBarButton34Click() {
-    TaskCommands(m_dm, m_dialogs.task, m_dialogs.jobList).editTask();
-}
-void TMainFrm::LinkBarBtnClick() {
-    TaskCommands(m_dm, m_dialogs.task, m_dialogs.jobList).bind();
-}
-void TMainFrm::dxBarButton20Click() {
-    Registry registry;
-    if (m_dialogs.password)
-        password::setPassword(registry, m_dialogs.password->prompt());
-}
-void TMainFrm::dxBarButton21Click() {
-    Registry registry;
-    if (m_dialogs.password)
-        password::removePassword(registry, m_dialogs.password->prompt());
 }
 void TMainFrm::dxBarButton29Click() {
     storeLayout();

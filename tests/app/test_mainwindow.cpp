@@ -1,21 +1,26 @@
 #include "app/application.h"
 #include "app/forms.h"
-#include "backup/frmhistory.h"
+#include "bills/billsfeature.h"
 #include "bills/billspage.h"
+#include "cases/alltaskspage.h"
+#include "cases/casesfeature.h"
 #include "data/datamodule.h"
 #include "data/dataset.h"
 #include "data/storage.h"
+#include "payments/core/password.h"
 #include "payments/frmlawyer.h"
+#include "payments/frmpassword.h"
+#include "payments/lawyerspage.h"
+#include "payments/passwordanswer.h"
+#include "payments/paymentsfeature.h"
 #include "payments/paymentspage.h"
 #include "platform/desktop.h"
 #include "platform/registry.h"
 #include "shell/core/appstate.h"
 #include "shell/core/layoutstore.h"
-#include "shell/core/password.h"
-#include "shell/frmpassword.h"
 #include "shell/keyboardpanel.h"
 #include "shell/mainwindow.h"
-#include "shell/passwordanswer.h"
+#include "widgets/frmhistory.h"
 #include "widgets/gridexport.h"
 #include "widgets/guard.h"
 #include "widgets/modaldialog.h"
@@ -306,7 +311,7 @@ void TestMainWindow::pageChangeEvent() {
 void TestMainWindow::passwordRefusalKeepsPageAndTicks() {
     start(true);
     answerPassword(std::nullopt, &askedPrompts); // start-up prompt refused: opens on "Юристы"
-    main()->passwordStartupStep();
+    main()->beforeFirstShow();
     QCOMPARE(main()->activePage(), Page::Lawyers);
     main()->tabBar()->setCurrentIndex(2);
     QCOMPARE(main()->activePage(), Page::Clients);
@@ -372,7 +377,7 @@ void TestMainWindow::moneyBehindThePassword() {
     QFETCH(QString, what);
     start(true);
     answerPassword(std::nullopt, &askedPrompts); // start-up: opens on "Юристы"
-    main()->passwordStartupStep();
+    main()->beforeFirstShow();
     main()->FormShow(); // the first show runs the payment filter, which binds the payments grid
     askedPrompts.clear();
     QTemporaryDir dir;
@@ -387,7 +392,7 @@ void TestMainWindow::moneyBehindThePassword() {
         if (what == QLatin1String("pay bill")) {
             bool pickerShown = false;
             ui::testing::queue<TLawyerFrm>([&](TLawyerFrm &) { pickerShown = true; });
-            main()->billsPage()->action(QStringLiteral("BillPay"))->trigger();
+            forms().Bills->page()->action(QStringLiteral("BillPay"))->trigger();
             if (!pickerShown)
                 ui::testing::reset();
             return pickerShown;
@@ -397,16 +402,16 @@ void TestMainWindow::moneyBehindThePassword() {
             return !main()->findChildren<reports::ReportWindow *>().isEmpty();
         }
         if (what.startsWith(QLatin1String("export"))) {
-            ui::DataGrid *grid =
-                what.endsWith(QLatin1String("payments")) ? main()->paymentsGrid() : main()->billsPage()->grid();
+            ui::DataGrid *grid = what.endsWith(QLatin1String("payments")) ? forms().Payments->paymentsPage()->grid()
+                                                                          : forms().Bills->page()->grid();
             ui::dlg::testing::queueFileAnswer(exported);
             guarded(main(), [&] { ui::exportGrid(grid, main()); });
             ui::dlg::testing::reset();
             ui::dlg::testing::setAutoAnswer(true);
             return QFile::exists(exported);
         }
-        ui::DataGrid *grid =
-            what.startsWith(QLatin1String("payment")) ? main()->paymentsGrid() : main()->billsPage()->grid();
+        ui::DataGrid *grid = what.startsWith(QLatin1String("payment")) ? forms().Payments->paymentsPage()->grid()
+                                                                       : forms().Bills->page()->grid();
         bool historyShown = false;
         ui::testing::queue<THistoryFrm>([&](THistoryFrm &) { historyShown = true; });
         guarded(main(), [&] { showRowHistory(*grid); });
@@ -445,7 +450,7 @@ void TestMainWindow::billsPageLikeTheOthers() {
     start(password);
     if (password)
         answerPassword(QStringLiteral("секрет"), &askedPrompts); // start-up prompt
-    main()->passwordStartupStep();
+    main()->beforeFirstShow();
     askedPrompts.clear();
     if (how == QLatin1String("keyboard"))
         QVERIFY(main()->setActivePage(Page::AllTasks));
@@ -491,7 +496,7 @@ void TestMainWindow::tabStripWaitsForTheAnswer() {
     QFETCH(QString, how);
     start(true);
     answerPassword(std::nullopt, &askedPrompts); // start-up prompt: opens on "Юристы"
-    main()->passwordStartupStep();
+    main()->beforeFirstShow();
     main()->show();
     QVERIFY(QTest::qWaitForWindowExposed(main()));
     QTabBar *bar = main()->tabBar();
@@ -532,7 +537,7 @@ void TestMainWindow::tabStripWaitsForTheAnswer() {
 void TestMainWindow::passwordAtStartup() {
     start(true);
     answerPassword(std::nullopt, &askedPrompts);
-    main()->passwordStartupStep();
+    main()->beforeFirstShow();
     QCOMPARE(main()->activePage(), Page::Lawyers);
     QVERIFY(main()->action(QStringLiteral("dxBarButton24"))->isChecked());
     QVERIFY(!main()->action(QStringLiteral("dxBarButton23"))->isChecked());
@@ -610,21 +615,21 @@ void TestMainWindow::helpAndWebSite() {
 
 void TestMainWindow::panelSideAndWidth() {
     start();
-    QVERIFY(main()->isFilterPanelOnLeft());
+    QVERIFY(forms().Payments->paymentsPage()->isPanelOnLeft());
     main()->action(QStringLiteral("dxBarButton5"))->trigger();
-    QVERIFY(!main()->isFilterPanelOnLeft());
-    main()->paymentsPage()->setPanelWidth(260);
+    QVERIFY(!forms().Payments->paymentsPage()->isPanelOnLeft());
+    forms().Payments->paymentsPage()->setPanelWidth(260);
     main()->action(QStringLiteral("dxBarButton29"))->trigger();
     destroyForms();
     start();
-    QVERIFY(main()->isFilterPanelOnLeft()); // the side is not stored
-    QCOMPARE(main()->paymentsPage()->panelWidth(), 260);
+    QVERIFY(forms().Payments->paymentsPage()->isPanelOnLeft()); // the side is not stored
+    QCOMPARE(forms().Payments->paymentsPage()->panelWidth(), 260);
 }
 
 void TestMainWindow::lawyerEditsRebuildFilterList() {
     start();
     main()->FormShow();
-    PaymentsPage *page = main()->paymentsPage();
+    PaymentsPage *page = forms().Payments->paymentsPage();
     QCOMPARE(page->checkedLawyers().size(), 3);
     // The user unchecks a lawyer; an edit of any lawyer checks it again.
     QListWidgetItem *first = page->lawyerList()->item(0);
@@ -725,7 +730,7 @@ void TestMainWindow::taskListPdf() {
     main()->setActivePage(Page::AllTasks);
     QTemporaryDir dir;
     const QString pdf = dir.filePath(QStringLiteral("tasks.pdf"));
-    ui::GridPrinter::writePdf(main()->allTasksGrid(), pdf);
+    ui::GridPrinter::writePdf(forms().Cases->allTasksPage()->grid(), pdf);
     QProcess p;
     p.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), pdf, QStringLiteral("-")});
     QVERIFY(p.waitForFinished(60000));
@@ -774,7 +779,7 @@ void TestMainWindow::missingDatabaseStartsWithEmptyLists() {
                                  QStringLiteral("Файл базы данных не указан")}));
     QVERIFY(!QFileInfo::exists(missing));
     QVERIFY(!forms().DM->qLawyers->isActive());
-    QCOMPARE(main()->lawyersGrid()->dataset()->rowCount(), 0);
+    QCOMPARE(forms().Payments->lawyersPage()->grid()->dataset()->rowCount(), 0);
     // "BDPath" keeps the configured path.
     Registry again;
     again.openKey(Registry::kProgramKey, false);
@@ -790,7 +795,7 @@ void TestMainWindow::startupReadsTheLedgerOnce() {
     QVERIFY(QTest::qWaitForWindowExposed(main()));
     QCoreApplication::processEvents();
     Dataset *q = forms().DM->qMain;
-    QCOMPARE(main()->paymentsGrid()->dataset(), q);
+    QCOMPARE(forms().Payments->paymentsPage()->grid()->dataset(), q);
     QVERIFY(q->rowCount() > 0);
     QVERIFY2(q->rowsRead() <= quint64(q->rowCount()) + 1, qPrintable(QString::number(q->rowsRead())));
     QCOMPARE(ui::dlg::testing::takeShownMessages(), QStringList());
@@ -807,7 +812,7 @@ void TestMainWindow::exportAndReportsFromMenus() {
     ui::dlg::testing::queueFileAnswer(path);
     main()->action(QStringLiteral("exportGridAction"))->trigger();
     const QJsonArray rows = readBack(path);
-    ui::DataGrid *grid = main()->lawyersGrid();
+    ui::DataGrid *grid = forms().Payments->lawyersPage()->grid();
     QCOMPARE(rows.size(), 1 + 1 + grid->dataset()->rowCount());
     QStringList captions;
     for (const QString &name : grid->visibleColumns())
@@ -839,7 +844,7 @@ void TestMainWindow::exportAndReportsFromMenus() {
     main()->action(QStringLiteral("exportGridAction"))->trigger();
     QCOMPARE(ui::dlg::testing::takeShownMessages(), QStringList());
     // The title, the header, every bill and the footer's sum.
-    QCOMPARE(readBack(bills).size(), 1 + 1 + main()->billsPage()->grid()->dataset()->rowCount() + 1);
+    QCOMPARE(readBack(bills).size(), 1 + 1 + forms().Bills->page()->grid()->dataset()->rowCount() + 1);
 }
 
 #include "test_mainwindow.moc"

@@ -1,9 +1,13 @@
 #include "app/application.h"
 #include "app/forms.h"
+#include "bills/billsfeature.h"
 #include "bills/billspage.h"
 #include "data/datamodule.h"
 #include "data/people.h"
+#include "payments/lawyerspage.h"
+#include "payments/paymentsfeature.h"
 #include "people/frmusers.h"
+#include "people/peoplefeature.h"
 #include "people/signin.h"
 #include "platform/registry.h"
 #include "platform/registrykeys.h"
@@ -143,7 +147,7 @@ private slots:
         startAs(login);
         // Then as the program goes on: the pages' gate, then the window shown
         // (its first show reads the ledger where the role may).
-        main()->passwordStartupStep();
+        main()->beforeFirstShow();
         main()->show();
         QVERIFY(QTest::qWaitForWindowExposed(main()));
         const QStringList atStart = ui::dlg::testing::takeShownMessages();
@@ -157,14 +161,14 @@ private slots:
         for (const char *a : {"dxBarButton10", "dxBarButton22", "dxBarButton11"})
             QCOMPARE(enabled(a), payments);
         QCOMPARE(main()->findChild<QAction *>(QStringLiteral("ReportsMenuItem"))->isEnabled(), payments);
-        QCOMPARE(main()->billsPage()->action(QStringLiteral("BillAdd"))->isEnabled(), payments);
+        QCOMPARE(forms().Bills->page()->action(QStringLiteral("BillAdd"))->isEnabled(), payments);
         for (const char *a : {"dxBarButton9", "dxBarButton17", "dxBarButton7"})
             QCOMPARE(enabled(a), writeCases);
         for (const char *a : {"backupNowAction", "restoreAction", "usersAction"})
             QCOMPARE(enabled(a), manage);
         QVERIFY(enabled("changePasswordAction"));
         QVERIFY(!enabled("dxBarSubItem10")); // the payments password gives way to the role
-        QCOMPARE(main()->lawyersGrid()->isReadOnly(), !writeLawyers);
+        QCOMPARE(forms().Payments->lawyersPage()->grid()->isReadOnly(), !writeLawyers);
         QCOMPARE(dm().qMain->isActive(), payments);
 
         // The rows the person reads through the program: a lawyer only
@@ -328,7 +332,7 @@ private slots:
     void usersWindowIsTheHeads() {
         startAs(QStringLiteral("berta"));
         QVERIFY(!enabled("usersAction"));
-        QVERIFY(!guarded(main(), [&] { main()->usersClick(); }));
+        QVERIFY(!guarded(main(), [&] { forms().People->usersClick(); }));
         QCOMPARE(ui::dlg::testing::takeShownMessages().size(), 1);
         QVERIFY(!guarded(main(), [&] { people::list(dm().Con()); }));
         QCOMPARE(ui::dlg::testing::takeShownMessages().size(), 1);

@@ -1,18 +1,20 @@
 #include "app/application.h"
 #include "app/forms.h"
+#include "cases/casesfeature.h"
 #include "cases/casespage.h"
 #include "cases/frmjob.h"
 #include "cases/frmperson.h"
 #include "data/datamodule.h"
 #include "data/dataset.h"
+#include "payments/passwordanswer.h"
 #include "platform/registry.h"
 #include "search/conflictdialog.h"
 #include "search/core/searchindex.h"
 #include "search/searchbox.h"
+#include "search/searchfeature.h"
 #include "search/searchresultsmodel.h"
 #include "shell/core/appstate.h"
 #include "shell/mainwindow.h"
-#include "shell/passwordanswer.h"
 #include "support/testdb.h"
 #include "widgets/datagrid.h"
 #include "widgets/datasetmodel.h"
@@ -119,7 +121,7 @@ void TestSearchWindow::cleanup() {
 }
 
 void TestSearchWindow::type(const QString &query) {
-    SearchBox *box = main()->searchBox();
+    SearchBox *box = forms().Search->searchBox();
     QSignalSpy shown(box, &SearchBox::resultsShown);
     box->clear();
     // Key by key, as typed (Cyrillic letters have no key codes of their own).
@@ -132,7 +134,7 @@ void TestSearchWindow::type(const QString &query) {
 
 void TestSearchWindow::searchBoxOnTheToolbar() {
     start();
-    SearchBox *box = main()->searchBox();
+    SearchBox *box = forms().Search->searchBox();
     QVERIFY(main()->toolbar()->isAncestorOf(box));
     QCOMPARE(box->placeholderText(), QStringLiteral("Поиск…"));
     QCOMPARE(box->accessibleName(), QStringLiteral("Поиск"));
@@ -202,14 +204,14 @@ void TestSearchWindow::openFound() {
     if (password) {
         // Behind the payments password the payment is not listed: one line
         // stands for it, and choosing it asks for the password.
-        const SearchResultsModel *m = main()->searchBox()->resultsModel();
+        const SearchResultsModel *m = forms().Search->searchBox()->resultsModel();
         QStringList lines;
         for (int r = 0; r < m->rowCount(); ++r)
             lines << m->index(r, 0).data().toString();
         QCOMPARE(lines, QStringList{SearchResultsModel::withheldLine()});
         answerPassword(answer.isNull() ? std::nullopt : std::optional<QString>(answer));
-        QSignalSpy shown(main()->searchBox(), &SearchBox::resultsShown);
-        QTest::keyClick(main()->searchBox(), Qt::Key_Return);
+        QSignalSpy shown(forms().Search->searchBox(), &SearchBox::resultsShown);
+        QTest::keyClick(forms().Search->searchBox(), Qt::Key_Return);
         QCOMPARE(ui::testing::pendingSteps(), 0);
         if (answer.isNull()) { // refused: nothing listed, nothing opened
             QCOMPARE(int(main()->activePage()), page);
@@ -223,7 +225,7 @@ void TestSearchWindow::openFound() {
     if (caseEditor)
         ui::testing::queue<TJobFrm>(
             [&](TJobFrm &) { edited = dm().qJob_ex->value(QStringLiteral("GUID")).toString(); });
-    QTest::keyClick(main()->searchBox(), Qt::Key_Return);
+    QTest::keyClick(forms().Search->searchBox(), Qt::Key_Return);
     QCOMPARE(int(main()->activePage()), page);
     QCOMPARE(ui::testing::pendingSteps(), 0);
     if (!dataset.isEmpty())
@@ -239,7 +241,7 @@ void TestSearchWindow::fileWithoutIndexIsScanned() {
     }
     start();
     type(QStringLiteral("жуковский"));
-    const SearchResultsModel *m = main()->searchBox()->resultsModel();
+    const SearchResultsModel *m = forms().Search->searchBox()->resultsModel();
     QCOMPARE(m->index(0, 0).data().toString(), SearchResultsModel::noIndexNote());
     QVERIFY(!m->results().indexed);
     QCOMPARE(m->results().hits.size(), size_t(1));
@@ -258,7 +260,7 @@ void TestSearchWindow::longListIsCut() {
     }
     start();
     type(QStringLiteral("кузьминых"));
-    const SearchResultsModel *m = main()->searchBox()->resultsModel();
+    const SearchResultsModel *m = forms().Search->searchBox()->resultsModel();
     QCOMPARE(m->rowCount(), 1 + 25 + 1);
     QCOMPARE(m->index(0, 0).data().toString(), QStringLiteral("Клиенты и контакты"));
     QCOMPARE(m->index(26, 0).data().toString(), QStringLiteral("показаны первые 25"));
@@ -303,7 +305,7 @@ void TestSearchWindow::newPartyConflict() {
             job.action(QStringLiteral("dxBarButton2"))->trigger();
         },
         2);
-    main()->dxBarButton16Click();
+    forms().Cases->dxBarButton16Click();
     QCOMPARE(ui::testing::pendingSteps(), 0);
     QCOMPARE(m_db->scalar(QStringLiteral("SELECT count(*) FROM cliens_ref_jobs WHERE ref_job = '{SJ}'")).toInt(),
              stored);

@@ -2,15 +2,16 @@
 #include "app/forms.h"
 #include "data/datamodule.h"
 #include "data/dataset.h"
+#include "payments/frmpassword.h"
+#include "payments/passwordanswer.h"
+#include "payments/paymentsfeature.h"
 #include "payments/paymentspage.h"
 #include "platform/atomicfile.h"
 #include "platform/desktop.h"
 #include "platform/registry.h"
 #include "shell/core/appstate.h"
-#include "shell/frmpassword.h"
 #include "shell/frmsettings.h"
 #include "shell/mainwindow.h"
-#include "shell/passwordanswer.h"
 #include "support/testdb.h"
 #include "widgets/dialogs.h"
 
@@ -97,7 +98,7 @@ private slots:
         QVERIFY2(ui::dlg::testing::takeShownMessages().isEmpty(), "start-up reported an error");
         for (const QString &a : answers)
             answerPassword(a.isNull() ? std::nullopt : std::optional<QString>(a));
-        main()->passwordStartupStep();
+        main()->beforeFirstShow();
         QCOMPARE(main()->activePage(), Page(page));
         QCOMPARE(!ui::dlg::testing::takeShownMessages().isEmpty(), errorShown);
     }
@@ -131,10 +132,10 @@ private slots:
         const QStringList shown = ui::dlg::testing::takeShownMessages();
         QVERIFY2(!shown.isEmpty() && shown[0].contains(m_registry), qPrintable(shown.join(QLatin1Char('|'))));
         QVERIFY(QDir::isAbsolutePath(appState().settingsFolder));
-        QComboBox *status = main()->paymentsPage()->statusList();
+        QComboBox *status = forms().Payments->paymentsPage()->statusList();
         QVERIFY(status->count() > 1);
         QCOMPARE(status->itemText(0), QStringLiteral("Все"));
-        QCOMPARE(main()->paymentsPage()->toDate()->date(), QDate::currentDate());
+        QCOMPARE(forms().Payments->paymentsPage()->toDate()->date(), QDate::currentDate());
     }
 
     // "Сохранить позиции" and the store at the end of the run on a full

@@ -1,7 +1,6 @@
 #include "backup/backupcommands.h"
 #include "backup/backupsettingspage.h"
 #include "backup/core/backupcopy.h"
-#include "backup/frmhistory.h"
 #include "backup/frmrestore.h"
 #include "data/error.h"
 #include "data/upgrade.h"
@@ -11,6 +10,7 @@
 #include "support/dmfixture.h"
 #include "widgets/datagrid.h"
 #include "widgets/dialogs.h"
+#include "widgets/frmhistory.h"
 #include "widgets/modaldialog.h"
 
 #include <QAbstractItemView>

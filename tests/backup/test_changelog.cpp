@@ -1,9 +1,9 @@
-#include "backup/core/historytext.h"
 #include "data/changelog.h"
 #include "data/dataset.h"
 #include "data/error.h"
 #include "data/upgrade.h"
 #include "support/testdb.h"
+#include "widgets/core/historytext.h"
 
 #include <QJsonObject>
 #include <QTest>
@@ -190,7 +190,7 @@ private slots:
         if (c.action != changelog::Action::Delete)
             c.after = after;
         // No captions from a window: the program's own names for the columns.
-        QCOMPARE(backup::fieldLines(c, {}), lines);
+        QCOMPARE(history::fieldLines(c, {}), lines);
     }
 
     void upgradeIsIdempotent() {

@@ -115,7 +115,7 @@ struct Page : vdtest::DataModuleFixture {
         lawyers->attach(&dm);
         page = std::make_unique<BillsPage>();
         page->attach(&dm);
-        page->setDialogs(editor.get(), lawyers.get());
+        page->setDialogs(editor.get(), [picker = lawyers.get()] { return picker->chooseLawyer(); });
         page->setToday(kToday);
     }
     ~Page() { Registry::setFileForTesting(QString()); }

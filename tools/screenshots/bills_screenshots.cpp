@@ -3,6 +3,7 @@
 // xvfb-run; the PNGs go to docs/screenshots/bills-*.png.
 #include "app/application.h"
 #include "app/forms.h"
+#include "bills/billsfeature.h"
 #include "bills/billspage.h"
 #include "bills/core/requisites.h"
 #include "bills/frmbill.h"
@@ -81,7 +82,7 @@ int main(int argc, char **argv) {
         save(&d, QStringLiteral("editor.png"));
         d.cancelEdit();
     });
-    main->billsPage()->action(QStringLiteral("BillEdit"))->trigger();
+    forms().Bills->page()->action(QStringLiteral("BillEdit"))->trigger();
 
     // The invoice of the current bill in the print preview.
     QTimer::singleShot(800, [] {
@@ -92,7 +93,7 @@ int main(int argc, char **argv) {
                 p->reject();
             }
     });
-    main->billsPage()->action(QStringLiteral("BillPrint"))->trigger();
+    forms().Bills->page()->action(QStringLiteral("BillPrint"))->trigger();
 
     // The invoice of the largest amount a money column holds, with VAT.
     {
@@ -112,7 +113,7 @@ int main(int argc, char **argv) {
                 p->reject();
             }
     });
-    main->billsPage()->action(QStringLiteral("BillPrint"))->trigger();
+    forms().Bills->page()->action(QStringLiteral("BillPrint"))->trigger();
 
     // The requisites in the settings.
     if (TSettingsFrm *s = forms().SettingsFrm) {

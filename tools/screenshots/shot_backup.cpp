@@ -4,12 +4,12 @@
 //   HOME=$(mktemp -d) QT_QPA_PLATFORM=offscreen build/x/tools/shot_backup docs/screenshots
 #include "backup/backupsettingspage.h"
 #include "backup/core/backupcopy.h"
-#include "backup/frmhistory.h"
 #include "backup/frmrestore.h"
 #include "data/dataset.h"
 #include "data/upgrade.h"
 #include "platform/folders.h"
 #include "support/testdb.h"
+#include "widgets/frmhistory.h"
 
 #include <QApplication>
 #include <QDir>

@@ -3,6 +3,7 @@
 // xvfb-run; the PNGs go to docs/screenshots/.
 #include "app/application.h"
 #include "app/forms.h"
+#include "cases/casesfeature.h"
 #include "data/datamodule.h"
 #include "platform/registry.h"
 #include "shell/core/appstate.h"
@@ -82,7 +83,7 @@ int main(int argc, char **argv) {
             }
     });
     main->setActivePage(Page::AllTasks);
-    main->dxBarButton31Click();
+    forms().Cases->dxBarButton31Click();
     destroyForms();
     return 0;
 }

@@ -101,7 +101,7 @@ int main(int argc, char **argv) {
     appState().dataFolder = home.path() + QLatin1Char('/');
     createForms();
     TMainFrm *main = forms().MainFrm;
-    main->passwordStartupStep();
+    main->beforeFirstShow();
     showAndWait(main);
     main->setActivePage(Page::Payments);
     save(main, QStringLiteral("assistant-payments.png"));

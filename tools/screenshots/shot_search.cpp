@@ -7,6 +7,7 @@
 #include "platform/registry.h"
 #include "search/conflictdialog.h"
 #include "search/searchbox.h"
+#include "search/searchfeature.h"
 #include "shell/core/appstate.h"
 #include "shell/mainwindow.h"
 #include "support/testdb.h"
@@ -51,7 +52,7 @@ int main(int argc, char **argv) {
 
     // The results drop down in a window of their own: drawn over the main
     // window where they show.
-    SearchBox *box = main->searchBox();
+    SearchBox *box = forms().Search->searchBox();
     box->setFocus();
     QSignalSpy shown(box, &SearchBox::resultsShown);
     box->setText(QStringLiteral("кузнецов"));
@@ -78,6 +79,6 @@ int main(int argc, char **argv) {
         QTest::qWait(200);
         d.grab().save(target(QStringLiteral("search-conflicts.png")));
     });
-    main->checkConflictsClick();
+    forms().Search->checkConflictsClick();
     return 0;
 }

@@ -2,12 +2,12 @@
 // password prompt for the documentation. Not a test: build the target
 // shot_settings and run it under Xvfb with a throw-away HOME, e.g.
 //   HOME=$(mktemp -d) xvfb-run -a build/x/tools/shot_settings docs/screenshots
+#include "payments/frmpassword.h"
 #include "platform/folders.h"
 #include "platform/registry.h"
 #include "platform/translation.h"
 #include "shell/core/appstate.h"
 #include "shell/core/startup.h"
-#include "shell/frmpassword.h"
 #include "shell/frmsettings.h"
 
 #include <QApplication>

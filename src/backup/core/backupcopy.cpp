@@ -5,6 +5,7 @@
 #include "data/filedb.h"
 #include "dbcheck.h"
 #include "platform/atomicfile.h"
+#include "widgets/core/historytext.h"
 
 #include <QDir>
 #include <QFile>
@@ -82,25 +83,10 @@ RowCounts rowCounts(const QString &path) {
     return filedb::rowCounts(path);
 }
 
-QString tableCaption(const QString &table) {
-    static const QHash<QString, QString> captions{
-        {QStringLiteral("main"), QStringLiteral("Платежи")},
-        {QStringLiteral("lawyers"), QStringLiteral("Юристы")},
-        {QStringLiteral("clients"), QStringLiteral("Клиенты")},
-        {QStringLiteral("task"), QStringLiteral("Задачи")},
-        {QStringLiteral("job_ex"), QStringLiteral("Дела")},
-        {QStringLiteral("cliens_ref_jobs"), QStringLiteral("Стороны дел")},
-        {QStringLiteral("bills"), QStringLiteral("Счета")},
-        {QStringLiteral("correspondence"), QStringLiteral("Переписка")},
-        {QStringLiteral("changes"), QStringLiteral("История изменений")},
-    };
-    return captions.value(table.toLower(), table);
-}
-
 QString describePracticeCounts(const RowCounts &counts) {
     QStringList parts;
     for (const auto &[table, n] : counts) {
-        const QString caption = tableCaption(table);
+        const QString caption = history::tableCaption(table);
         if (caption != table)
             parts << QStringLiteral("%1: %2").arg(caption).arg(n);
     }

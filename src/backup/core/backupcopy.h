@@ -46,9 +46,6 @@ RowCounts rowCounts(const QString &path);
 // "table: n, table: n" for messages.
 QString describeCounts(const RowCounts &counts);
 
-// The name a table has for the user ("Платежи" for main); the table's own
-// name for one the program does not know.
-QString tableCaption(const QString &table);
 // The rows of the practice's own tables (those with a caption), each under
 // its caption: "Платежи: 210, Клиенты: 42"; the search index and other
 // tables the program keeps for itself are left out.

@@ -6,8 +6,11 @@
 #include <QString>
 #include <QStringList>
 
-namespace vd::backup {
+namespace vd::history {
 
+// The name a table has for the user ("Платежи" for main); the table's own
+// name for one the program does not know.
+QString tableCaption(const QString &table);
 // The words for a recorded change: "Создание", "Изменение", "Удаление".
 QString actionText(changelog::Action action);
 // Who made it: "user (host)".
@@ -20,4 +23,4 @@ QString authorText(const changelog::Change &change);
 // (money with two decimals), an empty value "(пусто)".
 QStringList fieldLines(const changelog::Change &change, const QList<QPair<QString, QString>> &captions);
 
-} // namespace vd::backup
+} // namespace vd::history

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "shell/core/password.h"
+#include "payments/core/password.h"
 
 #include "widgets/modaldialog.h"
 

@@ -8,7 +8,7 @@
 
 #include <algorithm>
 
-namespace vd::backup {
+namespace vd::history {
 
 namespace {
 
@@ -144,6 +144,21 @@ QString valueText(const QJsonValue &v, bool money) {
 
 } // namespace
 
+QString tableCaption(const QString &table) {
+    static const QHash<QString, QString> captions{
+        {QStringLiteral("main"), QStringLiteral("Платежи")},
+        {QStringLiteral("lawyers"), QStringLiteral("Юристы")},
+        {QStringLiteral("clients"), QStringLiteral("Клиенты")},
+        {QStringLiteral("task"), QStringLiteral("Задачи")},
+        {QStringLiteral("job_ex"), QStringLiteral("Дела")},
+        {QStringLiteral("cliens_ref_jobs"), QStringLiteral("Стороны дел")},
+        {QStringLiteral("bills"), QStringLiteral("Счета")},
+        {QStringLiteral("correspondence"), QStringLiteral("Переписка")},
+        {QStringLiteral("changes"), QStringLiteral("История изменений")},
+    };
+    return captions.value(table.toLower(), table);
+}
+
 QString actionText(changelog::Action action) {
     switch (action) {
     case changelog::Action::Insert:
@@ -192,4 +207,4 @@ QStringList fieldLines(const changelog::Change &change, const QList<QPair<QStrin
     return lines;
 }
 
-} // namespace vd::backup
+} // namespace vd::history

@@ -1,8 +1,8 @@
 #include "data/error.h"
+#include "payments/core/password.h"
+#include "payments/frmpassword.h"
+#include "payments/passwordanswer.h"
 #include "platform/registry.h"
-#include "shell/core/password.h"
-#include "shell/frmpassword.h"
-#include "shell/passwordanswer.h"
 
 #include <QAccessible>
 #include <QLabel>

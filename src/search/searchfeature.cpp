@@ -1,16 +1,13 @@
-// The main window's search box, the opening of what it finds, and the
-// conflict-of-interest checks hooked into adding parties and clients.
-#include "mainwindow.h"
+#include "searchfeature.h"
 
-#include "cases/casespage.h"
 #include "data/database.h"
 #include "data/datamodule.h"
 #include "data/error.h"
-#include "documents/documentspanel.h"
 #include "search/conflictdialog.h"
 #include "search/core/searcher.h"
 #include "search/searchbox.h"
 #include "widgets/guard.h"
+#include "widgets/moneygate.h"
 
 #include <QAction>
 #include <QApplication>
@@ -21,42 +18,63 @@
 
 namespace vd {
 
-void TMainFrm::buildSearch() {
-    m_searchBox = new SearchBox(this);
+SearchFeature::SearchFeature(std::function<void()> editCase, std::function<void()> showDocuments)
+    : m_editCase(std::move(editCase)), m_showDocuments(std::move(showDocuments)) {}
+
+void SearchFeature::install(ui::FeatureHost &host) {
+    m_host = &host;
+    QWidget *owner = host.window();
+    m_searchBox = new SearchBox(owner);
     // The box is the window's own action, so customising the toolbar keeps it.
-    auto *boxAction = new QWidgetAction(this);
+    auto *boxAction = new QWidgetAction(owner);
     boxAction->setObjectName(QStringLiteral("searchBoxAction"));
     boxAction->setText(QStringLiteral("Поиск"));
     boxAction->setStatusTip(QStringLiteral("Поиск"));
     boxAction->setDefaultWidget(m_searchBox);
-    m_actions.insert(boxAction->objectName(), boxAction);
-    m_toolbar->addSeparator();
-    m_toolbar->addAction(boxAction);
+    host.addToolbarWidget(boxAction);
     m_searchBox->setPathSource([this] { return m_dm && m_dm->isConnected() ? m_dm->Con().path() : QString(); });
     m_searchBox->setPasswordSource([this] { return m_dm && m_dm->isConnected() ? m_dm->Con().password() : QString(); });
     // Found payments are listed only past the payments password.
-    m_searchBox->setMoneyShown([this] { return paymentsUnlocked(); });
-    m_searchBox->setMoneyReadable([this] { return pageAllowed(Page::Payments); });
-    connect(m_searchBox, &SearchBox::unlockRequested, this, [this] {
-        guarded(this, [this] {
-            if (CheckPaymentsPassword())
+    m_searchBox->setMoneyShown([] { return ui::moneyGateOpen(); });
+    m_searchBox->setMoneyReadable([this] { return m_host->pageAllowed(Page::Payments); });
+    QObject::connect(m_searchBox, &SearchBox::unlockRequested, owner, [this, owner] {
+        guarded(owner, [this] {
+            if (ui::passMoneyGate())
                 m_searchBox->searchNow();
         });
     });
-    connect(m_searchBox, &SearchBox::openRequested, this,
-            [this](const search::Hit &hit) { guarded(this, [&] { openSearchHit(hit); }); });
-    QAction *find = makeAction(QStringLiteral("searchAction"), QStringLiteral("Поиск"), -1, &TMainFrm::searchClick);
+    QObject::connect(m_searchBox, &SearchBox::openRequested, owner,
+                     [this, owner](const search::Hit &hit) { guarded(owner, [&] { openSearchHit(hit); }); });
+    QAction *find =
+        host.addCommand({QStringLiteral("searchAction"), QStringLiteral("Поиск"), {}, {}, [this] { searchClick(); }});
     find->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_F));
     find->setShortcutContext(Qt::WindowShortcut);
-    addAction(find);
+    owner->addAction(find);
+
+    QAction *conflicts =
+        host.addCommand({QStringLiteral("checkConflictsAction"), QStringLiteral("Проверить конфликты"), {}, {}, [this] {
+                             checkConflictsClick();
+                         }});
+    host.place(conflicts, QStringLiteral("CaseMenu"), 30);
 }
 
-void TMainFrm::searchClick() {
+void SearchFeature::attach(TDM *dm) {
+    m_dm = dm;
+    installConflictChecks();
+}
+
+void SearchFeature::applyRights(const people::Person *) {
+    // What the person may find follows their role.
+    if (m_searchBox)
+        m_searchBox->searchNow();
+}
+
+void SearchFeature::searchClick() {
     m_searchBox->setFocus(Qt::ShortcutFocusReason);
     m_searchBox->selectAll();
 }
 
-void TMainFrm::installConflictChecks() {
+void SearchFeature::installConflictChecks() {
     if (!m_dm)
         return;
     // Checked before the row is stored, whether it was made in an editor or
@@ -83,7 +101,7 @@ void TMainFrm::installConflictChecks() {
             ds.cancel();
     });
     for (Dataset *clients : {m_dm->qClients, m_dm->qClientsOnly}) {
-        clients->addHandler(DsEvent::BeforePost, [this](Dataset &ds) {
+        clients->addHandler(DsEvent::BeforePost, [](Dataset &ds) {
             const QString name = ds.value(QStringLiteral("NameClient")).toString();
             const QString guid = ds.value(QStringLiteral("GUID")).toString();
             if (ds.state() == DsState::Edit) {
@@ -101,19 +119,19 @@ void TMainFrm::installConflictChecks() {
     }
 }
 
-void TMainFrm::checkConflictsClick() {
+void SearchFeature::checkConflictsClick() {
     TDM &dm = requireDataModule(m_dm);
     Dataset &cases = *dm.qJob_ex;
     if (!cases.isActive() || cases.isEmpty())
         throw Error(QStringLiteral("Нет текущего дела"));
-    search::reportCase(this, dm.Con(), cases.value(QStringLiteral("GUID")).toString());
+    search::reportCase(m_host->window(), dm.Con(), cases.value(QStringLiteral("GUID")).toString());
 }
 
-void TMainFrm::openSearchHit(const search::Hit &hit) {
+void SearchFeature::openSearchHit(const search::Hit &hit) {
     TDM &dm = requireDataModule(m_dm);
     auto go = [&](Page page, Dataset *ds) {
-        const bool wasActive = m_page == page;
-        if (!setActivePage(page) || m_page != page)
+        const bool wasActive = m_host->activePage() == page;
+        if (!m_host->setActivePage(page) || m_host->activePage() != page)
             return false; // refused (the payments password)
         if (ds->locate(QStringLiteral("GUID"), hit.openGuid))
             return true;
@@ -134,8 +152,8 @@ void TMainFrm::openSearchHit(const search::Hit &hit) {
         go(Page::Lawyers, dm.qLawyers);
         break;
     case search::Target::Case:
-        if (go(Page::Cases, dm.qJob_ex))
-            dxBarButton16Click();
+        if (go(Page::Cases, dm.qJob_ex) && m_editCase)
+            m_editCase();
         break;
     case search::Target::Task:
         go(Page::AllTasks, dm.qTask);
@@ -144,8 +162,8 @@ void TMainFrm::openSearchHit(const search::Hit &hit) {
         go(Page::Payments, dm.qMain);
         break;
     case search::Target::Documents:
-        if (go(Page::Cases, dm.qJob_ex))
-            m_casesPage->documentsPanel()->list()->setFocus();
+        if (go(Page::Cases, dm.qJob_ex) && m_showDocuments)
+            m_showDocuments();
         break;
     }
 }

@@ -2,10 +2,9 @@
 
 #include "widgets/moneygate.h"
 
-#include "backup/core/backupcopy.h"
-#include "backup/core/historytext.h"
 #include "data/dataset.h"
 #include "data/error.h"
+#include "widgets/core/historytext.h"
 #include "widgets/datagrid.h"
 #include "widgets/guard.h"
 
@@ -74,7 +73,7 @@ void THistoryFrm::setRecord(Database *db, const QString &table, const QString &g
     m_table = table;
     m_guid = guid;
     m_captions = captions;
-    setWindowTitle(QStringLiteral("История изменений: %1").arg(backup::tableCaption(table)));
+    setWindowTitle(QStringLiteral("История изменений: %1").arg(history::tableCaption(table)));
     reload();
 }
 
@@ -99,8 +98,8 @@ void THistoryFrm::reload() {
                                              : QStringLiteral("Изменений этой записи в истории нет."));
     for (const changelog::Change &c : m_changes) {
         auto *item = new QTreeWidgetItem(m_list, {c.when.toString(QStringLiteral("dd.MM.yyyy HH:mm:ss")),
-                                                  backup::actionText(c.action), backup::authorText(c)});
-        for (const QString &line : backup::fieldLines(c, m_captions))
+                                                  history::actionText(c.action), history::authorText(c)});
+        for (const QString &line : history::fieldLines(c, m_captions))
             new QTreeWidgetItem(item, {line});
         item->setFirstColumnSpanned(false);
         item->setExpanded(true);

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "shell/frmpassword.h"
+#include "payments/frmpassword.h"
 #include "widgets/modaldialog.h"
 
 #include <QLabel>

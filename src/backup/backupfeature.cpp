@@ -1,0 +1,52 @@
+#include "backupfeature.h"
+
+#include "backup/backupcommands.h"
+#include "data/datamodule.h"
+
+#include <QAction>
+
+namespace vd {
+
+BackupFeature::BackupFeature(QString dataFolder, std::function<void()> restored)
+    : m_dataFolder(std::move(dataFolder)), m_restored(std::move(restored)) {}
+
+void BackupFeature::install(ui::FeatureHost &host) {
+    m_host = &host;
+    host.addMenu({QStringLiteral("Резервная копия"),
+                  QStringLiteral("backupMenu"),
+                  QStringLiteral("backupMenuItem"),
+                  QStringLiteral("ServiceMenu"),
+                  50,
+                  {}});
+    QAction *now = host.addCommand({QStringLiteral("backupNowAction"),
+                                    QStringLiteral("Создать сейчас"),
+                                    {},
+                                    QStringLiteral("Создать и проверить резервную копию базы данных"),
+                                    [this] { backupNowClick(); }});
+    QAction *restore = host.addCommand({QStringLiteral("restoreAction"),
+                                        QStringLiteral("Восстановить…"),
+                                        {},
+                                        QStringLiteral("Восстановить базу данных из резервной копии"),
+                                        [this] { restoreClick(); }});
+    host.place(now, QStringLiteral("backupMenu"), 10);
+    host.place(restore, QStringLiteral("backupMenu"), 20);
+}
+
+void BackupFeature::applyRights(const people::Person *person) {
+    const bool manage = ui::allows(person, people::Right::ManagePeople);
+    for (const char *n : {"backupNowAction", "restoreAction", "backupMenuItem"})
+        if (QAction *a = m_host->action(QString::fromLatin1(n)))
+            a->setEnabled(manage);
+}
+
+void BackupFeature::backupNowClick() {
+    backupui::makeCopyNow(m_host->window(), requireDataModule(m_dm), m_dataFolder);
+}
+
+void BackupFeature::restoreClick() {
+    backupui::restoreFromCopy(m_host->window(), requireDataModule(m_dm), m_dataFolder);
+    if (m_restored)
+        m_restored();
+}
+
+} // namespace vd

@@ -1,0 +1,46 @@
+#include "billsfeature.h"
+
+#include "bills/billspage.h"
+#include "data/datamodule.h"
+#include "widgets/moneygate.h"
+
+#include <QAction>
+
+namespace vd {
+
+void BillsFeature::setDialogs(TBillFrm *bill, std::function<std::optional<QString>()> chooseLawyer) {
+    if (m_page)
+        m_page->setDialogs(bill, std::move(chooseLawyer));
+}
+
+void BillsFeature::install(ui::FeatureHost &host) {
+    m_host = &host;
+    m_page = new BillsPage;
+    host.addPage({Page::Bills, m_page, QStringLiteral("BillsSheet"), QStringLiteral("Счета"), QStringLiteral("GoBills"),
+                  [this] {
+                      if (!m_host->pageAllowed(Page::Bills))
+                          return true; // "Недостаточно прав" asks nothing
+                      if (!ui::passMoneyGate())
+                          return false;
+                      if (m_dm && m_dm->qBill->isActive())
+                          m_dm->qBill->refresh();
+                      return true;
+                  },
+                  [this] { return ui::allows(m_dm ? m_dm->person() : nullptr, people::Right::Payments); }});
+    host.place(m_page->action(QStringLiteral("BillListPrint")), QStringLiteral("dxBarSubItem11Menu"), 30);
+}
+
+void BillsFeature::attach(TDM *dm) {
+    m_dm = dm;
+    m_page->attach(dm);
+}
+
+void BillsFeature::applyRights(const people::Person *person) {
+    const bool payments = ui::allows(person, people::Right::Payments);
+    for (const char *n :
+         {"BillAdd", "BillEdit", "BillDelete", "BillCopy", "BillPay", "BillPrint", "BillPdf", "BillListPrint"})
+        if (QAction *a = m_page->action(QString::fromLatin1(n)))
+            a->setEnabled(payments);
+}
+
+} // namespace vd

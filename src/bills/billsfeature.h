@@ -1,0 +1,34 @@
+#pragma once
+
+#include "widgets/feature.h"
+
+#include <functional>
+#include <optional>
+
+namespace vd {
+
+class BillsPage;
+class TBillFrm;
+
+// The page "Счета" with its commands (on the page), and its list print at
+// the end of "Файл › Печать". Like the payments, behind the payments
+// password.
+class BillsFeature : public ui::Feature {
+public:
+    // The bill editor and the lawyer picker ("Оплата по счёту") the
+    // commands open; a command without one fails with an error.
+    void setDialogs(TBillFrm *bill, std::function<std::optional<QString>()> chooseLawyer);
+
+    void install(ui::FeatureHost &host) override;
+    void attach(TDM *dm) override;
+    void applyRights(const people::Person *person) override;
+
+    BillsPage *page() const { return m_page; }
+
+private:
+    ui::FeatureHost *m_host = nullptr;
+    TDM *m_dm = nullptr;
+    BillsPage *m_page = nullptr;
+};
+
+} // namespace vd
