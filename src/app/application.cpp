@@ -42,6 +42,7 @@
 
 #include <QApplication>
 #include <QLocale>
+#include <QTreeWidget>
 
 namespace vd {
 
