@@ -168,8 +168,11 @@ void TestLiveRefresh::editHoldsTheRefreshUntilItEnds() {
     QVERIFY(main.locate(QStringLiteral("GUID"), QStringLiteral("{R-MAIN}")));
     main.edit();
     main.setValue(QStringLiteral("Notes"), QStringLiteral("моя правка"));
+    // One commit, so that both notices arrive together.
+    p->other.exec(QStringLiteral("BEGIN"));
     p->other.exec(QStringLiteral(R"(UPDATE "lawyers" SET "Notes" = 'чужая правка')"));
     p->other.exec(QStringLiteral(R"(UPDATE "main" SET "SummaPayment" = 5 WHERE "GUID" <> '{R-MAIN}')"));
+    p->other.exec(QStringLiteral("COMMIT"));
     // Both notices have arrived and their gathering is over: the refresh
     // waits for the edit.
     QTRY_VERIFY(live.isPending() && !live.isGathering());
