@@ -22,12 +22,11 @@
 #include "platform/folders.h"
 #include "platform/listfile.h"
 #include "platform/registry.h"
+#include "platform/settings.h"
 #include "platform/translation.h"
 #include "reports/reportsmenu.h"
-#include "shell/core/appstate.h"
 #include "shell/core/layoutstore.h"
 #include "shell/core/password.h"
-#include "shell/core/startup.h"
 #include "shell/frmabout.h"
 #include "shell/frmpassword.h"
 #include "shell/frmsettings.h"
@@ -657,11 +656,11 @@ void TMainFrm::showPopup(const QString &menu, const QPoint &pos) {
 }
 
 void TMainFrm::backupNowClick() {
-    backupui::makeCopyNow(this, requireDataModule(m_dm), appState().dataFolder);
+    backupui::makeCopyNow(this, requireDataModule(m_dm), settings().dataFolder());
 }
 
 void TMainFrm::restoreClick() {
-    backupui::restoreFromCopy(this, requireDataModule(m_dm), appState().dataFolder);
+    backupui::restoreFromCopy(this, requireDataModule(m_dm), settings().dataFolder());
     RescanListLayers();
 }
 
@@ -734,32 +733,26 @@ void TMainFrm::attachDataModule(TDM *dm) {
     });
 }
 
-void TMainFrm::FormCreate() {
+const Settings &TMainFrm::settings() const {
+    if (!m_settings)
+        throw Error(QStringLiteral("The settings are not available"));
+    return *m_settings;
+}
+
+void TMainFrm::FormCreate(const QString &settingsFolder) {
     // Each step stands on its own: one that fails is reported and the next
-    // still runs, so a broken list file does not keep the translation off
-    // and a broken registry does not leave the settings folder unset.
-    AppState &state = appState();
+    // still runs, so a broken list file does not keep the translation off.
     guarded(this, [&] {
-        Registry registry;
-        const QString damaged = setAsideDamagedRegistry(registry);
-        if (!damaged.isEmpty())
-            ui::dlg::showError(this, damaged);
-        state.configuredDatabasePath = readConfiguredDatabasePath(registry, state.dataFolder);
-    });
-    guarded(this, [&] { checkDatabaseFile(this); });
-    state.settingsFolder = platform::settingsFolder();
-    guarded(this, [&] {
-        m_paymentsPage->fillStatusList(
-            platform::loadListFile(state.settingsFolder + QStringLiteral("statuspayment.cfg")));
+        m_paymentsPage->fillStatusList(platform::loadListFile(settingsFolder + QStringLiteral("statuspayment.cfg")));
     });
     m_paymentsPage->setPeriodDates(QDate::currentDate());
     guarded(this, [&] { platform::loadTranslation(platform::programFilesFolder()); });
 }
 
 void TMainFrm::FormShow() {
-    if (appState().firstShow) {
+    if (m_firstShow) {
         RescanListLayers();
-        appState().firstShow = false;
+        m_firstShow = false;
     }
     m_paymentsPage->chooseStatusEntry(0);
 }
@@ -972,12 +965,8 @@ void TMainFrm::dxBarButton8Click() {
 void TMainFrm::dxBarButton19Click() {
     if (!m_dm)
         throw Error(QStringLiteral("The database is not connected"));
-    Registry registry;
-    registry.openKey(Registry::kProgramKey, true);
-    const CalendarSettings settings = loadCalendarSettings(
-        [&registry](const QString &name) { return registry.readString(name); }, appState().dataFolder);
-    registry.closeKey();
-    const std::unique_ptr<CalendarStore> store = makeStore(settings);
+    const CalendarSettings calendar = loadCalendarSettings(settings().reader(), settings().dataFolder());
+    const std::unique_ptr<CalendarStore> store = makeStore(calendar);
     exportCurrentTask(*m_dm->qJobTask, *store);
 }
 void TMainFrm::dxBarButton33Click() {

@@ -19,6 +19,7 @@ class QToolBar;
 namespace vd {
 
 class TDM;
+class Settings;
 class PaymentsPage;
 class LawyersPage;
 class ClientsPage;
@@ -77,8 +78,12 @@ public:
     void attachDataModule(TDM *dm);
     void setDialogs(const MainDialogs &dialogs);
 
-    // Start-up: the creation steps and the first-show steps.
-    void FormCreate();
+    // The program's settings (kept by the caller, which outlives the window).
+    void setSettings(const Settings *settings) { m_settings = settings; }
+
+    // Start-up: the creation steps (the payment statuses from the settings
+    // folder's list) and the first-show steps.
+    void FormCreate(const QString &settingsFolder);
     void FormShow();
     // Before the first show: asks the payments password; a refusal opens the
     // window on "Юристы".
@@ -252,6 +257,9 @@ private:
     QString m_layoutFile;
     bool m_shownOnce = false;
     bool m_firstShow = true;
+    const Settings *m_settings = nullptr;
+    // The settings; throws vd::Error while none were given.
+    const Settings &settings() const;
     QList<QAction *> m_toolbarCommands;
     SearchBox *m_searchBox = nullptr;
     password::PaymentsLock m_paymentsLock;

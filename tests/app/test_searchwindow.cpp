@@ -10,7 +10,6 @@
 #include "search/core/searchindex.h"
 #include "search/searchbox.h"
 #include "search/searchresultsmodel.h"
-#include "shell/core/appstate.h"
 #include "shell/mainwindow.h"
 #include "shell/passwordanswer.h"
 #include "support/testdb.h"
@@ -102,9 +101,7 @@ void TestSearchWindow::start(bool withPassword) {
     reg.writeString(QStringLiteral("BDPath"), m_db->path());
     if (withPassword)
         reg.writeString(QStringLiteral("pass"), QStringLiteral("секрет"));
-    appState() = AppState{};
-    appState().dataFolder = m_home.path() + QLatin1Char('/');
-    createForms();
+    createForms(m_home.path() + QLatin1Char('/'));
     main()->setActivePage(Page::Lawyers);
 }
 

@@ -7,7 +7,6 @@
 #include "platform/registry.h"
 #include "search/conflictdialog.h"
 #include "search/searchbox.h"
-#include "shell/core/appstate.h"
 #include "shell/mainwindow.h"
 #include "support/testdb.h"
 
@@ -38,8 +37,7 @@ int main(int argc, char **argv) {
         reg.openKey(Registry::kProgramKey, true);
         reg.writeString(QStringLiteral("BDPath"), db.path());
     }
-    appState().dataFolder = home.path() + QLatin1Char('/');
-    createForms();
+    createForms(home.path() + QLatin1Char('/'));
     TMainFrm *main = forms().MainFrm;
     main->resize(1180, 640);
     main->show();
