@@ -27,14 +27,17 @@
 #include "people/peoplefeature.h"
 #include "people/signin.h"
 #include "platform/folders.h"
+#include "platform/registry.h"
+#include "platform/settings.h"
 #include "platform/version.h"
 #include "reports/reportsfeature.h"
 #include "search/searchfeature.h"
-#include "shell/core/appstate.h"
+#include "shell/core/startup.h"
 #include "shell/frmabout.h"
 #include "shell/frmsettings.h"
 #include "shell/mainwindow.h"
 #include "widgets/datagrid.h"
+#include "widgets/dialogs.h"
 #include "widgets/frmhistory.h"
 #include "widgets/guard.h"
 #include "widgets/icons.h"
@@ -98,7 +101,7 @@ void wireForms() {
 // in this order (a feature that places items into another's menu after it).
 void installFeatures(Forms &f, TMainFrm *main, const QString &dataFolder) {
     f.Payments = new PaymentsFeature(platform::settingsFolder());
-    f.Cases = new CasesFeature(dataFolder);
+    f.Cases = new CasesFeature(&f.settings);
     f.Bills = new BillsFeature;
     CasesFeature *cases = f.Cases;
     f.Deadlines = new DeadlinesFeature([cases](const QString &guid) { cases->openTask(guid); },
@@ -126,54 +129,83 @@ void destroyFeatures(Forms &f) {
     destroy(f.Payments);
 }
 
+// The start-up's registry step: a damaged registry file is set aside (with
+// one message), then the settings are read once. When they cannot be read
+// the program goes on from the defaults, with no database path.
+Settings readSettingsAtStart(QWidget *parent, const QString &dataFolder) {
+    Settings settings(dataFolder);
+    guarded(parent, [&] {
+        Registry registry;
+        const QString damaged = setAsideDamagedRegistry(registry);
+        if (!damaged.isEmpty())
+            ui::dlg::showError(parent, damaged);
+        settings = Settings::read(registry, dataFolder);
+    });
+    return settings;
+}
+
 } // namespace
 
-void createForms() {
+bool createForms(const QString &dataFolder) {
     Forms &f = forms();
-    AppState &state = appState();
     f.MainFrm = new TMainFrm;
     TMainFrm *main = f.MainFrm;
     ui::setMainWindow(main);
-    installFeatures(f, main, state.dataFolder);
-    main->setLayoutFile(state.dataFolder + QStringLiteral("PropertiesStore.ini"));
+    installFeatures(f, main, dataFolder);
+    main->setLayoutFile(dataFolder + QStringLiteral("PropertiesStore.ini"));
     main->restoreLayout();
-    guarded(main, [&] { main->FormCreate(); });
+
+    // The database path travels from here to the data module as an
+    // argument: the settings' path, or the one the person chose instead
+    // when that file is missing.
+    f.settings = readSettingsAtStart(main, dataFolder);
+    QString path;
+    guarded(main, [&] { path = chooseUsableDatabase(main, f.settings); });
+    f.settingsFolder = platform::settingsFolder();
+    main->FormCreate();
 
     f.DM = new TDM;
     main->attachDataModule(f.DM);
-    // A server database: the person signs in before anything is read, and
-    // the program then works with their rights alone. Quitting the sign-in
-    // ends the run.
-    if (isServerUri(state.databasePathInUse)) {
-        std::optional<SignedIn> who;
-        guarded(main, [&] {
-            who = signin::signIn(main, state.databasePathInUse, [main] {
-                TSettingsFrm settings(main);
-                settings.exec();
-                return appState().databasePathInUse;
-            });
+    // A server database: the person signs in before anything is read.
+    // Quitting the sign-in ends the run; "Настройки" in the sign-in may
+    // name another database.
+    std::optional<SignedIn> who;
+    guarded(main, [&] {
+        who = signin::signIn(main, path, [main, &path] {
+            TSettingsFrm settings(main, forms().settings);
+            settings.exec();
+            forms().settings = settings.settings();
+            if (!settings.closedWithPath().isEmpty())
+                path = settings.closedWithPath();
+            return path;
         });
-        if (!who) {
-            state.quitAtStart = true;
-            return;
-        }
-        state.databasePathInUse = who->path;
-        f.DM->Con().setPassword(who->password);
-    }
-    f.DM->setDatabasePath(state.databasePathInUse);
-    guarded(main, [&] { backupui::checkDatabaseAtStartup(main, state.databasePathInUse, state.dataFolder); });
+    });
+    if (!who)
+        return false;
+    f.DM->Con().setPassword(who->password);
+    f.DM->setDatabasePath(who->path);
+    guarded(main, [&] { backupui::checkDatabaseAtStartup(main, who->path, dataFolder); });
     guarded(main, [&] { f.DM->DataModuleCreate(); });
     ui::DataGrid::setRowHistoryHandler([](ui::DataGrid &grid) { showRowHistory(grid); });
 
     // The dialogs, each once, in their order; those that show the data
     // module's datasets bind to them as they are made.
     TDM *dm = f.DM;
-    create(f.SettingsFrm, main, dm);
+    create(f.SettingsFrm, main, [&] {
+        auto *settings = new TSettingsFrm(main, f.settings);
+        // "Закрыть" opens the chosen database in the running program; the
+        // settings the dialog edited are the program's from then on.
+        settings->setOpenDatabase(
+            [settings, dm](const QString &chosen) { return signin::openDatabase(settings, *dm, chosen); });
+        QObject::connect(settings, &QDialog::finished, settings,
+                         [settings] { forms().settings = settings->settings(); });
+        return settings;
+    });
     create(f.AboutFrm, main);
     create(f.ClientFrm, main, dm);
     create(f.LawyerFrm, main, dm);
     create(f.PaymentFrm, main, [&] {
-        auto *payment = new TPaymentFrm(main, state.settingsFolder);
+        auto *payment = new TPaymentFrm(main, f.settingsFolder);
         payment->attach(dm);
         return payment;
     });
@@ -184,11 +216,12 @@ void createForms() {
     create(f.PasswordFrm, main);
     create(f.JobListFrm, main, dm);
     create(f.BillFrm, main, [&] {
-        auto *bill = new TBillFrm(main, state.settingsFolder);
+        auto *bill = new TBillFrm(main, f.settingsFolder);
         bill->attach(dm);
         return bill;
     });
     wireForms();
+    return true;
 }
 
 void destroyForms() {
@@ -226,6 +259,8 @@ void destroyForms() {
     delete f.MainFrm;
     f.MainFrm = nullptr;
     destroyFeatures(f);
+    f.settings = Settings();
+    f.settingsFolder.clear();
 }
 
 int runApplication(int &argc, char **argv) {
@@ -237,10 +272,9 @@ int runApplication(int &argc, char **argv) {
     QGuiApplication::setDesktopFileName(QStringLiteral("org.example.vendrake"));
     QApplication::setWindowIcon(programIcon());
     QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
-    appState().dataFolder = platform::resolveDataFolder();
+    const QString dataFolder = platform::resolveDataFolder();
 
-    createForms();
-    if (appState().quitAtStart) {
+    if (!createForms(dataFolder)) {
         // The person did not sign in: nothing was opened, nothing is kept.
         destroyForms();
         return 0;
@@ -258,11 +292,12 @@ int runApplication(int &argc, char **argv) {
     shutdownWatch.reset();
     // A checked copy of a changed database, at most once a day.
     if (forms().DM)
-        guarded(main, [&] { backupui::copyOnExit(main, *forms().DM, appState().dataFolder); });
+        guarded(main, [&] { backupui::copyOnExit(main, *forms().DM, dataFolder); });
+    const QString inUse = forms().DM ? forms().DM->databasePath() : QString();
     destroyForms();
     // The database is closed: its state now is what the next start may
     // trust without checking it again.
-    guarded(nullptr, [&] { backupui::recordCleanEnd(appState().databasePathInUse); });
+    guarded(nullptr, [&] { backupui::recordCleanEnd(inUse); });
     return rc;
 }
 

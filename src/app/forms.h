@@ -8,6 +8,10 @@
 // start-up in this order and destroyed in reverse order. A pointer stays null
 // when that creation failed or has not happened yet (tests create only what
 // they need).
+#include "platform/settings.h"
+
+#include <QString>
+
 namespace vd {
 class TDM;
 class TMainFrm;
@@ -56,6 +60,11 @@ struct Forms {
     ReportsFeature *Reports = nullptr;
     BackupFeature *Backup = nullptr;
     PeopleFeature *People = nullptr;
+    // The program's settings, read once at start-up; the main window and the
+    // settings dialog are given them, the dialog hands back what it changed.
+    Settings settings;
+    // The folder of the list files; ends with a separator.
+    QString settingsFolder;
 };
 
 // The process's instances.

@@ -16,6 +16,8 @@
 #include <QFileInfo>
 #include <QProgressDialog>
 
+#include <functional>
+
 #include <memory>
 
 namespace vd::backupui {
@@ -185,41 +187,48 @@ void copyOnExit(QWidget *parent, TDM &dm, const QString &dataFolder) {
         ui::dlg::showError(parent, warnings.join(QStringLiteral("\n\n")));
 }
 
-// "Восстановить…" for a server database: the chosen dump replaces the data
-// of every workstation after a confirmation that says so; the current data
-// is dumped first.
-void restoreServerFromCopy(QWidget *parent, TDM &dm, const QString &dataFolder) {
-    const QString uri = dm.databasePath();
-    const backup::BackupSettings settings = currentSettings(dataFolder);
-    std::vector<backup::CopyInfo> copies = backup::listCopies(settings.folder, backup::CopyKind::ServerDump);
+namespace {
+
+// The copies of one kind in the copy folder and the second one, newest
+// first.
+std::vector<backup::CopyInfo> copiesOf(const backup::BackupSettings &settings, backup::CopyKind kind) {
+    std::vector<backup::CopyInfo> copies = backup::listCopies(settings.folder, kind);
     if (!settings.secondFolder.isEmpty() && QDir(settings.secondFolder) != QDir(settings.folder)) {
-        for (backup::CopyInfo &c : backup::listCopies(settings.secondFolder, backup::CopyKind::ServerDump))
+        for (backup::CopyInfo &c : backup::listCopies(settings.secondFolder, kind))
             copies.push_back(std::move(c));
         std::stable_sort(copies.begin(), copies.end(),
                          [](const backup::CopyInfo &a, const backup::CopyInfo &b) { return a.when > b.when; });
     }
+    return copies;
+}
+
+// What differs between restoring a file and a server database.
+struct RestoreWay {
+    backup::CopyKind kind;
+    // The confirmation for the copy made at `when`.
+    std::function<QString(const QString &when)> question;
+    // Replaces the data with the chosen copy; returns the message of success.
+    std::function<QString(const QString &chosen, const QString &when)> restore;
+};
+
+// "Восстановить…": the copies listed, the chosen one confirmed, the data
+// module closed while the data is replaced and opened again afterwards,
+// also when the restore failed (the data was left as it was).
+void restoreChosenCopy(QWidget *parent, TDM &dm, const backup::BackupSettings &settings, const RestoreWay &way) {
     TRestoreFrm dialog(parent);
-    dialog.setCopies(copies);
+    dialog.setCopies(copiesOf(settings, way.kind));
     if (dialog.exec() != QDialog::Accepted || dialog.chosenCopy().isEmpty())
         return;
     const QString chosen = dialog.chosenCopy();
     const QString when = displayTime(*backup::copyTime(QFileInfo(chosen).fileName()));
-    const int answer = ui::dlg::message(
-        parent,
-        QStringLiteral("Восстановить базу данных %1 из копии от %2?\n\nДанные заменяются на сервере: все рабочие "
-                       "места увидят восстановленные данные, а изменения, сделанные после этой копии, пропадут.\n"
-                       "Перед восстановлением будет сделана копия текущих данных.")
-            .arg(backup::serverDisplayName(uri), when),
-        QApplication::applicationName(), QMessageBox::Warning, QMessageBox::Yes | QMessageBox::No);
+    const int answer = ui::dlg::message(parent, way.question(when), QApplication::applicationName(),
+                                        QMessageBox::Warning, QMessageBox::Yes | QMessageBox::No);
     if (answer != QMessageBox::Yes)
         return;
-    const QString password = dm.Con().password();
     dm.Disconnect();
-    QString before;
+    QString done;
     try {
-        CopyProgress progress(parent, true);
-        before = backup::restoreServer(chosen, uri, password, settings.folder, QDateTime::currentDateTime(),
-                                       progress.callback(), progress.cancelled());
+        done = way.restore(chosen, when);
     } catch (...) {
         try {
             dm.DataModuleCreate();
@@ -228,59 +237,56 @@ void restoreServerFromCopy(QWidget *parent, TDM &dm, const QString &dataFolder) 
         throw;
     }
     dm.DataModuleCreate();
-    ui::dlg::message(parent,
-                     QStringLiteral("Данные восстановлены из копии от %1.\n\nКопия данных перед восстановлением:\n%2")
-                         .arg(when, before),
-                     QApplication::applicationName(), QMessageBox::Information);
+    ui::dlg::message(parent, done, QApplication::applicationName(), QMessageBox::Information);
 }
+
+} // namespace
 
 void restoreFromCopy(QWidget *parent, TDM &dm, const QString &dataFolder) {
     const QString database = dm.databasePath();
+    const backup::BackupSettings settings = currentSettings(dataFolder);
     if (isServerUri(database)) {
-        restoreServerFromCopy(parent, dm, dataFolder);
+        // A server's dump replaces the data of every workstation; the
+        // current data is dumped first.
+        const QString password = dm.Con().password();
+        restoreChosenCopy(
+            parent, dm, settings,
+            {backup::CopyKind::ServerDump,
+             [&](const QString &when) {
+                 return QStringLiteral(
+                            "Восстановить базу данных %1 из копии от %2?\n\nДанные заменяются на сервере: все "
+                            "рабочие места увидят восстановленные данные, а изменения, сделанные после этой копии, "
+                            "пропадут.\nПеред восстановлением будет сделана копия текущих данных.")
+                     .arg(backup::serverDisplayName(database), when);
+             },
+             [&](const QString &chosen, const QString &when) {
+                 CopyProgress progress(parent, true);
+                 const QString before =
+                     backup::restoreServer(chosen, database, password, settings.folder, QDateTime::currentDateTime(),
+                                           progress.callback(), progress.cancelled());
+                 return QStringLiteral("Данные восстановлены из копии от %1.\n\nКопия данных перед "
+                                       "восстановлением:\n%2")
+                     .arg(when, before);
+             }});
         return;
     }
     backup::requireFileDatabase(database);
-    const backup::BackupSettings settings = currentSettings(dataFolder);
-    std::vector<backup::CopyInfo> copies = backup::listCopies(settings.folder);
-    if (!settings.secondFolder.isEmpty() && QDir(settings.secondFolder) != QDir(settings.folder)) {
-        for (backup::CopyInfo &c : backup::listCopies(settings.secondFolder))
-            copies.push_back(std::move(c));
-        std::stable_sort(copies.begin(), copies.end(),
-                         [](const backup::CopyInfo &a, const backup::CopyInfo &b) { return a.when > b.when; });
-    }
-    TRestoreFrm dialog(parent);
-    dialog.setCopies(copies);
-    if (dialog.exec() != QDialog::Accepted || dialog.chosenCopy().isEmpty())
-        return;
-    const QString chosen = dialog.chosenCopy();
-    const QString when = displayTime(*backup::copyTime(QFileInfo(chosen).fileName()));
-    const int answer = ui::dlg::message(
-        parent,
-        QStringLiteral("Восстановить базу данных %1 из копии от %2?\n\nДанные файла заменяются данными копии: "
-                       "изменения, сделанные после этой копии, пропадут.\nТекущий файл будет сохранён рядом под "
-                       "другим именем.")
-            .arg(QDir::toNativeSeparators(database), when),
-        QApplication::applicationName(), QMessageBox::Warning, QMessageBox::Yes | QMessageBox::No);
-    if (answer != QMessageBox::Yes)
-        return;
-    dm.Disconnect();
-    QString kept;
-    try {
-        kept = backup::restoreCopy(chosen, database, QDateTime::currentDateTime());
-    } catch (...) {
-        // The file was left as it was: work goes on with it.
-        try {
-            dm.DataModuleCreate();
-        } catch (const Error &) {
-        }
-        throw;
-    }
-    dm.DataModuleCreate();
-    QString text = QStringLiteral("Данные восстановлены из копии:\n%1").arg(chosen);
-    if (!kept.isEmpty())
-        text += QStringLiteral("\n\nПрежний файл сохранён как:\n%1").arg(kept);
-    ui::dlg::message(parent, text, QApplication::applicationName(), QMessageBox::Information);
+    restoreChosenCopy(parent, dm, settings,
+                      {backup::CopyKind::File,
+                       [&](const QString &when) {
+                           return QStringLiteral(
+                                      "Восстановить базу данных %1 из копии от %2?\n\nДанные файла заменяются данными "
+                                      "копии: изменения, сделанные после этой копии, пропадут.\nТекущий файл будет "
+                                      "сохранён рядом под другим именем.")
+                               .arg(QDir::toNativeSeparators(database), when);
+                       },
+                       [&](const QString &chosen, const QString &) {
+                           const QString kept = backup::restoreCopy(chosen, database, QDateTime::currentDateTime());
+                           QString text = QStringLiteral("Данные восстановлены из копии:\n%1").arg(chosen);
+                           if (!kept.isEmpty())
+                               text += QStringLiteral("\n\nПрежний файл сохранён как:\n%1").arg(kept);
+                           return text;
+                       }});
 }
 
 void checkDatabaseAtStartup(QWidget *parent, const QString &databasePath, const QString &dataFolder) {

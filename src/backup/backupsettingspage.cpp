@@ -1,7 +1,7 @@
 #include "backupsettingspage.h"
 
 #include "backup/core/backupsettings.h"
-#include "platform/registry.h"
+#include "platform/settings.h"
 #include "widgets/guard.h"
 
 #include <QFileDialog>
@@ -12,16 +12,7 @@
 
 namespace vd {
 
-namespace {
-
-backup::ReadValue readerOf(Registry &reg) {
-    return [&reg](const QString &name) { return reg.valueExists(name) ? reg.readString(name) : QString(); };
-}
-
-} // namespace
-
-BackupSettingsPage::BackupSettingsPage(const QString &dataFolder, QWidget *parent)
-    : QWidget(parent), m_dataFolder(dataFolder) {
+BackupSettingsPage::BackupSettingsPage(Settings &settings, QWidget *parent) : QWidget(parent), m_settings(settings) {
     setObjectName(QStringLiteral("BackupPage"));
     setAccessibleName(QStringLiteral("Резервные копии"));
     m_folder = folderRow(QStringLiteral("Папка резервных копий"), QStringLiteral("backupFolder"), 16, m_folderButton);
@@ -78,9 +69,7 @@ void BackupSettingsPage::chooseFolder(QLineEdit *edit) {
 }
 
 void BackupSettingsPage::load() {
-    Registry reg;
-    reg.openKey(Registry::kProgramKey, true);
-    const backup::BackupSettings s = backup::loadBackupSettings(readerOf(reg), m_dataFolder);
+    const backup::BackupSettings s = backup::loadBackupSettings(m_settings.reader(), m_settings.dataFolder());
     m_loading = true;
     m_folder->setText(s.folder);
     m_second->setText(s.secondFolder);
@@ -97,9 +86,7 @@ void BackupSettingsPage::save() {
     s.folder = m_folder->text().trimmed();
     s.secondFolder = m_second->text().trimmed();
     s.policy = {m_daily->value(), m_weekly->value(), m_monthly->value()};
-    Registry reg;
-    reg.openKey(Registry::kProgramKey, true);
-    backup::saveBackupSettings(s, [&reg](const QString &name, const QString &value) { reg.writeString(name, value); });
+    backup::saveBackupSettings(s, m_settings.writer());
 }
 
 void BackupSettingsPage::showEvent(QShowEvent *e) {

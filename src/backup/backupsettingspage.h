@@ -8,6 +8,8 @@ class QToolButton;
 
 namespace vd {
 
+class Settings;
+
 // The settings page "Резервные копии": the copy folder, a second folder that
 // receives each copy too, and how many daily, weekly and monthly copies are
 // kept. Read from the registry each time it is shown; every change is
@@ -15,8 +17,9 @@ namespace vd {
 class BackupSettingsPage : public QWidget {
     Q_OBJECT
 public:
-    // `dataFolder` gives the default copy folder.
-    explicit BackupSettingsPage(const QString &dataFolder, QWidget *parent = nullptr);
+    // Shows and edits the backup values of `settings` (kept by the owner,
+    // which outlives the page); its data folder gives the default copy folder.
+    explicit BackupSettingsPage(Settings &settings, QWidget *parent = nullptr);
 
     void load();
     void save();
@@ -34,7 +37,7 @@ private:
     QLineEdit *folderRow(const QString &caption, const QString &name, int y, QToolButton *&button);
     void chooseFolder(QLineEdit *edit);
 
-    QString m_dataFolder;
+    Settings &m_settings;
     bool m_loading = false;
     QLineEdit *m_folder = nullptr;
     QLineEdit *m_second = nullptr;

@@ -35,15 +35,6 @@ QWidget *sheet(const QString &name, QWidget *content) {
     return page;
 }
 
-ui::VGridRow row(const QString &name, const char *caption, const char *field, ui::EditorKind kind) {
-    ui::VGridRow r;
-    r.name = name;
-    r.caption = QString::fromUtf8(caption);
-    r.field = QLatin1String(field);
-    r.kind = kind;
-    return r;
-}
-
 } // namespace
 
 TBillFrm::TBillFrm(QWidget *parent, const QString &settingsFolder)
@@ -73,15 +64,15 @@ TBillFrm::TBillFrm(QWidget *parent, const QString &settingsFolder)
     m_grid1->setObjectName(QStringLiteral("BillMainGrid"));
     m_grid1->setAccessibleName(QStringLiteral("Основные данные"));
     m_grid1->setCaptionWidth(180);
-    m_grid1->addRow(row(kClientRow, "Клиент", "Client", EditorKind::DropDown));
-    m_grid1->addRow(row(kSubjectRow, "Предмет счёта", "BillSubject", EditorKind::Text));
-    m_grid1->addRow(row(kPeriodRow, "Период", "BillPeriod", EditorKind::Text));
-    m_grid1->addRow(row(kDateRow, "Дата счёта", "BillDate", EditorKind::Date));
-    m_grid1->addRow(row(kBeginRow, "Дата начала", "BillBegin", EditorKind::Date));
-    m_grid1->addRow(row(kSumRow, "Сумма", "BillSumma", EditorKind::Number));
-    m_grid1->addRow(row(kCurrencyRow, "Валюта", "BillCurrency", EditorKind::DropDown));
-    m_grid1->addRow(row(kStatusRow, "Статус счёта", "BillStatus", EditorKind::DropDown));
-    m_grid1->addRow(row(kPaymentStatusRow, "Статус оплаты", "BillStatusPayment", EditorKind::DropDown));
+    m_grid1->addRow(ui::gridRow(kClientRow, "Клиент", "Client", EditorKind::DropDown));
+    m_grid1->addRow(ui::gridRow(kSubjectRow, "Предмет счёта", "BillSubject", EditorKind::Text));
+    m_grid1->addRow(ui::gridRow(kPeriodRow, "Период", "BillPeriod", EditorKind::Text));
+    m_grid1->addRow(ui::gridRow(kDateRow, "Дата счёта", "BillDate", EditorKind::Date));
+    m_grid1->addRow(ui::gridRow(kBeginRow, "Дата начала", "BillBegin", EditorKind::Date));
+    m_grid1->addRow(ui::gridRow(kSumRow, "Сумма", "BillSumma", EditorKind::Number));
+    m_grid1->addRow(ui::gridRow(kCurrencyRow, "Валюта", "BillCurrency", EditorKind::DropDown));
+    m_grid1->addRow(ui::gridRow(kStatusRow, "Статус счёта", "BillStatus", EditorKind::DropDown));
+    m_grid1->addRow(ui::gridRow(kPaymentStatusRow, "Статус оплаты", "BillStatusPayment", EditorKind::DropDown));
     m_grid1->setItems(kCurrencyRow, {QStringLiteral("RUB"), QStringLiteral("USD"), QStringLiteral("EUR")});
     m_pages->addTab(sheet(QStringLiteral("BillMainSheet"), m_grid1), QStringLiteral("Основные данные"));
 
@@ -89,7 +80,7 @@ TBillFrm::TBillFrm(QWidget *parent, const QString &settingsFolder)
     m_grid2->setObjectName(QStringLiteral("BillNotesGrid"));
     m_grid2->setAccessibleName(QStringLiteral("Заметки"));
     m_grid2->setCaptionWidth(180);
-    ui::VGridRow notes = row(kNotesRow, "Заметки", "Notes", EditorKind::Memo);
+    ui::VGridRow notes = ui::gridRow(kNotesRow, "Заметки", "Notes", EditorKind::Memo);
     notes.height = 60;
     m_grid2->addRow(notes);
     m_pages->addTab(sheet(QStringLiteral("BillNotesSheet"), m_grid2), QStringLiteral("Заметки"));

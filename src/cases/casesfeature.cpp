@@ -7,7 +7,7 @@
 #include "data/datamodule.h"
 #include "data/error.h"
 #include "platform/calendar.h"
-#include "platform/registry.h"
+#include "platform/settings.h"
 #include "widgets/datagrid.h"
 #include "widgets/gridprinter.h"
 #include "widgets/guard.h"
@@ -16,7 +16,7 @@
 
 namespace vd {
 
-CasesFeature::CasesFeature(QString dataFolder) : m_dataFolder(std::move(dataFolder)) {}
+CasesFeature::CasesFeature(const Settings *settings) : m_settings(settings) {}
 
 void CasesFeature::install(ui::FeatureHost &host) {
     m_host = &host;
@@ -156,11 +156,9 @@ void CasesFeature::dxBarButton8Click() {
 void CasesFeature::dxBarButton19Click() {
     if (!m_dm)
         throw Error(QStringLiteral("The database is not connected"));
-    Registry registry;
-    registry.openKey(Registry::kProgramKey, true);
-    const CalendarSettings settings =
-        loadCalendarSettings([&registry](const QString &name) { return registry.readString(name); }, m_dataFolder);
-    registry.closeKey();
+    if (!m_settings)
+        throw Error(QStringLiteral("The settings are not available"));
+    const CalendarSettings settings = loadCalendarSettings(m_settings->reader(), m_settings->dataFolder());
     const std::unique_ptr<CalendarStore> store = makeStore(settings);
     exportCurrentTask(*m_dm->qJobTask, *store);
 }

@@ -6,6 +6,8 @@
 
 namespace vd {
 
+class Settings;
+
 class CasesPage;
 class AllTasksPage;
 class TJobFrm;
@@ -17,8 +19,9 @@ class TJobListFrm;
 // export of a task to the calendar.
 class CasesFeature : public ui::Feature {
 public:
-    // dataFolder: where the default calendar file lies.
-    explicit CasesFeature(QString dataFolder);
+    // settings: the program's (kept by the caller, which outlives the
+    // feature); the calendar export reads its store there.
+    explicit CasesFeature(const Settings *settings);
 
     // The editors and the case picker the commands open; a command whose
     // dialog is missing fails with an error.
@@ -55,7 +58,7 @@ public:
     void dxBarButton31Click(); // print tasks
 
 private:
-    QString m_dataFolder;
+    const Settings *m_settings = nullptr;
     ui::FeatureHost *m_host = nullptr;
     TDM *m_dm = nullptr;
     TJobFrm *m_job = nullptr;

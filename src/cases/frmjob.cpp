@@ -155,11 +155,7 @@ template <size_t N> void fillGrid(ui::VerticalGrid *grid, const RowDef (&defs)[N
             grid->addCategory(info.name, info.caption);
             continue;
         }
-        ui::VGridRow r;
-        r.name = info.name;
-        r.caption = info.caption;
-        r.field = info.field;
-        r.kind = editorKind(defs[i].kind);
+        ui::VGridRow r = ui::gridRow(info.name, info.caption, info.field, editorKind(defs[i].kind));
         r.category = info.category;
         grid->addRow(r);
     }

@@ -45,19 +45,11 @@ TTaskFrm::TTaskFrm(QWidget *parent) : ui::ModalDialog(parent) {
     m_grid->setCaptionWidth(175);
     m_grid->setFixedHeight(92);
     m_grid->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    auto row = [](const char *name, const char *caption, const char *field, ui::EditorKind kind) {
-        ui::VGridRow r;
-        r.name = QString::fromLatin1(name);
-        r.caption = QString::fromUtf8(caption);
-        r.field = QString::fromLatin1(field);
-        r.kind = kind;
-        return r;
-    };
-    m_grid->addRow(row("cxDBVerticalGrid1TaskDate", "Дата", "TaskDate", ui::EditorKind::Date));
-    m_grid->addRow(row("cxDBVerticalGrid1TaskTime", "Время", "TaskTime", ui::EditorKind::Time));
-    m_grid->addRow(row("cxDBVerticalGrid1TaskType", "Задача", "TaskType", ui::EditorKind::Text));
+    m_grid->addRow(ui::gridRow("cxDBVerticalGrid1TaskDate", "Дата", "TaskDate", ui::EditorKind::Date));
+    m_grid->addRow(ui::gridRow("cxDBVerticalGrid1TaskTime", "Время", "TaskTime", ui::EditorKind::Time));
+    m_grid->addRow(ui::gridRow("cxDBVerticalGrid1TaskType", "Задача", "TaskType", ui::EditorKind::Text));
     ui::VGridRow mark =
-        row("cxDBVerticalGrid1TaskComplite", "Выполнено/невыполнено", "TaskComplite", ui::EditorKind::DropDown);
+        ui::gridRow("cxDBVerticalGrid1TaskComplite", "Выполнено/невыполнено", "TaskComplite", ui::EditorKind::DropDown);
     mark.items = QStringList{cases::taskNotDone(), cases::taskDone()};
     m_grid->addRow(mark);
     layout->addWidget(m_grid);

@@ -1,7 +1,7 @@
 #include "changelog.h"
 
+#include "database.h"
 #include "error.h"
-#include "sqlite.h"
 #include "sqltext.h"
 
 #include <QJsonDocument>
@@ -58,10 +58,7 @@ QString createTableSql(Dialect dialect) {
 }
 
 bool available(Database &db) {
-    Statement st(db, db.dialect() == Dialect::PostgreSQL
-                         ? QStringLiteral("SELECT 1 WHERE to_regclass('changes') IS NOT NULL")
-                         : QStringLiteral("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'changes'"));
-    return st.step();
+    return db.hasTable(QStringLiteral("changes"));
 }
 
 QString workstation() {
@@ -110,39 +107,6 @@ void record(Database &db, const QString &table, const QString &guid, Action acti
         st.bind(i + 1, values[i]);
     while (st.step()) {
     }
-}
-
-WriteScope::WriteScope(Database &db) : m_db(db) {
-    m_outermost = !db.inTransaction();
-    // A server takes savepoints only inside a transaction; the outermost
-    // scope there opens one itself.
-    m_transaction = m_outermost && db.dialect() == Dialect::PostgreSQL;
-    m_db.exec(m_transaction ? QStringLiteral("BEGIN") : QStringLiteral("SAVEPOINT vd_write"));
-    m_open = true;
-}
-
-WriteScope::~WriteScope() {
-    if (!m_open)
-        return;
-    try {
-        if (!m_db.inTransaction()) {
-            // The engine has already rolled the transaction back (a full
-            // disk, an I/O error): there is nothing left to undo.
-        } else if (m_outermost) {
-            // Ends the transaction the savepoint began, also when its
-            // commit failed (the file busy): no half-open transaction stays.
-            m_db.exec(QStringLiteral("ROLLBACK"));
-        } else {
-            m_db.exec(QStringLiteral("ROLLBACK TO vd_write"));
-            m_db.exec(QStringLiteral("RELEASE vd_write"));
-        }
-    } catch (const Error &) {
-    }
-}
-
-void WriteScope::commit() {
-    m_db.exec(m_transaction ? QStringLiteral("COMMIT") : QStringLiteral("RELEASE vd_write"));
-    m_open = false;
 }
 
 namespace {
@@ -224,7 +188,7 @@ void bringBack(Database &db, const Change &deletion) {
         marks << QStringLiteral("?");
         values << it.value().toVariant();
     }
-    WriteScope scope(db);
+    Transaction scope(db, Transaction::Kind::NestedWrite);
     db.exec(
         QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
             .arg(quoteIdentifier(deletion.table), names.join(QStringLiteral(", ")), marks.join(QStringLiteral(", "))),

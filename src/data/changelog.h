@@ -50,23 +50,6 @@ struct Change {
 void record(Database &db, const QString &table, const QString &guid, Action action, const QJsonObject &before,
             const QJsonObject &after);
 
-// A savepoint around a write and its record: released by commit(), rolled
-// back when it goes out of scope uncommitted (the write failed).
-class WriteScope {
-public:
-    explicit WriteScope(Database &db);
-    ~WriteScope();
-    WriteScope(const WriteScope &) = delete;
-    WriteScope &operator=(const WriteScope &) = delete;
-    void commit();
-
-private:
-    Database &m_db;
-    bool m_open = false;
-    bool m_transaction = false; // began with BEGIN (a server), not a savepoint
-    bool m_outermost = false;   // the savepoint began the transaction
-};
-
 // The changes of one record (table and GUID), newest first; empty when the
 // table is missing.
 std::vector<Change> historyOf(Database &db, const QString &table, const QString &guid);

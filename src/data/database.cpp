@@ -1,8 +1,9 @@
 #include "database.h"
 
-#include "conflict.h"
 #include "pgengine.h"
 #include "sqliteengine.h"
+#include "sqltext.h"
+#include "writeconflict.h"
 
 namespace vd {
 
@@ -64,22 +65,63 @@ QString Statement::text(int c) {
     return cell.type == CellType::Null ? QString() : QString::fromUtf8(cell.data, cell.len);
 }
 
-WriteTransaction::WriteTransaction(Database &db) : m_db(db) {
-    m_db.exec(m_db.dialect() == Dialect::PostgreSQL ? QStringLiteral("BEGIN") : QStringLiteral("BEGIN IMMEDIATE"));
+namespace {
+const QString kSavepoint = QStringLiteral("vd_write");
+} // namespace
+
+Transaction::Transaction(Database &db, Kind kind) : m_db(db) {
+    const bool server = db.dialect() == Dialect::PostgreSQL;
+    QString begin;
+    switch (kind) {
+    case Kind::Write:
+        begin = server ? QStringLiteral("BEGIN") : QStringLiteral("BEGIN IMMEDIATE");
+        break;
+    case Kind::Read:
+        begin = QStringLiteral("BEGIN");
+        break;
+    case Kind::NestedWrite:
+        // A server takes savepoints only inside a transaction; the outermost
+        // scope there begins one itself.
+        if (db.inTransaction() || !server) {
+            m_savepoint = true;
+            m_outermostSavepoint = !db.inTransaction();
+            begin = QStringLiteral("SAVEPOINT ") + kSavepoint;
+        } else {
+            begin = QStringLiteral("BEGIN");
+        }
+        break;
+    }
+    m_db.exec(begin);
+    m_open = true;
 }
 
-WriteTransaction::~WriteTransaction() {
-    if (!m_open)
-        return;
+Transaction::~Transaction() {
     try {
-        m_db.exec(QStringLiteral("ROLLBACK"));
+        rollback();
     } catch (const Error &) {
-        // The engine has rolled back already when the error was fatal.
     }
 }
 
-void WriteTransaction::commit() {
-    m_db.exec(QStringLiteral("COMMIT"));
+void Transaction::rollback() {
+    if (!m_open)
+        return;
+    m_open = false;
+    // The engine has already rolled the transaction back (a full disk, an
+    // I/O error): there is nothing left to undo.
+    if (!m_db.inTransaction())
+        return;
+    if (m_savepoint && !m_outermostSavepoint) {
+        m_db.exec(QStringLiteral("ROLLBACK TO ") + kSavepoint);
+        m_db.exec(QStringLiteral("RELEASE ") + kSavepoint);
+        return;
+    }
+    // Ends the transaction the scope began, also when its commit failed
+    // (the file busy): no half-open transaction stays.
+    m_db.exec(QStringLiteral("ROLLBACK"));
+}
+
+void Transaction::commit() {
+    m_db.exec(m_savepoint ? QStringLiteral("RELEASE ") + kSavepoint : QStringLiteral("COMMIT"));
     m_open = false;
 }
 
@@ -145,6 +187,12 @@ void Database::exec(const QString &sql, const QVariantList &params) {
         st.bind(i + 1, params[i]);
     while (st.step()) {
     }
+}
+
+bool Database::hasTable(const QString &table) {
+    Statement st(*this, sqlPhrase(SqlPhrase::TableExists, dialect()));
+    st.bind(1, isServer() ? quoteIdentifier(table) : table);
+    return st.step();
 }
 
 QVariant Database::scalar(const QString &sql, const QVariantList &params) {

@@ -53,20 +53,43 @@ private:
     std::unique_ptr<StatementEngine> m_impl;
 };
 
-// A write transaction, rolled back unless committed. A file takes its write
-// lock at once (BEGIN IMMEDIATE), so two writers never interleave; a server
-// locks what the transaction writes.
-class WriteTransaction {
+// The one transaction scope: everything done on the connection while it
+// lives is undone unless commit() was called (rollback() undoes it at once).
+// An error in the rollback is swallowed: when the engine met a fatal error
+// it has rolled back already.
+class Transaction {
 public:
-    explicit WriteTransaction(Database &db);
-    ~WriteTransaction();
-    WriteTransaction(const WriteTransaction &) = delete;
-    WriteTransaction &operator=(const WriteTransaction &) = delete;
+    enum class Kind {
+        // A write: a file takes its write lock at once (BEGIN IMMEDIATE), so
+        // two writers never interleave; a server locks what it writes.
+        Write,
+        // A write that may run inside another's transaction: there it is a
+        // savepoint, undone alone; outermost, a file takes its write lock at
+        // the first write, a server begins a transaction.
+        NestedWrite,
+        // Reads that must see one moment: a file's shared lock is held from
+        // the first read to the end.
+        Read,
+    };
+
+    explicit Transaction(Database &db, Kind kind);
+    ~Transaction();
+    Transaction(const Transaction &) = delete;
+    Transaction &operator=(const Transaction &) = delete;
     void commit();
+    void rollback();
 
 private:
     Database &m_db;
-    bool m_open = true;
+    bool m_open = false;
+    bool m_savepoint = false;          // a savepoint inside another's transaction
+    bool m_outermostSavepoint = false; // a file's savepoint that began the transaction
+};
+
+// A Transaction of Kind::Write.
+class WriteTransaction : public Transaction {
+public:
+    explicit WriteTransaction(Database &db) : Transaction(db, Kind::Write) {}
 };
 
 // True for a "postgresql://" (or "postgres://") address of a server database.
@@ -110,6 +133,9 @@ public:
     // The SQLite connection of a file database (null on a server), for the
     // benchmarks' bare floors.
     sqlite3 *handle() const { return m_engine ? m_engine->sqliteHandle() : nullptr; }
+
+    // True when the database has a table of this name.
+    bool hasTable(const QString &table);
 
     // Runs one statement that returns no rows, every value bound.
     void exec(const QString &sql, const QVariantList &params = {});

@@ -1,8 +1,8 @@
 #pragma once
 
+#include "database.h"
 #include "dataset.h"
 #include "people.h"
-#include "sqlite.h"
 
 #include <QDateTime>
 #include <QObject>

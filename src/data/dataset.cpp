@@ -1,9 +1,9 @@
 #include "dataset.h"
 
 #include "changelog.h"
-#include "conflict.h"
 #include "displayformat.h"
 #include "rowcodec.h"
+#include "writeconflict.h"
 
 #include "sqltext.h"
 
@@ -254,17 +254,7 @@ bool Dataset::readInHalves(const QString &tagged, Arena &arena, std::vector<Row>
     // One read transaction on this connection holds the file's shared lock
     // from before the other connection's first read to the end: no write can
     // come between them, so both halves see the same moment of the file.
-    m_db->exec(QStringLiteral("BEGIN"));
-    struct EndRead {
-        Database &db;
-        ~EndRead() {
-            try {
-                db.exec(QStringLiteral("COMMIT"));
-            } catch (const Error &) {
-                // a read transaction: nothing to lose
-            }
-        }
-    } endRead{*m_db};
+    const Transaction oneMoment(*m_db, Transaction::Kind::Read);
     // Two statements: each of min() and max() alone is one step down the
     // table's tree, the pair in one statement a scan of it.
     const QString table = quoteIdentifier(m_updateTable);
@@ -994,7 +984,7 @@ void Dataset::postChecked(bool checkVersion) {
         return;
     qint64 rowid = m_rows[size_t(m_current)].rowid;
     // The write and its record in the history commit together or not at all.
-    changelog::WriteScope scope(*m_db);
+    Transaction scope(*m_db, Transaction::Kind::NestedWrite);
     if (m_state == DsState::Insert) {
         rowid = writeInsert();
         recordChange(int(changelog::Action::Insert), m_rows[size_t(m_current)]);
@@ -1067,7 +1057,7 @@ void Dataset::removeChecked(bool checkVersion) {
     const Row &row = m_rows[size_t(m_current)];
     const RowKey key = rowKey(row, checkVersion);
     // The delete and its record in the history commit together or not at all.
-    changelog::WriteScope scope(*m_db);
+    Transaction scope(*m_db, Transaction::Kind::NestedWrite);
     Statement st(*m_db, QStringLiteral("DELETE FROM %1 WHERE %2").arg(quoteIdentifier(m_updateTable), key.where));
     for (int i = 0; i < key.values.size(); ++i)
         st.bind(i + 1, key.values[i]);

@@ -1,10 +1,10 @@
 #include "documentstore.h"
 
 #include "changelog.h"
+#include "database.h"
 #include "platform/atomicfile.h"
 #include "platform/sha256.h"
 #include "schema.h"
-#include "sqlite.h"
 #include "sqliteengine.h"
 #include "sqltext.h"
 #include "storage.h"
@@ -226,7 +226,7 @@ QString addDocument(Database &db, const NewDocument &doc, QIODevice &in, qint64 
     d.size = size;
     d.addedAt = currentDateTimeToSecond();
     d.addedBy = changelog::systemUser();
-    changelog::WriteScope scope(db);
+    Transaction scope(db, Transaction::Kind::NestedWrite);
     platform::Sha256 hash;
     {
         PartWriter parts(db, d.guid);
@@ -396,7 +396,7 @@ void renameDocument(Database &db, const QString &guid, const QString &fileName) 
     const DocumentInfo d = documentInfo(db, guid);
     if (d.fileName == name)
         return;
-    changelog::WriteScope scope(db);
+    Transaction scope(db, Transaction::Kind::NestedWrite);
     db.exec(QStringLiteral("UPDATE %1 SET \"FileName\" = ? WHERE \"GUID\" = ?").arg(q(kDocumentTable)), {name, guid});
     changelog::record(db, QString::fromLatin1(kDocumentTable), guid, changelog::Action::Update,
                       {{QStringLiteral("FileName"), d.fileName}}, {{QStringLiteral("FileName"), name}});
@@ -405,7 +405,7 @@ void renameDocument(Database &db, const QString &guid, const QString &fileName) 
 
 void deleteDocument(Database &db, const QString &guid) {
     const DocumentInfo d = documentInfo(db, guid);
-    changelog::WriteScope scope(db);
+    Transaction scope(db, Transaction::Kind::NestedWrite);
     db.exec(QStringLiteral("DELETE FROM %1 WHERE \"Document\" = ?").arg(q(kPartTable)), {guid});
     db.exec(QStringLiteral("DELETE FROM %1 WHERE \"GUID\" = ?").arg(q(kDocumentTable)), {guid});
     changelog::record(db, QString::fromLatin1(kDocumentTable), guid, changelog::Action::Delete, fields(d), {});
@@ -415,7 +415,7 @@ void deleteDocument(Database &db, const QString &guid) {
 QString addTemplate(Database &db, const QString &name, const QString &fileName, const QByteArray &content) {
     requireTables(db);
     const QString guid = newRecordGuid();
-    changelog::WriteScope scope(db);
+    Transaction scope(db, Transaction::Kind::NestedWrite);
     Statement st(db, QStringLiteral("INSERT INTO %1 (\"GUID\", \"Name\", \"FileName\", \"FileSize\", \"AddedAt\", "
                                     "\"AddedBy\", \"Content\") VALUES (?, ?, ?, ?, ?, ?, ?)")
                          .arg(q(kTemplateTable)));
@@ -466,7 +466,7 @@ QByteArray templateContent(Database &db, const QString &guid) {
 
 void deleteTemplate(Database &db, const QString &guid) {
     requireTables(db);
-    changelog::WriteScope scope(db);
+    Transaction scope(db, Transaction::Kind::NestedWrite);
     db.exec(QStringLiteral("DELETE FROM %1 WHERE \"GUID\" = ?").arg(q(kTemplateTable)), {guid});
     changelog::record(db, QString::fromLatin1(kTemplateTable), guid, changelog::Action::Delete,
                       {{QStringLiteral("GUID"), guid}}, {});

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "conflict.h"
 #include "dataset.h"
+#include "writeconflict.h"
 
 namespace vd {
 

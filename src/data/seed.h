@@ -1,6 +1,6 @@
 #pragma once
 
-#include "sqlite.h"
+#include "database.h"
 
 #include <QDate>
 

@@ -1,5 +1,4 @@
 #pragma once
 
-// The database layer: Database and Statement over either engine. The SQLite
-// engine's own pieces live in sqliteengine.h.
+// Kept only until its last users include database.h; include that instead.
 #include "database.h"

@@ -20,6 +20,9 @@ struct PhrasePair {
 constexpr PhrasePair kPhrases[] = {
     {SqlPhrase::LawyerColumnWithoutIndex, "+\"Lawyer\"", "\"Lawyer\""},
     {SqlPhrase::Greatest, "max", "GREATEST"},
+    {SqlPhrase::TableExists, "SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = ?",
+     "SELECT 1 WHERE to_regclass(?) IS NOT NULL"},
+    {SqlPhrase::FirstRowOrder, "MIN(rowid)", "1"},
 };
 
 } // namespace

@@ -26,6 +26,13 @@ enum class SqlPhrase {
     LawyerColumnWithoutIndex,
     // The larger of two values in one row (SQLite's scalar max()).
     Greatest,
+    // A row when the table bound to its one parameter exists (the server
+    // reads the parameter as a quoted name).
+    TableExists,
+    // The order of groups by the first row of each as the table holds them
+    // (after GROUP BY): a file keeps its rows' order, a server has none, so
+    // its groups come by the first column.
+    FirstRowOrder,
 };
 QString sqlPhrase(SqlPhrase phrase, Dialect dialect);
 

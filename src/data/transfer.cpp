@@ -32,28 +32,6 @@ QStringList moneyColumns(Database &db, const QString &table) {
     return out;
 }
 
-class Transaction {
-public:
-    explicit Transaction(Database &db) : m_db(db) { m_db.exec(QStringLiteral("BEGIN")); }
-    ~Transaction() {
-        if (!m_done) {
-            try {
-                m_db.exec(QStringLiteral("ROLLBACK"));
-            } catch (const Error &) {
-                // The connection is gone; the server rolls back by itself.
-            }
-        }
-    }
-    void commit() {
-        m_db.exec(QStringLiteral("COMMIT"));
-        m_done = true;
-    }
-
-private:
-    Database &m_db;
-    bool m_done = false;
-};
-
 // A document's parts one statement each: a server's cursor would otherwise
 // fetch thousands of megabyte parts at once.
 void copyDocumentParts(Database &from, Database &to) {
@@ -152,10 +130,7 @@ QStringList addedTables() {
 }
 
 bool hasTable(Database &db, const QString &table) {
-    Statement st(db, db.isServer() ? QStringLiteral("select 1 where to_regclass(?) is not null")
-                                   : QStringLiteral("select 1 from sqlite_master where type = 'table' and name = ?"));
-    st.bind(1, db.isServer() ? quoteIdentifier(table) : table);
-    return st.step();
+    return db.hasTable(table);
 }
 
 QStringList copiedTables(Database &db) {
@@ -197,7 +172,7 @@ QVector<TableTally> copyDatabase(Database &from, Database &to, bool makeTables) 
         }
     }
     QVector<TableTally> source = tallyTables(from);
-    Transaction tx(to);
+    WriteTransaction tx(to);
     // A target without the tables gets them as `create` makes them: the
     // schema, then every upgrade step, before the rows, since the rows carry
     // the columns those steps add (invoice numbers, a payment's bill).

@@ -2,6 +2,7 @@
 
 #include "billnumbers.h"
 #include "changelog.h"
+#include "database.h"
 #include "deadlines/core/deadlinetasks.h"
 #include "deadlines/core/prodcalendar.h"
 #include "deadlines/core/rules.h"
@@ -9,7 +10,6 @@
 #include "schema.h"
 #include "search/core/searchindex.h"
 #include "serverrights.h"
-#include "sqlite.h"
 #include "sqltext.h"
 
 namespace vd {

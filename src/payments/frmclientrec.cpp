@@ -35,20 +35,15 @@ TClientRecFrm::TClientRecFrm(QWidget *parent) : ui::ModalDialog(parent) {
     m_grid->setAccessibleName(QStringLiteral("Клиент"));
     m_grid->setFixedHeight(108);
     m_grid->setCaptionWidth(201);
-    auto row = [](const char *name, const char *caption, const char *field, ui::EditorKind kind) {
-        ui::VGridRow r;
-        r.name = QLatin1String(name);
-        r.caption = QString::fromUtf8(caption);
-        r.field = QLatin1String(field);
-        r.kind = kind;
-        return r;
-    };
+    m_grid->addRow(ui::gridRow("cxDBVerticalGrid1NameClient", "Клиент (Ф.И.О или наименование)", "NameClient",
+                               ui::EditorKind::Text));
+    m_grid->addRow(ui::gridRow("cxDBVerticalGrid1DateConsult", "DateConsult", "DateConsult", ui::EditorKind::Date));
     m_grid->addRow(
-        row("cxDBVerticalGrid1NameClient", "Клиент (Ф.И.О или наименование)", "NameClient", ui::EditorKind::Text));
-    m_grid->addRow(row("cxDBVerticalGrid1DateConsult", "DateConsult", "DateConsult", ui::EditorKind::Date));
-    m_grid->addRow(row("cxDBVerticalGrid1DateStop", "Дата окончания обслуживания", "DateStop", ui::EditorKind::Date));
-    m_grid->addRow(row("cxDBVerticalGrid1DateTimeCreate", "DateTimeCreate", "DateTimeCreate", ui::EditorKind::Text));
-    m_grid->addRow(row("cxDBVerticalGrid1DateTimeEditing", "DateTimeEditing", "DateTimeEditing", ui::EditorKind::Text));
+        ui::gridRow("cxDBVerticalGrid1DateStop", "Дата окончания обслуживания", "DateStop", ui::EditorKind::Date));
+    m_grid->addRow(
+        ui::gridRow("cxDBVerticalGrid1DateTimeCreate", "DateTimeCreate", "DateTimeCreate", ui::EditorKind::Text));
+    m_grid->addRow(
+        ui::gridRow("cxDBVerticalGrid1DateTimeEditing", "DateTimeEditing", "DateTimeEditing", ui::EditorKind::Text));
     lay->addWidget(m_grid);
 
     m_heading = new QLabel(QStringLiteral(" Заметки"), this);

@@ -65,24 +65,16 @@ TPaymentFrm::TPaymentFrm(QWidget *parent, const QString &settingsFolder)
     m_grid1->setObjectName(QStringLiteral("cxDBVerticalGrid1"));
     m_grid1->setAccessibleName(QStringLiteral("Основные данные"));
     m_grid1->setCaptionWidth(208);
-    auto row = [](const QString &name, const char *caption, const char *field, EditorKind kind) {
-        ui::VGridRow r;
-        r.name = name;
-        r.caption = QString::fromUtf8(caption);
-        r.field = QLatin1String(field);
-        r.kind = kind;
-        return r;
-    };
     m_grid1->addRow(
-        row(QStringLiteral("cxDBVerticalGrid1DatePayment"), "Дата оплаты", "DatePayment", EditorKind::Date));
-    m_grid1->addRow(row(kTypeRow, "Тип платежного документа", "TypePayment", EditorKind::DropDown));
-    m_grid1->addRow(
-        row(QStringLiteral("cxDBVerticalGrid1SummaPayment"), "Сумма платежа", "SummaPayment", EditorKind::Number));
-    m_grid1->addRow(row(kClientRow, "Плательщик", "ClientPayment", EditorKind::ButtonEdit));
-    m_grid1->addRow(
-        row(QStringLiteral("cxDBVerticalGrid1SubjectPayment"), "Предмет платежа", "SubjectPayment", EditorKind::Text));
-    m_grid1->addRow(row(kLawyerRow, "Юрист", "Lawyer", EditorKind::ButtonEdit));
-    m_grid1->addRow(row(kStatusRow, "Статус платежа", "StatusPayment", EditorKind::DropDown));
+        ui::gridRow(QStringLiteral("cxDBVerticalGrid1DatePayment"), "Дата оплаты", "DatePayment", EditorKind::Date));
+    m_grid1->addRow(ui::gridRow(kTypeRow, "Тип платежного документа", "TypePayment", EditorKind::DropDown));
+    m_grid1->addRow(ui::gridRow(QStringLiteral("cxDBVerticalGrid1SummaPayment"), "Сумма платежа", "SummaPayment",
+                                EditorKind::Number));
+    m_grid1->addRow(ui::gridRow(kClientRow, "Плательщик", "ClientPayment", EditorKind::ButtonEdit));
+    m_grid1->addRow(ui::gridRow(QStringLiteral("cxDBVerticalGrid1SubjectPayment"), "Предмет платежа", "SubjectPayment",
+                                EditorKind::Text));
+    m_grid1->addRow(ui::gridRow(kLawyerRow, "Юрист", "Lawyer", EditorKind::ButtonEdit));
+    m_grid1->addRow(ui::gridRow(kStatusRow, "Статус платежа", "StatusPayment", EditorKind::DropDown));
     connect(m_grid1, &ui::VerticalGrid::buttonClicked, this, [this](const QString &rowName) {
         if (rowName == kClientRow)
             guarded(this, [this] { cxDBVerticalGrid1ClientPaymentEditPropertiesButtonClick(); });
@@ -95,7 +87,7 @@ TPaymentFrm::TPaymentFrm(QWidget *parent, const QString &settingsFolder)
     m_grid2->setObjectName(QStringLiteral("cxDBVerticalGrid2"));
     m_grid2->setAccessibleName(QStringLiteral("Заметки"));
     m_grid2->setCaptionWidth(208);
-    ui::VGridRow notes = row(QStringLiteral("cxDBEditorRow8"), "Заметки", "Notes", EditorKind::Memo);
+    ui::VGridRow notes = ui::gridRow(QStringLiteral("cxDBEditorRow8"), "Заметки", "Notes", EditorKind::Memo);
     notes.height = 40;
     m_grid2->addRow(notes);
     m_pages->addTab(sheet(QStringLiteral("cxTabSheet2"), m_grid2), QStringLiteral("Заметки"));

@@ -1,6 +1,7 @@
 #include "signin.h"
 
 #include "data/database.h"
+#include "data/datamodule.h"
 #include "data/error.h"
 #include "data/pgengine.h"
 #include "people/core/signinreason.h"
@@ -215,6 +216,16 @@ std::optional<SignedIn> signIn(QWidget *parent, const QString &startPath,
             return std::nullopt;
         path = changeSettings();
     }
+}
+
+bool openDatabase(QWidget *parent, TDM &dm, const QString &path) {
+    const std::optional<SignedIn> who = signIn(parent, path);
+    if (!who)
+        return false;
+    dm.Con().setPassword(who->password);
+    dm.setDatabasePath(who->path);
+    dm.DataModuleCreate();
+    return true;
 }
 
 } // namespace signin

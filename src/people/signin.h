@@ -16,6 +16,8 @@ class QPushButton;
 
 namespace vd {
 
+class TDM;
+
 // Who signed in, and how the program reaches the database as them.
 struct SignedIn {
     QString path;     // the address with the person's user name in it (or a file, see signIn)
@@ -76,6 +78,12 @@ void storeLastLogin(const QString &login);
 // offers no "Настройки…".
 std::optional<SignedIn> signIn(QWidget *parent, const QString &path,
                                const std::function<QString()> &changeSettings = {});
+
+// Opens the database `path` names with the data module, for the person who
+// signs in to it (signIn): the program then works with their rights alone.
+// False when the person quit the sign-in (nothing was changed). Throws
+// vd::Error when the data module cannot open it.
+bool openDatabase(QWidget *parent, TDM &dm, const QString &path);
 
 } // namespace signin
 

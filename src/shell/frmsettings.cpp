@@ -3,15 +3,11 @@
 #include "backup/backupsettingspage.h"
 #include "bills/requisitespage.h"
 #include "data/database.h"
-#include "data/datamodule.h"
 #include "data/pgengine.h"
-#include "people/signin.h"
 #include "platform/calendar.h"
 #include "platform/folders.h"
-#include "platform/registry.h"
 #include "platform/registrykeys.h"
 #include "shell/calendarpage.h"
-#include "shell/core/appstate.h"
 #include "shell/core/serveraddress.h"
 #include "shell/core/startup.h"
 #include "widgets/dialogs.h"
@@ -37,9 +33,8 @@
 #include <memory>
 
 namespace vd {
-namespace {} // namespace
 
-TSettingsFrm::TSettingsFrm(QWidget *parent) : ui::ModalDialog(parent) {
+TSettingsFrm::TSettingsFrm(QWidget *parent, const Settings &settings) : ui::ModalDialog(parent), m_settings(settings) {
     setObjectName(QStringLiteral("SettingsFrm"));
     setWindowTitle(QStringLiteral("Настройки"));
     setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
@@ -181,12 +176,7 @@ TSettingsFrm::TSettingsFrm(QWidget *parent) : ui::ModalDialog(parent) {
     CalendarPage->setAccessibleName(QStringLiteral("Календарь"));
     cxPageControl1->addWidget(CalendarPage);
     connect(calPage, &CalendarSettingsPage::changed, this, [this, calPage] {
-        guarded(this, [calPage] {
-            Registry reg;
-            reg.openKey(Registry::kProgramKey, true);
-            saveCalendarSettings(calPage->settings(),
-                                 [&reg](const QString &name, const QString &value) { reg.writeString(name, value); });
-        });
+        guarded(this, [this, calPage] { saveCalendarSettings(calPage->settings(), m_settings.writer()); });
     });
 
     // The practice's requisites for the invoices, written at once on every
@@ -197,15 +187,9 @@ TSettingsFrm::TSettingsFrm(QWidget *parent) : ui::ModalDialog(parent) {
     reqPage->setAccessibleName(QStringLiteral("Реквизиты"));
     cxPageControl1->addWidget(reqPage);
     connect(reqPage, &RequisitesPage::changed, this, [this, reqPage] {
-        guarded(this, [reqPage] {
-            Registry reg;
-            reg.openKey(Registry::kProgramKey, true);
-            bills::saveRequisites(reqPage->requisites(),
-                                  [&reg](const QString &name, const QString &value) { reg.writeString(name, value); });
-        });
+        guarded(this, [this, reqPage] { bills::saveRequisites(reqPage->requisites(), m_settings.writer()); });
     });
-    cxPageControl1->addWidget(new BackupSettingsPage(appState().dataFolder.isEmpty() ? platform::resolveDataFolder()
-                                                                                     : appState().dataFolder));
+    cxPageControl1->addWidget(new BackupSettingsPage(m_settings));
 
     setTabOrder(TreeView1, cxCheckBox1);
     setTabOrder(cxCheckBox1, cxButtonEdit1);
@@ -240,10 +224,7 @@ void TSettingsFrm::FormCreate() {
 }
 
 void TSettingsFrm::ReadAppSettings() {
-    Registry reg;
-    reg.openKey(Registry::kProgramKey, true);
-    const QString path = reg.readString(registrykeys::kDatabasePath);
-    reg.closeKey();
+    const QString path = m_settings.databasePath();
     m_stored.reset();
     m_modeChosen = false;
     if (isServerUri(path)) {
@@ -267,24 +248,13 @@ void TSettingsFrm::ReadAppSettings() {
         fileChoice->setChecked(true);
     }
 
-    if (auto *calendar = qobject_cast<CalendarSettingsPage *>(CalendarPage)) {
-        reg.openKey(Registry::kProgramKey, true);
-        calendar->load(loadCalendarSettings(
-            [&reg](const QString &name) { return reg.valueExists(name) ? reg.readString(name) : QString(); },
-            appState().dataFolder.isEmpty() ? platform::resolveDataFolder() : appState().dataFolder));
-        reg.closeKey();
-    }
+    if (auto *calendar = qobject_cast<CalendarSettingsPage *>(CalendarPage))
+        calendar->load(loadCalendarSettings(m_settings.reader(), m_settings.dataFolder()));
 
-    if (auto *req = qobject_cast<RequisitesPage *>(RequisitesPageWidget)) {
-        reg.openKey(Registry::kProgramKey, true);
-        req->load(bills::loadRequisites(
-            [&reg](const QString &name) { return reg.valueExists(name) ? reg.readString(name) : QString(); }));
-        reg.closeKey();
-    }
+    if (auto *req = qobject_cast<RequisitesPage *>(RequisitesPageWidget))
+        req->load(bills::loadRequisites(m_settings.reader()));
 
-    reg.openKey(Registry::kRunKey, true);
-    const bool startAtLogin = reg.valueExists(registrykeys::kStartAtLogin);
-    reg.closeKey();
+    const bool startAtLogin = Settings::startsAtLogin();
     // Ticking is a change of state like a click: it rewrites the Run value
     // with the executable now running.
     cxCheckBox1->setChecked(startAtLogin);
@@ -304,17 +274,14 @@ void TSettingsFrm::TreeView1Click() {
 }
 
 void TSettingsFrm::cxCheckBox1PropertiesChange() {
-    Registry reg;
-    if (!reg.openKey(Registry::kRunKey, false))
+    const QString exe = platform::executablePath();
+    const bool wasOn = Settings::startsAtLogin();
+    if (!Settings::setStartAtLogin(cxCheckBox1->isChecked(), exe))
         return;
-    if (cxCheckBox1->isChecked()) {
-        const QString exe = platform::executablePath();
-        reg.writeString(registrykeys::kStartAtLogin, QLatin1Char('"') + exe + QLatin1Char('"'));
+    if (cxCheckBox1->isChecked())
         platform::writeAutostartEntry(exe);
-    } else if (reg.valueExists(registrykeys::kStartAtLogin)) {
-        reg.deleteValue(registrykeys::kStartAtLogin);
+    else if (wasOn)
         platform::removeAutostartEntry();
-    }
 }
 
 void TSettingsFrm::showDatabaseKind() {
@@ -387,14 +354,11 @@ void TSettingsFrm::cxButtonEdit1PropertiesButtonClick() {
         refusePasswordInUri(cxButtonEdit1->text());
     bool chosen = false;
     const QString path =
-        ui::dlg::openFile(this, QString(), appState().dataFolder, QStringLiteral("База данных (*.db)"), &chosen);
+        ui::dlg::openFile(this, QString(), m_settings.dataFolder(), QStringLiteral("База данных (*.db)"), &chosen);
     if (chosen)
         cxButtonEdit1->setText(path);
     // Written at once, also when the dialog was cancelled.
-    Registry reg;
-    reg.openKey(Registry::kProgramKey, true);
-    reg.writeString(registrykeys::kDatabasePath, cxButtonEdit1->text());
-    reg.closeKey();
+    m_settings.store(registrykeys::kDatabasePath, cxButtonEdit1->text());
 }
 
 void TSettingsFrm::Button1Click() {
@@ -405,50 +369,31 @@ void TSettingsFrm::Button1Click() {
             kept = true;
             return;
         }
-        if (serverChoice->isChecked()) {
-            // A server has no file dialog to store it: the address is
-            // written when the dialog closes on it.
-            Registry reg;
-            reg.openKey(Registry::kProgramKey, true);
-            reg.writeString(registrykeys::kDatabasePath, path);
-            reg.closeKey();
+        // A server has no file dialog to store it: the address is written
+        // when the dialog closes on it.
+        if (serverChoice->isChecked())
+            m_settings.store(registrykeys::kDatabasePath, path);
+        if (m_openDatabase && !m_openDatabase(path)) {
+            kept = true;
+            return;
         }
-        appState().databasePathInUse = path;
-        if (TDM *dm = m_dm) {
-            // A server database is opened by the person who signs in to it;
-            // quitting the sign-in keeps the dialog open.
-            QString inUse = path;
-            QString password;
-            if (isServerUri(path)) {
-                const std::optional<SignedIn> who = signin::signIn(this, path);
-                if (!who) {
-                    kept = true;
-                    return;
-                }
-                inUse = who->path;
-                password = who->password;
-            }
-            appState().databasePathInUse = inUse;
-            dm->Con().setPassword(password);
-            dm->setDatabasePath(inUse);
-            dm->DataModuleCreate();
-        }
+        m_closedWithPath = path;
     });
     // A path the data module cannot use keeps the dialog open for another.
     if (ok && !kept)
         accept();
 }
 
-void checkDatabaseFile(QWidget *parent) {
-    AppState &st = appState();
-    if (databaseFileUsable(st.configuredDatabasePath)) {
-        st.databasePathInUse = st.configuredDatabasePath;
-        return;
-    }
-    ui::dlg::message(parent, databaseFileMessage(st.configuredDatabasePath), QApplication::applicationName(),
-                     QMessageBox::NoIcon, QMessageBox::Ok);
-    auto dialog = std::make_unique<TSettingsFrm>(parent);
+QString chooseUsableDatabase(QWidget *parent, Settings &settings) {
+    const QString configured = settings.databasePath();
+    if (databaseFileUsable(configured))
+        return configured;
+    ui::dlg::message(parent, databaseFileMessage(configured), QApplication::applicationName(), QMessageBox::NoIcon,
+                     QMessageBox::Ok);
+    auto dialog = std::make_unique<TSettingsFrm>(parent, settings);
     dialog->exec();
+    settings = dialog->settings();
+    return dialog->closedWithPath();
 }
 
 } // namespace vd

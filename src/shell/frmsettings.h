@@ -1,8 +1,10 @@
 #pragma once
 
+#include "platform/settings.h"
 #include "shell/core/serveraddress.h"
 #include "widgets/modaldialog.h"
 
+#include <functional>
 #include <optional>
 
 class QCheckBox;
@@ -18,21 +20,28 @@ class QTreeWidget;
 
 namespace vd {
 
-class TDM;
-
-// The settings dialog: the database file and the start at log-in. One
-// instance lives for the whole run; at start-up a temporary one may be shown
-// before the data module exists (checkDatabaseFile), so nothing here needs
-// the data module to be there.
+// The settings dialog: the database file and the start at log-in. It edits
+// a copy of the program's settings, storing each change as it is made, and
+// hands the copy back (settings()). One instance lives for the whole run; at
+// start-up a temporary one may be shown before the data module exists
+// (chooseUsableDatabase), so nothing here knows the data module.
 class TSettingsFrm : public ui::ModalDialog {
     Q_OBJECT
 public:
-    explicit TSettingsFrm(QWidget *parent = nullptr);
+    explicit TSettingsFrm(QWidget *parent = nullptr, const Settings &settings = Settings());
     ~TSettingsFrm() override;
 
-    // The data module "Закрыть" connects to the chosen file; none for the
-    // temporary dialog of the start-up check.
-    void attach(TDM *dm) { m_dm = dm; }
+    // What "Закрыть" does with the database path it names: the program's
+    // start-up opens it with the data module. False (or an error) keeps the
+    // dialog open for another path. None: the dialog just closes.
+    using OpenDatabase = std::function<bool(const QString &path)>;
+    void setOpenDatabase(OpenDatabase open) { m_openDatabase = std::move(open); }
+
+    // The settings as edited so far.
+    const Settings &settings() const { return m_settings; }
+    // The database path "Закрыть" last closed the dialog with; empty while
+    // it has not.
+    const QString &closedWithPath() const { return m_closedWithPath; }
 
     // The page of the calendar settings, empty here; filled by its owner.
     QWidget *calendarPage() const { return CalendarPage; }
@@ -87,17 +96,21 @@ private:
     bool confirmTlsMode(const ServerAddress &address);
     void chooseRootCert();
 
-    TDM *m_dm = nullptr;
+    Settings m_settings;
+    OpenDatabase m_openDatabase;
+    QString m_closedWithPath;
     // The stored server address as read (its options the fields lack are
     // kept); nullopt when a file was stored.
     std::optional<ServerAddress> m_stored;
     bool m_modeChosen = false;
 };
 
-// The database-file check of the main window's creation: when the configured
-// database path names an existing file larger than 0 bytes, it becomes the
-// database path in use; otherwise the message naming the path is shown and a
-// temporary settings dialog lets the user choose another file.
-void checkDatabaseFile(QWidget *parent);
+// The start-up's check of the configured database path: when it names an
+// existing file larger than 0 bytes (or a server), it is the path to open;
+// otherwise the message naming the path is shown and a temporary settings
+// dialog lets the user choose another file: the path "Закрыть" closed it
+// with, empty when it was closed otherwise. What the dialog stored is kept
+// in `settings`.
+QString chooseUsableDatabase(QWidget *parent, Settings &settings);
 
 } // namespace vd

@@ -7,9 +7,7 @@
 #include "platform/folders.h"
 #include "platform/registry.h"
 #include "platform/translation.h"
-#include "shell/core/appstate.h"
 #include "shell/core/layoutstore.h"
-#include "shell/core/startup.h"
 #include "shell/frmabout.h"
 #include "shell/frmsettings.h"
 #include "shell/keyboardpanel.h"
@@ -685,18 +683,7 @@ void TMainFrm::attachDataModule(TDM *dm) {
 
 void TMainFrm::FormCreate() {
     // Each step stands on its own: one that fails is reported and the next
-    // still runs, so a broken list file does not keep the translation off
-    // and a broken registry does not leave the settings folder unset.
-    AppState &state = appState();
-    guarded(this, [&] {
-        Registry registry;
-        const QString damaged = setAsideDamagedRegistry(registry);
-        if (!damaged.isEmpty())
-            ui::dlg::showError(this, damaged);
-        state.configuredDatabasePath = readConfiguredDatabasePath(registry, state.dataFolder);
-    });
-    guarded(this, [&] { checkDatabaseFile(this); });
-    state.settingsFolder = platform::settingsFolder();
+    // still runs, so a broken list file does not keep the translation off.
     for (ui::Feature *f : m_features)
         f->created();
     guarded(this, [&] { platform::loadTranslation(platform::programFilesFolder()); });
@@ -708,8 +695,8 @@ void TMainFrm::beforeFirstShow() {
 }
 
 void TMainFrm::FormShow() {
-    const bool first = appState().firstShow;
-    appState().firstShow = false;
+    const bool first = m_firstShow;
+    m_firstShow = false;
     for (ui::Feature *f : m_features)
         f->shown(first);
 }

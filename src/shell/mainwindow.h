@@ -49,7 +49,8 @@ public:
     void attachDataModule(TDM *dm);
     void setDialogs(const MainDialogs &dialogs) { m_dialogs = dialogs; }
 
-    // Start-up: the creation steps and the first-show steps.
+    // Start-up: the creation steps (each feature's, then the translation)
+    // and the first-show steps.
     void FormCreate();
     void FormShow();
     // Before the first show: each feature's step (the payments password;
@@ -169,6 +170,7 @@ private:
     KeyboardStatePanel *m_keyboardPanel = nullptr;
     QString m_layoutFile;
     bool m_shownOnce = false;
+    bool m_firstShow = true;
     // The toolbar's commands with their groups, in order, and what follows.
     std::vector<std::pair<QAction *, int>> m_toolbarCommands;
     QList<QAction *> m_toolbarTail;

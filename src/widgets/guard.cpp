@@ -1,8 +1,8 @@
 #include "guard.h"
 
-#include "data/conflict.h"
 #include "data/engine.h"
 #include "data/error.h"
+#include "data/writeconflict.h"
 #include "widgets/dialogs.h"
 #include "widgets/serverdialogs.h"
 

@@ -64,7 +64,7 @@ QString conflictValueText(const QVariant &value) {
     }
 }
 
-ConflictDialog::ConflictDialog(const ConflictInfo &info, QWidget *parent)
+WriteConflictDialog::WriteConflictDialog(const ConflictInfo &info, QWidget *parent)
     : ModalDialog(parent), m_canContinue(info.canContinue) {
     setObjectName(QStringLiteral("ConflictDialog"));
     setWindowTitle(QStringLiteral("Запись изменена на другом рабочем месте"));
@@ -123,7 +123,7 @@ ConflictDialog::ConflictDialog(const ConflictInfo &info, QWidget *parent)
     connect(continueButton, &QPushButton::clicked, this, [this] { done(ContinueEditing); });
 }
 
-ConflictChoice ConflictDialog::ask() {
+ConflictChoice WriteConflictDialog::ask() {
     switch (exec()) {
     case TakeTheirs:
         return ConflictChoice::TakeTheirs;
@@ -220,7 +220,7 @@ QString ServerPasswordDialog::ask() {
 
 void installServerDialogs() {
     static const bool installed = [] {
-        setConflictResolver([](const ConflictInfo &info) { return ConflictDialog(info, dialogParent()).ask(); });
+        setConflictResolver([](const ConflictInfo &info) { return WriteConflictDialog(info, dialogParent()).ask(); });
         setPasswordPrompt([](const QString &uri) { return ServerPasswordDialog(uri, dialogParent()).ask(); });
         return true;
     }();

@@ -4,7 +4,7 @@
 // workstation's change, whether to try a lost connection again, and the
 // password. Installed once for the whole program by the error wrapper.
 
-#include "data/conflict.h"
+#include "data/writeconflict.h"
 #include "widgets/modaldialog.h"
 
 class QLabel;
@@ -16,12 +16,12 @@ namespace vd::ui {
 
 // A post or delete refused because another workstation changed or deleted
 // the row: what happened, their values beside mine, and three answers.
-class ConflictDialog : public ModalDialog {
+class WriteConflictDialog : public ModalDialog {
     Q_OBJECT
 public:
     enum Result { TakeTheirs = 10, KeepMine = 11, ContinueEditing = 12 };
 
-    explicit ConflictDialog(const ConflictInfo &info, QWidget *parent = nullptr);
+    explicit WriteConflictDialog(const ConflictInfo &info, QWidget *parent = nullptr);
     // Shows the dialog; closing it goes on editing where that is possible,
     // else takes the other change (nothing is overwritten unasked).
     ConflictChoice ask();

@@ -31,6 +31,16 @@ struct VGridRow {
     int height = 0;    // fixed editor height; 0 = fitted to the content
 };
 
+// A row named `name` with `caption` over `field`, edited as `kind`.
+inline VGridRow gridRow(const QString &name, const QString &caption, const QString &field, EditorKind kind) {
+    VGridRow r;
+    r.name = name;
+    r.caption = caption;
+    r.field = field;
+    r.kind = kind;
+    return r;
+}
+
 // Rows of caption + editor bound to the fields of a dataset's current row,
 // optionally grouped under collapsible category rows. Editing a value puts
 // the dataset into edit as a data-bound editor does; leaving the editor (or

@@ -16,7 +16,6 @@
 #include "payments/paymentspage.h"
 #include "platform/desktop.h"
 #include "platform/registry.h"
-#include "shell/core/appstate.h"
 #include "shell/core/layoutstore.h"
 #include "shell/keyboardpanel.h"
 #include "shell/mainwindow.h"
@@ -132,9 +131,7 @@ void TestMainWindow::start(bool withPassword) {
     reg.writeString(QStringLiteral("BDPath"), m_db->path());
     if (withPassword)
         reg.writeString(QStringLiteral("pass"), QStringLiteral("секрет"));
-    appState() = AppState{};
-    appState().dataFolder = m_home.path() + QLatin1Char('/');
-    createForms();
+    createForms(m_home.path() + QLatin1Char('/'));
 }
 
 void TestMainWindow::cleanup() {
@@ -763,12 +760,10 @@ void TestMainWindow::missingDatabaseStartsWithEmptyLists() {
     reg.openKey(Registry::kProgramKey, true);
     const QString missing = m_home.filePath(QStringLiteral("нет такой базы.db"));
     reg.writeString(QStringLiteral("BDPath"), missing);
-    appState() = AppState{};
-    appState().dataFolder = m_home.path() + QLatin1Char('/');
     int settingsShown = 0;
     ui::testing::queue<TSettingsFrm>([&](TSettingsFrm &) { ++settingsShown; });
     ui::dlg::testing::takeShownMessages();
-    createForms();
+    createForms(m_home.path() + QLatin1Char('/'));
     QCOMPARE(settingsShown, 1);
     main()->show();
     QVERIFY(QTest::qWaitForWindowExposed(main()));

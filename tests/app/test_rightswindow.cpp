@@ -11,7 +11,6 @@
 #include "people/signin.h"
 #include "platform/registry.h"
 #include "platform/registrykeys.h"
-#include "shell/core/appstate.h"
 #include "shell/mainwindow.h"
 #include "support/pgserver.h"
 #include "widgets/datagrid.h"
@@ -61,10 +60,7 @@ class TestRightsWindow : public QObject {
             d.passwordEdit->setText(pw);
             d.signInButton->click();
         });
-        appState() = AppState{};
-        appState().dataFolder = m_home.path() + QLatin1Char('/');
-        createForms();
-        QVERIFY(!appState().quitAtStart);
+        QVERIFY(createForms(m_home.path() + QLatin1Char('/')));
         QCOMPARE(ui::testing::pendingSteps(), 0);
     }
     qlonglong count(const QString &sql, const QVariantList &params = {}) {
@@ -366,10 +362,7 @@ private slots:
         writeRegistry(registrykeys::kDatabasePath, m_uri);
         signin::storeLastLogin(QStringLiteral("anna"));
         ui::testing::queue<SignInDialog>([](SignInDialog &d) { d.quitButton->click(); });
-        appState() = AppState{};
-        appState().dataFolder = m_home.path() + QLatin1Char('/');
-        createForms();
-        QVERIFY(appState().quitAtStart);
+        QVERIFY(!createForms(m_home.path() + QLatin1Char('/')));
         QVERIFY(!forms().DM->isConnected());
     }
 };

@@ -13,7 +13,6 @@
 #include "search/searchbox.h"
 #include "search/searchfeature.h"
 #include "search/searchresultsmodel.h"
-#include "shell/core/appstate.h"
 #include "shell/mainwindow.h"
 #include "support/testdb.h"
 #include "widgets/datagrid.h"
@@ -106,9 +105,7 @@ void TestSearchWindow::start(bool withPassword) {
     reg.writeString(QStringLiteral("BDPath"), m_db->path());
     if (withPassword)
         reg.writeString(QStringLiteral("pass"), QStringLiteral("секрет"));
-    appState() = AppState{};
-    appState().dataFolder = m_home.path() + QLatin1Char('/');
-    createForms();
+    createForms(m_home.path() + QLatin1Char('/'));
     main()->setActivePage(Page::Lawyers);
 }
 

@@ -9,7 +9,6 @@
 #include "platform/atomicfile.h"
 #include "platform/desktop.h"
 #include "platform/registry.h"
-#include "shell/core/appstate.h"
 #include "shell/frmsettings.h"
 #include "shell/mainwindow.h"
 #include "support/testdb.h"
@@ -46,9 +45,7 @@ class TestStartupWindow : public QObject {
     }
     void start() {
         ui::dlg::testing::takeShownMessages();
-        appState() = AppState{};
-        appState().dataFolder = dataFolder();
-        createForms();
+        createForms(dataFolder());
     }
 
 private slots:
@@ -115,7 +112,7 @@ private slots:
         const QStringList shown = ui::dlg::testing::takeShownMessages();
         QCOMPARE(shown.size(), 1);
         QVERIFY2(shown[0].contains(QStringLiteral("повреждён")) && shown[0].contains(m_registry), qPrintable(shown[0]));
-        QCOMPARE(appState().databasePathInUse, dataFolder() + QStringLiteral("Vendrake.db"));
+        QCOMPARE(forms().DM->databasePath(), dataFolder() + QStringLiteral("Vendrake.db"));
         QVERIFY(forms().DM->qLawyers->isActive());
         const QStringList copies = QDir(m_home.path()).entryList({QStringLiteral("registry.ini.damaged-*")});
         QCOMPARE(copies.size(), 1);
@@ -131,7 +128,7 @@ private slots:
         start();
         const QStringList shown = ui::dlg::testing::takeShownMessages();
         QVERIFY2(!shown.isEmpty() && shown[0].contains(m_registry), qPrintable(shown.join(QLatin1Char('|'))));
-        QVERIFY(QDir::isAbsolutePath(appState().settingsFolder));
+        QVERIFY(QDir::isAbsolutePath(forms().settingsFolder));
         QComboBox *status = forms().Payments->paymentsPage()->statusList();
         QVERIFY(status->count() > 1);
         QCOMPARE(status->itemText(0), QStringLiteral("Все"));

@@ -7,6 +7,7 @@
 #include "payments/frmpayment.h"
 #include "platform/registry.h"
 #include "platform/registrykeys.h"
+#include "platform/settings.h"
 #include "support/dmfixture.h"
 #include "widgets/datagrid.h"
 #include "widgets/dialogs.h"
@@ -390,7 +391,8 @@ private slots:
     // The settings page shows the defaults and writes each change at once.
     void settingsPage() {
         QFile::remove(Registry::defaultFile());
-        BackupSettingsPage page(m_dataFolder);
+        vd::Settings settings = vd::Settings::read(m_dataFolder);
+        BackupSettingsPage page(settings);
         QCOMPARE(page.folderEdit()->text(), m_dataFolder + QStringLiteral("Backups/"));
         QCOMPARE(page.secondFolderEdit()->text(), QString());
         QCOMPARE(page.dailyBox()->value(), 7);

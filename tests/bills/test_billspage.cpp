@@ -10,6 +10,7 @@
 #include "payments/frmlawyer.h"
 #include "platform/atomicfile.h"
 #include "platform/registry.h"
+#include "platform/settings.h"
 #include "shell/frmsettings.h"
 #include "support/dmfixture.h"
 #include "widgets/datagrid.h"
@@ -479,7 +480,7 @@ void TestBillsPage::requisitesInSettings() {
     QTemporaryDir home;
     Registry::setFileForTesting(home.filePath(QStringLiteral("registry.ini")));
     {
-        TSettingsFrm frm;
+        TSettingsFrm frm(nullptr, vd::Settings::read(home.path() + QLatin1Char('/')));
         auto *page = qobject_cast<RequisitesPage *>(frm.requisitesPage());
         QVERIFY(page);
         QCOMPARE(page->vatBox()->currentText(), QStringLiteral("Без НДС"));
@@ -497,7 +498,7 @@ void TestBillsPage::requisitesInSettings() {
     QCOMPARE(reg.readString(QStringLiteral("RequisitesVAT")), QStringLiteral("20"));
     reg.closeKey();
     // A new dialog shows what was stored.
-    TSettingsFrm again;
+    TSettingsFrm again(nullptr, vd::Settings::read(home.path() + QLatin1Char('/')));
     auto *page = qobject_cast<RequisitesPage *>(again.requisitesPage());
     QCOMPARE(page->edit(QStringLiteral("RequisitesInn"))->text(), QStringLiteral("7701234567"));
     QCOMPARE(page->vatBox()->currentData().toInt(), 20);

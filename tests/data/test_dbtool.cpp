@@ -1,5 +1,5 @@
+#include "data/database.h"
 #include "data/datamodule.h"
-#include "data/sqlite.h"
 #include "search/core/searcher.h"
 #include "search/core/searchindex.h"
 #include "support/testdb.h"

@@ -7,7 +7,7 @@
 #include "widgets/dialogs.h"
 #include "widgets/gridexport.h"
 
-#include "data/sqlite.h"
+#include "data/database.h"
 
 #include <QAbstractItemModelTester>
 #include <QBarSet>

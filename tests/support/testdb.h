@@ -1,6 +1,6 @@
 #pragma once
 
-#include "data/sqlite.h"
+#include "data/database.h"
 
 #include <QString>
 #include <QTemporaryDir>

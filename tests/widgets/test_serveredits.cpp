@@ -2,10 +2,10 @@
 // change asks the user and does what the answer says, a lost connection
 // keeps what was typed and stores it once on retry, and a server that wants
 // a password asks for it once.
-#include "data/conflict.h"
 #include "data/datamodule.h"
 #include "data/pendingedit.h"
 #include "data/seed.h"
+#include "data/writeconflict.h"
 #include "support/pgserver.h"
 #include "widgets/dialogs.h"
 #include "widgets/guard.h"
@@ -20,9 +20,9 @@
 #include <memory>
 
 using namespace vd;
-using vd::ui::ConflictDialog;
 using vd::ui::ConnectionLostDialog;
 using vd::ui::ServerPasswordDialog;
+using vd::ui::WriteConflictDialog;
 namespace dlg = vd::ui::dlg;
 
 namespace {
@@ -32,7 +32,7 @@ const QString kGuidField = QStringLiteral("GUID");
 const QString kNotes = QStringLiteral("Notes");
 
 // The table the dialog shows: field -> (theirs, mine).
-QHash<QString, QPair<QString, QString>> shownValues(const ConflictDialog &d) {
+QHash<QString, QPair<QString, QString>> shownValues(const WriteConflictDialog &d) {
     QHash<QString, QPair<QString, QString>> v;
     for (int r = 0; r < d.values->rowCount(); ++r)
         v.insert(d.values->item(r, 0)->text(), {d.values->item(r, 1)->text(), d.values->item(r, 2)->text()});
@@ -139,7 +139,7 @@ void TestServerEdits::conflictAnswers() {
 
     QString shownText;
     QHash<QString, QPair<QString, QString>> shown;
-    ui::testing::queue<ConflictDialog>([&](ConflictDialog &d) {
+    ui::testing::queue<WriteConflictDialog>([&](WriteConflictDialog &d) {
         shownText = d.message->text();
         shown = shownValues(d);
         QVERIFY(d.continueButton->isVisible());
@@ -154,7 +154,7 @@ void TestServerEdits::conflictAnswers() {
             a.post();
         }
     });
-    QCOMPARE(ui::testing::pending<ConflictDialog>(), 0);
+    QCOMPARE(ui::testing::pending<WriteConflictDialog>(), 0);
     QCOMPARE(ok, !button.startsWith(QLatin1String("continue")));
     QVERIFY(shownText.contains(otherDeletes ? QStringLiteral("удалили") : QStringLiteral("изменен")));
     if (!otherDeletes) {
@@ -184,7 +184,7 @@ void TestServerEdits::conflictAnswers() {
             a.setValue(QStringLiteral("SubjectPayment"), QStringLiteral("дальше"));
             a.post();
         }));
-        QCOMPARE(ui::testing::pending<ConflictDialog>(), 0);
+        QCOMPARE(ui::testing::pending<WriteConflictDialog>(), 0);
     }
 }
 
@@ -205,7 +205,7 @@ void TestServerEdits::closedEditorOffersNoContinue() {
     other.qMain->post();
 
     bool continueOffered = true;
-    ui::testing::queue<ConflictDialog>([&](ConflictDialog &d) {
+    ui::testing::queue<WriteConflictDialog>([&](WriteConflictDialog &d) {
         continueOffered = d.continueButton->isVisible();
         d.reject();
     });

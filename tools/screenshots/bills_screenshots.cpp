@@ -9,7 +9,6 @@
 #include "bills/frmbill.h"
 #include "data/datamodule.h"
 #include "platform/registry.h"
-#include "shell/core/appstate.h"
 #include "shell/frmsettings.h"
 #include "shell/mainwindow.h"
 #include "support/testdb.h"
@@ -62,8 +61,7 @@ int main(int argc, char **argv) {
                             0};
         bills::saveRequisites(r, [&reg](const QString &n, const QString &v) { reg.writeString(n, v); });
     }
-    appState().dataFolder = home.path() + QLatin1Char('/');
-    createForms();
+    createForms(home.path() + QLatin1Char('/'));
     TMainFrm *main = forms().MainFrm;
     main->resize(1180, 640);
     main->show();

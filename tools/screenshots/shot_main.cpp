@@ -6,7 +6,6 @@
 #include "cases/casesfeature.h"
 #include "data/datamodule.h"
 #include "platform/registry.h"
-#include "shell/core/appstate.h"
 #include "shell/frmabout.h"
 #include "shell/frmsettings.h"
 
@@ -48,8 +47,7 @@ int main(int argc, char **argv) {
         reg.openKey(Registry::kProgramKey, true);
         reg.writeString(QStringLiteral("BDPath"), db.path());
     }
-    appState().dataFolder = home.path() + QLatin1Char('/');
-    createForms();
+    createForms(home.path() + QLatin1Char('/'));
     // As at a first start: no stored layout, the window fits itself to the screen.
     TMainFrm *main = forms().MainFrm;
     main->show();

@@ -11,7 +11,6 @@
 #include "people/signin.h"
 #include "platform/registry.h"
 #include "platform/registrykeys.h"
-#include "shell/core/appstate.h"
 #include "shell/core/serveraddress.h"
 #include "shell/frmsettings.h"
 #include "shell/mainwindow.h"
@@ -98,8 +97,7 @@ int main(int argc, char **argv) {
         reg.openKey(Registry::kProgramKey, true);
         reg.writeString(registrykeys::kDatabasePath, uri);
     }
-    appState().dataFolder = home.path() + QLatin1Char('/');
-    createForms();
+    createForms(home.path() + QLatin1Char('/'));
     TMainFrm *main = forms().MainFrm;
     main->beforeFirstShow();
     showAndWait(main);
@@ -139,7 +137,7 @@ int main(int argc, char **argv) {
                         QStringLiteral("postgresql://db.office:5432/vendrake?user=smirnova&sslmode=verify-full&"
                                        "sslrootcert=/etc/vendrake/office-ca.crt&target_session_attrs=read-write"));
     }
-    TSettingsFrm settings;
+    TSettingsFrm settings(nullptr, Settings::read(home.path() + QLatin1Char('/')));
     showAndWait(&settings);
     save(&settings, QStringLiteral("settings-tls.png"));
     return 0;

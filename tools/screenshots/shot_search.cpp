@@ -8,7 +8,6 @@
 #include "search/conflictdialog.h"
 #include "search/searchbox.h"
 #include "search/searchfeature.h"
-#include "shell/core/appstate.h"
 #include "shell/mainwindow.h"
 #include "support/testdb.h"
 
@@ -39,8 +38,7 @@ int main(int argc, char **argv) {
         reg.openKey(Registry::kProgramKey, true);
         reg.writeString(QStringLiteral("BDPath"), db.path());
     }
-    appState().dataFolder = home.path() + QLatin1Char('/');
-    createForms();
+    createForms(home.path() + QLatin1Char('/'));
     TMainFrm *main = forms().MainFrm;
     main->resize(1180, 640);
     main->show();

@@ -5,8 +5,8 @@
 #include "payments/frmpassword.h"
 #include "platform/folders.h"
 #include "platform/registry.h"
+#include "platform/settings.h"
 #include "platform/translation.h"
-#include "shell/core/appstate.h"
 #include "shell/core/startup.h"
 #include "shell/frmsettings.h"
 
@@ -43,17 +43,14 @@ int main(int argc, char **argv) {
     vd::platform::loadTranslation(source + QStringLiteral("/resources"));
 
     // A first start: the default database path, which names no file yet.
-    vd::AppState &state = vd::appState();
-    state.dataFolder = vd::platform::resolveDataFolder();
-    vd::Registry registry;
-    state.configuredDatabasePath = vd::readConfiguredDatabasePath(registry, state.dataFolder);
+    const vd::Settings stored = vd::Settings::read(vd::platform::resolveDataFolder());
 
     bool ok = true;
     QMessageBox box(QMessageBox::NoIcon, QApplication::applicationName(),
-                    vd::databaseFileMessage(state.configuredDatabasePath), QMessageBox::Ok);
+                    vd::databaseFileMessage(stored.databasePath()), QMessageBox::Ok);
     ok &= save(box, folder, QStringLiteral("settings-first-start-message.png"));
 
-    vd::TSettingsFrm settings;
+    vd::TSettingsFrm settings(nullptr, stored);
     ok &= save(settings, folder, QStringLiteral("settings-dialog.png"));
 
     vd::TPasswordFrm password;

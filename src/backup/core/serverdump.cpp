@@ -376,7 +376,8 @@ SchemaObjects programSchema(const QString &uri, const QString &password) {
     db.open(uri);
     const QString scratch = QStringLiteral("vendrake_schema_check");
     SchemaObjects o;
-    db.exec(QStringLiteral("BEGIN"));
+    // Everything made here is undone: the scratch schema never stays.
+    Transaction scratchOnly(db, Transaction::Kind::Write);
     try {
         db.exec(QStringLiteral("CREATE SCHEMA ") + quoteIdentifier(scratch));
         db.exec(QStringLiteral("SET LOCAL search_path TO ") + quoteIdentifier(scratch));
@@ -433,12 +434,9 @@ SchemaObjects programSchema(const QString &uri, const QString &password) {
                             "from pg_catalog.pg_proc p join pg_catalog.pg_namespace n on n.oid = p.pronamespace "
                             "where n.nspname = ?"),
              [&](Statement &st) { o.functions.insert(st.text(0)); });
-        db.exec(QStringLiteral("ROLLBACK"));
+        scratchOnly.rollback();
     } catch (const Error &e) {
-        try {
-            db.exec(QStringLiteral("ROLLBACK"));
-        } catch (const Error &) {
-        }
+        // The scope rolls back as the error leaves.
         throw Error(QStringLiteral("Не удалось сверить копию со схемой программы на сервере: %1").arg(e.message()));
     }
     o.topTables.sort();

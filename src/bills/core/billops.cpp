@@ -2,10 +2,10 @@
 
 #include "invoice.h"
 
+#include "data/database.h"
 #include "data/dataset.h"
 #include "data/error.h"
 #include "data/pendingedit.h"
-#include "data/sqlite.h"
 #include "data/storage.h"
 #include "data/upgrade.h"
 

@@ -38,7 +38,7 @@ Invoice invoiceOfCurrentBill(const Dataset &qBill) {
     const int number = qBill.fieldIndex(QLatin1String(billnumbers::kColumn));
     if (number >= 0 && !qBill.value(number).isNull()) {
         inv.number = QString::number(qBill.value(number).toLongLong());
-    } else if (number < 0 && qBill.database() && qBill.database()->dialect() == Dialect::SQLite) {
+    } else if (number < 0 && qBill.database() && qBill.database()->rowIdentity() == RowIdentity::RowId) {
         // A file from before the stored numbers: its invoices carried the
         // row number, which its upgrade keeps.
         inv.number = QString::number(qBill.rowIdAt(qBill.currentRow()));

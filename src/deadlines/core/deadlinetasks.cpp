@@ -93,11 +93,7 @@ CreatedTasks createDeadlineTasks(Database &db, const DeadlinePlan &plan) {
 }
 
 bool hasDeadlineTable(Database &db) {
-    Statement st(db,
-                 db.isServer()
-                     ? QStringLiteral("SELECT 1 WHERE to_regclass('deadline_task') IS NOT NULL")
-                     : QStringLiteral("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'deadline_task'"));
-    return st.step();
+    return db.hasTable(QStringLiteral("deadline_task"));
 }
 
 void createDeadlineTable(Database &db) {

@@ -168,11 +168,7 @@ ProductionCalendar ProductionCalendar::forDatabase(Database &db) {
 }
 
 bool hasCalendarTable(Database &db) {
-    Statement st(db,
-                 db.isServer()
-                     ? QStringLiteral("SELECT 1 WHERE to_regclass('calendar_year') IS NOT NULL")
-                     : QStringLiteral("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'calendar_year'"));
-    return st.step();
+    return db.hasTable(QStringLiteral("calendar_year"));
 }
 
 void createCalendarTable(Database &db) {

@@ -76,11 +76,7 @@ const Rule *findRule(const QList<Rule> &rules, const QString &name) {
 }
 
 bool hasRuleTable(Database &db) {
-    Statement st(db,
-                 db.isServer()
-                     ? QStringLiteral("SELECT 1 WHERE to_regclass('deadline_rule') IS NOT NULL")
-                     : QStringLiteral("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'deadline_rule'"));
-    return st.step();
+    return db.hasTable(QStringLiteral("deadline_rule"));
 }
 
 void createRuleTable(Database &db) {

@@ -1,6 +1,6 @@
 #include "reportdata.h"
 
-#include "data/sqlite.h"
+#include "data/database.h"
 #include "data/sqltext.h"
 #include "data/upgrade.h"
 
@@ -451,19 +451,16 @@ Debts debts(Database &db, const ReportFilter &filter, QDate asOf) {
 QStringList paymentStatuses(Database &db, const QStringList &listed) {
     // In the order they first appear in the file; a server has no such order.
     return statusesOf(db,
-                      db.dialect() == Dialect::PostgreSQL
-                          ? QStringLiteral("SELECT \"StatusPayment\" FROM \"main\" GROUP BY 1 ORDER BY 1")
-                          : QStringLiteral("SELECT \"StatusPayment\" FROM \"main\" GROUP BY 1 ORDER BY MIN(rowid)"),
+                      QStringLiteral("SELECT \"StatusPayment\" FROM \"main\" GROUP BY 1 ORDER BY ") +
+                          sqlPhrase(SqlPhrase::FirstRowOrder, db.dialect()),
                       listed);
 }
 
 QStringList billPaymentStatuses(Database &db, const QStringList &listed) {
-    return statusesOf(
-        db,
-        db.dialect() == Dialect::PostgreSQL
-            ? QStringLiteral("SELECT \"BillStatusPayment\" FROM \"bills\" GROUP BY 1 ORDER BY 1")
-            : QStringLiteral("SELECT \"BillStatusPayment\" FROM \"bills\" GROUP BY 1 ORDER BY MIN(rowid)"),
-        listed);
+    return statusesOf(db,
+                      QStringLiteral("SELECT \"BillStatusPayment\" FROM \"bills\" GROUP BY 1 ORDER BY ") +
+                          sqlPhrase(SqlPhrase::FirstRowOrder, db.dialect()),
+                      listed);
 }
 
 } // namespace vd::reports

@@ -4,7 +4,6 @@
 #include "platform/folders.h"
 #include "platform/listfile.h"
 #include "platform/registry.h"
-#include "platform/registrykeys.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -17,17 +16,6 @@ QString setAsideDamagedRegistry(const Registry &registry) {
         return QString();
     return QStringLiteral("Файл настроек %1 повреждён. Его копия сохранена как %2, настройки начаты заново.")
         .arg(QDir::toNativeSeparators(registry.file()), QDir::toNativeSeparators(*copy));
-}
-
-QString readConfiguredDatabasePath(Registry &registry, const QString &dataFolder) {
-    registry.openKey(Registry::kProgramKey, true);
-    QString path = registry.readString(registrykeys::kDatabasePath);
-    if (path.isEmpty()) {
-        path = dataFolder + registrykeys::kDefaultDatabaseFile;
-        registry.writeString(registrykeys::kDatabasePath, path);
-    }
-    registry.closeKey();
-    return path;
 }
 
 bool databaseFileUsable(const QString &path) {

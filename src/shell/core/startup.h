@@ -13,12 +13,6 @@ class Registry;
 // and its kept copy; empty when the file is sound or missing.
 QString setAsideDamagedRegistry(const Registry &registry);
 
-// The registry part of the main window's creation: opens the program's key
-// (creating it), reads "BDPath" (empty when absent) and, when that is empty,
-// writes the data folder followed by "Vendrake.db" to it. Returns the
-// configured database path. Throws vd::Error when "BDPath" is not text.
-QString readConfiguredDatabasePath(Registry &registry, const QString &dataFolder);
-
 // True when a file exists at the path and its size is greater than 0, and
 // for a server URI (a server is checked by connecting).
 bool databaseFileUsable(const QString &path);

@@ -1,5 +1,6 @@
 #include "data/error.h"
 #include "platform/registry.h"
+#include "platform/settings.h"
 #include "shell/core/startup.h"
 
 #include <QDir>
@@ -38,7 +39,7 @@ private slots:
         const QString dataFolder = m_dir.filePath(QStringLiteral("data/Vendrake/"));
         Registry reg;
         QVERIFY(!reg.keyExists(Registry::kProgramKey));
-        const QString path = vd::readConfiguredDatabasePath(reg, dataFolder);
+        const QString path = vd::Settings::read(reg, dataFolder).databasePath();
         QCOMPARE(path, dataFolder + QStringLiteral("Vendrake.db"));
         QVERIFY(Registry().keyExists(Registry::kProgramKey));
         QVERIFY(registryBytes().contains("\nBDPath=" + path.toUtf8() + "\n"));
@@ -57,7 +58,7 @@ private slots:
         }
         const QByteArray before = registryBytes();
         Registry reg;
-        QCOMPARE(vd::readConfiguredDatabasePath(reg, QStringLiteral("/data/Vendrake/")),
+        QCOMPARE(vd::Settings::read(reg, QStringLiteral("/data/Vendrake/")).databasePath(),
                  QStringLiteral("/srv/law/office.db"));
         QCOMPARE(registryBytes(), before);
     }
@@ -67,7 +68,7 @@ private slots:
         const QByteArray before = registryBytes();
         Registry reg;
         try {
-            vd::readConfiguredDatabasePath(reg, QStringLiteral("/data/Vendrake/"));
+            vd::Settings::read(reg, QStringLiteral("/data/Vendrake/")).databasePath();
             QFAIL("read a path that is not text");
         } catch (const vd::Error &e) {
             QCOMPARE(e.message(), QStringLiteral("Invalid data type for 'BDPath'"));
@@ -134,7 +135,7 @@ private slots:
         QVERIFY2(message.contains(m_registry) && message.contains(m_registry + QStringLiteral(".damaged-")),
                  qPrintable(message));
         const QString dataFolder = m_dir.filePath(QStringLiteral("data/Vendrake/"));
-        QCOMPARE(vd::readConfiguredDatabasePath(reg, dataFolder), dataFolder + QStringLiteral("Vendrake.db"));
+        QCOMPARE(vd::Settings::read(reg, dataFolder).databasePath(), dataFolder + QStringLiteral("Vendrake.db"));
         QCOMPARE(vd::setAsideDamagedRegistry(reg), QString());
     }
 };

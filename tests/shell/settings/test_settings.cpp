@@ -1,7 +1,8 @@
 #include "data/datamodule.h"
+#include "people/signin.h"
 #include "platform/folders.h"
 #include "platform/registry.h"
-#include "shell/core/appstate.h"
+#include "platform/settings.h"
 #include "shell/core/serveraddress.h"
 #include "shell/frmsettings.h"
 #include "support/testdb.h"
@@ -45,6 +46,8 @@ class TestSettings : public QObject {
         reg.openKey(key, true);
         reg.writeString(name, value);
     }
+    // The settings as the program reads them at start-up.
+    static vd::Settings storedSettings() { return vd::Settings::read(vd::platform::resolveDataFolder()); }
     static QString quotedExe() { return QLatin1Char('"') + vd::platform::executablePath() + QLatin1Char('"'); }
     QString newFile(const QByteArray &content) {
         const QString path = m_dir.filePath(QStringLiteral("f%1.db").arg(++m_n));
@@ -64,8 +67,6 @@ private slots:
         // A fresh user: no registry, no autostart entry, no data module.
         QFile::remove(Registry::defaultFile());
         QFile::remove(vd::platform::autostartFile());
-        vd::appState() = vd::AppState{};
-        vd::appState().dataFolder = vd::platform::resolveDataFolder();
         dlg::testing::reset();
         dlg::testing::setAutoAnswer(true);
         vd::ui::testing::reset();
@@ -73,7 +74,7 @@ private slots:
     void cleanup() { QCOMPARE(dlg::testing::takeShownMessages(), QStringList{}); }
 
     void layout() {
-        TSettingsFrm frm;
+        TSettingsFrm frm(nullptr, storedSettings());
         QCOMPARE(frm.objectName(), QStringLiteral("SettingsFrm"));
         QCOMPARE(frm.windowTitle(), QStringLiteral("Настройки"));
         QCOMPARE(frm.size(), QSize(585, 376));
@@ -122,7 +123,7 @@ private slots:
 
     void creationReadsTheRegistryAndWritesNothing() {
         writeValue(Registry::kProgramKey, QStringLiteral("BDPath"), QStringLiteral("/srv/office.db"));
-        TSettingsFrm frm;
+        TSettingsFrm frm(nullptr, storedSettings());
         QCOMPARE(frm.cxButtonEdit1->text(), QStringLiteral("/srv/office.db"));
         QVERIFY(!frm.cxCheckBox1->isChecked());
         QCOMPARE(readValue(Registry::kRunKey, QStringLiteral("Vendrake")), QStringLiteral("<absent>"));
@@ -136,7 +137,7 @@ private slots:
         // The program was moved: creation rewrites the value with the
         // executable now running, without the dialog being shown.
         writeValue(Registry::kRunKey, QStringLiteral("Vendrake"), QStringLiteral("\"/old place/vendrake\""));
-        TSettingsFrm frm;
+        TSettingsFrm frm(nullptr, storedSettings());
         QVERIFY(frm.cxCheckBox1->isChecked());
         QCOMPARE(readValue(Registry::kRunKey, QStringLiteral("Vendrake")), quotedExe());
         QFile entry(vd::platform::autostartFile());
@@ -180,7 +181,7 @@ private slots:
         QFETCH(QString, answer);
         QFETCH(QString, expected);
         writeValue(Registry::kProgramKey, QStringLiteral("BDPath"), QStringLiteral("/stored.db"));
-        TSettingsFrm frm;
+        TSettingsFrm frm(nullptr, storedSettings());
         frm.cxButtonEdit1->setText(typed);
         dlg::testing::queueFileAnswer(answer);
         frm.cxButtonEdit1Button->click();
@@ -188,7 +189,7 @@ private slots:
         QCOMPARE(readValue(Registry::kProgramKey, QStringLiteral("BDPath")), expected);
         // Closed by the close box afterwards: the program stays on its database.
         frm.reject();
-        QCOMPARE(vd::appState().databasePathInUse, QString());
+        QCOMPARE(frm.closedWithPath(), QString());
     }
 
     void closeSwitchesTheRunningProgram() {
@@ -199,14 +200,14 @@ private slots:
         dm.DataModuleCreate();
         writeValue(Registry::kProgramKey, QStringLiteral("BDPath"), first.path());
 
-        TSettingsFrm frm;
-        frm.attach(&dm);
+        TSettingsFrm frm(nullptr, storedSettings());
+        frm.setOpenDatabase([&](const QString &path) { return vd::signin::openDatabase(&frm, dm, path); });
         frm.show();
         frm.cxButtonEdit1->setText(second.path());
         frm.Button1->click();
         QVERIFY(!frm.isVisible());
         QCOMPARE(frm.result(), int(QDialog::Accepted));
-        QCOMPARE(vd::appState().databasePathInUse, second.path());
+        QCOMPARE(frm.closedWithPath(), second.path());
         QCOMPARE(dm.databasePath(), second.path());
         QVERIFY(dm.isConnected());
         QCOMPARE(dm.Con().path(), second.path());
@@ -227,8 +228,8 @@ private slots:
         dm.setDatabasePath(db.path());
         dm.DataModuleCreate();
 
-        TSettingsFrm frm;
-        frm.attach(&dm);
+        TSettingsFrm frm(nullptr, storedSettings());
+        frm.setOpenDatabase([&](const QString &path) { return vd::signin::openDatabase(&frm, dm, path); });
         frm.show();
         frm.cxButtonEdit1->setText(newFile("this is not a database, just text that is long enough to matter"));
         frm.Button1->click();
@@ -383,7 +384,7 @@ private slots:
 
         // The dialog shows it, and closing it unchanged writes the same.
         writeValue(Registry::kProgramKey, QStringLiteral("BDPath"), uri);
-        TSettingsFrm frm;
+        TSettingsFrm frm(nullptr, storedSettings());
         QCOMPARE(frm.serverHost->text(), host);
         QCOMPARE(frm.serverSslMode->currentText(), sslMode.isEmpty() ? vd::defaultSslMode(host) : sslMode);
         QCOMPARE(frm.serverRootCert->text(), rootCert);
@@ -430,7 +431,7 @@ private slots:
         for (const bool refuse : {true, false}) {
             if (refuse && !asked)
                 continue;
-            TSettingsFrm frm;
+            TSettingsFrm frm(nullptr, storedSettings());
             frm.show();
             frm.serverChoice->click();
             QTest::keyClicks(frm.serverHost, host);
@@ -463,7 +464,7 @@ private slots:
             QCOMPARE(vd::parseServerUri(stored)->sslMode, expectedMode);
         }
         // The stored choice is not asked about again.
-        TSettingsFrm again;
+        TSettingsFrm again(nullptr, storedSettings());
         again.show();
         again.Button1->click();
         QCOMPARE(dlg::testing::takeShownMessages().size(), 0);
@@ -472,7 +473,7 @@ private slots:
 
     // The root certificate chosen with "…" is kept in the address.
     void rootCertificate() {
-        TSettingsFrm frm;
+        TSettingsFrm frm(nullptr, storedSettings());
         frm.show();
         frm.serverChoice->click();
         QTest::keyClicks(frm.serverHost, QStringLiteral("db.office"));
@@ -511,7 +512,7 @@ private slots:
         QFETCH(QString, typed);
         QFETCH(QString, stored);
         writeValue(Registry::kProgramKey, QStringLiteral("BDPath"), QStringLiteral("/before.db"));
-        TSettingsFrm frm;
+        TSettingsFrm frm(nullptr, storedSettings());
         frm.show();
         QVERIFY(frm.fileChoice->isChecked());
         QVERIFY(!frm.serverHost->isEnabled());
@@ -548,9 +549,9 @@ private slots:
         QVERIFY(messages.isEmpty());
         QVERIFY(!frm.isVisible());
         QCOMPARE(readValue(Registry::kProgramKey, QStringLiteral("BDPath")), stored);
-        QCOMPARE(vd::appState().databasePathInUse, stored);
+        QCOMPARE(frm.closedWithPath(), stored);
         // A new dialog shows the stored server in its fields.
-        TSettingsFrm again;
+        TSettingsFrm again(nullptr, storedSettings());
         QVERIFY(again.serverChoice->isChecked());
         QCOMPARE(again.serverHost->text(), typed);
         QCOMPARE(again.serverPort->value(), 5433);
@@ -561,12 +562,12 @@ private slots:
     }
 
     void closeWithoutDataModule() {
-        TSettingsFrm frm;
+        TSettingsFrm frm(nullptr, storedSettings());
         frm.show();
         frm.cxButtonEdit1->setText(QStringLiteral("/typed.db"));
         frm.Button1->click();
         QVERIFY(!frm.isVisible());
-        QCOMPARE(vd::appState().databasePathInUse, QStringLiteral("/typed.db"));
+        QCOMPARE(frm.closedWithPath(), QStringLiteral("/typed.db"));
     }
 
     void startUpCheck_data() {
@@ -581,7 +582,8 @@ private slots:
     void startUpCheck() {
         QFETCH(int, kind);
         QFETCH(bool, closeWithButton);
-        QString path = vd::appState().dataFolder + QStringLiteral("Vendrake.db");
+        vd::Settings settings(vd::platform::resolveDataFolder());
+        QString path = settings.dataFolder() + QStringLiteral("Vendrake.db");
         QFile::remove(path);
         if (kind == 1)
             path = newFile("");
@@ -589,13 +591,13 @@ private slots:
             QVERIFY(QDir().mkpath(path = m_dir.filePath(QStringLiteral("folder%1.db").arg(++m_n))));
         else if (kind == 3)
             path = newFile("SQLite format 3");
-        vd::appState().configuredDatabasePath = path;
+        settings.store(vd::registrykeys::kDatabasePath, path);
 
         const QString chosen = newFile("x");
         int shown = 0;
         vd::ui::testing::queue<TSettingsFrm>([&](TSettingsFrm &frm) {
             ++shown;
-            // The temporary dialog reads the registry like the kept one.
+            // The temporary dialog shows the settings like the kept one.
             frm.cxButtonEdit1->setText(chosen);
             if (closeWithButton)
                 frm.Button1->click();
@@ -603,19 +605,19 @@ private slots:
                 frm.close();
         });
         dlg::testing::queueMessageAnswer(QMessageBox::Ok);
-        vd::checkDatabaseFile(nullptr);
+        const QString inUse = vd::chooseUsableDatabase(nullptr, settings);
         const QStringList messages = dlg::testing::takeShownMessages();
         if (kind == 3) {
             QCOMPARE(shown, 0);
             QCOMPARE(messages, QStringList{});
-            QCOMPARE(vd::appState().databasePathInUse, path);
+            QCOMPARE(inUse, path);
             dlg::testing::reset();
             dlg::testing::setAutoAnswer(true);
             return;
         }
         QCOMPARE(messages, QStringList{QStringLiteral("Файл не найден, либо имеет нулевой размер:\n\r") + path});
         QCOMPARE(shown, 1);
-        QCOMPARE(vd::appState().databasePathInUse, closeWithButton ? chosen : QString());
+        QCOMPARE(inUse, closeWithButton ? chosen : QString());
     }
 };
 

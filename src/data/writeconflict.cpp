@@ -1,4 +1,4 @@
-#include "conflict.h"
+#include "writeconflict.h"
 
 #include "database.h"
 #include "dataset.h"
