@@ -133,7 +133,7 @@ bool createForms(const QString &dataFolder) {
         return false;
     f.DM->Con().setPassword(who->password);
     f.DM->setDatabasePath(who->path);
-    guarded(main, [&] { backupui::checkDatabaseAtStartup(main, who->path, dataFolder); });
+    guarded(main, [&] { backupui::checkDatabaseAtStartup(main, who->path, f.settings); });
     guarded(main, [&] { f.DM->DataModuleCreate(); });
     ui::DataGrid::setRowHistoryHandler([](ui::DataGrid &grid) { showRowHistory(grid); });
 
@@ -233,7 +233,7 @@ int runApplication(int &argc, char **argv) {
     shutdownWatch.reset();
     // A checked copy of a changed database, at most once a day.
     if (forms().DM)
-        guarded(main, [&] { backupui::copyOnExit(main, *forms().DM, dataFolder); });
+        guarded(main, [&] { backupui::copyOnExit(main, *forms().DM, forms().settings); });
     const QString inUse = forms().DM ? forms().DM->databasePath() : QString();
     destroyForms();
     // The database is closed: its state now is what the next start may

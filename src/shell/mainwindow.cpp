@@ -656,11 +656,11 @@ void TMainFrm::showPopup(const QString &menu, const QPoint &pos) {
 }
 
 void TMainFrm::backupNowClick() {
-    backupui::makeCopyNow(this, requireDataModule(m_dm), settings().dataFolder());
+    backupui::makeCopyNow(this, requireDataModule(m_dm), settings());
 }
 
 void TMainFrm::restoreClick() {
-    backupui::restoreFromCopy(this, requireDataModule(m_dm), settings().dataFolder());
+    backupui::restoreFromCopy(this, requireDataModule(m_dm), settings());
     RescanListLayers();
 }
 
