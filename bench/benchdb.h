@@ -2,8 +2,8 @@
 
 // A generated ledger for the benchmarks, made once and kept in the temporary
 // folder between runs (the file name carries the row count).
+#include "data/database.h"
 #include "data/seed.h"
-#include "data/sqlite.h"
 #include "data/sqliteengine.h"
 #include "data/storage.h"
 

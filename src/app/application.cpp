@@ -99,7 +99,7 @@ void wireForms() {
 
 // The features of the main window, each made with what it needs, installed
 // in this order (a feature that places items into another's menu after it).
-void installFeatures(Forms &f, TMainFrm *main, const QString &dataFolder) {
+void installFeatures(Forms &f, TMainFrm *main) {
     f.Payments = new PaymentsFeature(platform::settingsFolder());
     f.Cases = new CasesFeature(&f.settings);
     f.Bills = new BillsFeature;
@@ -111,7 +111,7 @@ void installFeatures(Forms &f, TMainFrm *main, const QString &dataFolder) {
     f.Reports = new ReportsFeature;
     PaymentsFeature *payments = f.Payments;
     // A restore re-reads the payment filter's lawyers too.
-    f.Backup = new BackupFeature(dataFolder, [payments] { payments->RescanListLayers(); });
+    f.Backup = new BackupFeature(&f.settings, [payments] { payments->RescanListLayers(); });
     f.People = new PeopleFeature;
     for (ui::Feature *feature : std::initializer_list<ui::Feature *>{f.Payments, f.Cases, f.Bills, f.Deadlines,
                                                                      f.Search, f.Reports, f.Backup, f.People})
@@ -151,7 +151,7 @@ bool createForms(const QString &dataFolder) {
     f.MainFrm = new TMainFrm;
     TMainFrm *main = f.MainFrm;
     ui::setMainWindow(main);
-    installFeatures(f, main, dataFolder);
+    installFeatures(f, main);
     main->setLayoutFile(dataFolder + QStringLiteral("PropertiesStore.ini"));
     main->restoreLayout();
 
@@ -184,7 +184,7 @@ bool createForms(const QString &dataFolder) {
         return false;
     f.DM->Con().setPassword(who->password);
     f.DM->setDatabasePath(who->path);
-    guarded(main, [&] { backupui::checkDatabaseAtStartup(main, who->path, dataFolder); });
+    guarded(main, [&] { backupui::checkDatabaseAtStartup(main, who->path, f.settings); });
     guarded(main, [&] { f.DM->DataModuleCreate(); });
     ui::DataGrid::setRowHistoryHandler([](ui::DataGrid &grid) { showRowHistory(grid); });
 
@@ -292,7 +292,7 @@ int runApplication(int &argc, char **argv) {
     shutdownWatch.reset();
     // A checked copy of a changed database, at most once a day.
     if (forms().DM)
-        guarded(main, [&] { backupui::copyOnExit(main, *forms().DM, dataFolder); });
+        guarded(main, [&] { backupui::copyOnExit(main, *forms().DM, forms().settings); });
     const QString inUse = forms().DM ? forms().DM->databasePath() : QString();
     destroyForms();
     // The database is closed: its state now is what the next start may

@@ -8,6 +8,7 @@
 #include "data/error.h"
 #include "platform/registry.h"
 #include "platform/registrykeys.h"
+#include "platform/settings.h"
 #include "widgets/dialogs.h"
 
 #include <QApplication>
@@ -32,10 +33,8 @@ backup::WriteValue writerOf(Registry &reg) {
     return [&reg](const QString &name, const QString &value) { reg.writeString(name, value); };
 }
 
-backup::BackupSettings currentSettings(const QString &dataFolder) {
-    Registry reg;
-    reg.openKey(Registry::kProgramKey, true);
-    return backup::loadBackupSettings(readerOf(reg), dataFolder);
+backup::BackupSettings backupSettings(const Settings &settings) {
+    return backup::loadBackupSettings(settings.reader(), settings.dataFolder());
 }
 
 QString displayTime(const QDateTime &when) {
@@ -101,10 +100,10 @@ private:
 // returned for the caller to tell.
 // A checked dump of the server database into the copy folder, the same file
 // into the second one, each rotated.
-QString makeServerCopy(QWidget *parent, TDM &dm, const QString &dataFolder, bool byHand, QStringList &warnings) {
+QString makeServerCopy(QWidget *parent, TDM &dm, const Settings &stored, bool byHand, QStringList &warnings) {
+    const backup::BackupSettings settings = backupSettings(stored);
     Registry reg;
     reg.openKey(Registry::kProgramKey, true);
-    const backup::BackupSettings settings = backup::loadBackupSettings(readerOf(reg), dataFolder);
     CopyProgress progress(parent, true);
     const QDateTime now = QDateTime::currentDateTime();
     // The mark before the dump: a write that comes during it makes the next
@@ -129,18 +128,18 @@ QString makeServerCopy(QWidget *parent, TDM &dm, const QString &dataFolder, bool
 
 // A copy made by hand ("Создать сейчас") is marked in its name and stays
 // until the user removes it.
-backup::CopyResult makeCopy(QWidget *parent, TDM &dm, const QString &dataFolder, bool byHand, QStringList &warnings) {
+backup::CopyResult makeCopy(QWidget *parent, TDM &dm, const Settings &stored, bool byHand, QStringList &warnings) {
     if (!dm.isConnected())
         throw Error(QStringLiteral("База данных не открыта: копировать нечего"));
     if (dm.Con().isServer()) {
         backup::CopyResult result;
-        result.path = makeServerCopy(parent, dm, dataFolder, byHand, warnings);
+        result.path = makeServerCopy(parent, dm, stored, byHand, warnings);
         return result;
     }
     backup::requireFileDatabase(dm.Con().path());
+    const backup::BackupSettings settings = backupSettings(stored);
     Registry reg;
     reg.openKey(Registry::kProgramKey, true);
-    const backup::BackupSettings settings = backup::loadBackupSettings(readerOf(reg), dataFolder);
     CopyProgress progress(parent);
     const QDateTime now = QDateTime::currentDateTime();
     const backup::CopyResult copy = backup::copyDatabase(dm.Con(), settings.folder, now, progress.callback(), byHand);
@@ -160,9 +159,9 @@ backup::CopyResult makeCopy(QWidget *parent, TDM &dm, const QString &dataFolder,
 
 } // namespace
 
-void makeCopyNow(QWidget *parent, TDM &dm, const QString &dataFolder) {
+void makeCopyNow(QWidget *parent, TDM &dm, const Settings &settings) {
     QStringList warnings;
-    const backup::CopyResult copy = makeCopy(parent, dm, dataFolder, true, warnings);
+    const backup::CopyResult copy = makeCopy(parent, dm, settings, true, warnings);
     QString text = QStringLiteral("Резервная копия создана и проверена:\n%1").arg(copy.path);
     if (!warnings.isEmpty())
         text += QStringLiteral("\n\n") + warnings.join(QStringLiteral("\n\n"));
@@ -170,7 +169,7 @@ void makeCopyNow(QWidget *parent, TDM &dm, const QString &dataFolder) {
                      warnings.isEmpty() ? QMessageBox::Information : QMessageBox::Warning);
 }
 
-void copyOnExit(QWidget *parent, TDM &dm, const QString &dataFolder) {
+void copyOnExit(QWidget *parent, TDM &dm, const Settings &settings) {
     if (!dm.isConnected())
         return;
     Registry reg;
@@ -182,7 +181,7 @@ void copyOnExit(QWidget *parent, TDM &dm, const QString &dataFolder) {
     if (!backup::copyDueOnExit(last.when, QDateTime::currentDateTime(), last.mark, mark))
         return;
     QStringList warnings;
-    makeCopy(parent, dm, dataFolder, false, warnings);
+    makeCopy(parent, dm, settings, false, warnings);
     if (!warnings.isEmpty())
         ui::dlg::showError(parent, warnings.join(QStringLiteral("\n\n")));
 }
@@ -242,9 +241,9 @@ void restoreChosenCopy(QWidget *parent, TDM &dm, const backup::BackupSettings &s
 
 } // namespace
 
-void restoreFromCopy(QWidget *parent, TDM &dm, const QString &dataFolder) {
+void restoreFromCopy(QWidget *parent, TDM &dm, const Settings &stored) {
     const QString database = dm.databasePath();
-    const backup::BackupSettings settings = currentSettings(dataFolder);
+    const backup::BackupSettings settings = backupSettings(stored);
     if (isServerUri(database)) {
         // A server's dump replaces the data of every workstation; the
         // current data is dumped first.
@@ -289,7 +288,7 @@ void restoreFromCopy(QWidget *parent, TDM &dm, const QString &dataFolder) {
                        }});
 }
 
-void checkDatabaseAtStartup(QWidget *parent, const QString &databasePath, const QString &dataFolder) {
+void checkDatabaseAtStartup(QWidget *parent, const QString &databasePath, const Settings &stored) {
     if (databasePath.isEmpty() || databasePath.contains(QLatin1String("://")))
         return;
     {
@@ -309,7 +308,7 @@ void checkDatabaseAtStartup(QWidget *parent, const QString &databasePath, const 
                          QApplication::applicationName(), QMessageBox::Warning);
         return;
     }
-    const backup::BackupSettings settings = currentSettings(dataFolder);
+    const backup::BackupSettings settings = backupSettings(stored);
     QString good = backup::newestGoodCopy(settings.folder);
     if (good.isEmpty() && !settings.secondFolder.isEmpty())
         good = backup::newestGoodCopy(settings.secondFolder);

@@ -7,8 +7,8 @@
 
 namespace vd {
 
-BackupFeature::BackupFeature(QString dataFolder, std::function<void()> restored)
-    : m_dataFolder(std::move(dataFolder)), m_restored(std::move(restored)) {}
+BackupFeature::BackupFeature(const Settings *settings, std::function<void()> restored)
+    : m_settings(settings), m_restored(std::move(restored)) {}
 
 void BackupFeature::install(ui::FeatureHost &host) {
     m_host = &host;
@@ -40,11 +40,11 @@ void BackupFeature::applyRights(const people::Person *person) {
 }
 
 void BackupFeature::backupNowClick() {
-    backupui::makeCopyNow(m_host->window(), requireDataModule(m_dm), m_dataFolder);
+    backupui::makeCopyNow(m_host->window(), requireDataModule(m_dm), *m_settings);
 }
 
 void BackupFeature::restoreClick() {
-    backupui::restoreFromCopy(m_host->window(), requireDataModule(m_dm), m_dataFolder);
+    backupui::restoreFromCopy(m_host->window(), requireDataModule(m_dm), *m_settings);
     if (m_restored)
         m_restored();
 }

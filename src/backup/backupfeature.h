@@ -8,12 +8,15 @@
 
 namespace vd {
 
+class Settings;
+
 // "Сервис › Резервная копия": a checked copy now, and the restore from a copy.
 class BackupFeature : public ui::Feature {
 public:
-    // dataFolder: where the default copy folder lies; restored: what is read
-    // again after a restore (beyond what the data module reconnects).
-    BackupFeature(QString dataFolder, std::function<void()> restored);
+    // settings: the program's (kept by the caller, which outlives the
+    // feature), where the copy folder is read; restored: what is read again
+    // after a restore (beyond what the data module reconnects).
+    BackupFeature(const Settings *settings, std::function<void()> restored);
 
     void install(ui::FeatureHost &host) override;
     void attach(TDM *dm) override { m_dm = dm; }
@@ -23,7 +26,7 @@ public:
     void restoreClick();   // restore from a backup copy
 
 private:
-    QString m_dataFolder;
+    const Settings *m_settings = nullptr;
     std::function<void()> m_restored;
     ui::FeatureHost *m_host = nullptr;
     TDM *m_dm = nullptr;

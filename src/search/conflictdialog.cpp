@@ -1,6 +1,6 @@
 #include "conflictdialog.h"
 
-#include "data/sqlite.h"
+#include "data/database.h"
 
 #include <QHBoxLayout>
 #include <QHeaderView>

@@ -1,7 +1,7 @@
 #include "searchbox.h"
 
+#include "data/database.h"
 #include "data/error.h"
-#include "data/sqlite.h"
 #include "searchresultsmodel.h"
 
 #include <QFrame>

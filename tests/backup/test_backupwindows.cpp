@@ -102,7 +102,7 @@ private slots:
         const QString second = m_dir.filePath(QStringLiteral("usb"));
         writeValue(keys::kBackupSecondFolder, second);
         dlg::testing::setAutoAnswer(true);
-        backupui::makeCopyNow(nullptr, f.dm, m_dataFolder);
+        backupui::makeCopyNow(nullptr, f.dm, vd::Settings::read(m_dataFolder));
         const QStringList shown = dlg::testing::takeShownMessages();
         QCOMPARE(shown.size(), 1);
         QVERIFY2(shown.front().contains(QStringLiteral("создана")), qPrintable(shown.front()));
@@ -115,14 +115,14 @@ private slots:
         f.dm.qMain->setValue(QStringLiteral("Notes"), QStringLiteral("после копии"));
         f.dm.qMain->post();
         const QString first = backup::listCopies(m_folder).front().path;
-        backupui::copyOnExit(nullptr, f.dm, m_dataFolder);
+        backupui::copyOnExit(nullptr, f.dm, vd::Settings::read(m_dataFolder));
         QCOMPARE(backup::listCopies(m_folder).front().path, first);
 
         // The last copy yesterday, data changed since: a new copy. The one
         // made by hand stays beside it (and would even if made by the run).
         writeValue(keys::kBackupLastTime, QDateTime::currentDateTime().addDays(-1).toString(Qt::ISODate));
         QTest::qWait(1100); // copies are named to the second
-        backupui::copyOnExit(nullptr, f.dm, m_dataFolder);
+        backupui::copyOnExit(nullptr, f.dm, vd::Settings::read(m_dataFolder));
         const std::vector<backup::CopyInfo> copies = backup::listCopies(m_folder);
         QCOMPARE(copies.size(), size_t(2));
         QVERIFY(copies.front().path != first);
@@ -134,7 +134,7 @@ private slots:
         // Yesterday again, but nothing changed since that copy: none.
         writeValue(keys::kBackupLastTime, QDateTime::currentDateTime().addDays(-1).toString(Qt::ISODate));
         QTest::qWait(1100);
-        backupui::copyOnExit(nullptr, f.dm, m_dataFolder);
+        backupui::copyOnExit(nullptr, f.dm, vd::Settings::read(m_dataFolder));
         QCOMPARE(backup::listCopies(m_folder).front().path, copies.front().path);
         QCOMPARE(dlg::testing::takeShownMessages(), QStringList());
     }
@@ -197,7 +197,7 @@ private slots:
         dlg::testing::setAutoAnswer(true);
         if (choice == QLatin1String("foreign")) {
             try {
-                backupui::restoreFromCopy(nullptr, f.dm, m_dataFolder);
+                backupui::restoreFromCopy(nullptr, f.dm, vd::Settings::read(m_dataFolder));
                 QFAIL("a foreign file replaced the database");
             } catch (const Error &e) {
                 QVERIFY2(e.message().contains(QStringLiteral("не является базой данных программы")) &&
@@ -205,7 +205,7 @@ private slots:
                          qPrintable(e.message()));
             }
         } else {
-            backupui::restoreFromCopy(nullptr, f.dm, m_dataFolder);
+            backupui::restoreFromCopy(nullptr, f.dm, vd::Settings::read(m_dataFolder));
         }
         QVERIFY(f.dm.isConnected());
         const QStringList kept = filesLike(QFileInfo(f.db.path()).path(), QStringLiteral("*до восстановления*"));
@@ -261,7 +261,7 @@ private slots:
         const QByteArray before = bytesOf(db.path());
         dlg::testing::queueMessageAnswer(answer);
         dlg::testing::setAutoAnswer(true);
-        backupui::checkDatabaseAtStartup(nullptr, db.path(), m_dataFolder);
+        backupui::checkDatabaseAtStartup(nullptr, db.path(), vd::Settings::read(m_dataFolder));
         const QStringList shown = dlg::testing::takeShownMessages();
         QVERIFY(!shown.isEmpty());
         if (notADatabase) {

@@ -9,6 +9,7 @@
 #include "data/seed.h"
 #include "platform/registry.h"
 #include "platform/registrykeys.h"
+#include "platform/settings.h"
 #include "support/pgserver.h"
 #include "widgets/dialogs.h"
 #include "widgets/modaldialog.h"
@@ -76,7 +77,7 @@ private slots:
         QVERIFY(payments > 0);
 
         dlg::testing::setAutoAnswer(true);
-        backupui::makeCopyNow(nullptr, dm, m_dir.path());
+        backupui::makeCopyNow(nullptr, dm, vd::Settings::read(m_dir.path()));
         const QStringList shown = dlg::testing::takeShownMessages();
         QCOMPARE(shown.size(), 1);
         QVERIFY2(shown.front().contains(QStringLiteral("создана")), qPrintable(shown.front()));
@@ -100,7 +101,7 @@ private slots:
             },
             QDialog::Rejected);
         dlg::testing::queueMessageAnswer(confirm ? QMessageBox::Yes : QMessageBox::No);
-        backupui::restoreFromCopy(nullptr, dm, m_dir.path());
+        backupui::restoreFromCopy(nullptr, dm, vd::Settings::read(m_dir.path()));
         const QStringList asked = dlg::testing::takeShownMessages();
         QVERIFY(!asked.isEmpty());
         QVERIFY2(asked.front().contains(backup::serverDisplayName(uri)) &&

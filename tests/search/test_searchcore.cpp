@@ -1,4 +1,4 @@
-#include "data/sqlite.h"
+#include "data/database.h"
 #include "data/upgrade.h"
 #include "search/core/conflict.h"
 #include "search/core/searcher.h"

@@ -1,7 +1,7 @@
 // Pictures of the three report windows on demo data (with a few bills
 // added), each at the size it takes by itself, for the documentation:
 // reports_screenshots <output folder>. Run on a display (Xvfb).
-#include "data/sqlite.h"
+#include "data/database.h"
 #include "data/storage.h"
 #include "data/upgrade.h"
 #include "reports/core/reportdata.h"

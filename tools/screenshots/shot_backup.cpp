@@ -8,6 +8,7 @@
 #include "data/dataset.h"
 #include "data/upgrade.h"
 #include "platform/folders.h"
+#include "platform/settings.h"
 #include "support/testdb.h"
 #include "widgets/frmhistory.h"
 
@@ -70,7 +71,8 @@ int main(int argc, char **argv) {
                        {QStringLiteral("Notes"), QStringLiteral("Примечание")}});
     ok &= save(history, folder, QStringLiteral("backup-history.png"));
 
-    vd::BackupSettingsPage page(vd::platform::resolveDataFolder());
+    vd::Settings settings = vd::Settings::read(vd::platform::resolveDataFolder());
+    vd::BackupSettingsPage page(settings);
     page.resize(424, 322);
     ok &= save(page, folder, QStringLiteral("backup-settings.png"));
     return ok ? 0 : 1;

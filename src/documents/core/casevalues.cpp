@@ -2,8 +2,8 @@
 
 #include "bills/core/invoice.h"
 #include "bills/core/numberwords.h"
+#include "data/database.h"
 #include "data/error.h"
-#include "data/sqlite.h"
 #include "data/storage.h"
 
 namespace vd::documents {

@@ -1,6 +1,6 @@
 #include "conflict.h"
 
-#include "data/sqlite.h"
+#include "data/database.h"
 #include "textfold.h"
 
 #include <QRegularExpression>

@@ -1,4 +1,0 @@
-#pragma once
-
-// Kept only until its last users include database.h; include that instead.
-#include "database.h"
