@@ -15,6 +15,7 @@
 #include "support/pgserver.h"
 #include "support/testdb.h"
 
+#include <QBuffer>
 #include <QFile>
 #include <QPainter>
 #include <QPdfWriter>
@@ -244,6 +245,29 @@ private slots:
         QVERIFY(upgradeDatabase(db).contains(QStringLiteral("search index of documents (names and text)")));
         QCOMPARE(foundDocuments(db, QStringLiteral("материалами")), QStringList{line("Ходатайство.odt", "Текст")});
         QVERIFY(upgradeDatabase(db).isEmpty());
+    }
+
+    // A text with more distinct words than a server's tsvector holds (a
+    // megabyte) is still stored, and found by its beginning; a file's index
+    // keeps it whole.
+    void longTextIsStored_data() {
+        QTest::addColumn<bool>("server");
+        QTest::newRow("file") << false;
+        QTest::newRow("server") << true;
+    }
+    void longTextIsStored() {
+        QFETCH(bool, server);
+        QStringList words;
+        for (int i = 0; i < 150000; ++i)
+            words << QStringLiteral("слово%1").arg(i, 6, 36, QLatin1Char('0'));
+        Database db;
+        db.open(practice(server));
+        QBuffer content;
+        content.setData("x");
+        content.open(QIODevice::ReadOnly);
+        documents::addDocument(db, {kCase, QStringLiteral("Реестр.txt"), words.join(QLatin1Char(' '))}, content, 1);
+        QCOMPARE(foundDocuments(db, words.first()), QStringList{line("Реестр.txt", "Текст")});
+        QCOMPARE(foundDocuments(db, words.last()), server ? QStringList{} : QStringList{line("Реестр.txt", "Текст")});
     }
 
     // On a server each person finds documents under their own role: the
