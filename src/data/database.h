@@ -86,12 +86,6 @@ private:
     bool m_outermostSavepoint = false; // a file's savepoint that began the transaction
 };
 
-// A Transaction of Kind::Write.
-class WriteTransaction : public Transaction {
-public:
-    explicit WriteTransaction(Database &db) : Transaction(db, Kind::Write) {}
-};
-
 // True for a "postgresql://" (or "postgres://") address of a server database.
 bool isServerUri(const QString &path);
 

@@ -172,7 +172,7 @@ QVector<TableTally> copyDatabase(Database &from, Database &to, bool makeTables) 
         }
     }
     QVector<TableTally> source = tallyTables(from);
-    WriteTransaction tx(to);
+    Transaction tx(to, Transaction::Kind::Write);
     // A target without the tables gets them as `create` makes them: the
     // schema, then every upgrade step, before the rows, since the rows carry
     // the columns those steps add (invoice numbers, a payment's bill).

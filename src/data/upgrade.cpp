@@ -131,7 +131,7 @@ const std::vector<UpgradeStep> &upgradeSteps() {
 
 QStringList upgradeDatabase(Database &db) {
     QStringList done;
-    WriteTransaction tx(db);
+    Transaction tx(db, Transaction::Kind::Write);
     for (const UpgradeStep &step : upgradeSteps()) {
         if (step.applied(db))
             continue;

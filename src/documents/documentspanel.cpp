@@ -256,7 +256,7 @@ void DocumentsPanel::addFiles(const QStringList &paths) {
     // Every file or none: one transaction, so a cancel or a failure leaves
     // no part of the batch behind.
     {
-        WriteTransaction tx(db);
+        Transaction tx(db, Transaction::Kind::Write);
         for (const QString &path : paths) {
             progress.setLabel(QStringLiteral("Добавление «%1»…").arg(QFileInfo(path).fileName()));
             last = documents::addCaseFile(db, m_case, path, progress.callback());
@@ -383,7 +383,7 @@ void DocumentsPanel::deleteClick() {
         return;
     Database &db = dm().Con();
     {
-        WriteTransaction tx(db);
+        Transaction tx(db, Transaction::Kind::Write);
         for (QTreeWidgetItem *item : items)
             documents::deleteDocument(db, item->data(0, kGuidRole).toString());
         tx.commit();

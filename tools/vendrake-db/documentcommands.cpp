@@ -92,7 +92,7 @@ int documentCommand(const QStringList &given) {
             for (const QString &file : files)
                 if (!QFileInfo(file).isFile())
                     return refuse(QStringLiteral("нет файла %1").arg(file));
-            vd::WriteTransaction tx(db);
+            vd::Transaction tx(db, vd::Transaction::Kind::Write);
             QStringList added;
             for (const QString &file : files)
                 added << vd::documents::addCaseFile(db, caseGuid, file);

@@ -112,7 +112,7 @@ void payBill(Database &con, Dataset &qMain, Dataset &qBill, const QString &lawye
     bool mainWritten = false;
     bool billWritten = false;
     try {
-        WriteTransaction tx(con);
+        Transaction tx(con, Transaction::Kind::Write);
         qMain.insert();
         {
             PendingEdit payment(qMain);

@@ -80,7 +80,7 @@ CreatedTasks createDeadlineTasks(Database &db, const DeadlinePlan &plan) {
     CreatedTasks out;
     out.deadline = newRecordGuid();
     const QString reasoning = plan.reckoning.reasons.join(QLatin1Char('\n'));
-    WriteTransaction tx(db);
+    Transaction tx(db, Transaction::Kind::Write);
     insertTask(db, out.deadline, plan.caseGuid, plan.reckoning.lastDay, plan.deadlineText(), kDeadlineKind,
                plan.ruleName, plan.reckoning.event, QString(), reasoning);
     if (plan.warningDay.isValid()) {

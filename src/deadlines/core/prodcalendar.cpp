@@ -187,7 +187,7 @@ CalendarYear importCalendarYear(Database &db, const QByteArray &xml) {
     year.imported = true;
     if (!hasCalendarTable(db))
         throw Error(QStringLiteral("В базе данных нет таблицы календарей: обновите её (vendrake-db upgrade)"));
-    WriteTransaction tx(db);
+    Transaction tx(db, Transaction::Kind::Write);
     db.exec(QStringLiteral("DELETE FROM \"calendar_year\" WHERE \"CalendarYear\" = ?"), {year.year});
     db.exec(QStringLiteral("INSERT INTO \"calendar_year\" (\"GUID\", \"CalendarYear\", \"Content\", \"ImportedAt\") "
                            "VALUES (?, ?, ?, ?)"),
