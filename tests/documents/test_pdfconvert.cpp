@@ -1,8 +1,11 @@
 // "Сохранить как PDF" through LibreOffice, run against stand-in soffice
 // programs: the private profile and output folder it is given, a time limit
 // that stops it, a failure reported, and the package named when there is
-// no LibreOffice at all.
+// no LibreOffice at all. Where LibreOffice is installed, a filled template
+// is converted for real as well.
 #include "data/error.h"
+#include "documents/core/documentfiles.h"
+#include "documents/core/officefile.h"
 #include "documents/core/pdfconvert.h"
 
 #include <QFile>
@@ -32,6 +35,34 @@ private slots:
         qputenv("PATH", QFile::encodeName(m_dir.path()));
     }
     void cleanupTestCase() { qputenv("PATH", m_path); }
+
+    // A template filled with Cyrillic and XML's own characters, converted by
+    // the installed LibreOffice: the PDF holds the values as written.
+    void convertsWithLibreOffice() {
+        qputenv("PATH", m_path);
+        if (documents::sofficeProgram().isEmpty())
+            QSKIP("LibreOffice is not installed");
+        const QString client = QStringLiteral("ООО «Ромашка & Ко» <VIP>");
+        const documents::FillResult filled = documents::fillTemplate(
+            documents::makeDocx(QStringLiteral("ДОВЕРЕННОСТЬ"),
+                                {QStringLiteral("Доверитель: {{Клиент}}"), QStringLiteral("Дело № {{Номер дела}}")}),
+            {{QStringLiteral("Клиент"), client}, {QStringLiteral("Номер дела"), QStringLiteral("А40-1234/2026")}});
+        const QString input = m_dir.filePath(QStringLiteral("Доверенность.docx"));
+        QFile in(input);
+        QVERIFY(in.open(QIODevice::WriteOnly));
+        in.write(filled.file);
+        in.close();
+        const QByteArray pdf = documents::convertToPdf(input, 120000);
+        QVERIFY(pdf.startsWith("%PDF-"));
+        const QString pdfPath = m_dir.filePath(QStringLiteral("out.pdf"));
+        QFile out(pdfPath);
+        QVERIFY(out.open(QIODevice::WriteOnly));
+        out.write(pdf);
+        out.close();
+        const QString text = documents::extractText(pdfPath);
+        QVERIFY2(text.contains(client), qPrintable(text));
+        QVERIFY2(text.contains(QStringLiteral("Дело № А40-1234/2026")), qPrintable(text));
+    }
 
     void converts_data() {
         QTest::addColumn<QByteArray>("script");
