@@ -122,6 +122,8 @@ int main(int argc, char **argv) {
         const QString dbPath = dir.filePath(QStringLiteral("docs%1.db").arg(run));
         vd::Database db;
         db.create(dbPath);
+        if (qEnvironmentVariableIsSet("PAGE"))
+            db.exec(QStringLiteral("PRAGMA page_size = %1").arg(qgetenv("PAGE").toInt()));
         db.exec(QStringLiteral("BEGIN"));
         vd::seed::buildDatabase(db, {QDate::currentDate(), false, -1, 0, 0});
         db.exec(QStringLiteral("COMMIT"));

@@ -262,6 +262,16 @@ std::unique_ptr<ConnectionEngine> openSqlite(const QString &path, bool create) {
     // matches no column is an error, never taken for a text.
     sqlite3_db_config(db, SQLITE_DBCONFIG_DQS_DML, 0, nullptr);
     sqlite3_db_config(db, SQLITE_DBCONFIG_DQS_DDL, 0, nullptr);
+    // A file made here gets 16 KiB pages rather than SQLite's 4 KiB: a
+    // document's 1 MiB part then takes 64 page writes instead of 256, which
+    // halves the processor time of storing a large file, while a ledger row
+    // still costs one small page. An existing file keeps its page size (the
+    // pragma only takes effect before the first table is made).
+    if (create) {
+        SqliteStatement st(db, QStringLiteral("PRAGMA page_size = %1").arg(kNewFilePageSize));
+        while (st.step()) {
+        }
+    }
     for (const char *pragma : {"PRAGMA foreign_keys = ON", "PRAGMA read_uncommitted = false"}) {
         SqliteStatement st(db, QString::fromLatin1(pragma));
         while (st.step()) {

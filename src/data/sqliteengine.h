@@ -37,6 +37,9 @@ private:
     sqlite3_stmt *m_stmt = nullptr;
 };
 
+// The page size of a database file this program makes.
+inline constexpr int kNewFilePageSize = 16384;
+
 // Opens an SQLite file (creating it when `create`): foreign keys on,
 // uncommitted reads off, no busy wait, a shared advisory lock on the file.
 std::unique_ptr<ConnectionEngine> openSqlite(const QString &path, bool create);

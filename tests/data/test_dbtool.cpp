@@ -1,5 +1,6 @@
 #include "data/database.h"
 #include "data/datamodule.h"
+#include "data/sqliteengine.h"
 #include "search/core/searcher.h"
 #include "search/core/searchindex.h"
 #include "support/testdb.h"
@@ -42,6 +43,12 @@ void TestDbTool::createsEveryColumnWithItsKind() {
     struct stat st {};
     QVERIFY(::stat(QFile::encodeName(path).constData(), &st) == 0);
     QCOMPARE(unsigned(st.st_mode & 0777), 0600u);
+    {
+        // A new file gets the larger pages that documents are stored in.
+        vd::Database db;
+        db.open(path);
+        QCOMPARE(db.scalar(QStringLiteral("PRAGMA page_size")).toInt(), vd::kNewFilePageSize);
+    }
     vd::TDM dm;
     dm.setDatabasePath(path);
     dm.DataModuleCreate();
