@@ -6,7 +6,8 @@
 //  - filling a 200-page template and writing the result vs copying the
 //    template's file.
 // The 1 GiB file is written into the temporary folder and removed at the end.
-// Run: bench_documents [MiB] (default 1024).
+// Run: bench_documents [MiB] (default 1024). VENDRAKE_BENCH_PAGE_SIZE=4096
+// measures a database file made with another page size than the program's.
 #include "data/database.h"
 #include "data/documentstore.h"
 #include "data/seed.h"
@@ -122,8 +123,9 @@ int main(int argc, char **argv) {
         const QString dbPath = dir.filePath(QStringLiteral("docs%1.db").arg(run));
         vd::Database db;
         db.create(dbPath);
-        if (qEnvironmentVariableIsSet("PAGE"))
-            db.exec(QStringLiteral("PRAGMA page_size = %1").arg(qgetenv("PAGE").toInt()));
+        if (qEnvironmentVariableIsSet("VENDRAKE_BENCH_PAGE_SIZE")) // a file of another page size
+            db.exec(
+                QStringLiteral("PRAGMA page_size = %1").arg(qEnvironmentVariableIntValue("VENDRAKE_BENCH_PAGE_SIZE")));
         db.exec(QStringLiteral("BEGIN"));
         vd::seed::buildDatabase(db, {QDate::currentDate(), false, -1, 0, 0});
         db.exec(QStringLiteral("COMMIT"));
