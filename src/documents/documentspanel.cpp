@@ -80,13 +80,16 @@ public:
         m_clock.start();
     }
     void setLabel(const QString &text) { m_dialog->setLabelText(text); }
+    // Work whose length is not known: the bar runs to and fro.
+    void setBusy() { m_dialog->setRange(0, 0); }
     documents::Progress callback() {
         return [this](qint64 done, qint64 total) {
             if (m_clock.elapsed() < 1000)
                 return true;
             if (!m_dialog->isVisible())
                 m_dialog->show();
-            m_dialog->setValue(total > 0 ? int(double(done) / double(total) * 1000) : 0);
+            if (m_dialog->maximum() > 0)
+                m_dialog->setValue(total > 0 ? int(double(done) / double(total) * 1000) : 0);
             if (!m_lastPaint.isValid() || m_lastPaint.elapsed() >= 50) {
                 m_lastPaint.start();
                 QCoreApplication::processEvents();
@@ -336,16 +339,11 @@ void DocumentsPanel::savePdfClick() {
     if (path.isEmpty())
         return;
     const QString copy = writeTemporaryCopy(guid);
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    QByteArray pdf;
-    try {
-        pdf = documents::convertToPdf(copy);
-    } catch (...) {
-        QApplication::restoreOverrideCursor();
-        throw;
-    }
-    QApplication::restoreOverrideCursor();
-    platform::writeFileAtomically(path, pdf);
+    // LibreOffice takes a few seconds to start: past a second the progress
+    // window shows, and its "Отмена" stops the conversion.
+    WorkProgress progress(this, QStringLiteral("Преобразование «%1» в PDF").arg(info.fileName));
+    progress.setBusy();
+    platform::writeFileAtomically(path, documents::convertToPdf(copy, 120000, progress.callback()));
 }
 
 void DocumentsPanel::renameClick() {

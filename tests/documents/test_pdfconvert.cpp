@@ -67,27 +67,32 @@ private slots:
     void converts_data() {
         QTest::addColumn<QByteArray>("script");
         QTest::addColumn<QString>("error"); // empty: converted
+        QTest::addColumn<bool>("cancel");   // the progress window's "Отмена" pressed
         // Writes "%PDF <profile>" as <outdir>/<base>.pdf.
         QTest::newRow("converted")
             << QByteArray("for a; do case \"$prev\" in --outdir) out=\"$a\";; esac; prev=\"$a\"; last=\"$a\"; done\n"
                           "base=$(/usr/bin/basename \"$last\" .docx)\n"
                           "printf '%%PDF %s' \"$1\" > \"$out/$base.pdf\"\n")
-            << QString();
+            << QString() << false;
         QTest::newRow("fails") << QByteArray("echo 'Error: source file could not be loaded'; exit 1\n")
-                               << QStringLiteral("source file could not be loaded");
-        QTest::newRow("says nothing and writes nothing") << QByteArray("exit 0\n") << QStringLiteral("не преобразовал");
-        QTest::newRow("hangs") << QByteArray("exec /bin/sleep 30\n") << QStringLiteral("прервано");
-        QTest::newRow("not installed") << QByteArray() << QStringLiteral("libreoffice-writer-nogui");
+                               << QStringLiteral("source file could not be loaded") << false;
+        QTest::newRow("says nothing and writes nothing")
+            << QByteArray("exit 0\n") << QStringLiteral("не преобразовал") << false;
+        QTest::newRow("hangs") << QByteArray("exec /bin/sleep 30\n") << QStringLiteral("прервано") << false;
+        QTest::newRow("cancelled") << QByteArray("exec /bin/sleep 30\n") << QStringLiteral("отменена") << true;
+        QTest::newRow("not installed") << QByteArray() << QStringLiteral("libreoffice-writer-nogui") << false;
     }
     void converts() {
         QFETCH(QByteArray, script);
         QFETCH(QString, error);
+        QFETCH(bool, cancel);
         if (!script.isEmpty())
             install(script);
         const QString input = m_dir.filePath(QStringLiteral("Иск.docx"));
         QFile(input).open(QIODevice::WriteOnly);
         try {
-            const QByteArray pdf = documents::convertToPdf(input, 1500);
+            const QByteArray pdf =
+                documents::convertToPdf(input, 1500, [&](qint64, qint64 limit) { return !cancel && limit == 1500; });
             QVERIFY2(error.isEmpty(), "converted");
             // A profile of its own, given as a file URL, inside a private folder.
             QVERIFY2(pdf.startsWith("%PDF -env:UserInstallation=file:///"), pdf.constData());

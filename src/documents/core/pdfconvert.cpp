@@ -3,6 +3,7 @@
 #include "data/error.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -21,7 +22,7 @@ QString sofficeProgram() {
     return {};
 }
 
-QByteArray convertToPdf(const QString &path, int timeoutMs) {
+QByteArray convertToPdf(const QString &path, int timeoutMs, const Progress &progress) {
     const QString program = sofficeProgram();
     if (program.isEmpty())
         throw Error(QStringLiteral("Для сохранения в PDF нужен LibreOffice: установите пакет %1 "
@@ -45,11 +46,24 @@ QByteArray convertToPdf(const QString &path, int timeoutMs) {
     p.start();
     if (!p.waitForStarted())
         throw Error(QStringLiteral("Не удалось запустить %1: %2").arg(program, p.errorString()));
-    if (!p.waitForFinished(timeoutMs)) {
+    QElapsedTimer clock;
+    clock.start();
+    const auto stop = [&p] {
         p.kill();
         p.waitForFinished(5000);
-        throw Error(
-            QStringLiteral("LibreOffice не закончил преобразование в PDF за %1 с; оно прервано").arg(timeoutMs / 1000));
+    };
+    // waitForFinished is false both on its own time-out and once the
+    // process has ended before the call: the state tells which.
+    while (!p.waitForFinished(progress ? 100 : timeoutMs) && p.state() != QProcess::NotRunning) {
+        if (clock.elapsed() >= timeoutMs) {
+            stop();
+            throw Error(QStringLiteral("LibreOffice не закончил преобразование в PDF за %1 с; оно прервано")
+                            .arg(timeoutMs / 1000));
+        }
+        if (progress && !progress(clock.elapsed(), timeoutMs)) {
+            stop();
+            throw Cancelled();
+        }
     }
     const QString pdf = QDir(out).filePath(QFileInfo(path).completeBaseName() + QStringLiteral(".pdf"));
     QFile f(pdf);
