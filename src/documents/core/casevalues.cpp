@@ -3,6 +3,7 @@
 #include "bills/core/invoice.h"
 #include "bills/core/numberwords.h"
 #include "data/database.h"
+#include "data/displayformat.h"
 #include "data/error.h"
 #include "data/storage.h"
 
@@ -12,7 +13,7 @@ namespace {
 
 QString dateText(const QString &stored) {
     const StoredDateTime d = parseStoredDateTime(stored.toUtf8());
-    return d.ok && d.date != zeroDate() ? d.date.toString(QStringLiteral("dd.MM.yyyy")) : QString();
+    return d.ok && d.date != zeroDate() ? d.date.toString(kDisplayDateFormat) : QString();
 }
 
 // The names of a case's parties with one status, in the order they were
@@ -136,7 +137,7 @@ QMap<QString, QString> caseValues(Database &db, const QString &caseGuid, QDate t
         }
     }
     v.insert(QStringLiteral("Юрист"), lawyer);
-    v.insert(QStringLiteral("Сегодня"), today.toString(QStringLiteral("dd.MM.yyyy")));
+    v.insert(QStringLiteral("Сегодня"), today.toString(kDisplayDateFormat));
     return v;
 }
 
