@@ -4,10 +4,10 @@
 #include "data/datamodule.h"
 #include "data/error.h"
 #include "data/pgengine.h"
+#include "data/serveraddress.h"
 #include "people/core/signinreason.h"
 #include "platform/registry.h"
 #include "platform/registrykeys.h"
-#include "shell/core/serveraddress.h"
 
 #include <QApplication>
 #include <QFormLayout>

@@ -1,7 +1,7 @@
 #pragma once
 
+#include "data/serveraddress.h"
 #include "platform/settings.h"
-#include "shell/core/serveraddress.h"
 #include "widgets/modaldialog.h"
 
 #include <functional>

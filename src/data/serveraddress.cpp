@@ -1,9 +1,9 @@
 #include "serveraddress.h"
 
-#include "data/database.h"
-#include "data/error.h"
-#include "data/pgengine.h"
-#include "data/serverhosts.h"
+#include "database.h"
+#include "error.h"
+#include "pgengine.h"
+#include "serverhosts.h"
 
 #include <QUrl>
 

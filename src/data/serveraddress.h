@@ -1,6 +1,6 @@
 #pragma once
 
-#include "data/serverhosts.h"
+#include "serverhosts.h"
 
 #include <QList>
 #include <QString>
