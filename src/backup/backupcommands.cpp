@@ -10,12 +10,11 @@
 #include "platform/registrykeys.h"
 #include "platform/settings.h"
 #include "widgets/dialogs.h"
+#include "widgets/workprogress.h"
 
 #include <QApplication>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFileInfo>
-#include <QProgressDialog>
 
 #include <functional>
 
@@ -41,58 +40,18 @@ QString displayTime(const QDateTime &when) {
     return when.toString(QStringLiteral("dd.MM.yyyy HH:mm:ss"));
 }
 
-// A progress window that appears only when a copy takes more than a second;
-// meanwhile the window is repainted (user input waits until the end). A
-// server copy runs in a child program and can be cancelled: its window has
-// "Отмена" and takes the user's input while every other window waits.
-class CopyProgress {
+// The window of a copy: a server copy runs in a child program and can be
+// cancelled, a file copy cannot.
+class CopyProgress : public ui::WorkProgress {
 public:
-    explicit CopyProgress(QWidget *parent, bool cancellable = false) : m_cancellable(cancellable) {
-        m_dialog = std::make_unique<QProgressDialog>(parent);
-        m_dialog->setObjectName(QStringLiteral("backupProgress"));
-        m_dialog->setWindowTitle(QStringLiteral("Резервная копия"));
-        m_dialog->setAccessibleName(QStringLiteral("Резервная копия"));
-        if (cancellable)
-            m_dialog->setCancelButtonText(QStringLiteral("Отмена"));
-        else
-            m_dialog->setCancelButton(nullptr);
-        m_dialog->setWindowModality(cancellable ? Qt::ApplicationModal : Qt::WindowModal);
-        m_dialog->setRange(0, 1000);
-        m_dialog->setMinimumDuration(0);
-        m_dialog->setAutoClose(false);
-        m_dialog->setAutoReset(false);
-        m_dialog->hide();
-        m_clock.start();
-    }
+    explicit CopyProgress(QWidget *parent, bool cancellable = false)
+        : ui::WorkProgress(parent, QStringLiteral("Резервная копия"), QStringLiteral("backupProgress"), cancellable) {}
     backup::Progress callback() {
-        return [this](const QString &stage, double done) {
-            if (m_clock.elapsed() < 1000)
-                return;
-            if (!m_dialog->isVisible())
-                m_dialog->show();
-            if (m_dialog->labelText() != stage)
-                m_dialog->setLabelText(stage);
-            if (done < 0)
-                m_dialog->setRange(0, 0);
-            else {
-                m_dialog->setRange(0, 1000);
-                m_dialog->setValue(int(done * 1000));
-            }
-            if (m_lastPaint.isValid() && m_lastPaint.elapsed() < 50)
-                return;
-            m_lastPaint.start();
-            QCoreApplication::processEvents(m_cancellable ? QEventLoop::AllEvents : QEventLoop::ExcludeUserInputEvents);
-        };
+        return [this](const QString &stage, double done) { step(stage, done); };
     }
     backup::Cancelled cancelled() {
-        return [this] { return m_dialog->wasCanceled(); };
+        return [this] { return canceled(); };
     }
-
-private:
-    bool m_cancellable = false;
-    std::unique_ptr<QProgressDialog> m_dialog;
-    QElapsedTimer m_clock;
-    QElapsedTimer m_lastPaint;
 };
 
 // A checked copy into the copy folder and the second one, each rotated.

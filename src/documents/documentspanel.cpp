@@ -10,6 +10,7 @@
 #include "platform/desktop.h"
 #include "widgets/dialogs.h"
 #include "widgets/guard.h"
+#include "widgets/workprogress.h"
 
 #include <QAction>
 #include <QApplication>
@@ -18,7 +19,6 @@
 #include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QHeaderView>
@@ -28,7 +28,6 @@
 #include <QMimeData>
 #include <QPdfDocument>
 #include <QPdfView>
-#include <QProgressDialog>
 #include <QPushButton>
 #include <QSplitter>
 #include <QStandardPaths>
@@ -60,48 +59,20 @@ bool isOffice(const QString &name) {
     return s == QLatin1String("docx") || s == QLatin1String("odt");
 }
 
-// A progress window that appears only when the work takes over a second;
-// its "Отмена" stops the work, which then leaves nothing behind.
-class WorkProgress {
-public:
-    WorkProgress(QWidget *parent, const QString &title) {
-        m_dialog = std::make_unique<QProgressDialog>(parent);
-        m_dialog->setObjectName(QStringLiteral("documentProgress"));
-        m_dialog->setWindowTitle(title);
-        m_dialog->setAccessibleName(title);
-        m_dialog->setLabelText(title);
-        m_dialog->setCancelButtonText(QStringLiteral("Отмена"));
-        m_dialog->setWindowModality(Qt::ApplicationModal);
-        m_dialog->setRange(0, 1000);
-        m_dialog->setMinimumDuration(0);
-        m_dialog->setAutoClose(false);
-        m_dialog->setAutoReset(false);
-        m_dialog->hide();
-        m_clock.start();
-    }
-    void setLabel(const QString &text) { m_dialog->setLabelText(text); }
-    // Work whose length is not known: the bar runs to and fro.
-    void setBusy() { m_dialog->setRange(0, 0); }
-    documents::Progress callback() {
-        return [this](qint64 done, qint64 total) {
-            if (m_clock.elapsed() < 1000)
-                return true;
-            if (!m_dialog->isVisible())
-                m_dialog->show();
-            if (m_dialog->maximum() > 0)
-                m_dialog->setValue(total > 0 ? int(double(done) / double(total) * 1000) : 0);
-            if (!m_lastPaint.isValid() || m_lastPaint.elapsed() >= 50) {
-                m_lastPaint.start();
-                QCoreApplication::processEvents();
-            }
-            return !m_dialog->wasCanceled();
-        };
-    }
+// The window's steps for the documents' work: the share of the bytes done,
+// under `label` (empty: the window's title).
+documents::Progress stepsOf(ui::WorkProgress &progress, const QString &label = {}) {
+    return [&progress, label](qint64 done, qint64 total) {
+        return progress.step(label, total > 0 ? double(done) / double(total) : 0.0);
+    };
+}
 
-private:
-    std::unique_ptr<QProgressDialog> m_dialog;
-    QElapsedTimer m_clock;
-    QElapsedTimer m_lastPaint;
+// A window for the documents' work; its "Отмена" stops the work, which then
+// leaves nothing behind.
+class DocumentProgress : public ui::WorkProgress {
+public:
+    DocumentProgress(QWidget *parent, const QString &title)
+        : ui::WorkProgress(parent, title, QStringLiteral("documentProgress"), true) {}
 };
 
 } // namespace
@@ -254,15 +225,16 @@ void DocumentsPanel::addFiles(const QStringList &paths) {
         throw Error(QStringLiteral("Выберите дело, к которому добавить документы"));
     Database &db = dm().Con();
     documents::requireTables(db);
-    WorkProgress progress(this, QStringLiteral("Добавление документов"));
+    DocumentProgress progress(this, QStringLiteral("Добавление документов"));
     QString last;
     // Every file or none: one transaction, so a cancel or a failure leaves
     // no part of the batch behind.
     {
         Transaction tx(db, Transaction::Kind::Write);
         for (const QString &path : paths) {
-            progress.setLabel(QStringLiteral("Добавление «%1»…").arg(QFileInfo(path).fileName()));
-            last = documents::addCaseFile(db, m_case, path, progress.callback());
+            last = documents::addCaseFile(
+                db, m_case, path,
+                stepsOf(progress, QStringLiteral("Добавление «%1»…").arg(QFileInfo(path).fileName())));
         }
         tx.commit();
     }
@@ -294,8 +266,8 @@ QString DocumentsPanel::writeTemporaryCopy(const QString &guid) {
     if (!platform::makePrivateFolder(folder))
         throw Error(QStringLiteral("Не удалось создать временную папку %1").arg(folder));
     const QString path = QDir(folder).filePath(documents::safeFileName(info.fileName));
-    WorkProgress progress(this, QStringLiteral("Чтение «%1»").arg(info.fileName));
-    documents::saveDocument(dm().Con(), guid, path, progress.callback());
+    DocumentProgress progress(this, QStringLiteral("Чтение «%1»").arg(info.fileName));
+    documents::saveDocument(dm().Con(), guid, path, stepsOf(progress));
     return path;
 }
 
@@ -318,8 +290,8 @@ void DocumentsPanel::saveAsClick() {
         QStringLiteral("Все файлы (*)"));
     if (path.isEmpty())
         return;
-    WorkProgress progress(this, QStringLiteral("Сохранение «%1»").arg(info.fileName));
-    documents::saveDocument(dm().Con(), guid, path, progress.callback());
+    DocumentProgress progress(this, QStringLiteral("Сохранение «%1»").arg(info.fileName));
+    documents::saveDocument(dm().Con(), guid, path, stepsOf(progress));
 }
 
 void DocumentsPanel::savePdfClick() {
@@ -341,9 +313,9 @@ void DocumentsPanel::savePdfClick() {
     const QString copy = writeTemporaryCopy(guid);
     // LibreOffice takes a few seconds to start: past a second the progress
     // window shows, and its "Отмена" stops the conversion.
-    WorkProgress progress(this, QStringLiteral("Преобразование «%1» в PDF").arg(info.fileName));
-    progress.setBusy();
-    platform::writeFileAtomically(path, documents::convertToPdf(copy, 120000, progress.callback()));
+    DocumentProgress progress(this, QStringLiteral("Преобразование «%1» в PDF").arg(info.fileName));
+    platform::writeFileAtomically(
+        path, documents::convertToPdf(copy, 120000, [&progress](qint64, qint64) { return progress.step({}, -1); }));
 }
 
 void DocumentsPanel::renameClick() {
