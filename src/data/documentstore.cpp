@@ -230,14 +230,18 @@ QString addDocument(Database &db, const NewDocument &doc, QIODevice &in, qint64 
     platform::Sha256 hash;
     {
         PartWriter parts(db, d.guid);
-        QByteArray buffer(qsizetype(kDocumentPartBytes), Qt::Uninitialized);
-        qint64 done = 0;
-        report(progress, 0, size);
-        while (done < size) {
+        // Two buffers: while one part is written to the database (this
+        // thread, the connection's) and hashed (another core), the next part
+        // is read from the file into the other buffer (a third task). Both
+        // tasks are joined before either buffer is touched again, also when
+        // the write throws.
+        QByteArray buffers[2] = {QByteArray(qsizetype(kDocumentPartBytes), Qt::Uninitialized),
+                                 QByteArray(qsizetype(kDocumentPartBytes), Qt::Uninitialized)};
+        const auto readPart = [&in, &doc, size](char *into, qint64 done) {
             const qint64 want = qMin(kDocumentPartBytes, size - done);
             qint64 got = 0;
             while (got < want) {
-                const qint64 n = in.read(buffer.data() + got, want - got);
+                const qint64 n = in.read(into + got, want - got);
                 if (n <= 0)
                     throw Error(
                         QStringLiteral("Файл «%1» прочитан не полностью (%2 из %3 байт)%4")
@@ -247,13 +251,33 @@ QString addDocument(Database &db, const NewDocument &doc, QIODevice &in, qint64 
                             .arg(in.errorString().isEmpty() ? QString() : QStringLiteral(": ") + in.errorString()));
                 got += n;
             }
-            // The part is hashed on another core while it is written: both
-            // only read the buffer, and the hash is joined before the buffer
-            // is filled again (also when the write throws).
-            std::future<void> hashing =
-                std::async(std::launch::async, [&hash, &buffer, want] { hash.add(buffer.constData(), want); });
-            parts.write(buffer.constData(), want);
+        };
+        qint64 done = 0;
+        report(progress, 0, size);
+        if (size > 0)
+            readPart(buffers[0].data(), 0);
+        for (int current = 0; done < size; current ^= 1) {
+            const qint64 want = qMin(kDocumentPartBytes, size - done);
+            const char *part = buffers[current].constData();
+            char *next = buffers[current ^ 1].data();
+            std::future<void> hashing = std::async(std::launch::async, [&hash, part, want] { hash.add(part, want); });
+            std::future<void> reading;
+            if (done + want < size)
+                reading = std::async(std::launch::async, [&readPart, next, at = done + want] { readPart(next, at); });
+            const auto join = [&] {
+                hashing.wait();
+                if (reading.valid())
+                    reading.wait();
+            };
+            try {
+                parts.write(part, want);
+            } catch (...) {
+                join();
+                throw;
+            }
             hashing.get();
+            if (reading.valid())
+                reading.get();
             done += want;
             report(progress, done, size);
         }
