@@ -83,7 +83,7 @@ void wireForms() {
         f.PaymentFrm->setPickers(f.ClientFrm, f.LawyerFrm);
     if (f.JobFrm) {
         f.JobFrm->setPersonEditor(f.PersonFrm);
-        deadlinecmd::addToCaseEditor(f.JobFrm->toolbar(), f.JobFrm, f.DM);
+        deadlinecmd::addToCaseEditor(f.JobFrm->toolbar(), f.JobFrm, f.DM, &f.settings);
     }
     if (f.MainFrm)
         f.MainFrm->setDialogs({f.SettingsFrm, f.AboutFrm});
@@ -102,10 +102,11 @@ void wireForms() {
 void installFeatures(Forms &f, TMainFrm *main) {
     f.Payments = new PaymentsFeature(platform::settingsFolder());
     f.Cases = new CasesFeature(&f.settings);
-    f.Bills = new BillsFeature;
+    f.Bills = new BillsFeature(&f.settings);
     CasesFeature *cases = f.Cases;
-    f.Deadlines = new DeadlinesFeature([cases](const QString &guid) { cases->openTask(guid); },
-                                       [cases](const QString &guid) { cases->openCase(guid); });
+    f.Deadlines = new DeadlinesFeature(
+        &f.settings, [cases](const QString &guid) { cases->openTask(guid); },
+        [cases](const QString &guid) { cases->openCase(guid); });
     f.Search = new SearchFeature([cases] { cases->dxBarButton16Click(); },
                                  [cases] { cases->casesPage()->documentsPanel()->list()->setFocus(); });
     f.Reports = new ReportsFeature;
@@ -116,6 +117,8 @@ void installFeatures(Forms &f, TMainFrm *main) {
     for (ui::Feature *feature : std::initializer_list<ui::Feature *>{f.Payments, f.Cases, f.Bills, f.Deadlines,
                                                                      f.Search, f.Reports, f.Backup, f.People})
         guarded(main, [&] { main->install(*feature); });
+    f.settingsPages =
+        ui::settingsPagesOf({f.Payments, f.Cases, f.Bills, f.Deadlines, f.Search, f.Reports, f.Backup, f.People});
 }
 
 void destroyFeatures(Forms &f) {
@@ -160,7 +163,7 @@ bool createForms(const QString &dataFolder) {
     // when that file is missing.
     f.settings = readSettingsAtStart(main, dataFolder);
     QString path;
-    guarded(main, [&] { path = chooseUsableDatabase(main, f.settings); });
+    guarded(main, [&] { path = chooseUsableDatabase(main, f.settings, f.settingsPages); });
     f.settingsFolder = platform::settingsFolder();
     main->FormCreate();
 
@@ -172,7 +175,7 @@ bool createForms(const QString &dataFolder) {
     std::optional<SignedIn> who;
     guarded(main, [&] {
         who = signin::signIn(main, path, [main, &path] {
-            TSettingsFrm settings(main, forms().settings);
+            TSettingsFrm settings(main, forms().settings, forms().settingsPages);
             settings.exec();
             forms().settings = settings.settings();
             if (!settings.closedWithPath().isEmpty())
@@ -192,9 +195,12 @@ bool createForms(const QString &dataFolder) {
     // module's datasets bind to them as they are made.
     TDM *dm = f.DM;
     create(f.SettingsFrm, main, [&] {
-        auto *settings = new TSettingsFrm(main, f.settings);
-        // "Закрыть" opens the chosen database in the running program; the
-        // settings the dialog edited are the program's from then on.
+        auto *settings = new TSettingsFrm(main, f.settings, f.settingsPages);
+        // Each showing edits a fresh copy of the program's settings (a
+        // command may have stored one since); "Закрыть" opens the chosen
+        // database in the running program; the settings the dialog edited
+        // are the program's from then on.
+        settings->setProgramSettings(&f.settings);
         settings->setOpenDatabase(
             [settings, dm](const QString &chosen) { return signin::openDatabase(settings, *dm, chosen); });
         QObject::connect(settings, &QDialog::finished, settings,
@@ -259,6 +265,7 @@ void destroyForms() {
     delete f.MainFrm;
     f.MainFrm = nullptr;
     destroyFeatures(f);
+    f.settingsPages.clear();
     f.settings = Settings();
     f.settingsFolder.clear();
 }

@@ -9,7 +9,9 @@
 // when that creation failed or has not happened yet (tests create only what
 // they need).
 #include "platform/settings.h"
+#include "widgets/feature.h"
 
+#include <QList>
 #include <QString>
 
 namespace vd {
@@ -60,9 +62,12 @@ struct Forms {
     ReportsFeature *Reports = nullptr;
     BackupFeature *Backup = nullptr;
     PeopleFeature *People = nullptr;
-    // The program's settings, read once at start-up; the main window and the
-    // settings dialog are given them, the dialog hands back what it changed.
+    // The program's settings, read once at start-up; the main window, the
+    // features and the settings dialog are given them, the dialog hands back
+    // what it changed.
     Settings settings;
+    // The pages the features add to the settings dialog.
+    QList<ui::SettingsPageSpec> settingsPages;
     // The folder of the list files; ends with a separator.
     QString settingsFolder;
 };

@@ -1,6 +1,7 @@
 #include "backupfeature.h"
 
 #include "backup/backupcommands.h"
+#include "backup/backupsettingspage.h"
 #include "data/datamodule.h"
 
 #include <QAction>
@@ -9,6 +10,14 @@ namespace vd {
 
 BackupFeature::BackupFeature(const Settings *settings, std::function<void()> restored)
     : m_settings(settings), m_restored(std::move(restored)) {}
+
+QList<ui::SettingsPageSpec> BackupFeature::settingsPages() const {
+    // The copy folders and how many copies are kept.
+    return {{QStringLiteral("Резервные копии"), QStringLiteral("BackupPage"), 20, [](Settings &settings) {
+                 auto *page = new BackupSettingsPage(settings);
+                 return ui::SettingsPage{page, [page] { page->load(); }};
+             }}};
+}
 
 void BackupFeature::install(ui::FeatureHost &host) {
     m_host = &host;

@@ -10,7 +10,8 @@ namespace vd {
 
 class Settings;
 
-// "Сервис › Резервная копия": a checked copy now, and the restore from a copy.
+// "Сервис › Резервная копия": a checked copy now, and the restore from a copy;
+// the settings page "Резервные копии".
 class BackupFeature : public ui::Feature {
 public:
     // settings: the program's (kept by the caller, which outlives the
@@ -21,6 +22,7 @@ public:
     void install(ui::FeatureHost &host) override;
     void attach(TDM *dm) override { m_dm = dm; }
     void applyRights(const people::Person *person) override;
+    QList<ui::SettingsPageSpec> settingsPages() const override;
 
     void backupNowClick(); // make a backup copy now
     void restoreClick();   // restore from a backup copy

@@ -6,22 +6,14 @@
 #include "bills/frmroubles.h"
 #include "bills/invoiceprinter.h"
 #include "data/datamodule.h"
-#include "platform/registry.h"
+#include "platform/settings.h"
 #include "widgets/dialogs.h"
 
 namespace vd {
 
-namespace bills {
-Requisites storedRequisites() {
-    Registry reg;
-    reg.openKey(Registry::kProgramKey, true);
-    return loadRequisites(
-        [&reg](const QString &name) { return reg.valueExists(name) ? reg.readString(name) : QString(); });
-}
-} // namespace bills
-
-BillCommands::BillCommands(QWidget *owner, TDM *dm, TBillFrm *editor, ChooseLawyer chooseLawyer)
-    : m_owner(owner), m_dm(dm), m_editor(editor), m_chooseLawyer(std::move(chooseLawyer)) {}
+BillCommands::BillCommands(QWidget *owner, const Settings *settings, TDM *dm, TBillFrm *editor,
+                           ChooseLawyer chooseLawyer)
+    : m_owner(owner), m_settings(settings), m_dm(dm), m_editor(editor), m_chooseLawyer(std::move(chooseLawyer)) {}
 
 TDM &BillCommands::dm() const {
     return requireDataModule(m_dm);
@@ -31,6 +23,12 @@ TBillFrm &BillCommands::editor() const {
     if (!m_editor)
         throw Error(QStringLiteral("The bill editor is not available"));
     return *m_editor;
+}
+
+bills::Requisites BillCommands::requisites() const {
+    if (!m_settings)
+        throw Error(QStringLiteral("The settings are not available"));
+    return bills::loadRequisites(m_settings->reader());
 }
 
 void BillCommands::add() {
@@ -86,7 +84,7 @@ void BillCommands::pay() {
 
 void BillCommands::print() {
     const bills::Invoice invoice = bills::invoiceOfCurrentBill(*dm().qBill);
-    bills::previewInvoice(invoice, bills::storedRequisites(), m_owner);
+    bills::previewInvoice(invoice, requisites(), m_owner);
 }
 
 void BillCommands::savePdf(const std::function<QString(const QString &)> &chooseFile) {
@@ -94,7 +92,7 @@ void BillCommands::savePdf(const std::function<QString(const QString &)> &choose
     const QString path = chooseFile(QStringLiteral("Счёт %1.pdf").arg(invoice.number));
     if (path.isEmpty())
         return;
-    bills::writeInvoicePdf(invoice, bills::storedRequisites(), path);
+    bills::writeInvoicePdf(invoice, requisites(), path);
 }
 
 } // namespace vd

@@ -12,6 +12,7 @@ class QWidget;
 
 namespace vd {
 
+class Settings;
 class TDM;
 class TBillFrm;
 
@@ -23,9 +24,10 @@ public:
     // user chose none.
     using ChooseLawyer = std::function<std::optional<QString>()>;
 
-    // owner: the window that owns the questions; a missing data module or
-    // dialog is an error of the command that needs it.
-    BillCommands(QWidget *owner, TDM *dm, TBillFrm *editor, ChooseLawyer chooseLawyer);
+    // owner: the window that owns the questions; settings: the program's,
+    // where the invoice's requisites are read. A missing data module,
+    // dialog or settings is an error of the command that needs it.
+    BillCommands(QWidget *owner, const Settings *settings, TDM *dm, TBillFrm *editor, ChooseLawyer chooseLawyer);
 
     // "Добавить счёт": a new bill dated today in the editor.
     void add();
@@ -50,18 +52,16 @@ public:
 private:
     TDM &dm() const;
     TBillFrm &editor() const;
+    // The practice's requisites as the settings hold them.
+    bills::Requisites requisites() const;
     QDate today() const { return m_today.isValid() ? m_today : QDate::currentDate(); }
 
     QWidget *m_owner;
+    const Settings *m_settings;
     TDM *m_dm;
     TBillFrm *m_editor;
     ChooseLawyer m_chooseLawyer;
     QDate m_today;
 };
-
-namespace bills {
-// The requisites as the settings stored them in the registry.
-Requisites storedRequisites();
-} // namespace bills
 
 } // namespace vd

@@ -1,12 +1,17 @@
 #include "billsfeature.h"
 
 #include "bills/billspage.h"
+#include "bills/requisitespage.h"
 #include "data/datamodule.h"
+#include "platform/settings.h"
+#include "widgets/guard.h"
 #include "widgets/moneygate.h"
 
 #include <QAction>
 
 namespace vd {
+
+BillsFeature::BillsFeature(const Settings *settings) : m_settings(settings) {}
 
 void BillsFeature::setDialogs(TBillFrm *bill, std::function<std::optional<QString>()> chooseLawyer) {
     if (m_page)
@@ -15,7 +20,7 @@ void BillsFeature::setDialogs(TBillFrm *bill, std::function<std::optional<QStrin
 
 void BillsFeature::install(ui::FeatureHost &host) {
     m_host = &host;
-    m_page = new BillsPage;
+    m_page = new BillsPage(m_settings);
     host.addPage({Page::Bills, m_page, QStringLiteral("BillsSheet"), QStringLiteral("Счета"), QStringLiteral("GoBills"),
                   [this] {
                       if (!m_host->pageAllowed(Page::Bills))
@@ -41,6 +46,18 @@ void BillsFeature::applyRights(const people::Person *person) {
          {"BillAdd", "BillEdit", "BillDelete", "BillCopy", "BillPay", "BillPrint", "BillPdf", "BillListPrint"})
         if (QAction *a = m_page->action(QString::fromLatin1(n)))
             a->setEnabled(payments);
+}
+
+QList<ui::SettingsPageSpec> BillsFeature::settingsPages() const {
+    // The practice's requisites for the invoices.
+    return {
+        {QStringLiteral("Реквизиты"), QStringLiteral("RequisitesPage"), 10, [](Settings &settings) {
+             auto *page = new RequisitesPage;
+             QObject::connect(page, &RequisitesPage::changed, page, [page, &settings] {
+                 guarded(page, [&] { bills::saveRequisites(page->requisites(), settings.writer()); });
+             });
+             return ui::SettingsPage{page, [page, &settings] { page->load(bills::loadRequisites(settings.reader())); }};
+         }}};
 }
 
 } // namespace vd

@@ -16,7 +16,7 @@
 
 namespace vd {
 
-BillsPage::BillsPage(QWidget *parent) : QWidget(parent) {
+BillsPage::BillsPage(const Settings *settings, QWidget *parent) : QWidget(parent), m_settings(settings) {
     auto *lay = new QVBoxLayout(this);
     lay->setContentsMargins(0, 0, 0, 0);
     lay->setSpacing(0);
@@ -127,31 +127,31 @@ void BillsPage::attach(TDM *dm) {
 }
 
 namespace {
-BillCommands commands(QWidget *owner, TDM *dm, TBillFrm *editor, const BillCommands::ChooseLawyer &chooseLawyer,
-                      QDate today) {
-    BillCommands c(owner, dm, editor, chooseLawyer);
+BillCommands commands(QWidget *owner, const Settings *settings, TDM *dm, TBillFrm *editor,
+                      const BillCommands::ChooseLawyer &chooseLawyer, QDate today) {
+    BillCommands c(owner, settings, dm, editor, chooseLawyer);
     c.setToday(today);
     return c;
 }
 } // namespace
 
 void BillsPage::addBill() {
-    commands(this, m_dm, m_editor, m_chooseLawyer, m_today).add();
+    commands(this, m_settings, m_dm, m_editor, m_chooseLawyer, m_today).add();
 }
 void BillsPage::editBill() {
-    commands(this, m_dm, m_editor, m_chooseLawyer, m_today).edit();
+    commands(this, m_settings, m_dm, m_editor, m_chooseLawyer, m_today).edit();
 }
 void BillsPage::deleteBill() {
-    commands(this, m_dm, m_editor, m_chooseLawyer, m_today).remove();
+    commands(this, m_settings, m_dm, m_editor, m_chooseLawyer, m_today).remove();
 }
 void BillsPage::copyBill() {
-    commands(this, m_dm, m_editor, m_chooseLawyer, m_today).copy();
+    commands(this, m_settings, m_dm, m_editor, m_chooseLawyer, m_today).copy();
 }
 void BillsPage::payBill() {
-    commands(this, m_dm, m_editor, m_chooseLawyer, m_today).pay();
+    commands(this, m_settings, m_dm, m_editor, m_chooseLawyer, m_today).pay();
 }
 void BillsPage::printBill() {
-    commands(this, m_dm, m_editor, m_chooseLawyer, m_today).print();
+    commands(this, m_settings, m_dm, m_editor, m_chooseLawyer, m_today).print();
 }
 void BillsPage::saveBillPdf() {
     auto choose = m_chooseFile ? m_chooseFile : [this](const QString &suggested) {
@@ -159,7 +159,7 @@ void BillsPage::saveBillPdf() {
         return QFileDialog::getSaveFileName(this, QStringLiteral("Счёт в PDF"), dir + QLatin1Char('/') + suggested,
                                             QStringLiteral("PDF (*.pdf)"));
     };
-    commands(this, m_dm, m_editor, m_chooseLawyer, m_today).savePdf(choose);
+    commands(this, m_settings, m_dm, m_editor, m_chooseLawyer, m_today).savePdf(choose);
 }
 void BillsPage::printList() {
     ui::GridPrinter::preview(m_grid, this);

@@ -14,6 +14,7 @@ class QToolBar;
 
 namespace vd {
 
+class Settings;
 class TDM;
 class TBillFrm;
 namespace ui {
@@ -27,7 +28,9 @@ class DataGrid;
 class BillsPage : public QWidget {
     Q_OBJECT
 public:
-    explicit BillsPage(QWidget *parent = nullptr);
+    // settings: the program's (kept by the caller, which outlives the page),
+    // where the invoices' requisites are read.
+    explicit BillsPage(const Settings *settings, QWidget *parent = nullptr);
     ~BillsPage() override;
 
     // Binds the grid to qBill.
@@ -64,6 +67,7 @@ public:
 private:
     QAction *makeAction(const QString &name, const QString &caption, void (BillsPage::*handler)());
 
+    const Settings *m_settings = nullptr;
     TDM *m_dm = nullptr;
     TBillFrm *m_editor = nullptr;
     BillCommands::ChooseLawyer m_chooseLawyer;

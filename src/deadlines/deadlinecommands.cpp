@@ -5,8 +5,8 @@
 #include "deadlines/core/deadlinetasks.h"
 #include "deadlines/frmdeadline.h"
 #include "deadlines/frmprodcalendar.h"
-#include "platform/registry.h"
 #include "platform/registrykeys.h"
+#include "platform/settings.h"
 #include "widgets/guard.h"
 
 #include <QAction>
@@ -16,16 +16,11 @@ namespace vd::deadlinecmd {
 
 using namespace deadlines;
 
-int storedWarningDays() {
-    Registry reg;
-    if (!reg.openKey(Registry::kProgramKey, true) || !reg.valueExists(registrykeys::kDeadlineWarningDays))
-        return kDefaultWarningDays;
-    bool ok = false;
-    const int n = reg.readString(registrykeys::kDeadlineWarningDays).toInt(&ok);
-    return ok && n >= 0 && n <= 60 ? n : kDefaultWarningDays;
+int warningDays(const Settings &settings) {
+    return settings.number(registrykeys::kDeadlineWarningDays);
 }
 
-void calculateDeadline(QWidget *owner, TDM &dm) {
+void calculateDeadline(QWidget *owner, TDM &dm, Settings &settings) {
     Dataset &cases = *dm.qJob_ex;
     if (!cases.isActive() || cases.isEmpty())
         throw Error(QStringLiteral("Нет дела, для которого рассчитать срок"));
@@ -34,7 +29,7 @@ void calculateDeadline(QWidget *owner, TDM &dm) {
                                   cases.value(QStringLiteral("PlaintiffName")).toString(),
                                   cases.value(QStringLiteral("RespondentName")).toString());
     Database &db = dm.Con();
-    const int lead = storedWarningDays();
+    const int lead = warningDays(settings);
     TDeadlineFrm frm(owner);
     frm.setup(ProductionCalendar::forDatabase(db), allRules(db), caseGuid, name, lead);
     frm.setRuleStore([&db](const Rule &rule) {
@@ -43,11 +38,8 @@ void calculateDeadline(QWidget *owner, TDM &dm) {
     });
     if (frm.exec() != 1 || !frm.plan())
         return;
-    if (frm.warningDays() != lead) {
-        Registry reg;
-        reg.openKey(Registry::kProgramKey, true);
-        reg.writeString(registrykeys::kDeadlineWarningDays, QString::number(frm.warningDays()));
-    }
+    if (frm.warningDays() != lead)
+        settings.store(registrykeys::kDeadlineWarningDays, QString::number(frm.warningDays()));
     createDeadlineTasks(db, *frm.plan());
     Dataset &tasks = *dm.qJobTask;
     if (tasks.isActive() && tasks.state() == DsState::Browse)
@@ -61,20 +53,25 @@ void showProductionCalendar(QWidget *owner, TDM *dm) {
     frm.exec();
 }
 
-QAction *makeCalculateAction(QWidget *owner, TDM *dm) {
+QAction *makeCalculateAction(QWidget *owner, TDM *dm, Settings *settings) {
     auto *a = new QAction(QStringLiteral("Рассчитать срок…"), owner);
     a->setObjectName(QStringLiteral("CalculateDeadline"));
     a->setStatusTip(QStringLiteral("Рассчитать процессуальный срок и создать задачи по делу"));
-    QObject::connect(a, &QAction::triggered, owner,
-                     [owner, dm] { guarded(owner, [&] { calculateDeadline(owner, requireDataModule(dm)); }); });
+    QObject::connect(a, &QAction::triggered, owner, [owner, dm, settings] {
+        guarded(owner, [&] {
+            if (!settings)
+                throw Error(QStringLiteral("The settings are not available"));
+            calculateDeadline(owner, requireDataModule(dm), *settings);
+        });
+    });
     return a;
 }
 
-void addToCaseEditor(QToolBar *toolbar, QWidget *editor, TDM *dm) {
+void addToCaseEditor(QToolBar *toolbar, QWidget *editor, TDM *dm, Settings *settings) {
     if (!toolbar)
         return;
     toolbar->addSeparator();
-    toolbar->addAction(makeCalculateAction(editor, dm));
+    toolbar->addAction(makeCalculateAction(editor, dm, settings));
 }
 
 } // namespace vd::deadlinecmd

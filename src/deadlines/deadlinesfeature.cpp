@@ -1,6 +1,7 @@
 #include "deadlinesfeature.h"
 
 #include "data/datamodule.h"
+#include "data/error.h"
 #include "deadlines/deadlinecommands.h"
 #include "deadlines/deadlinespage.h"
 #include "deadlines/notifier/desktopnotifier.h"
@@ -12,8 +13,8 @@
 
 namespace vd {
 
-DeadlinesFeature::DeadlinesFeature(Open openTask, Open openCase)
-    : m_openTask(std::move(openTask)), m_openCase(std::move(openCase)) {}
+DeadlinesFeature::DeadlinesFeature(Settings *settings, Open openTask, Open openCase)
+    : m_settings(settings), m_openTask(std::move(openTask)), m_openCase(std::move(openCase)) {}
 
 void DeadlinesFeature::install(ui::FeatureHost &host) {
     m_host = &host;
@@ -72,7 +73,9 @@ void DeadlinesFeature::calendarClick() {
 }
 
 void DeadlinesFeature::deadlineClick() {
-    deadlinecmd::calculateDeadline(m_host->window(), requireDataModule(m_dm));
+    if (!m_settings)
+        throw Error(QStringLiteral("The settings are not available"));
+    deadlinecmd::calculateDeadline(m_host->window(), requireDataModule(m_dm), *m_settings);
 }
 
 void DeadlinesFeature::bringUp() {

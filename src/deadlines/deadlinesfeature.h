@@ -9,6 +9,7 @@
 namespace vd {
 
 class DeadlinesPage;
+class Settings;
 class ReminderService;
 
 // Terms and reminders: the page "Сроки", "Рассчитать срок…" in the case
@@ -17,7 +18,9 @@ class DeadlinesFeature : public ui::Feature {
 public:
     // What opens a task or a case in its editor (the cases' commands).
     using Open = std::function<void(const QString &guid)>;
-    DeadlinesFeature(Open openTask, Open openCase);
+    // settings: the program's (kept by the caller, which outlives the
+    // feature), where the warning's lead is read and stored.
+    DeadlinesFeature(Settings *settings, Open openTask, Open openCase);
 
     void install(ui::FeatureHost &host) override;
     void attach(TDM *dm) override;
@@ -35,6 +38,7 @@ public:
 private:
     void bringUp();
 
+    Settings *m_settings = nullptr;
     Open m_openTask;
     Open m_openCase;
     ui::FeatureHost *m_host = nullptr;

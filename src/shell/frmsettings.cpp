@@ -1,7 +1,5 @@
 #include "frmsettings.h"
 
-#include "backup/backupsettingspage.h"
-#include "bills/requisitespage.h"
 #include "data/database.h"
 #include "data/pgengine.h"
 #include "data/serveraddress.h"
@@ -34,7 +32,8 @@
 
 namespace vd {
 
-TSettingsFrm::TSettingsFrm(QWidget *parent, const Settings &settings) : ui::ModalDialog(parent), m_settings(settings) {
+TSettingsFrm::TSettingsFrm(QWidget *parent, const Settings &settings, const QList<ui::SettingsPageSpec> &pages)
+    : ui::ModalDialog(parent), m_settings(settings) {
     setObjectName(QStringLiteral("SettingsFrm"));
     setWindowTitle(QStringLiteral("Настройки"));
     setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
@@ -50,15 +49,14 @@ TSettingsFrm::TSettingsFrm(QWidget *parent, const Settings &settings) : ui::Moda
     TreeView1->setHeaderHidden(true);
     TreeView1->setColumnCount(1);
     auto *general = new QTreeWidgetItem(TreeView1, QStringList{QStringLiteral("Общие")});
-    auto *calendar = new QTreeWidgetItem(TreeView1, QStringList{QStringLiteral("Календарь")});
-    auto *requisites = new QTreeWidgetItem(TreeView1, QStringList{QStringLiteral("Реквизиты")});
-    auto *backups = new QTreeWidgetItem(TreeView1, QStringList{QStringLiteral("Резервные копии")});
+    new QTreeWidgetItem(TreeView1, QStringList{QStringLiteral("Календарь")});
+    // Then the features' pages, in their order.
+    for (const ui::SettingsPageSpec &page : pages)
+        new QTreeWidgetItem(TreeView1, QStringList{page.caption});
     // Rows with room around the text, as in the other trees of the program.
     const QSize rowSize(0, TreeView1->fontMetrics().height() + 6);
-    general->setSizeHint(0, rowSize);
-    calendar->setSizeHint(0, rowSize);
-    requisites->setSizeHint(0, rowSize);
-    backups->setSizeHint(0, rowSize);
+    for (int i = 0; i < TreeView1->topLevelItemCount(); ++i)
+        TreeView1->topLevelItem(i)->setSizeHint(0, rowSize);
     TreeView1->setUniformRowHeights(true);
     TreeView1->setCurrentItem(general);
 
@@ -179,17 +177,16 @@ TSettingsFrm::TSettingsFrm(QWidget *parent, const Settings &settings) : ui::Moda
         guarded(this, [this, calPage] { saveCalendarSettings(calPage->settings(), m_settings.writer()); });
     });
 
-    // The practice's requisites for the invoices, written at once on every
-    // change like the calendar's.
-    auto *reqPage = new RequisitesPage;
-    RequisitesPageWidget = reqPage;
-    reqPage->setObjectName(QStringLiteral("RequisitesPage"));
-    reqPage->setAccessibleName(QStringLiteral("Реквизиты"));
-    cxPageControl1->addWidget(reqPage);
-    connect(reqPage, &RequisitesPage::changed, this, [this, reqPage] {
-        guarded(this, [this, reqPage] { bills::saveRequisites(reqPage->requisites(), m_settings.writer()); });
-    });
-    cxPageControl1->addWidget(new BackupSettingsPage(m_settings));
+    // The features' pages edit the same copy, each change stored at once
+    // like the calendar's.
+    for (const ui::SettingsPageSpec &spec : pages) {
+        ui::SettingsPage page = spec.make(m_settings);
+        page.widget->setObjectName(spec.objectName);
+        page.widget->setAccessibleName(spec.caption);
+        cxPageControl1->addWidget(page.widget);
+        if (page.load)
+            m_pageLoads.push_back(std::move(page.load));
+    }
 
     setTabOrder(TreeView1, cxCheckBox1);
     setTabOrder(cxCheckBox1, cxButtonEdit1);
@@ -217,6 +214,19 @@ TSettingsFrm::TSettingsFrm(QWidget *parent, const Settings &settings) : ui::Moda
 }
 
 TSettingsFrm::~TSettingsFrm() = default;
+
+void TSettingsFrm::prepare() {
+    if (!m_program)
+        return;
+    // What the program stored since the last showing (a command's setting)
+    // is in this copy too, so handing it back loses nothing. The fields of
+    // the database keep what was last typed in them.
+    m_settings = *m_program;
+    guarded(this, [this] {
+        for (const std::function<void()> &load : m_pageLoads)
+            load();
+    });
+}
 
 void TSettingsFrm::FormCreate() {
     cxPageControl1->setCurrentIndex(0);
@@ -251,8 +261,8 @@ void TSettingsFrm::ReadAppSettings() {
     if (auto *calendar = qobject_cast<CalendarSettingsPage *>(CalendarPage))
         calendar->load(loadCalendarSettings(m_settings.reader(), m_settings.dataFolder()));
 
-    if (auto *req = qobject_cast<RequisitesPage *>(RequisitesPageWidget))
-        req->load(bills::loadRequisites(m_settings.reader()));
+    for (const std::function<void()> &load : m_pageLoads)
+        load();
 
     const bool startAtLogin = Settings::startsAtLogin();
     // Ticking is a change of state like a click: it rewrites the Run value
@@ -384,13 +394,13 @@ void TSettingsFrm::Button1Click() {
         accept();
 }
 
-QString chooseUsableDatabase(QWidget *parent, Settings &settings) {
+QString chooseUsableDatabase(QWidget *parent, Settings &settings, const QList<ui::SettingsPageSpec> &pages) {
     const QString configured = settings.databasePath();
     if (databaseFileUsable(configured))
         return configured;
     ui::dlg::message(parent, databaseFileMessage(configured), QApplication::applicationName(), QMessageBox::NoIcon,
                      QMessageBox::Ok);
-    auto dialog = std::make_unique<TSettingsFrm>(parent, settings);
+    auto dialog = std::make_unique<TSettingsFrm>(parent, settings, pages);
     dialog->exec();
     settings = dialog->settings();
     return dialog->closedWithPath();

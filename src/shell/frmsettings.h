@@ -2,10 +2,12 @@
 
 #include "data/serveraddress.h"
 #include "platform/settings.h"
+#include "widgets/feature.h"
 #include "widgets/modaldialog.h"
 
 #include <functional>
 #include <optional>
+#include <vector>
 
 class QCheckBox;
 class QComboBox;
@@ -20,16 +22,23 @@ class QTreeWidget;
 
 namespace vd {
 
-// The settings dialog: the database file and the start at log-in. It edits
-// a copy of the program's settings, storing each change as it is made, and
-// hands the copy back (settings()). One instance lives for the whole run; at
-// start-up a temporary one may be shown before the data module exists
+// The settings dialog: the database file, the start at log-in, the calendar,
+// then the pages the features add. It edits a copy of the program's
+// settings, storing each change as it is made, and hands the copy back
+// (settings()). One instance lives for the whole run; at start-up a
+// temporary one may be shown before the data module exists
 // (chooseUsableDatabase), so nothing here knows the data module.
 class TSettingsFrm : public ui::ModalDialog {
     Q_OBJECT
 public:
-    explicit TSettingsFrm(QWidget *parent = nullptr, const Settings &settings = Settings());
+    // pages: the features' pages, in the order of the tree.
+    explicit TSettingsFrm(QWidget *parent = nullptr, const Settings &settings = Settings(),
+                          const QList<ui::SettingsPageSpec> &pages = {});
     ~TSettingsFrm() override;
+
+    // The program's settings (kept by the caller, which outlives the
+    // dialog): each showing starts from a fresh copy of them.
+    void setProgramSettings(const Settings *program) { m_program = program; }
 
     // What "Закрыть" does with the database path it names: the program's
     // start-up opens it with the data module. False (or an error) keeps the
@@ -45,8 +54,6 @@ public:
 
     // The page of the calendar settings, empty here; filled by its owner.
     QWidget *calendarPage() const { return CalendarPage; }
-    // The page of the invoice requisites.
-    QWidget *requisitesPage() const { return RequisitesPageWidget; }
 
     // Handlers.
     void FormCreate();
@@ -60,7 +67,6 @@ public:
     QStackedWidget *cxPageControl1 = nullptr;
     QWidget *cxTabSheet1 = nullptr;
     QWidget *CalendarPage = nullptr;
-    QWidget *RequisitesPageWidget = nullptr;
     QCheckBox *cxCheckBox1 = nullptr;
     QLabel *Label1 = nullptr;
     QLineEdit *cxButtonEdit1 = nullptr;
@@ -86,6 +92,9 @@ public:
     // address they do not show.
     ServerAddress chosenServer() const;
 
+protected:
+    void prepare() override;
+
 private:
     void showDatabaseKind();
     // While no mode was chosen by hand, the mode follows the host: another
@@ -97,6 +106,9 @@ private:
     void chooseRootCert();
 
     Settings m_settings;
+    const Settings *m_program = nullptr;
+    // The features' pages' steps that show m_settings again.
+    std::vector<std::function<void()>> m_pageLoads;
     OpenDatabase m_openDatabase;
     QString m_closedWithPath;
     // The stored server address as read (its options the fields lack are
@@ -110,7 +122,7 @@ private:
 // otherwise the message naming the path is shown and a temporary settings
 // dialog lets the user choose another file: the path "Закрыть" closed it
 // with, empty when it was closed otherwise. What the dialog stored is kept
-// in `settings`.
-QString chooseUsableDatabase(QWidget *parent, Settings &settings);
+// in `settings`; `pages` are the features' pages it shows.
+QString chooseUsableDatabase(QWidget *parent, Settings &settings, const QList<ui::SettingsPageSpec> &pages);
 
 } // namespace vd

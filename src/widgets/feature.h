@@ -3,9 +3,12 @@
 #include "data/people.h"
 
 #include <QIcon>
+#include <QList>
 #include <QString>
 
+#include <algorithm>
 #include <functional>
+#include <initializer_list>
 
 class QAction;
 class QMenu;
@@ -15,6 +18,7 @@ class QWidget;
 namespace vd {
 
 class TDM;
+class Settings;
 
 // The pages of the main window, in the order of their tabs.
 enum class Page { Payments, Lawyers, Clients, Cases, AllTasks, Bills, Deadlines };
@@ -54,6 +58,30 @@ struct MenuSpec {
     QString parent;   // the menu it sits in; empty: the menu bar
     int order = 0;
     QIcon icon;
+};
+
+// A page of the settings dialog "Настройки" as made: the widget (the dialog
+// takes it over) and what shows the settings' values on it again.
+struct SettingsPage {
+    QWidget *widget = nullptr;
+    // Run when the dialog reads its settings: once made, and at each showing
+    // after it took a fresh copy of the program's. Empty: the page reads
+    // them itself.
+    std::function<void()> load;
+};
+
+// A page a feature adds to the settings dialog, after the dialog's own ones.
+struct SettingsPageSpec {
+    QString caption;    // the item of the tree, also the page's accessible name
+    QString objectName; // the page's own name (RequisitesPage, BackupPage)
+    // Its place among the features' pages: the tree reads the same whichever
+    // feature was installed first.
+    int order = 0;
+    // Makes the page over the dialog's copy of the settings, which outlives
+    // the page; the page stores every change through it (Settings::store) as
+    // it is made, and the dialog hands the copy back when it closes. Holds
+    // nothing of the feature: the dialog may be made without one.
+    std::function<SettingsPage(Settings &settings)> make;
 };
 
 // What the main window offers the features it hosts. Menus hold their items
@@ -120,7 +148,20 @@ public:
     virtual void beforeFirstShow() {}
     // Every show of the window; `first` at the first.
     virtual void shown(bool) {}
+    // The pages the feature adds to the settings dialog.
+    virtual QList<SettingsPageSpec> settingsPages() const { return {}; }
 };
+
+// The settings pages of the features, by their order (equal orders in the
+// features' order).
+inline QList<SettingsPageSpec> settingsPagesOf(std::initializer_list<const Feature *> features) {
+    QList<SettingsPageSpec> pages;
+    for (const Feature *feature : features)
+        pages += feature->settingsPages();
+    std::stable_sort(pages.begin(), pages.end(),
+                     [](const SettingsPageSpec &a, const SettingsPageSpec &b) { return a.order < b.order; });
+    return pages;
+}
 
 } // namespace ui
 } // namespace vd

@@ -2,11 +2,13 @@
 #include "app/forms.h"
 #include "bills/billsfeature.h"
 #include "bills/billspage.h"
+#include "bills/requisitespage.h"
 #include "cases/alltaskspage.h"
 #include "cases/casesfeature.h"
 #include "data/datamodule.h"
 #include "data/dataset.h"
 #include "data/storage.h"
+#include "deadlines/frmdeadline.h"
 #include "payments/core/password.h"
 #include "payments/frmlawyer.h"
 #include "payments/frmpassword.h"
@@ -38,14 +40,18 @@
 #include <QProcess>
 
 #include <QAction>
+#include <QComboBox>
+#include <QDateEdit>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
 #include <QScreen>
+#include <QSpinBox>
 #include <QStatusBar>
 #include <QTabBar>
 #include <QToolBar>
+#include <QTreeWidget>
 #include <QtTest>
 
 using namespace vd;
@@ -110,6 +116,7 @@ private slots:
     void missingDatabaseStartsWithEmptyLists();
     void startupReadsTheLedgerOnce();
     void exportAndReportsFromMenus();
+    void settingsSharedWithTheCommands();
 };
 
 void TestMainWindow::init() {
@@ -794,6 +801,59 @@ void TestMainWindow::startupReadsTheLedgerOnce() {
     QVERIFY(q->rowCount() > 0);
     QVERIFY2(q->rowsRead() <= quint64(q->rowCount()) + 1, qPrintable(QString::number(q->rowsRead())));
     QCOMPARE(ui::dlg::testing::takeShownMessages(), QStringList());
+}
+
+// The commands and "Настройки" share the program's settings: the warning's
+// lead a deadline stored outlives the dialog handing its settings back, and
+// the requisites typed in the dialog are the ones the next invoice prints.
+void TestMainWindow::settingsSharedWithTheCommands() {
+    start();
+    main()->show();
+    QVERIFY(QTest::qWaitForWindowExposed(main()));
+    // The dialog is made at start-up; the lead is stored after that.
+    QVERIFY(forms().SettingsFrm);
+    ui::testing::queue<TDeadlineFrm>([](TDeadlineFrm &f) {
+        QCOMPARE(f.warningBox()->value(), 5);
+        f.ruleBox()->setCurrentIndex(f.ruleBox()->findData(QStringLiteral("ГПК 237")));
+        f.eventDate()->setDate(QDate(2026, 6, 15));
+        f.warningBox()->setValue(3);
+        f.createButton()->click();
+    });
+    main()->action(QStringLiteral("CalculateDeadline"))->trigger();
+    QCOMPARE(ui::testing::pendingSteps(), 0);
+
+    const QString inn = QStringLiteral("7701234567");
+    ui::testing::queue<TSettingsFrm>([&](TSettingsFrm &frm) {
+        auto *page = frm.findChild<RequisitesPage *>(QStringLiteral("RequisitesPage"));
+        QVERIFY(page);
+        frm.TreeView1->setCurrentItem(frm.TreeView1->topLevelItem(2));
+        QLineEdit *edit = page->edit(QStringLiteral("RequisitesInn"));
+        edit->setFocus();
+        QTest::keyClicks(edit, inn);
+        QTest::keyClick(edit, Qt::Key_Return);
+        frm.reject(); // the close box
+    });
+    main()->action(QStringLiteral("dxBarButton13"))->trigger();
+    QCOMPARE(ui::testing::pendingSteps(), 0);
+
+    ui::testing::queue<TDeadlineFrm>([](TDeadlineFrm &f) { QCOMPARE(f.warningBox()->value(), 3); });
+    main()->action(QStringLiteral("CalculateDeadline"))->trigger();
+    QCOMPARE(ui::testing::pendingSteps(), 0);
+    QCOMPARE(ui::dlg::testing::takeShownMessages(), QStringList());
+
+    if (QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty())
+        QSKIP("pdftotext is not installed");
+    QVERIFY(main()->setActivePage(Page::Bills));
+    QVERIFY(forms().DM->qBill->rowCount() > 0);
+    QTemporaryDir dir;
+    const QString pdf = dir.filePath(QStringLiteral("invoice.pdf"));
+    forms().Bills->page()->setFileChooser([&](const QString &) { return pdf; });
+    forms().Bills->page()->action(QStringLiteral("BillPdf"))->trigger();
+    QCOMPARE(ui::dlg::testing::takeShownMessages(), QStringList());
+    QProcess p;
+    p.start(QStringLiteral("pdftotext"), {pdf, QStringLiteral("-")});
+    QVERIFY(p.waitForFinished(60000));
+    QVERIFY(QString::fromUtf8(p.readAllStandardOutput()).contains(inn));
 }
 
 QTEST_MAIN(TestMainWindow)

@@ -13,6 +13,7 @@
 #include "platform/settings.h"
 #include "shell/frmsettings.h"
 #include "support/dmfixture.h"
+#include "support/settingspages.h"
 #include "widgets/datagrid.h"
 #include "widgets/dialogs.h"
 #include "widgets/guard.h"
@@ -86,15 +87,16 @@ QString shown(ui::VerticalGrid *g, const QString &row) {
 
 // The bills page with its editor and the lawyer picker over a file with a
 // client, a contact, two lawyers and one unpaid bill.
-struct Page : vdtest::DataModuleFixture {
+struct BillsFixture : vdtest::DataModuleFixture {
     QTemporaryDir settings;
     QTemporaryDir home;
     std::unique_ptr<TBillFrm> editor;
     std::unique_ptr<TLawyerFrm> lawyers;
+    vd::Settings programSettings; // the program's settings, read after the registry is set
     std::unique_ptr<BillsPage> page;
     QString bill;
 
-    Page() {
+    BillsFixture() {
         Registry::setFileForTesting(home.filePath(QStringLiteral("registry.ini")));
         for (const char *name : {"Петров П. П.", "Сидорова А. А."})
             db.raw().exec(QStringLiteral("insert into lawyers (GUID, NameLawyer) values (?, ?)"),
@@ -114,12 +116,13 @@ struct Page : vdtest::DataModuleFixture {
         editor->attach(&dm);
         lawyers = std::make_unique<TLawyerFrm>();
         lawyers->attach(&dm);
-        page = std::make_unique<BillsPage>();
+        programSettings = vd::Settings::read(home.path() + QLatin1Char('/'));
+        page = std::make_unique<BillsPage>(&programSettings);
         page->attach(&dm);
         page->setDialogs(editor.get(), [picker = lawyers.get()] { return picker->chooseLawyer(); });
         page->setToday(kToday);
     }
-    ~Page() { Registry::setFileForTesting(QString()); }
+    ~BillsFixture() { Registry::setFileForTesting(QString()); }
 
     Dataset &qBill() { return *dm.qBill; }
     void trigger(const char *action) { page->action(QString::fromLatin1(action))->trigger(); }
@@ -162,7 +165,7 @@ private slots:
 };
 
 void TestBillsPage::gridAndEditorLayout() {
-    Page p;
+    BillsFixture p;
     ui::DataGrid *g = p.page->grid();
     QCOMPARE(g->dataset(), p.dm.qBill);
     QCOMPARE(g->footerField(), QStringLiteral("BillSumma"));
@@ -189,7 +192,7 @@ void TestBillsPage::gridAndEditorLayout() {
 }
 
 void TestBillsPage::newBillDefaults() {
-    Page p;
+    BillsFixture p;
     QString client, date, currency;
     QStringList clients;
     DsState state = DsState::Browse;
@@ -224,7 +227,7 @@ void TestBillsPage::addAndEdit_data() {
 void TestBillsPage::addAndEdit() {
     QFETCH(bool, adding);
     QFETCH(bool, ok);
-    Page p;
+    BillsFixture p;
     // The amount is still being typed when the button is pressed.
     ui::testing::queue<TBillFrm>([&](TBillFrm &d) {
         type(d.mainGrid(), TBillFrm::kClientRow, QStringLiteral("ООО «Ромашка»"));
@@ -256,7 +259,7 @@ void TestBillsPage::addAndEdit() {
 }
 
 void TestBillsPage::refusedSaveKeepsEditor() {
-    Page p;
+    BillsFixture p;
     bool openAfterRefusal = false;
     ui::testing::queue<TBillFrm>([&](TBillFrm &d) {
         type(d.mainGrid(), TBillFrm::kSumRow, QStringLiteral("777"));
@@ -273,7 +276,7 @@ void TestBillsPage::refusedSaveKeepsEditor() {
 }
 
 void TestBillsPage::deleteAsksAndCopy() {
-    Page p;
+    BillsFixture p;
     p.trigger("BillCopy");
     QCOMPARE(p.bills(), 2);
     QCOMPARE(p.count(QStringLiteral("bills"), QStringLiteral("BillSumma = 42500 and Client = ?"),
@@ -290,7 +293,7 @@ void TestBillsPage::deleteAsksAndCopy() {
 }
 
 void TestBillsPage::payRecordsPaymentAndMarksBill() {
-    Page p;
+    BillsFixture p;
     QVERIFY(p.qBill().locate(QStringLiteral("GUID"), p.bill));
     ui::testing::queue<TLawyerFrm>([&](TLawyerFrm &d) {
         QVERIFY(p.dm.qLawyers->locate(QStringLiteral("NameLawyer"), QStringLiteral("Сидорова А. А.")));
@@ -323,7 +326,7 @@ void TestBillsPage::payRecordsPaymentAndMarksBill() {
 // question names the bill's own amount; "Отмена" records nothing, a text
 // that is no amount is refused in the window, which stays.
 void TestBillsPage::payForeignBillAsksRoubles() {
-    Page p;
+    BillsFixture p;
     p.db.raw().exec(QStringLiteral("update bills set BillCurrency = 'USD', BillSumma = 1000 where GUID = ?"), {p.bill});
     p.qBill().refresh();
     QVERIFY(p.qBill().locate(QStringLiteral("GUID"), p.bill));
@@ -381,7 +384,7 @@ void TestBillsPage::payCancelledOrRefusedChangesNothing_data() {
 
 void TestBillsPage::payCancelledOrRefusedChangesNothing() {
     QFETCH(bool, locked);
-    Page p;
+    BillsFixture p;
     ui::testing::queue<TLawyerFrm>([&](TLawyerFrm &d) {
         if (locked)
             d.cxGrid1DBTableView1DblClick();
@@ -401,7 +404,7 @@ void TestBillsPage::payCancelledOrRefusedChangesNothing() {
 }
 
 void TestBillsPage::invoicePdf() {
-    Page p;
+    BillsFixture p;
     QTemporaryDir out;
     const QString path = out.filePath(QStringLiteral("счёт.pdf"));
     QString suggested;
@@ -480,8 +483,8 @@ void TestBillsPage::requisitesInSettings() {
     QTemporaryDir home;
     Registry::setFileForTesting(home.filePath(QStringLiteral("registry.ini")));
     {
-        TSettingsFrm frm(nullptr, vd::Settings::read(home.path() + QLatin1Char('/')));
-        auto *page = qobject_cast<RequisitesPage *>(frm.requisitesPage());
+        TSettingsFrm frm(nullptr, vd::Settings::read(home.path() + QLatin1Char('/')), vdtest::featureSettingsPages());
+        auto *page = frm.findChild<RequisitesPage *>(QStringLiteral("RequisitesPage"));
         QVERIFY(page);
         QCOMPARE(page->vatBox()->currentText(), QStringLiteral("Без НДС"));
         frm.TreeView1->setCurrentItem(frm.TreeView1->topLevelItem(2));
@@ -498,8 +501,8 @@ void TestBillsPage::requisitesInSettings() {
     QCOMPARE(reg.readString(QStringLiteral("RequisitesVAT")), QStringLiteral("20"));
     reg.closeKey();
     // A new dialog shows what was stored.
-    TSettingsFrm again(nullptr, vd::Settings::read(home.path() + QLatin1Char('/')));
-    auto *page = qobject_cast<RequisitesPage *>(again.requisitesPage());
+    TSettingsFrm again(nullptr, vd::Settings::read(home.path() + QLatin1Char('/')), vdtest::featureSettingsPages());
+    auto *page = again.findChild<RequisitesPage *>(QStringLiteral("RequisitesPage"));
     QCOMPARE(page->edit(QStringLiteral("RequisitesInn"))->text(), QStringLiteral("7701234567"));
     QCOMPARE(page->vatBox()->currentData().toInt(), 20);
     QCOMPARE(dlgt::takeShownMessages(), QStringList());

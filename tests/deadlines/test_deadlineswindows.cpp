@@ -8,6 +8,7 @@
 #include "deadlines/frmprodcalendar.h"
 #include "platform/registry.h"
 #include "platform/registrykeys.h"
+#include "platform/settings.h"
 #include "support/dmfixture.h"
 #include "widgets/dialogs.h"
 #include "widgets/modaldialog.h"
@@ -29,8 +30,11 @@ namespace dlgt = vd::ui::dlg::testing;
 
 namespace {
 
-// Two cases, the first current; the database made as the tool makes it.
+// Two cases, the first current; the database made as the tool makes it;
+// the settings as the program reads them at start-up.
 struct Fixture : vdtest::DataModuleFixture {
+    Settings settings = Settings::read(QDir::tempPath() + QLatin1Char('/'));
+
     Fixture() {
         upgradeDatabase(db.raw());
         db.raw().exec(QStringLiteral("INSERT INTO job_ex (GUID, NumJobLayer, PlaintiffName, RespondentName) "
@@ -94,7 +98,7 @@ void TestDeadlinesWindows::calculateCreatesTheTasks() {
         QVERIFY(f.createButton()->isEnabled());
         f.createButton()->click();
     });
-    deadlinecmd::calculateDeadline(nullptr, fx.dm);
+    deadlinecmd::calculateDeadline(nullptr, fx.dm, fx.settings);
     QCOMPARE(ui::testing::pendingSteps(), 0);
     QCOMPARE(fx.count(QStringLiteral("task"), QStringLiteral("Job_fer = '{C1}'")), 2);
     QCOMPARE(fx.db.scalar(QStringLiteral("SELECT TaskType FROM task WHERE TaskDate = '2027-02-24'")).toString(),
@@ -103,12 +107,14 @@ void TestDeadlinesWindows::calculateCreatesTheTasks() {
     QCOMPARE(fx.db.scalar(QStringLiteral("SELECT TaskDate FROM task WHERE TaskType LIKE 'Предупреждение%'")).toString(),
              QStringLiteral("2027-02-18"));
     QCOMPARE(fx.dm.qJobTask->rowCount(), 2);
-    QCOMPARE(deadlinecmd::storedWarningDays(), 3);
+    // Kept for this run and stored for the next.
+    QCOMPARE(deadlinecmd::warningDays(fx.settings), 3);
+    QCOMPARE(deadlinecmd::warningDays(Settings::read(QDir::tempPath() + QLatin1Char('/'))), 3);
 
     // "Отмена" stores nothing.
     ui::testing::queue<TDeadlineFrm>(
         [](TDeadlineFrm &f) { f.findChild<QPushButton *>(QStringLiteral("Cancel"))->click(); });
-    deadlinecmd::calculateDeadline(nullptr, fx.dm);
+    deadlinecmd::calculateDeadline(nullptr, fx.dm, fx.settings);
     QCOMPARE(fx.count(QStringLiteral("task")), 2);
 }
 
@@ -124,7 +130,7 @@ void TestDeadlinesWindows::unknownYearShownNotCreated() {
         QVERIFY(!f.createButton()->isEnabled());
         f.createButton()->click(); // a disabled button does nothing
     });
-    deadlinecmd::calculateDeadline(nullptr, fx.dm);
+    deadlinecmd::calculateDeadline(nullptr, fx.dm, fx.settings);
     QCOMPARE(fx.count(QStringLiteral("task")), 0);
 }
 
@@ -141,7 +147,7 @@ void TestDeadlinesWindows::ownLengthKeptAsRule() {
         QCOMPARE(f.ruleBox()->currentData().toString(), QStringLiteral("НК 139.1"));
         QVERIFY(!f.lengthBox()->isEnabled());
     });
-    deadlinecmd::calculateDeadline(nullptr, fx.dm);
+    deadlinecmd::calculateDeadline(nullptr, fx.dm, fx.settings);
     const QList<deadlines::Rule> own = deadlines::practiceRules(fx.dm.Con());
     QCOMPARE(own.size(), 1);
     QCOMPARE(own[0].term.length, 30);
@@ -152,7 +158,7 @@ void TestDeadlinesWindows::caseEditorOffersTheCommand() {
     Fixture fx;
     TJobFrm editor;
     editor.attach(&fx.dm);
-    deadlinecmd::addToCaseEditor(editor.toolbar(), &editor, &fx.dm);
+    deadlinecmd::addToCaseEditor(editor.toolbar(), &editor, &fx.dm, &fx.settings);
     QAction *calc = editor.findChild<QAction *>(QStringLiteral("CalculateDeadline"));
     QVERIFY(calc);
     QVERIFY(editor.toolbar()->actions().contains(calc));
@@ -223,7 +229,7 @@ void TestDeadlinesWindows::deadlinesPage() {
         f.eventDate()->setDate(QDate(2026, 6, 15)); // last day Wednesday 24 June 2026
         f.createButton()->click();
     });
-    deadlinecmd::calculateDeadline(nullptr, fx.dm);
+    deadlinecmd::calculateDeadline(nullptr, fx.dm, fx.settings);
     DeadlinesPage page;
     page.attach(&fx.dm);
     page.setToday(QDate(2026, 6, 19)); // Friday: 22, 23, 24 left

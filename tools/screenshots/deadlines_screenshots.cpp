@@ -11,6 +11,7 @@
 #include "deadlines/frmdeadline.h"
 #include "deadlines/frmprodcalendar.h"
 #include "platform/registry.h"
+#include "platform/settings.h"
 #include "support/testdb.h"
 #include "widgets/modaldialog.h"
 
@@ -73,7 +74,8 @@ int main(int argc, char **argv) {
             f.done(1);
         },
         1);
-    deadlinecmd::calculateDeadline(nullptr, dm);
+    Settings settings = Settings::read(home.path() + QLatin1Char('/'));
+    deadlinecmd::calculateDeadline(nullptr, dm, settings);
 
     // The page with the deadline just made.
     DeadlinesPage page;

@@ -15,6 +15,7 @@
 #include "shell/frmsettings.h"
 #include "shell/mainwindow.h"
 #include "support/pgserver.h"
+#include "support/settingspages.h"
 #include "widgets/modaldialog.h"
 
 #include <QApplication>
@@ -137,7 +138,7 @@ int main(int argc, char **argv) {
                         QStringLiteral("postgresql://db.office:5432/vendrake?user=smirnova&sslmode=verify-full&"
                                        "sslrootcert=/etc/vendrake/office-ca.crt&target_session_attrs=read-write"));
     }
-    TSettingsFrm settings(nullptr, Settings::read(home.path() + QLatin1Char('/')));
+    TSettingsFrm settings(nullptr, Settings::read(home.path() + QLatin1Char('/')), vdtest::featureSettingsPages());
     showAndWait(&settings);
     save(&settings, QStringLiteral("settings-tls.png"));
     return 0;

@@ -9,6 +9,7 @@
 #include "platform/translation.h"
 #include "shell/core/startup.h"
 #include "shell/frmsettings.h"
+#include "support/settingspages.h"
 
 #include <QApplication>
 #include <QDir>
@@ -50,7 +51,7 @@ int main(int argc, char **argv) {
                     vd::databaseFileMessage(stored.databasePath()), QMessageBox::Ok);
     ok &= save(box, folder, QStringLiteral("settings-first-start-message.png"));
 
-    vd::TSettingsFrm settings(nullptr, stored);
+    vd::TSettingsFrm settings(nullptr, stored, vdtest::featureSettingsPages());
     ok &= save(settings, folder, QStringLiteral("settings-dialog.png"));
 
     vd::TPasswordFrm password;

@@ -5,6 +5,7 @@
 #include "platform/registry.h"
 #include "platform/settings.h"
 #include "shell/frmsettings.h"
+#include "support/settingspages.h"
 #include "support/testdb.h"
 #include "widgets/dialogs.h"
 
@@ -74,7 +75,7 @@ private slots:
     void cleanup() { QCOMPARE(dlg::testing::takeShownMessages(), QStringList{}); }
 
     void layout() {
-        TSettingsFrm frm(nullptr, storedSettings());
+        TSettingsFrm frm(nullptr, storedSettings(), vdtest::featureSettingsPages());
         QCOMPARE(frm.objectName(), QStringLiteral("SettingsFrm"));
         QCOMPARE(frm.windowTitle(), QStringLiteral("Настройки"));
         QCOMPARE(frm.size(), QSize(585, 376));
@@ -123,7 +124,7 @@ private slots:
 
     void creationReadsTheRegistryAndWritesNothing() {
         writeValue(Registry::kProgramKey, QStringLiteral("BDPath"), QStringLiteral("/srv/office.db"));
-        TSettingsFrm frm(nullptr, storedSettings());
+        TSettingsFrm frm(nullptr, storedSettings(), vdtest::featureSettingsPages());
         QCOMPARE(frm.cxButtonEdit1->text(), QStringLiteral("/srv/office.db"));
         QVERIFY(!frm.cxCheckBox1->isChecked());
         QCOMPARE(readValue(Registry::kRunKey, QStringLiteral("Vendrake")), QStringLiteral("<absent>"));
@@ -137,7 +138,7 @@ private slots:
         // The program was moved: creation rewrites the value with the
         // executable now running, without the dialog being shown.
         writeValue(Registry::kRunKey, QStringLiteral("Vendrake"), QStringLiteral("\"/old place/vendrake\""));
-        TSettingsFrm frm(nullptr, storedSettings());
+        TSettingsFrm frm(nullptr, storedSettings(), vdtest::featureSettingsPages());
         QVERIFY(frm.cxCheckBox1->isChecked());
         QCOMPARE(readValue(Registry::kRunKey, QStringLiteral("Vendrake")), quotedExe());
         QFile entry(vd::platform::autostartFile());
@@ -181,7 +182,7 @@ private slots:
         QFETCH(QString, answer);
         QFETCH(QString, expected);
         writeValue(Registry::kProgramKey, QStringLiteral("BDPath"), QStringLiteral("/stored.db"));
-        TSettingsFrm frm(nullptr, storedSettings());
+        TSettingsFrm frm(nullptr, storedSettings(), vdtest::featureSettingsPages());
         frm.cxButtonEdit1->setText(typed);
         dlg::testing::queueFileAnswer(answer);
         frm.cxButtonEdit1Button->click();
@@ -200,7 +201,7 @@ private slots:
         dm.DataModuleCreate();
         writeValue(Registry::kProgramKey, QStringLiteral("BDPath"), first.path());
 
-        TSettingsFrm frm(nullptr, storedSettings());
+        TSettingsFrm frm(nullptr, storedSettings(), vdtest::featureSettingsPages());
         frm.setOpenDatabase([&](const QString &path) { return vd::signin::openDatabase(&frm, dm, path); });
         frm.show();
         frm.cxButtonEdit1->setText(second.path());
@@ -228,7 +229,7 @@ private slots:
         dm.setDatabasePath(db.path());
         dm.DataModuleCreate();
 
-        TSettingsFrm frm(nullptr, storedSettings());
+        TSettingsFrm frm(nullptr, storedSettings(), vdtest::featureSettingsPages());
         frm.setOpenDatabase([&](const QString &path) { return vd::signin::openDatabase(&frm, dm, path); });
         frm.show();
         frm.cxButtonEdit1->setText(newFile("this is not a database, just text that is long enough to matter"));
@@ -384,7 +385,7 @@ private slots:
 
         // The dialog shows it, and closing it unchanged writes the same.
         writeValue(Registry::kProgramKey, QStringLiteral("BDPath"), uri);
-        TSettingsFrm frm(nullptr, storedSettings());
+        TSettingsFrm frm(nullptr, storedSettings(), vdtest::featureSettingsPages());
         QCOMPARE(frm.serverHost->text(), host);
         QCOMPARE(frm.serverSslMode->currentText(), sslMode.isEmpty() ? vd::defaultSslMode(host) : sslMode);
         QCOMPARE(frm.serverRootCert->text(), rootCert);
@@ -431,7 +432,7 @@ private slots:
         for (const bool refuse : {true, false}) {
             if (refuse && !asked)
                 continue;
-            TSettingsFrm frm(nullptr, storedSettings());
+            TSettingsFrm frm(nullptr, storedSettings(), vdtest::featureSettingsPages());
             frm.show();
             frm.serverChoice->click();
             QTest::keyClicks(frm.serverHost, host);
@@ -464,7 +465,7 @@ private slots:
             QCOMPARE(vd::parseServerUri(stored)->sslMode, expectedMode);
         }
         // The stored choice is not asked about again.
-        TSettingsFrm again(nullptr, storedSettings());
+        TSettingsFrm again(nullptr, storedSettings(), vdtest::featureSettingsPages());
         again.show();
         again.Button1->click();
         QCOMPARE(dlg::testing::takeShownMessages().size(), 0);
@@ -473,7 +474,7 @@ private slots:
 
     // The root certificate chosen with "…" is kept in the address.
     void rootCertificate() {
-        TSettingsFrm frm(nullptr, storedSettings());
+        TSettingsFrm frm(nullptr, storedSettings(), vdtest::featureSettingsPages());
         frm.show();
         frm.serverChoice->click();
         QTest::keyClicks(frm.serverHost, QStringLiteral("db.office"));
@@ -512,7 +513,7 @@ private slots:
         QFETCH(QString, typed);
         QFETCH(QString, stored);
         writeValue(Registry::kProgramKey, QStringLiteral("BDPath"), QStringLiteral("/before.db"));
-        TSettingsFrm frm(nullptr, storedSettings());
+        TSettingsFrm frm(nullptr, storedSettings(), vdtest::featureSettingsPages());
         frm.show();
         QVERIFY(frm.fileChoice->isChecked());
         QVERIFY(!frm.serverHost->isEnabled());
@@ -551,7 +552,7 @@ private slots:
         QCOMPARE(readValue(Registry::kProgramKey, QStringLiteral("BDPath")), stored);
         QCOMPARE(frm.closedWithPath(), stored);
         // A new dialog shows the stored server in its fields.
-        TSettingsFrm again(nullptr, storedSettings());
+        TSettingsFrm again(nullptr, storedSettings(), vdtest::featureSettingsPages());
         QVERIFY(again.serverChoice->isChecked());
         QCOMPARE(again.serverHost->text(), typed);
         QCOMPARE(again.serverPort->value(), 5433);
@@ -562,7 +563,7 @@ private slots:
     }
 
     void closeWithoutDataModule() {
-        TSettingsFrm frm(nullptr, storedSettings());
+        TSettingsFrm frm(nullptr, storedSettings(), vdtest::featureSettingsPages());
         frm.show();
         frm.cxButtonEdit1->setText(QStringLiteral("/typed.db"));
         frm.Button1->click();
@@ -605,7 +606,7 @@ private slots:
                 frm.close();
         });
         dlg::testing::queueMessageAnswer(QMessageBox::Ok);
-        const QString inUse = vd::chooseUsableDatabase(nullptr, settings);
+        const QString inUse = vd::chooseUsableDatabase(nullptr, settings, vdtest::featureSettingsPages());
         const QStringList messages = dlg::testing::takeShownMessages();
         if (kind == 3) {
             QCOMPARE(shown, 0);
