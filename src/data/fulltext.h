@@ -38,6 +38,9 @@ inline qint64 indexRowid(int kind, qint64 rowid) {
 // both engines.
 struct Field {
     QString sql;
+    // Names the field to whoever shows it: its column, or for an expression
+    // the column it reads elsewhere.
+    QString name;
     bool date = false;       // stored "yyyy-mm-dd", also indexed as "dd.mm.yyyy"
     bool caseNumber = false; // indexed with look-alike Latin letters as Cyrillic
     bool longText = false;   // of any length: a server keeps what one tsvector holds

@@ -161,4 +161,37 @@ bool hasRowChangeNotices(Database &db) {
     return db.scalar(QStringLiteral("select to_regproc('vendrake_notify_rows') is not null")).toBool();
 }
 
+void createCalendarYearTable(Database &db) {
+    db.exec(QStringLiteral("CREATE TABLE \"calendar_year\" (\n"
+                           "  \"GUID\" VARCHAR(38) PRIMARY KEY,\n"
+                           "  \"CalendarYear\" INTEGER NOT NULL UNIQUE,\n"
+                           "  \"Content\" TEXT NOT NULL,\n"
+                           "  \"ImportedAt\" VARCHAR(19)\n"
+                           ")"));
+}
+
+void createDeadlineRuleTable(Database &db) {
+    db.exec(QStringLiteral("CREATE TABLE \"deadline_rule\" (\n"
+                           "  \"GUID\" VARCHAR(38) PRIMARY KEY,\n"
+                           "  \"Code\" VARCHAR(20) NOT NULL,\n"
+                           "  \"Article\" VARCHAR(20) NOT NULL,\n"
+                           "  \"Title\" VARCHAR(255) NOT NULL,\n"
+                           "  \"TermLength\" INTEGER NOT NULL,\n"
+                           "  \"TermUnit\" VARCHAR(20) NOT NULL,\n"
+                           "  \"FromEvent\" VARCHAR(255)\n"
+                           ")"));
+}
+
+void createDeadlineTaskTable(Database &db) {
+    // GUID is the task's; a warning names its deadline's task in Deadline.
+    db.exec(QStringLiteral("CREATE TABLE \"deadline_task\" (\n"
+                           "  \"GUID\" VARCHAR(38) PRIMARY KEY,\n"
+                           "  \"Kind\" VARCHAR(10) NOT NULL,\n"
+                           "  \"Rule\" VARCHAR(255),\n"
+                           "  \"EventDate\" DATE,\n"
+                           "  \"Deadline\" VARCHAR(38),\n"
+                           "  \"Reasoning\" TEXT\n"
+                           ")"));
+}
+
 } // namespace vd

@@ -38,4 +38,12 @@ QStringList rowNoticeTriggerSql(const QString &table);
 bool hasRowChangeNotices(Database &db);
 // The server type of a column declared with `declared` in the schema text.
 QString serverColumnType(const QString &declared);
+
+// The tables of procedural deadlines, made by upgrade steps with the same
+// text on both engines: the production calendar's imported years (each
+// year's file as it was read), the practice's own deadline rules, and which
+// tasks are deadlines or their warnings.
+void createCalendarYearTable(Database &db);
+void createDeadlineRuleTable(Database &db);
+void createDeadlineTaskTable(Database &db);
 } // namespace vd

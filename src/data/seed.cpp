@@ -1,6 +1,5 @@
 #include "seed.h"
 
-#include "documents/core/demotemplates.h"
 #include "schema.h"
 #include "storage.h"
 #include "upgrade.h"
@@ -429,9 +428,8 @@ void buildDatabase(Database &db, const Contents &contents) {
     for (const UpgradeStep &step : upgradeSteps())
         if (!step.applied(db))
             step.apply(db);
-    // The templates go in after the steps that make their table.
-    if (contents.demo)
-        documents::addDemoTemplates(db);
+    if (contents.finish)
+        contents.finish(db);
 }
 
 void fillDemo(Database &db, QDate today) {

@@ -4,6 +4,8 @@
 
 #include <QDate>
 
+#include <functional>
+
 namespace vd::seed {
 // Creates the eight tables.
 void createSchema(vd::Database &db);
@@ -23,9 +25,13 @@ struct Contents {
     qint64 payments = -1; // generated payments; none when negative
     qint64 clients = 0;   // generated clients and contacts
     qint64 cases = 0;     // generated cases
+    // What the features add last, once every upgrade step made its tables
+    // (the demo practice's document templates); none when empty.
+    std::function<void(vd::Database &)> finish = {};
 };
 // Builds a new database inside the caller's transaction as the tool does:
 // the tables, the rows asked for, then every upgrade step (the history and
-// the search index after the rows, so the index is filled in one pass).
+// the search index after the rows, so the index is filled in one pass),
+// then `finish`.
 void buildDatabase(vd::Database &db, const Contents &contents);
 } // namespace vd::seed

@@ -2,7 +2,7 @@
 
 #include "database.h"
 #include "error.h"
-#include "search/core/searchkinds.h"
+#include "searchschema.h"
 #include "sqltext.h"
 #include "upgrade.h"
 
@@ -182,18 +182,10 @@ QStringList grantsAndPolicies(Database &db, const QMap<QString, QString> &names)
         out << QStringLiteral("GRANT SELECT ON \"search_index\" TO %1").arg(groups.join(QStringLiteral(", ")));
         for (int i = 0; i < 4; ++i) {
             const Role role = people::kRoles[i];
-            auto kindTest = [](const QString &table) {
-                QStringList ids;
-                for (const search::SearchKind &k : search::searchKinds())
-                    if (table.isEmpty() || k.table == table)
-                        ids << QString::number(k.id);
-                return table.isEmpty() ? QStringLiteral("kind IN (%1)")
-                                       : QStringLiteral("kind IN (%1)").arg(ids.join(QStringLiteral(", ")));
-            };
             // Kinds by the tables a role reads whole.
             QStringList wholeKinds;
             QStringList parts;
-            for (const search::SearchKind &k : search::searchKinds()) {
+            for (const fulltext::Kind &k : fulltext::indexDefinition().kinds) {
                 const auto line = std::find_if(tableRights().begin(), tableRights().end(),
                                                [&](const TableRights &t) { return k.table == QLatin1String(t.table); });
                 const Access a = line == tableRights().end() ? Access::None : access(*line, role);
@@ -205,7 +197,6 @@ QStringList grantsAndPolicies(Database &db, const QMap<QString, QString> &names)
                                  .arg(k.id)
                                  .arg(quoteIdentifier(k.table));
             }
-            (void)kindTest;
             QStringList any;
             if (!wholeKinds.isEmpty())
                 any << QStringLiteral("kind IN (%1)").arg(wholeKinds.join(QStringLiteral(", ")));

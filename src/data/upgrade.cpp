@@ -3,12 +3,10 @@
 #include "billnumbers.h"
 #include "changelog.h"
 #include "database.h"
-#include "deadlines/core/deadlinetasks.h"
-#include "deadlines/core/prodcalendar.h"
-#include "deadlines/core/rules.h"
 #include "documentstore.h"
+#include "fulltext.h"
 #include "schema.h"
-#include "search/core/searchindex.h"
+#include "searchschema.h"
 #include "serverrights.h"
 #include "sqltext.h"
 
@@ -22,6 +20,11 @@ void execScript(Database &db, const QString &script) {
         if (!statement.trimmed().isEmpty())
             db.exec(statement);
     }
+}
+
+// The search index, made (anew) from the program's definition of it.
+void makeSearchIndex(Database &db) {
+    fulltext::createIndex(db, fulltext::indexDefinition());
 }
 
 } // namespace
@@ -74,12 +77,12 @@ const std::vector<UpgradeStep> &upgradeSteps() {
     static const std::vector<UpgradeStep> steps{
         {QStringLiteral("history of changes (table changes)"), [](Database &db) { return changelog::available(db); },
          [](Database &db) { execScript(db, changelog::createTableSql(db.dialect())); }},
-        {QStringLiteral("search index (table search_index)"), [](Database &db) { return search::hasIndex(db); },
-         [](Database &db) { search::createIndex(db); }},
+        {QStringLiteral("search index (table search_index)"), [](Database &db) { return fulltext::hasIndex(db); },
+         makeSearchIndex},
         // A file's index made without the prefix indexes of one- and
         // two-letter word beginnings is made anew with them.
         {QStringLiteral("search index for short words (prefix indexes)"),
-         [](Database &db) { return search::hasPrefixIndexes(db); }, [](Database &db) { search::createIndex(db); }},
+         [](Database &db) { return fulltext::hasPrefixIndexes(db); }, makeSearchIndex},
         // A server's change notices name the changed rows, so another
         // workstation reads only those again instead of the whole table.
         {QStringLiteral("change notices with the changed rows (server triggers)"),
@@ -91,14 +94,11 @@ const std::vector<UpgradeStep> &upgradeSteps() {
         // Procedural deadlines: the production calendar's imported years,
         // the practice's own rules, and which tasks are deadlines.
         {QStringLiteral("imported calendar years (table calendar_year)"),
-         [](Database &db) { return deadlines::hasCalendarTable(db); },
-         [](Database &db) { deadlines::createCalendarTable(db); }},
+         [](Database &db) { return db.hasTable(QStringLiteral("calendar_year")); }, createCalendarYearTable},
         {QStringLiteral("the practice's deadline rules (table deadline_rule)"),
-         [](Database &db) { return deadlines::hasRuleTable(db); },
-         [](Database &db) { deadlines::createRuleTable(db); }},
+         [](Database &db) { return db.hasTable(QStringLiteral("deadline_rule")); }, createDeadlineRuleTable},
         {QStringLiteral("deadline tasks (table deadline_task)"),
-         [](Database &db) { return deadlines::hasDeadlineTable(db); },
-         [](Database &db) { deadlines::createDeadlineTable(db); }},
+         [](Database &db) { return db.hasTable(QStringLiteral("deadline_task")); }, createDeadlineTaskTable},
         // Invoice numbers stored with each bill and never given twice.
         {QStringLiteral("invoice numbers (bills.BillNumber, table bill_numbers)"),
          [](Database &db) { return billnumbers::available(db); }, [](Database &db) { billnumbers::create(db); }},
@@ -107,14 +107,14 @@ const std::vector<UpgradeStep> &upgradeSteps() {
         // An index whose text folding is older (a server's that kept only
         // some scripts' letters; case numbers not folded) is made anew.
         {QStringLiteral("search index folding (letters of every script, case numbers)"),
-         [](Database &db) { return search::hasCurrentFolding(db); }, [](Database &db) { search::createIndex(db); }},
+         [](Database &db) { return fulltext::hasCurrentFolding(db, fulltext::indexDefinition()); }, makeSearchIndex},
         // The files of a case and the templates documents are made from.
         {QStringLiteral("documents and templates (tables document, document_part, document_template)"),
          [](Database &db) { return documents::available(db); }, [](Database &db) { documents::createTables(db); }},
         // Search finds documents: the index gains the kinds whose tables
         // came with the steps above.
         {QStringLiteral("search index of documents (names and text)"),
-         [](Database &db) { return search::indexesEveryKind(db); }, [](Database &db) { search::createIndex(db); }},
+         [](Database &db) { return fulltext::indexesEveryKind(db, fulltext::indexDefinition()); }, makeSearchIndex},
         // A bill belongs to a lawyer as a payment does (a Юрист's rows on a
         // server); both engines have the column, so copies keep it.
         {QStringLiteral("bill's lawyer (column bills.Lawyer)"), [](Database &db) { return hasBillLawyer(db); },

@@ -166,7 +166,7 @@ void TestDbTool::upgradeMakesTheSearchIndex() {
     // The demo client is found as a client, in his case, as a party and as a payer.
     QStringList kinds;
     for (const vd::search::Hit &h : s.search(QStringLiteral("кузнецов игорь")).hits)
-        kinds << vd::search::kindById(h.kind)->name;
+        kinds << vd::search::kindById(h.kind)->index->name;
     kinds.removeDuplicates();
     QCOMPARE(kinds, (QStringList{"clients", "cases", "parties", "payments"}));
     QCOMPARE(s.search(QStringLiteral("добавленный")).hits.size(), size_t(1));

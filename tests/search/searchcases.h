@@ -66,7 +66,7 @@ inline QStringList found(vd::search::Searcher &s, const QString &query) {
     QStringList out;
     for (const vd::search::Hit &h : s.search(query).hits)
         out << QStringLiteral("%1: %2 [%3]")
-                   .arg(vd::search::kindById(h.kind)->name, h.title, h.where.join(QLatin1Char(',')));
+                   .arg(vd::search::kindById(h.kind)->index->name, h.title, h.where.join(QLatin1Char(',')));
     out.sort();
     return out;
 }

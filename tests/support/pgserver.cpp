@@ -2,6 +2,7 @@
 
 #include "data/database.h"
 #include "data/seed.h"
+#include "documents/core/demotemplates.h"
 
 #include <QDir>
 #include <QFile>
@@ -131,6 +132,8 @@ QString PgServer::createPracticeDatabase(const QString &name, QDate demoToday) {
     vd::seed::Contents contents;
     contents.today = demoToday.isValid() ? demoToday : QDate::currentDate();
     contents.demo = demoToday.isValid();
+    if (contents.demo)
+        contents.finish = vd::documents::addDemoTemplates;
     vd::seed::buildDatabase(db, contents);
     db.exec(QStringLiteral("COMMIT"));
     return created;

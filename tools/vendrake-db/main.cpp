@@ -17,6 +17,7 @@
 #include "data/error.h"
 #include "data/sqltext.h"
 #include "data/upgrade.h"
+#include "documents/core/demotemplates.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -36,6 +37,15 @@ int fail(const QString &message) {
     return 1;
 }
 
+// What `create` and `generate` put into a new database: the demo practice
+// comes with the document templates it ships with.
+vd::seed::Contents contentsOf(bool demo, qint64 payments, qint64 clients, qint64 cases) {
+    vd::seed::Contents contents{QDate::currentDate(), demo, payments, clients, cases};
+    if (demo)
+        contents.finish = vd::documents::addDemoTemplates;
+    return contents;
+}
+
 // A server database is filled in place, in one transaction; it must not
 // hold the tables yet.
 int buildOnServer(const QString &uri, bool demo, qint64 payments, qint64 clients, qint64 cases) {
@@ -45,7 +55,7 @@ int buildOnServer(const QString &uri, bool demo, qint64 payments, qint64 clients
         if (db.scalar(QStringLiteral("select to_regclass('public.main') is not null")).toLongLong() != 0)
             return fail(QStringLiteral("%1 already holds the tables; refusing to overwrite them").arg(uri));
         db.exec(QStringLiteral("BEGIN"));
-        vd::seed::buildDatabase(db, {QDate::currentDate(), demo, payments, clients, cases});
+        vd::seed::buildDatabase(db, contentsOf(demo, payments, clients, cases));
         db.exec(QStringLiteral("COMMIT"));
     } catch (const vd::Error &e) {
         return fail(QStringLiteral("%1: %2").arg(uri, e.message()));
@@ -248,7 +258,7 @@ int main(int argc, char **argv) {
             db.create(temp);
             db.exec(QStringLiteral("PRAGMA journal_mode = OFF"));
             db.exec(QStringLiteral("BEGIN"));
-            vd::seed::buildDatabase(db, {QDate::currentDate(), demo, payments, clients, cases});
+            vd::seed::buildDatabase(db, contentsOf(demo, payments, clients, cases));
             db.exec(QStringLiteral("COMMIT"));
         }
         if (QFileInfo::exists(path) || !QFile::rename(temp, path)) {

@@ -96,18 +96,6 @@ bool hasDeadlineTable(Database &db) {
     return db.hasTable(QStringLiteral("deadline_task"));
 }
 
-void createDeadlineTable(Database &db) {
-    // GUID is the task's; a warning names its deadline's task in Deadline.
-    db.exec(QStringLiteral("CREATE TABLE \"deadline_task\" (\n"
-                           "  \"GUID\" VARCHAR(38) PRIMARY KEY,\n"
-                           "  \"Kind\" VARCHAR(10) NOT NULL,\n"
-                           "  \"Rule\" VARCHAR(255),\n"
-                           "  \"EventDate\" DATE,\n"
-                           "  \"Deadline\" VARCHAR(38),\n"
-                           "  \"Reasoning\" TEXT\n"
-                           ")"));
-}
-
 QString caseName(const QString &number, const QString &plaintiff, const QString &respondent) {
     QStringList sides;
     if (!plaintiff.trimmed().isEmpty())

@@ -51,8 +51,8 @@ CreatedTasks createDeadlineTasks(Database &db, const DeadlinePlan &plan);
 
 // --- the marks (table deadline_task) ----------------------------------------
 
+// The table is made by an upgrade step (data/schema.h).
 bool hasDeadlineTable(Database &db);
-void createDeadlineTable(Database &db);
 
 // An open deadline: a deadline task not marked done.
 struct OpenDeadline {

@@ -171,17 +171,6 @@ bool hasCalendarTable(Database &db) {
     return db.hasTable(QStringLiteral("calendar_year"));
 }
 
-void createCalendarTable(Database &db) {
-    // The file of each imported year as it was read; the same text on both
-    // engines.
-    db.exec(QStringLiteral("CREATE TABLE \"calendar_year\" (\n"
-                           "  \"GUID\" VARCHAR(38) PRIMARY KEY,\n"
-                           "  \"CalendarYear\" INTEGER NOT NULL UNIQUE,\n"
-                           "  \"Content\" TEXT NOT NULL,\n"
-                           "  \"ImportedAt\" VARCHAR(19)\n"
-                           ")"));
-}
-
 CalendarYear importCalendarYear(Database &db, const QByteArray &xml) {
     CalendarYear year = parseCalendarYear(xml);
     year.imported = true;

@@ -82,8 +82,8 @@ QString unknownYearMessage(int year);
 
 // --- the imported years in the database (table calendar_year) -------------
 
+// The table is made by an upgrade step (data/schema.h).
 bool hasCalendarTable(Database &db);
-void createCalendarTable(Database &db);
 // Reads the file, then stores it as the year's imported calendar in one
 // transaction, replacing an earlier import of the same year. A damaged file
 // throws (parseCalendarYear) and changes nothing. Returns the year stored.

@@ -79,18 +79,6 @@ bool hasRuleTable(Database &db) {
     return db.hasTable(QStringLiteral("deadline_rule"));
 }
 
-void createRuleTable(Database &db) {
-    db.exec(QStringLiteral("CREATE TABLE \"deadline_rule\" (\n"
-                           "  \"GUID\" VARCHAR(38) PRIMARY KEY,\n"
-                           "  \"Code\" VARCHAR(20) NOT NULL,\n"
-                           "  \"Article\" VARCHAR(20) NOT NULL,\n"
-                           "  \"Title\" VARCHAR(255) NOT NULL,\n"
-                           "  \"TermLength\" INTEGER NOT NULL,\n"
-                           "  \"TermUnit\" VARCHAR(20) NOT NULL,\n"
-                           "  \"FromEvent\" VARCHAR(255)\n"
-                           ")"));
-}
-
 QString addRule(Database &db, const Rule &rule) {
     if (rule.code.trimmed().isEmpty() || rule.article.trimmed().isEmpty() || rule.title.trimmed().isEmpty())
         throw Error(QStringLiteral("У правила должны быть кодекс, статья и название"));

@@ -39,8 +39,8 @@ const Rule *findRule(const QList<Rule> &rules, const QString &name);
 
 // --- the practice's own rules (table deadline_rule) ------------------------
 
+// The table is made by an upgrade step (data/schema.h).
 bool hasRuleTable(Database &db);
-void createRuleTable(Database &db);
 // Stores a new rule (a fresh GUID); a rule without code, article or title,
 // with a length below 1, or whose name a shipped or stored rule already has,
 // is refused. Returns the GUID.

@@ -20,17 +20,17 @@ QString displayed(const QString &s) {
 // The values a kind's row is read with: its open key, fields and title
 // columns.
 int valueCount(const SearchKind &k) {
-    return 1 + int(k.fields.size()) + int(k.titleColumns.size());
+    return 1 + int(k.index->fields.size()) + int(k.index->titleColumns.size());
 }
 
 // A title column's value as shown: a date dd.mm.yyyy, money with two
 // decimals and the thousands apart.
-QString titleText(const TitleColumn &c, const QString &value) {
+QString titleText(TitleKind kind, const QString &value) {
     if (value.isEmpty())
         return value;
-    if (c.kind == TitleColumn::Date)
+    if (kind == TitleKind::Date)
         return isStoredDate(value) ? displayed(value) : value;
-    if (c.kind == TitleColumn::Case)
+    if (kind == TitleKind::Case)
         return QStringLiteral("дело ") + value;
     bool ok = false;
     const double v = value.toDouble(&ok);
@@ -49,8 +49,9 @@ bool Searcher::readHit(const SearchKind &k, const QStringList &values, const std
     std::vector<bool> found(terms.size(), false);
     hit.where.clear();
     QStringList titleParts;
-    for (size_t f = 0; f < k.fields.size(); ++f) {
-        const SearchField &field = k.fields[f];
+    const std::vector<fulltext::Field> &fields = k.index->fields;
+    for (size_t f = 0; f < fields.size(); ++f) {
+        const fulltext::Field &field = fields[f];
         QString value = values.at(qsizetype(f) + 1);
         if (field.date && isStoredDate(value))
             value = displayed(value) + QLatin1Char(' ') + value;
@@ -72,7 +73,7 @@ bool Searcher::readHit(const SearchKind &k, const QStringList &values, const std
             }
         }
         if (any)
-            hit.where << field.caption;
+            hit.where << k.fieldCaptions.at(qsizetype(f));
     }
     if (hit.where.isEmpty())
         return false;
@@ -83,13 +84,13 @@ bool Searcher::readHit(const SearchKind &k, const QStringList &values, const std
     }
     for (int f : k.titleFields) {
         QString v = values.at(f + 1).simplified();
-        if (k.fields[size_t(f)].date && isStoredDate(v))
+        if (fields[size_t(f)].date && isStoredDate(v))
             v = displayed(v);
         if (!v.isEmpty())
             titleParts << v;
     }
-    for (size_t c = 0; c < k.titleColumns.size(); ++c) {
-        const QString v = titleText(k.titleColumns[c], values.at(qsizetype(k.fields.size() + 1 + c)).trimmed());
+    for (size_t c = 0; c < k.titles.size(); ++c) {
+        const QString v = titleText(k.titles[c], values.at(qsizetype(fields.size() + 1 + c)).trimmed());
         if (!v.isEmpty())
             titleParts << v;
     }

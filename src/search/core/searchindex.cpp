@@ -1,44 +1,12 @@
 #include "searchindex.h"
 
+#include "data/searchschema.h"
 #include "searchkinds.h"
-#include "textfold.h"
 
 namespace vd::search {
 
-namespace {
-
-fulltext::Definition makeDefinition() {
-    fulltext::Definition def;
-    for (const SearchKind &k : searchKinds()) {
-        fulltext::Kind f;
-        f.id = k.id;
-        f.name = k.name;
-        f.table = k.table;
-        f.openKey = k.openKey;
-        for (const SearchField &field : k.fields)
-            f.fields.push_back({field.sql, field.date, field.caseNumber, field.longText});
-        f.extraColumns = k.extraColumns;
-        for (const TitleColumn &c : k.titleColumns)
-            f.titleColumns << c.sql;
-        f.clientColumn = k.clientColumn;
-        def.kinds.push_back(std::move(f));
-    }
-    def.folding.lookalikeLatin = kLookalikeLatin;
-    def.folding.lookalikeCyrillic = kLookalikeCyrillic;
-    def.folding.latinClass = latinClass();
-    def.folding.foldedMarkClass = foldedMarkClass();
-    def.folding.maxWordLength = int(kMaxWordLength);
-    // Names the folding the index was made with: an index of another folding
-    // is made anew by the upgrade.
-    def.folding.version = QStringLiteral("vendrake fold 2: every script, case numbers");
-    return def;
-}
-
-} // namespace
-
 const fulltext::Definition &indexDefinition() {
-    static const fulltext::Definition def = makeDefinition();
-    return def;
+    return fulltext::indexDefinition();
 }
 
 bool hasIndex(Database &db) {

@@ -14,15 +14,17 @@ namespace vd::search {
 
 struct SearchKind;
 
-// The full-text index of the searched records (see data/fulltext.h): one
-// row per record, kept up to date by triggers on the searched tables that
-// the engine runs. The indexed text is folded as a query is ("ё" as "е",
-// case, the accents of Latin letters, look-alike letters in case numbers)
-// and holds every date also in its displayed form "dd.mm.yyyy".
+// The full-text index of the searched records (see data/fulltext.h and
+// data/searchschema.h, which defines it): one row per record, kept up to
+// date by triggers on the searched tables that the engine runs. The indexed
+// text is folded as a query is ("ё" as "е", case, the accents of Latin
+// letters, look-alike letters in case numbers) and holds every date also in
+// its displayed form "dd.mm.yyyy".
 
 inline constexpr const char *kIndexTable = fulltext::kIndexTable;
 
-// The searched kinds and the folding, as the index is made from them.
+// The searched kinds and the folding, as the index is made from them
+// (fulltext::indexDefinition()).
 const fulltext::Definition &indexDefinition();
 
 bool hasIndex(Database &db);

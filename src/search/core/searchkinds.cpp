@@ -1,156 +1,151 @@
 #include "searchkinds.h"
 
+#include "data/searchschema.h"
+
+#include <algorithm>
+#include <stdexcept>
+#include <utility>
+
 namespace vd::search {
 
 namespace {
 
-SearchField text(const char *column, const char *caption) {
-    return {QStringLiteral("%1\"") + QString::fromUtf8(column) + QLatin1Char('"'), QString::fromUtf8(caption), false};
-}
-SearchField caseNumber(const char *column, const char *caption) {
-    SearchField f = text(column, caption);
-    f.caseNumber = true;
-    return f;
-}
-SearchField longText(const char *column, const char *caption) {
-    SearchField f = text(column, caption);
-    f.longText = true;
-    return f;
-}
-SearchField date(const char *column, const char *caption) {
-    SearchField f = text(column, caption);
-    f.date = true;
-    return f;
+// A kind as the results show it: its fields' captions by the fields' names,
+// the fields that name a record, how the columns read with it are shown.
+struct Shown {
+    int id;
+    const char *caption;
+    Target target;
+    std::vector<std::pair<const char *, const char *>> fields;
+    std::vector<const char *> title;
+    std::vector<TitleKind> titles = {};
+};
+
+const std::vector<Shown> &shownKinds() {
+    static const std::vector<Shown> shown{
+        {1,
+         "Клиенты и контакты",
+         Target::Client,
+         {{"NameClient", "Клиент"},
+          {"Notes", "Заметки"},
+          {"DateConsult", "Дата начала"},
+          {"DateStop", "Дата окончания"}},
+         {"NameClient"}},
+        {2, "Юристы", Target::Lawyer, {{"NameLawyer", "Юрист"}, {"Notes", "Заметки"}}, {"NameLawyer"}},
+        {3,
+         "Дела",
+         Target::Case,
+         {
+             {"PlaintiffName", "Истец"},
+             {"RespondentName", "Ответчик"},
+             {"NumJobLayer", "№ дела у юриста"},
+             {"ISK_Core", "Суть иска"},
+             {"JudgementName", "Наименование суда"},
+             {"JudgementAddress", "Адрес суда"},
+             {"NumJob", "№ дела в суде"},
+             {"Judge", "Судья"},
+             {"JudgeFone", "Телефон судьи"},
+             {"JudgeRoom", "Кабинет"},
+             {"JudgeFloor", "Этаж"},
+             {"JudgeAssistant", "Помощник судьи"},
+             {"JudgeAssistantFone", "Телефон помощника"},
+             {"JudgeAssistantRoom", "Номер кабинета помощника"},
+             {"ISK_date", "Дата подачи иска"},
+             {"ISK_sposob", "Способ подачи иска"},
+             {"ISK_WhoToSubmit", "Кто подавал"},
+             {"ISK_SubmitResult", "Результат подачи иска"},
+             {"ISK_ taking", "Принятие иска"},
+             {"DateAnnouncement", "Дата оглашения решения"},
+             {"DateAnnouncementEnd", "Дата решения в окончательной форме"},
+             {"Appeal_IS", "Обжалование решения (апелляция)"},
+             {"Appeal_Who", "Кто обжаловал (апелляция)"},
+             {"ISK_DateToSud", "Дата подачи апелляции"},
+             {"ISK_Basis", "Основание жалобы"},
+             {"ISK_DateTaking", "Дата принятия жалобы"},
+             {"Appeal_Result", "Результат обжалования (апелляция)"},
+             {"Cassation_is", "Обжалование (кассация)"},
+             {"Cassation_Who", "Кто обжаловал (кассация)"},
+             {"Cassation_Result", "Результат кассации"},
+             {"ExecutiveList", "Исполнительный лист"},
+             {"ExecutiveList_Date", "Дата выдачи исполнительного листа"},
+             {"ExecutiveList_Num", "Номер исполнительного листа"},
+             {"ExecutiveList_DateTaking", "Дата получения исполнительного листа"},
+             {"Agreement", "Соглашение (юрист с клиентом)"},
+             {"Agreement_Who", "Кто составлял соглашение"},
+             {"Agreement_SubmitDate", "Дата передачи клиенту"},
+             {"Agreement_SignatureDate", "Дата подписания клиентом"},
+             {"Agreement_Date", "Дата соглашения"},
+             {"ResultCore", "Суть решения суда"},
+             {"Spec_Num", "Телефон специалиста"},
+             {"Sud_Fax", "Факс суда"},
+             {"ExecutiveList_result", "Результат исполнительного производства"},
+             {"ExecutiveList_Pristav", "Пристав (исполнительное производство)"},
+             {"ExecutiveList_NumProc", "№ (исполнительное производство)"},
+             {"ExecutiveList_NameOrg", "Наименование ПСП"},
+             {"ExecutiveList_DatePut", "Дата подачи исполнительного листа"},
+         },
+         {"NumJobLayer", "NumJob", "PlaintiffName", "RespondentName"}},
+        {4, "Стороны дел", Target::Case, {{"NameClient", "Лицо"}, {"status", "Статус"}}, {"NameClient", "status"}},
+        {5,
+         "Задачи",
+         Target::Task,
+         {{"TaskType", "Задача"}, {"TaskResult", "Результат"}, {"TaskComplite", "Выполнение"}, {"TaskDate", "Дата"}},
+         {"TaskType", "TaskDate"}},
+        {6,
+         "Платежи",
+         Target::Payment,
+         {{"ClientPayment", "Плательщик"}, {"SubjectPayment", "Предмет"}, {"Notes", "Заметки"}},
+         {"ClientPayment", "SubjectPayment"},
+         {TitleKind::Date, TitleKind::Money}},
+        {7,
+         "Документы",
+         Target::Documents,
+         {{"FileName", "Имя файла"}, {"Text", "Текст"}},
+         {"FileName"},
+         {TitleKind::Case}},
+    };
+    return shown;
 }
 
+int fieldIndex(const fulltext::Kind &k, const QString &name) {
+    for (size_t i = 0; i < k.fields.size(); ++i)
+        if (k.fields[i].name == name)
+            return int(i);
+    return -1;
+}
+
+// Joins each indexed kind with how it is shown; a kind, field or column
+// shown nowhere is a fault of these tables, refused at once.
 std::vector<SearchKind> makeKinds() {
     std::vector<SearchKind> kinds;
-    kinds.push_back({1,
-                     QStringLiteral("clients"),
-                     QStringLiteral("Клиенты и контакты"),
-                     QStringLiteral("clients"),
-                     Target::Client,
-                     QStringLiteral("%1\"GUID\""),
-                     {text("NameClient", "Клиент"), text("Notes", "Заметки"), date("DateConsult", "Дата начала"),
-                      date("DateStop", "Дата окончания")},
-                     {0},
-                     {}});
-    kinds.push_back({2,
-                     QStringLiteral("lawyers"),
-                     QStringLiteral("Юристы"),
-                     QStringLiteral("lawyers"),
-                     Target::Lawyer,
-                     QStringLiteral("%1\"GUID\""),
-                     {text("NameLawyer", "Юрист"), text("Notes", "Заметки")},
-                     {0},
-                     {}});
-    kinds.push_back({3,
-                     QStringLiteral("cases"),
-                     QStringLiteral("Дела"),
-                     QStringLiteral("job_ex"),
-                     Target::Case,
-                     QStringLiteral("%1\"GUID\""),
-                     {
-                         text("PlaintiffName", "Истец"),
-                         text("RespondentName", "Ответчик"),
-                         caseNumber("NumJobLayer", "№ дела у юриста"),
-                         text("ISK_Core", "Суть иска"),
-                         text("JudgementName", "Наименование суда"),
-                         text("JudgementAddress", "Адрес суда"),
-                         caseNumber("NumJob", "№ дела в суде"),
-                         text("Judge", "Судья"),
-                         text("JudgeFone", "Телефон судьи"),
-                         text("JudgeRoom", "Кабинет"),
-                         text("JudgeFloor", "Этаж"),
-                         text("JudgeAssistant", "Помощник судьи"),
-                         text("JudgeAssistantFone", "Телефон помощника"),
-                         text("JudgeAssistantRoom", "Номер кабинета помощника"),
-                         date("ISK_date", "Дата подачи иска"),
-                         text("ISK_sposob", "Способ подачи иска"),
-                         text("ISK_WhoToSubmit", "Кто подавал"),
-                         text("ISK_SubmitResult", "Результат подачи иска"),
-                         date("ISK_ taking", "Принятие иска"),
-                         date("DateAnnouncement", "Дата оглашения решения"),
-                         date("DateAnnouncementEnd", "Дата решения в окончательной форме"),
-                         text("Appeal_IS", "Обжалование решения (апелляция)"),
-                         text("Appeal_Who", "Кто обжаловал (апелляция)"),
-                         date("ISK_DateToSud", "Дата подачи апелляции"),
-                         text("ISK_Basis", "Основание жалобы"),
-                         date("ISK_DateTaking", "Дата принятия жалобы"),
-                         text("Appeal_Result", "Результат обжалования (апелляция)"),
-                         text("Cassation_is", "Обжалование (кассация)"),
-                         text("Cassation_Who", "Кто обжаловал (кассация)"),
-                         text("Cassation_Result", "Результат кассации"),
-                         text("ExecutiveList", "Исполнительный лист"),
-                         date("ExecutiveList_Date", "Дата выдачи исполнительного листа"),
-                         text("ExecutiveList_Num", "Номер исполнительного листа"),
-                         date("ExecutiveList_DateTaking", "Дата получения исполнительного листа"),
-                         date("Agreement", "Соглашение (юрист с клиентом)"),
-                         text("Agreement_Who", "Кто составлял соглашение"),
-                         date("Agreement_SubmitDate", "Дата передачи клиенту"),
-                         date("Agreement_SignatureDate", "Дата подписания клиентом"),
-                         date("Agreement_Date", "Дата соглашения"),
-                         text("ResultCore", "Суть решения суда"),
-                         text("Spec_Num", "Телефон специалиста"),
-                         text("Sud_Fax", "Факс суда"),
-                         text("ExecutiveList_result", "Результат исполнительного производства"),
-                         text("ExecutiveList_Pristav", "Пристав (исполнительное производство)"),
-                         text("ExecutiveList_NumProc", "№ (исполнительное производство)"),
-                         text("ExecutiveList_NameOrg", "Наименование ПСП"),
-                         date("ExecutiveList_DatePut", "Дата подачи исполнительного листа"),
-                     },
-                     {2, 6, 0, 1},
-                     {}});
-    kinds.push_back({4,
-                     QStringLiteral("parties"),
-                     QStringLiteral("Стороны дел"),
-                     QStringLiteral("cliens_ref_jobs"),
-                     Target::Case,
-                     QStringLiteral("%1\"ref_job\""),
-                     {{QStringLiteral("(SELECT \"NameClient\" FROM \"clients\" WHERE \"GUID\" = %1\"ref_cliens\")"),
-                       QStringLiteral("Лицо"), false},
-                      text("status", "Статус")},
-                     {0, 1},
-                     {QStringLiteral("ref_cliens")},
-                     {},
-                     QStringLiteral("ref_cliens")});
-    kinds.push_back({5,
-                     QStringLiteral("tasks"),
-                     QStringLiteral("Задачи"),
-                     QStringLiteral("task"),
-                     Target::Task,
-                     QStringLiteral("%1\"GUID\""),
-                     {text("TaskType", "Задача"), text("TaskResult", "Результат"), text("TaskComplite", "Выполнение"),
-                      date("TaskDate", "Дата")},
-                     {0, 3},
-                     {}});
-    kinds.push_back({6,
-                     QStringLiteral("payments"),
-                     QStringLiteral("Платежи"),
-                     QStringLiteral("main"),
-                     Target::Payment,
-                     QStringLiteral("%1\"GUID\""),
-                     {text("ClientPayment", "Плательщик"), text("SubjectPayment", "Предмет"), text("Notes", "Заметки")},
-                     {0, 1},
-                     {},
-                     // Many payments share payer and subject: the line tells
-                     // them apart by date and amount.
-                     {{QStringLiteral("%1\"DatePayment\""), TitleColumn::Date},
-                      {QStringLiteral("%1\"SummaPayment\""), TitleColumn::Money}}});
-    // The files kept with a case: found by name and by the words of a .docx,
-    // .odt or PDF (taken when the file was added); the line names the case.
-    kinds.push_back({7,
-                     QStringLiteral("documents"),
-                     QStringLiteral("Документы"),
-                     QStringLiteral("document"),
-                     Target::Documents,
-                     QStringLiteral("%1\"CaseGUID\""),
-                     {text("FileName", "Имя файла"), longText("Text", "Текст")},
-                     {0},
-                     {},
-                     {{QStringLiteral("(SELECT coalesce(nullif(c.\"NumJobLayer\", ''), nullif(c.\"NumJob\", ''), "
-                                      "c.\"PlaintiffName\") FROM \"job_ex\" AS c WHERE c.\"GUID\" = %1\"CaseGUID\")"),
-                       TitleColumn::Case}}});
+    for (const fulltext::Kind &k : fulltext::indexDefinition().kinds) {
+        const Shown *shown = nullptr;
+        for (const Shown &s : shownKinds())
+            if (s.id == k.id)
+                shown = &s;
+        if (!shown || qsizetype(shown->titles.size()) != k.titleColumns.size())
+            throw std::logic_error("search kind " + k.name.toStdString() + " is not shown as the index reads it");
+        SearchKind out;
+        out.index = &k;
+        out.id = k.id;
+        out.caption = QString::fromUtf8(shown->caption);
+        out.target = shown->target;
+        out.titles = shown->titles;
+        for (const fulltext::Field &f : k.fields) {
+            const auto c = std::find_if(shown->fields.begin(), shown->fields.end(),
+                                        [&](const auto &p) { return f.name == QString::fromUtf8(p.first); });
+            if (c == shown->fields.end())
+                throw std::logic_error("search field " + f.name.toStdString() + " has no caption");
+            out.fieldCaptions << QString::fromUtf8(c->second);
+        }
+        for (const char *name : shown->title) {
+            const int i = fieldIndex(k, QString::fromUtf8(name));
+            if (i < 0)
+                throw std::logic_error(std::string("search title field ") + name + " is not indexed");
+            out.titleFields.push_back(i);
+        }
+        kinds.push_back(std::move(out));
+    }
     return kinds;
 }
 

@@ -8,35 +8,8 @@ namespace vd::search {
 
 namespace {
 
-// The diacritics of Latin letters are folded away; other scripts keep
-// theirs ("й" stays apart from "и"), as the file's full-text index does.
-bool isLatin(char32_t c) {
-    return QChar::script(c) == QChar::Script_Latin;
-}
-
-// The ranges of the characters `in` accepts, as the inside of a
-// regular-expression bracket.
-QString bracketOf(bool (*in)(char32_t)) {
-    QString out;
-    for (char32_t c = 0x20; c <= 0x10FFFF; ++c) {
-        if (!in(c))
-            continue;
-        char32_t last = c;
-        while (last < 0x10FFFF && in(last + 1))
-            ++last;
-        out += QString::fromUcs4(&c, 1);
-        if (last > c)
-            out += QLatin1Char('-') + QString::fromUcs4(&last, 1);
-        c = last;
-    }
-    return out;
-}
-
-// The diacritics folded away: non-spacing and enclosing marks.
-bool isFoldedMark(char32_t c) {
-    const QChar::Category cat = QChar::category(c);
-    return cat == QChar::Mark_NonSpacing || cat == QChar::Mark_Enclosing;
-}
+using fulltext::isFoldedMark;
+using fulltext::isLatinLetter;
 
 bool isWordChar(char32_t c) {
     return QChar::isLetter(c) || QChar::category(c) == QChar::Number_DecimalDigit;
@@ -62,7 +35,7 @@ QString fold(const QString &text) {
             if (any && stripAfter)
                 continue;
         } else {
-            stripAfter = isLatin(c);
+            stripAfter = isLatinLetter(c);
             any = true;
         }
         kept.push_back(c);
@@ -82,14 +55,6 @@ QString foldLookalikes(const QString &word) {
             c = cyrillic.at(i);
     }
     return out;
-}
-
-QString foldedMarkClass() {
-    return bracketOf(isFoldedMark);
-}
-
-QString latinClass() {
-    return bracketOf(isLatin);
 }
 
 QStringList words(const QString &text) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "data/searchschema.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -10,14 +12,14 @@ namespace vd::search {
 // Text folded for comparison: lower case, "ё" as "е", the diacritics
 // (non-spacing and enclosing marks of the decomposed text) removed from
 // Latin letters; other scripts keep theirs ("й" stays apart from "и"), as
-// the file's full-text tokenizer does. The server's index folds its text
-// the same way.
+// the file's full-text tokenizer does. The index folds its text the same
+// way, by the letters and marks data/searchschema.h names.
 QString fold(const QString &text);
 
 // The longest word kept, in characters: a longer one is cut to its
 // beginning, in the index and in a query alike (the server's full-text
 // search refuses longer words).
-constexpr qsizetype kMaxWordLength = 255;
+using fulltext::kMaxWordLength;
 
 // The words of a text as the full-text index splits it: runs of letters (of
 // any script) and decimal digits; everything else separates. Words are
@@ -28,16 +30,6 @@ QStringList words(const QString &text);
 // ("A40-10233", "А40-10233"): a folded word with each such Latin letter
 // replaced by its Cyrillic twin (a b c e h k m o p t x y).
 QString foldLookalikes(const QString &word);
-// The same letters, Latin and Cyrillic, upper and lower case, for SQL
-// replace() and translate() over a case number's stored text.
-inline const QString kLookalikeLatin = QStringLiteral("ABCEHKMOPTXYabcehkmoptxy");
-inline const QString kLookalikeCyrillic = QStringLiteral("АВСЕНКМОРТХУавсенкмортху");
-
-// The marks fold() removes and the Latin letters it removes them from, each
-// as the inside of a regular-expression bracket ("a-b" ranges of the
-// characters themselves), for the server's index.
-QString foldedMarkClass();
-QString latinClass();
 
 // One typed term: the words of a whitespace-separated piece of the query. A
 // term matches a text when its words follow one another there, the last one
