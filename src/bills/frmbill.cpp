@@ -2,13 +2,10 @@
 
 #include "data/datamodule.h"
 #include "platform/listfile.h"
-#include "widgets/dialogtoolbar.h"
 #include "widgets/guard.h"
 #include "widgets/verticalgrid.h"
 
-#include <QAction>
 #include <QTabWidget>
-#include <QToolBar>
 #include <QVBoxLayout>
 
 namespace vd {
@@ -24,46 +21,23 @@ const QString TBillFrm::kStatusRow = QStringLiteral("BillStatus");
 const QString TBillFrm::kPaymentStatusRow = QStringLiteral("BillStatusPayment");
 const QString TBillFrm::kNotesRow = QStringLiteral("BillNotes");
 
-namespace {
-
-QWidget *sheet(const QString &name, QWidget *content) {
-    auto *page = new QWidget;
-    page->setObjectName(name);
-    auto *lay = new QVBoxLayout(page);
-    lay->setContentsMargins(0, 0, 0, 0);
-    lay->addWidget(content);
-    return page;
-}
-
-} // namespace
-
 TBillFrm::TBillFrm(QWidget *parent, const QString &settingsFolder)
-    : ui::ModalDialog(parent), m_settingsFolder(settingsFolder) {
+    : ui::EditorDialog(parent, ui::ToolbarLook::Plain), m_settingsFolder(settingsFolder) {
     setObjectName(QStringLiteral("BillFrm"));
     setWindowTitle(QStringLiteral("Счёт"));
     setFixedSize(428, 265);
-    auto *lay = new QVBoxLayout(this);
-    lay->setContentsMargins(0, 0, 0, 0);
-    lay->setSpacing(0);
 
-    m_bar = payments::makeDialogToolbar(this);
-    connect(payments::addToolbarButton(m_bar, QStringLiteral("SaveButton"), QStringLiteral("Сохранить и закрыть"),
-                                       payments::saveIcon()),
-            &QAction::triggered, this, [this] { guarded(this, [this] { saveAndClose(); }); });
-    connect(payments::addToolbarButton(m_bar, QStringLiteral("CancelButton"), QStringLiteral("Отмена")),
-            &QAction::triggered, this, [this] { cancelEdit(); });
-    lay->addWidget(m_bar);
+    addButton(
+        QStringLiteral("SaveButton"), QStringLiteral("Сохранить и закрыть"), [this] { saveAndClose(); },
+        ui::saveIcon());
+    addButton(QStringLiteral("CancelButton"), QStringLiteral("Отмена"), [this] { cancelEdit(); });
 
-    m_pages = new QTabWidget(this);
-    m_pages->setObjectName(QStringLiteral("BillPages"));
-    m_pages->setTabPosition(QTabWidget::South);
-    lay->addWidget(m_pages, 1);
+    QTabWidget *tabs = addPages(QStringLiteral("BillPages"));
+    tabs->setTabPosition(QTabWidget::South);
+    column()->addWidget(tabs, 1);
 
     using ui::EditorKind;
-    m_grid1 = new ui::VerticalGrid;
-    m_grid1->setObjectName(QStringLiteral("BillMainGrid"));
-    m_grid1->setAccessibleName(QStringLiteral("Основные данные"));
-    m_grid1->setCaptionWidth(180);
+    m_grid1 = addGrid(QStringLiteral("BillMainGrid"), QStringLiteral("Основные данные"), 180);
     m_grid1->addRow(ui::gridRow(kClientRow, "Клиент", "Client", EditorKind::DropDown));
     m_grid1->addRow(ui::gridRow(kSubjectRow, "Предмет счёта", "BillSubject", EditorKind::Text));
     m_grid1->addRow(ui::gridRow(kPeriodRow, "Период", "BillPeriod", EditorKind::Text));
@@ -74,22 +48,17 @@ TBillFrm::TBillFrm(QWidget *parent, const QString &settingsFolder)
     m_grid1->addRow(ui::gridRow(kStatusRow, "Статус счёта", "BillStatus", EditorKind::DropDown));
     m_grid1->addRow(ui::gridRow(kPaymentStatusRow, "Статус оплаты", "BillStatusPayment", EditorKind::DropDown));
     m_grid1->setItems(kCurrencyRow, {QStringLiteral("RUB"), QStringLiteral("USD"), QStringLiteral("EUR")});
-    m_pages->addTab(sheet(QStringLiteral("BillMainSheet"), m_grid1), QStringLiteral("Основные данные"));
+    addGridPage(QStringLiteral("BillMainSheet"), m_grid1, QStringLiteral("Основные данные"));
 
-    m_grid2 = new ui::VerticalGrid;
-    m_grid2->setObjectName(QStringLiteral("BillNotesGrid"));
-    m_grid2->setAccessibleName(QStringLiteral("Заметки"));
-    m_grid2->setCaptionWidth(180);
+    m_grid2 = addGrid(QStringLiteral("BillNotesGrid"), QStringLiteral("Заметки"), 180);
     ui::VGridRow notes = ui::gridRow(kNotesRow, "Заметки", "Notes", EditorKind::Memo);
     notes.height = 60;
     m_grid2->addRow(notes);
-    m_pages->addTab(sheet(QStringLiteral("BillNotesSheet"), m_grid2), QStringLiteral("Заметки"));
+    addGridPage(QStringLiteral("BillNotesSheet"), m_grid2, QStringLiteral("Заметки"));
 
     // A list file that cannot be read is reported; the editor is still made.
     guarded(parent, [this] { loadLists(); });
 }
-
-TBillFrm::~TBillFrm() = default;
 
 void TBillFrm::attach(TDM *dm) {
     m_dm = dm;
@@ -131,20 +100,12 @@ void TBillFrm::prepare() {
     m_grid2->refresh();
 }
 
-bool TBillFrm::commitTyped() {
-    const bool main = m_grid1->commitEditor();
-    const bool notes = m_grid2->commitEditor();
-    return main && notes;
+Dataset *TBillFrm::editedRecord() const {
+    return m_dm ? m_dm->qBill : nullptr;
 }
 
 void TBillFrm::saveAndClose() {
-    if (!commitTyped())
-        return;
-    // Stored before the editor closes, so a refusal keeps it open on the
-    // values, to save again or cancel.
-    if (m_dm && m_dm->qBill->isEditing())
-        m_dm->qBill->post();
-    done(1);
+    storeAndClose();
 }
 
 void TBillFrm::cancelEdit() {

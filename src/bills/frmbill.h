@@ -1,29 +1,22 @@
 #pragma once
 
-#include "widgets/modaldialog.h"
+#include "widgets/editordialog.h"
 
 #include <QStringList>
-
-class QTabWidget;
-class QToolBar;
 
 namespace vd {
 
 class TDM;
-namespace ui {
-class VerticalGrid;
-}
 
 // The bill editor "Счёт": two vertical grids on the current record of qBill
 // (the main data and the notes). Like the payment editor it has no record of
 // its own: the caller puts qBill into insert or edit state, runs exec() and
 // stores or drops the row by the result. Made once and reused.
-class TBillFrm : public ui::ModalDialog {
+class TBillFrm : public ui::EditorDialog {
     Q_OBJECT
 public:
     // settingsFolder: the folder of the list files (ends with a separator).
     explicit TBillFrm(QWidget *parent, const QString &settingsFolder);
-    ~TBillFrm() override;
 
     // Binds both grids to qBill; the client list comes from qClientsOnly.
     void attach(TDM *dm);
@@ -48,21 +41,17 @@ public:
 
     ui::VerticalGrid *mainGrid() const { return m_grid1; }
     ui::VerticalGrid *notesGrid() const { return m_grid2; }
-    QTabWidget *pages() const { return m_pages; }
 
     static const QString kClientRow, kSubjectRow, kPeriodRow, kDateRow, kBeginRow, kSumRow, kCurrencyRow, kStatusRow,
         kPaymentStatusRow, kNotesRow;
 
 protected:
     void prepare() override;
+    Dataset *editedRecord() const override;
 
 private:
-    bool commitTyped();
-
     QString m_settingsFolder;
     TDM *m_dm = nullptr;
-    QToolBar *m_bar = nullptr;
-    QTabWidget *m_pages = nullptr;
     ui::VerticalGrid *m_grid1 = nullptr;
     ui::VerticalGrid *m_grid2 = nullptr;
     QStringList m_billStatuses;

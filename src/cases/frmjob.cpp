@@ -7,11 +7,9 @@
 #include "data/dataset.h"
 #include "data/error.h"
 #include "documents/documentspanel.h"
-#include "editorframe.h"
 #include "frmperson.h"
 #include "widgets/datagrid.h"
 #include "widgets/dialogs.h"
-#include "widgets/frmhistory.h"
 #include "widgets/guard.h"
 #include "widgets/placement.h"
 #include "widgets/verticalgrid.h"
@@ -170,71 +168,37 @@ QList<TJobFrm::RowInfo> TJobFrm::extraRows() {
     return rowInfos(QStringLiteral("cxDBVerticalGrid2"), kExtraRows);
 }
 
-TJobFrm::TJobFrm(QWidget *parent) : ui::ModalDialog(parent) {
+TJobFrm::TJobFrm(QWidget *parent) : ui::EditorDialog(parent, ui::ToolbarLook::Main) {
     setObjectName(QStringLiteral("JobFrm"));
     setWindowTitle(QStringLiteral("Дело"));
     setAccessibleName(windowTitle());
     setSizeGripEnabled(true);
 
-    const cases::EditorFrame frame = cases::makeEditorFrame(this);
-    QVBoxLayout *layout = frame.layout;
-    m_toolbar = frame.toolbar;
-    auto add = [this](const char *name, const QString &caption, const QIcon &icon = {}) {
-        QAction *a = m_toolbar->addAction(icon, caption);
-        a->setObjectName(QString::fromLatin1(name));
-        a->setToolTip(caption);
-        a->setStatusTip(caption);
-        return a;
-    };
-    QAction *save = add("dxBarButton1", QStringLiteral("Закрыть и сохранить"), cases::casesIcon(cases::kIconSave));
-    m_toolbar->addSeparator();
-    QAction *addParty = add("dxBarButton2", QStringLiteral("Добавить лицо"));
-    QAction *deleteParty = add("dxBarButton3", QStringLiteral("Удалить лицо"));
-    m_toolbar->addSeparator();
-    QAction *cancel = add("dxBarButton4", QStringLiteral("Отмена"));
-    QAction *history = m_toolbar->addAction(QStringLiteral("История изменений"));
-    history->setObjectName(QStringLiteral("historyButton"));
-    connect(history, &QAction::triggered, this, [this] {
-        guarded(this, [this] {
-            auto captions = m_main->fieldCaptions();
-            captions += m_extra->fieldCaptions();
-            showRecordHistory(this, *requireDataModule(m_dm).qJob_ex, captions);
-        });
-    });
-    layout->addWidget(m_toolbar);
+    addButton(
+        QStringLiteral("dxBarButton1"), QStringLiteral("Закрыть и сохранить"), [this] { dxBarButton1Click(); },
+        cases::casesIcon(cases::kIconSave));
+    toolbar()->addSeparator();
+    addButton(QStringLiteral("dxBarButton2"), QStringLiteral("Добавить лицо"), [this] { dxBarButton2Click(); });
+    addButton(QStringLiteral("dxBarButton3"), QStringLiteral("Удалить лицо"), [this] { dxBarButton3Click(); });
+    toolbar()->addSeparator();
+    addButton(QStringLiteral("dxBarButton4"), QStringLiteral("Отмена"), [this] { dxBarButton4Click(); });
 
     auto *body = new QWidget(this);
     auto *bodyLayout = new QHBoxLayout(body);
     bodyLayout->setContentsMargins(0, 0, 0, 0);
     bodyLayout->setSpacing(0);
 
-    m_pages = new QTabWidget(body);
-    m_pages->setObjectName(QStringLiteral("cxPageControl1"));
-    m_main = new ui::VerticalGrid;
-    m_main->setObjectName(QStringLiteral("cxDBVerticalGrid1"));
-    m_main->setAccessibleName(QStringLiteral("Основные данные"));
-    m_extra = new ui::VerticalGrid;
-    m_extra->setObjectName(QStringLiteral("cxDBVerticalGrid2"));
-    m_extra->setAccessibleName(QStringLiteral("Дополнительные данные"));
-    for (ui::VerticalGrid *g : {m_main, m_extra})
-        g->setCaptionWidth(278);
+    QTabWidget *tabs = addPages(QStringLiteral("cxPageControl1"));
+    m_main = addGrid(QStringLiteral("cxDBVerticalGrid1"), QStringLiteral("Основные данные"), 278);
+    m_extra = addGrid(QStringLiteral("cxDBVerticalGrid2"), QStringLiteral("Дополнительные данные"), 278);
     fillGrid(m_main, kMainRows);
     fillGrid(m_extra, kExtraRows);
-    m_main->setObjectName(QStringLiteral("cxDBVerticalGrid1"));
-    auto page = [this](const char *name, ui::VerticalGrid *grid, const QString &caption) {
-        auto *sheet = new QWidget;
-        sheet->setObjectName(QString::fromLatin1(name));
-        auto *l = new QVBoxLayout(sheet);
-        l->setContentsMargins(0, 0, 0, 0);
-        l->addWidget(grid);
-        m_pages->addTab(sheet, caption);
-    };
-    page("cxTabSheet1", m_main, QStringLiteral("Основные данные"));
-    page("cxTabSheet2", m_extra, QStringLiteral("Дополнительные данные"));
+    addGridPage(QStringLiteral("cxTabSheet1"), m_main, QStringLiteral("Основные данные"));
+    addGridPage(QStringLiteral("cxTabSheet2"), m_extra, QStringLiteral("Дополнительные данные"));
     m_documents = new DocumentsPanel;
-    m_pages->addTab(m_documents, QStringLiteral("Документы"));
-    m_pages->setCurrentIndex(0);
-    bodyLayout->addWidget(m_pages, 1);
+    tabs->addTab(m_documents, QStringLiteral("Документы"));
+    tabs->setCurrentIndex(0);
+    bodyLayout->addWidget(tabs, 1);
 
     auto *partiesBox = new QWidget(body);
     partiesBox->setObjectName(QStringLiteral("cxGrid6"));
@@ -254,23 +218,10 @@ TJobFrm::TJobFrm(QWidget *parent) : ui::ModalDialog(parent) {
     m_parties->groupBy(QStringLiteral("status"));
     partiesLayout->addWidget(m_parties);
     bodyLayout->addWidget(partiesBox);
-    layout->addWidget(body, 1);
+    column()->addWidget(body, 1);
+    addHistoryButton({m_main, m_extra});
 
     resize(741, 489);
-
-    connect(save, &QAction::triggered, this, [this] { guarded(this, [this] { dxBarButton1Click(); }); });
-    connect(addParty, &QAction::triggered, this, [this] { guarded(this, [this] { dxBarButton2Click(); }); });
-    connect(deleteParty, &QAction::triggered, this, [this] { guarded(this, [this] { dxBarButton3Click(); }); });
-    connect(cancel, &QAction::triggered, this, [this] { dxBarButton4Click(); });
-}
-
-TJobFrm::~TJobFrm() = default;
-
-QAction *TJobFrm::action(const QString &objectName) const {
-    for (QAction *a : m_toolbar->actions())
-        if (a->objectName() == objectName)
-            return a;
-    return nullptr;
 }
 
 void TJobFrm::attach(TDM *dm) {
@@ -295,28 +246,16 @@ TPersonFrm &TJobFrm::personEditor() const {
     return *f;
 }
 
-bool TJobFrm::commitEditors() {
-    // A refused value (a date that is no date) has been reported; the editor
-    // stays open on it.
-    const bool main = m_main->commitEditor();
-    const bool extra = m_extra->commitEditor();
-    return main && extra;
+Dataset *TJobFrm::editedRecord() const {
+    return dm().qJob_ex;
 }
 
 void TJobFrm::dxBarButton1Click() {
-    if (!commitEditors())
-        return;
-    // Stored before the editor closes: a refused post (a locked file, a full
-    // disk) reaches the handler's guard and the editor stays open on the
-    // values, to save again or cancel.
-    Dataset &job = *dm().qJob_ex;
-    if (job.isEditing())
-        job.post();
-    done(kModalOk);
+    storeAndClose();
 }
 
 void TJobFrm::dxBarButton2Click() {
-    if (!commitEditors())
+    if (!commitTyped())
         return;
     TPersonFrm &editor = personEditor();
     cases::addParty(dm(), [&editor] { return editor.exec(); });

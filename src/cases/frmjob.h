@@ -1,20 +1,12 @@
 #pragma once
 
-#include "widgets/modaldialog.h"
-
-class QAction;
-class QTabWidget;
-class QToolBar;
+#include "widgets/editordialog.h"
 
 namespace vd {
 
 class DocumentsPanel;
 class TDM;
 class TPersonFrm;
-namespace ui {
-class DataGrid;
-class VerticalGrid;
-} // namespace ui
 
 // The case editor "Дело": every field of qJob_ex's current row on two tabs
 // ("Основные данные", "Дополнительные данные"), and the case's parties
@@ -24,11 +16,10 @@ class VerticalGrid;
 // before ending with OK (1), so a refused store keeps the editor open.
 // Parties are written at once. "Отмена" and the close box end it with
 // Cancel (2). It reopens on the tab last shown.
-class TJobFrm : public ui::ModalDialog {
+class TJobFrm : public ui::EditorDialog {
     Q_OBJECT
 public:
     explicit TJobFrm(QWidget *parent = nullptr);
-    ~TJobFrm() override;
 
     void attach(TDM *dm);
     // The party editor "Добавить лицо" shows (set by the composition).
@@ -46,9 +37,6 @@ public:
     // "Отмена": closes the editor (Cancel).
     void dxBarButton4Click();
 
-    QToolBar *toolbar() const { return m_toolbar; }
-    QAction *action(const QString &objectName) const;
-    QTabWidget *pages() const { return m_pages; }
     ui::VerticalGrid *mainGrid() const { return m_main; }          // cxDBVerticalGrid1
     ui::VerticalGrid *extraGrid() const { return m_extra; }        // cxDBVerticalGrid2
     ui::DataGrid *partiesGrid() const { return m_parties; }        // cxGrid6DBTableView1
@@ -67,16 +55,15 @@ public:
 
 protected:
     void prepare() override;
+    // qJob_ex; throws while the editor is not attached.
+    Dataset *editedRecord() const override;
 
 private:
-    bool commitEditors();
     TDM &dm() const;
     TPersonFrm &personEditor() const;
 
     TDM *m_dm = nullptr;
     TPersonFrm *m_personEditor = nullptr;
-    QToolBar *m_toolbar = nullptr;
-    QTabWidget *m_pages = nullptr;
     ui::VerticalGrid *m_main = nullptr;
     ui::VerticalGrid *m_extra = nullptr;
     ui::DataGrid *m_parties = nullptr;

@@ -3,7 +3,6 @@
 #include "cases/core/casecore.h"
 #include "casesicons.h"
 #include "data/datamodule.h"
-#include "editorframe.h"
 #include "widgets/datasetmodel.h"
 #include "widgets/guard.h"
 #include "widgets/placement.h"
@@ -17,7 +16,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QTableView>
-#include <QToolBar>
 #include <QVBoxLayout>
 
 namespace vd {
@@ -39,19 +37,15 @@ public:
 
 } // namespace
 
-TPersonFrm::TPersonFrm(QWidget *parent) : ui::ModalDialog(parent) {
+TPersonFrm::TPersonFrm(QWidget *parent) : ui::EditorDialog(parent, ui::ToolbarLook::Main) {
     setObjectName(QStringLiteral("PersonFrm"));
     setWindowTitle(QStringLiteral("Выбор лица"));
     setAccessibleName(windowTitle());
 
-    const cases::EditorFrame frame = cases::makeEditorFrame(this);
-    QVBoxLayout *layout = frame.layout;
-    m_toolbar = frame.toolbar;
-    m_save = m_toolbar->addAction(cases::casesIcon(cases::kIconSave), QStringLiteral("Закрыть и сохранить"));
-    m_save->setObjectName(QStringLiteral("dxBarButton1"));
-    m_save->setToolTip(m_save->text());
-    m_save->setStatusTip(m_save->text());
-    layout->addWidget(m_toolbar);
+    QVBoxLayout *layout = column();
+    m_save = addButton(
+        QStringLiteral("dxBarButton1"), QStringLiteral("Закрыть и сохранить"), [this] { dxBarButton1Click(); },
+        cases::casesIcon(cases::kIconSave));
 
     auto *form = new QWidget(this);
     auto *grid = new QGridLayout(form);
@@ -108,7 +102,6 @@ TPersonFrm::TPersonFrm(QWidget *parent) : ui::ModalDialog(parent) {
 
     setFixedSize(437, 129);
 
-    connect(m_save, &QAction::triggered, this, [this] { guarded(this, [this] { dxBarButton1Click(); }); });
     // Leaving the person editor with a text no person has brings back the
     // chosen one.
     connect(m_client->lineEdit(), &QLineEdit::editingFinished, this, [this] {
@@ -116,8 +109,6 @@ TPersonFrm::TPersonFrm(QWidget *parent) : ui::ModalDialog(parent) {
             m_client->setEditText(m_client->itemText(m_client->currentIndex()));
     });
 }
-
-TPersonFrm::~TPersonFrm() = default;
 
 void TPersonFrm::attach(TDM *dm) {
     m_dm = dm;
@@ -211,14 +202,18 @@ void TPersonFrm::commitStatus() {
         persons->setValue(QStringLiteral("status"), typed);
 }
 
-void TPersonFrm::dxBarButton1Click() {
+bool TPersonFrm::commitTyped() {
     commitClient();
     commitStatus();
-    // Stored before the editor closes, so that a refused post keeps it open
-    // on the values (the handler's guard shows the engine's message).
-    if (m_dm && m_dm->qPerson->isEditing())
-        m_dm->qPerson->post();
-    done(kModalOk);
+    return true;
+}
+
+Dataset *TPersonFrm::editedRecord() const {
+    return m_dm ? m_dm->qPerson : nullptr;
+}
+
+void TPersonFrm::dxBarButton1Click() {
+    storeAndClose();
 }
 
 void TPersonFrm::prepare() {

@@ -1,10 +1,9 @@
 #pragma once
 
-#include "widgets/modaldialog.h"
+#include "widgets/editordialog.h"
 
 class QAction;
 class QComboBox;
-class QToolBar;
 
 namespace vd {
 
@@ -20,11 +19,10 @@ class DatasetModel;
 // person's GUID into ref_cliens). It edits qPerson's current record;
 // "Закрыть и сохранить" stores it and ends with OK (1), a refused store keeps
 // it open; closing it gives Cancel (2).
-class TPersonFrm : public ui::ModalDialog {
+class TPersonFrm : public ui::EditorDialog {
     Q_OBJECT
 public:
     explicit TPersonFrm(QWidget *parent = nullptr);
-    ~TPersonFrm() override;
 
     void attach(TDM *dm);
 
@@ -42,18 +40,18 @@ public:
 
     QComboBox *statusEditor() const { return m_status; }
     QComboBox *clientEditor() const { return m_client; }
-    QToolBar *toolbar() const { return m_toolbar; }
     QAction *saveAction() const { return m_save; }
 
 protected:
     void prepare() override;
+    bool commitTyped() override;
+    Dataset *editedRecord() const override;
 
 private:
     int clientRowOfText(const QString &text) const;
     int nameColumn() const;
 
     TDM *m_dm = nullptr;
-    QToolBar *m_toolbar = nullptr;
     QAction *m_save = nullptr;
     QComboBox *m_status = nullptr;
     QComboBox *m_client = nullptr;

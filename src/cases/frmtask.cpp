@@ -4,45 +4,32 @@
 #include "cases/core/taskcore.h"
 #include "casesicons.h"
 #include "data/dataset.h"
-#include "editorframe.h"
 #include "widgets/dbmemo.h"
 #include "widgets/dialogs.h"
 #include "widgets/guard.h"
 #include "widgets/placement.h"
 #include "widgets/verticalgrid.h"
 
-#include <QAction>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QToolBar>
 #include <QVBoxLayout>
 
 namespace vd {
 
-TTaskFrm::TTaskFrm(QWidget *parent) : ui::ModalDialog(parent) {
+TTaskFrm::TTaskFrm(QWidget *parent) : ui::EditorDialog(parent, ui::ToolbarLook::Main) {
     setObjectName(QStringLiteral("TaskFrm"));
     setWindowTitle(QStringLiteral("Задача"));
     setAccessibleName(windowTitle());
     setSizeGripEnabled(true);
 
-    const cases::EditorFrame frame = cases::makeEditorFrame(this);
-    QVBoxLayout *layout = frame.layout;
-    m_toolbar = frame.toolbar;
-    QAction *save = m_toolbar->addAction(cases::casesIcon(cases::kIconSave), QStringLiteral("Закрыть и сохранить"));
-    save->setObjectName(QStringLiteral("dxBarButton1"));
-    QAction *cancel = m_toolbar->addAction(QStringLiteral("Отмена"));
-    cancel->setObjectName(QStringLiteral("dxBarButton2"));
-    for (QAction *a : {save, cancel}) {
-        a->setToolTip(a->text());
-        a->setStatusTip(a->text());
-    }
-    layout->addWidget(m_toolbar);
+    QVBoxLayout *layout = column();
+    addButton(
+        QStringLiteral("dxBarButton1"), QStringLiteral("Закрыть и сохранить"), [this] { dxBarButton1Click(); },
+        cases::casesIcon(cases::kIconSave));
+    addButton(QStringLiteral("dxBarButton2"), QStringLiteral("Отмена"), [this] { dxBarButton2Click(); });
 
-    m_grid = new ui::VerticalGrid(this);
-    m_grid->setObjectName(QStringLiteral("cxDBVerticalGrid1"));
-    m_grid->setAccessibleName(windowTitle());
-    m_grid->setCaptionWidth(175);
+    m_grid = addGrid(QStringLiteral("cxDBVerticalGrid1"), windowTitle(), 175);
     m_grid->setFixedHeight(92);
     m_grid->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_grid->addRow(ui::gridRow("cxDBVerticalGrid1TaskDate", "Дата", "TaskDate", ui::EditorKind::Date));
@@ -74,14 +61,10 @@ TTaskFrm::TTaskFrm(QWidget *parent) : ui::ModalDialog(parent) {
     m_memo->setAccessibleName(QStringLiteral("Результат"));
     m_caption->setBuddy(m_memo);
     layout->addWidget(m_memo, 1);
+    addMemo(m_memo);
 
     resize(441, 268);
-
-    connect(save, &QAction::triggered, this, [this] { guarded(this, [this] { dxBarButton1Click(); }); });
-    connect(cancel, &QAction::triggered, this, [this] { dxBarButton2Click(); });
 }
-
-TTaskFrm::~TTaskFrm() = default;
 
 void TTaskFrm::bindTo(Dataset *dataset) {
     m_grid->setDataset(dataset);
@@ -93,14 +76,7 @@ Dataset *TTaskFrm::boundDataset() const {
 }
 
 void TTaskFrm::dxBarButton1Click() {
-    if (!m_grid->commitEditor())
-        return; // a refused date or time keeps the editor open
-    m_memo->commit();
-    // Stored before the editor closes, so that a refused post keeps it open
-    // on the values (the handler's guard shows the engine's message).
-    if (Dataset *tasks = boundDataset(); tasks && tasks->isEditing())
-        tasks->post();
-    done(kModalOk);
+    storeAndClose();
 }
 
 void TTaskFrm::dxBarButton2Click() {

@@ -1,20 +1,17 @@
 #pragma once
 
-#include "widgets/modaldialog.h"
+#include "widgets/editordialog.h"
 
 namespace vd {
 
 class TDM;
 TDM &requireDataModule(TDM *dm);
 class TClientRecFrm;
-namespace ui {
-class DataGrid;
-}
 
 // The client picker "Выбор клиента": the clients marked as clients
 // (qClientsOnly, re-read at every show). A pick writes the client's name into
 // the payment's ClientPayment and stores the payment at once.
-class TClientFrm : public ui::ModalDialog {
+class TClientFrm : public ui::PickerDialog {
     Q_OBJECT
 public:
     explicit TClientFrm(QWidget *parent = nullptr);
@@ -25,14 +22,10 @@ public:
 
     // Shown: qClientsOnly is closed and opened again.
     void FormShow();
-    // Double-click: pick the current client.
-    void cxGrid1DBTableView1DblClick();
-    // "Сохранить и закрыть": the same.
-    void dxBarButton1Click();
+    // Double-click and "Сохранить и закрыть": pick the current client.
+    void cxGrid1DBTableView1DblClick() override;
     // "Добавить клиента": a new client through the new-client editor.
     void dxBarButton2Click();
-
-    ui::DataGrid *grid() const { return m_grid; }
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -41,7 +34,6 @@ private:
     TDM *dm() { return &requireDataModule(m_dm); }
 
     TDM *m_dm = nullptr;
-    ui::DataGrid *m_grid = nullptr;
     TClientRecFrm *m_clientEditor = nullptr;
 };
 

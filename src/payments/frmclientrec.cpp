@@ -3,32 +3,23 @@
 #include "data/datamodule.h"
 #include "widgets/dbmemo.h"
 #include "widgets/dialogs.h"
-#include "widgets/dialogtoolbar.h"
-#include "widgets/guard.h"
 #include "widgets/verticalgrid.h"
 
-#include <QAction>
 #include <QLabel>
-#include <QToolBar>
 #include <QVBoxLayout>
 
 namespace vd {
 
-TClientRecFrm::TClientRecFrm(QWidget *parent) : ui::ModalDialog(parent) {
+TClientRecFrm::TClientRecFrm(QWidget *parent) : ui::EditorDialog(parent, ui::ToolbarLook::Plain) {
     setObjectName(QStringLiteral("ClientRecFrm"));
     setWindowTitle(QStringLiteral("Добавление клиента"));
     setFixedSize(423, 252);
-    auto *lay = new QVBoxLayout(this);
-    lay->setContentsMargins(0, 0, 0, 0);
-    lay->setSpacing(0);
+    QVBoxLayout *lay = column();
 
-    QToolBar *bar = payments::makeDialogToolbar(this);
-    connect(payments::addToolbarButton(bar, QStringLiteral("dxBarButton1"), QStringLiteral("Закрыть и сохранить"),
-                                       payments::saveIcon()),
-            &QAction::triggered, this, [this] { guarded(this, [this] { dxBarButton1Click(); }); });
-    connect(payments::addToolbarButton(bar, QStringLiteral("dxBarButton2"), QStringLiteral("Отмена")),
-            &QAction::triggered, this, [this] { dxBarButton2Click(); });
-    lay->addWidget(bar);
+    addButton(
+        QStringLiteral("dxBarButton1"), QStringLiteral("Закрыть и сохранить"), [this] { dxBarButton1Click(); },
+        ui::saveIcon());
+    addButton(QStringLiteral("dxBarButton2"), QStringLiteral("Отмена"), [this] { dxBarButton2Click(); });
 
     m_grid = new ui::VerticalGrid(this);
     m_grid->setObjectName(QStringLiteral("cxDBVerticalGrid1"));
@@ -65,15 +56,13 @@ TClientRecFrm::TClientRecFrm(QWidget *parent) : ui::ModalDialog(parent) {
     lay->addWidget(m_memo, 1);
 }
 
-TClientRecFrm::~TClientRecFrm() = default;
-
 void TClientRecFrm::attach(TDM *dm) {
     m_dm = dm;
     m_grid->setDataset(dm ? dm->qClients : nullptr);
     m_memo->bind(dm ? dm->qClients : nullptr, QStringLiteral("Notes"));
 }
 
-void TClientRecFrm::dxBarButton1Click() {
+bool TClientRecFrm::commitTyped() {
     // Moving the focus ends the edit in progress; the explicit commits make
     // the same happen when the window has no keyboard focus to move.
     if (m_memo->hasFocus())
@@ -81,8 +70,11 @@ void TClientRecFrm::dxBarButton1Click() {
     else
         m_memo->setFocus();
     m_memo->commit();
-    if (m_grid->commitEditor())
-        done(1);
+    return m_grid->commitEditor();
+}
+
+void TClientRecFrm::dxBarButton1Click() {
+    storeAndClose();
 }
 
 void TClientRecFrm::dxBarButton2Click() {

@@ -1,24 +1,19 @@
 #pragma once
 
-#include "widgets/modaldialog.h"
+#include "widgets/editordialog.h"
 
 class QLabel;
 
 namespace vd {
 
 class TDM;
-namespace ui {
-class DbMemo;
-class VerticalGrid;
-} // namespace ui
 
 // The new-client editor "Добавление клиента" on the new record of qClients.
 // It only edits the record: the caller inserts it and posts or cancels it.
-class TClientRecFrm : public ui::ModalDialog {
+class TClientRecFrm : public ui::EditorDialog {
     Q_OBJECT
 public:
     explicit TClientRecFrm(QWidget *parent = nullptr);
-    ~TClientRecFrm() override;
 
     void attach(TDM *dm);
 
@@ -30,6 +25,11 @@ public:
 
     ui::VerticalGrid *grid() const { return m_grid; }
     ui::DbMemo *memo() const { return m_memo; }
+
+protected:
+    // Both the grid's and the notes' typed values; the record is stored by
+    // the caller, so none is named as edited.
+    bool commitTyped() override;
 
 private:
     TDM *m_dm = nullptr;

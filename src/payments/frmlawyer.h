@@ -1,6 +1,6 @@
 #pragma once
 
-#include "widgets/modaldialog.h"
+#include "widgets/editordialog.h"
 
 #include <optional>
 
@@ -8,14 +8,11 @@ namespace vd {
 
 class TDM;
 TDM &requireDataModule(TDM *dm);
-namespace ui {
-class DataGrid;
-}
 
 // The lawyer picker "Выбрать адвоката": every lawyer (qLawyers, as the
 // lawyers tab left it; nothing is re-read). A pick writes the lawyer's name
 // into the payment's Lawyer and stores the payment at once.
-class TLawyerFrm : public ui::ModalDialog {
+class TLawyerFrm : public ui::PickerDialog {
     Q_OBJECT
 public:
     explicit TLawyerFrm(QWidget *parent = nullptr);
@@ -27,20 +24,15 @@ public:
     // Nothing when the picker is closed without a pick.
     std::optional<QString> chooseLawyer();
 
-    // Double-click: pick the current lawyer.
-    void cxGrid1DBTableView1DblClick();
-    // "Сохранить и закрыть": the same.
-    void dxBarButton1Click();
+    // Double-click and "Сохранить и закрыть": pick the current lawyer.
+    void cxGrid1DBTableView1DblClick() override;
     // "Отмена": close.
     void dxBarButton2Click();
-
-    ui::DataGrid *grid() const { return m_grid; }
 
 private:
     TDM *dm() { return &requireDataModule(m_dm); }
 
     TDM *m_dm = nullptr;
-    ui::DataGrid *m_grid = nullptr;
     bool m_chooseOnly = false;
     std::optional<QString> m_chosen;
 };

@@ -1,32 +1,25 @@
 #pragma once
 
-#include "widgets/modaldialog.h"
+#include "widgets/editordialog.h"
 
 #include <QStringList>
-
-class QTabWidget;
-class QToolBar;
 
 namespace vd {
 
 class TDM;
 class TClientFrm;
 class TLawyerFrm;
-namespace ui {
-class VerticalGrid;
-}
 
 // The payment editor "Платеж": two vertical grids on the current record of
 // qMain, with pickers for the payer and the lawyer. It has no record of its
 // own: the caller puts qMain into insert or edit state, runs exec() and
 // applies the closing rule (the editor's save has stored the row by then). Created once and reused; it keeps its lists
 // and its last shown tab between uses.
-class TPaymentFrm : public ui::ModalDialog {
+class TPaymentFrm : public ui::EditorDialog {
     Q_OBJECT
 public:
     // settingsFolder: the folder of the list files (ends with a separator).
     explicit TPaymentFrm(QWidget *parent, const QString &settingsFolder);
-    ~TPaymentFrm() override;
 
     // Binds both grids to qMain.
     void attach(TDM *dm);
@@ -58,17 +51,15 @@ public:
 
     ui::VerticalGrid *mainGrid() const { return m_grid1; }
     ui::VerticalGrid *notesGrid() const { return m_grid2; }
-    QTabWidget *pages() const { return m_pages; }
+
+protected:
+    Dataset *editedRecord() const override;
 
 private:
-    bool commitTyped();
-
     QString m_settingsFolder;
     TDM *m_dm = nullptr;
     TClientFrm *m_clientPicker = nullptr;
     TLawyerFrm *m_lawyerPicker = nullptr;
-    QToolBar *m_bar = nullptr;
-    QTabWidget *m_pages = nullptr;
     ui::VerticalGrid *m_grid1 = nullptr;
     ui::VerticalGrid *m_grid2 = nullptr;
     QStringList m_types;
