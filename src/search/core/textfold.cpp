@@ -46,13 +46,12 @@ QString fold(const QString &text) {
 }
 
 QString foldLookalikes(const QString &word) {
-    static const QString latin = QStringLiteral("abcehkmoptxy");
-    static const QString cyrillic = QStringLiteral("авсенкмортху");
+    // The same letters the index folds case numbers by.
     QString out = word;
     for (QChar &c : out) {
-        const qsizetype i = latin.indexOf(c);
+        const qsizetype i = fulltext::kLookalikeLatin.indexOf(c);
         if (i >= 0)
-            c = cyrillic.at(i);
+            c = fulltext::kLookalikeCyrillic.at(i);
     }
     return out;
 }
