@@ -123,32 +123,39 @@ TSettingsFrm::TSettingsFrm(QWidget *parent, const Settings &settings, const QLis
     kinds->addButton(serverChoice);
     fileChoice->setChecked(true);
     int y = 134;
+    // The captions' column is as wide as its longest caption needs (at least
+    // 120), and the fields shift right by what it grows, ending where they
+    // would end anyway.
+    const int labelWidth =
+        qMax(120, cxTabSheet1->fontMetrics().horizontalAdvance(QStringLiteral("Корневой сертификат")) + 6);
+    const int shift = qMax(0, 32 + labelWidth + 8 - 160);
+    constexpr int kWideField = 241; // the text fields, which end at the page's edge
     auto addField = [&](QWidget *field, const QString &caption, const QString &name, int width) {
         auto *label = new QLabel(caption, cxTabSheet1);
         label->setObjectName(name + QStringLiteral("Label"));
-        label->setGeometry(32, y + 2, 120, 19);
+        label->setGeometry(32, y + 2, labelWidth, 19);
         label->setBuddy(field);
         field->setObjectName(name);
         field->setAccessibleName(caption);
-        field->setGeometry(160, y, width, editHeight);
+        field->setGeometry(160 + shift, y, width == kWideField ? width - shift : width, editHeight);
         y += editHeight + 6;
     };
     serverHost = new QLineEdit(cxTabSheet1);
-    addField(serverHost, QStringLiteral("Сервер"), QStringLiteral("serverHost"), 241);
+    addField(serverHost, QStringLiteral("Сервер"), QStringLiteral("serverHost"), kWideField);
     serverPort = new QSpinBox(cxTabSheet1);
     serverPort->setRange(1, 65535);
     serverPort->setValue(5432);
     addField(serverPort, QStringLiteral("Порт"), QStringLiteral("serverPort"), 80);
     serverDatabase = new QLineEdit(cxTabSheet1);
-    addField(serverDatabase, QStringLiteral("База данных"), QStringLiteral("serverDatabase"), 241);
+    addField(serverDatabase, QStringLiteral("База данных"), QStringLiteral("serverDatabase"), kWideField);
     serverUser = new QLineEdit(cxTabSheet1);
-    addField(serverUser, QStringLiteral("Пользователь"), QStringLiteral("serverUser"), 241);
+    addField(serverUser, QStringLiteral("Пользователь"), QStringLiteral("serverUser"), kWideField);
     serverSslMode = new QComboBox(cxTabSheet1);
     serverSslMode->addItems(sslModes());
     serverSslMode->setCurrentText(ServerAddress().sslMode);
     addField(serverSslMode, QStringLiteral("Шифрование (TLS)"), QStringLiteral("serverSslMode"), 120);
     serverRootCert = new QLineEdit(cxTabSheet1);
-    addField(serverRootCert, QStringLiteral("Корневой сертификат"), QStringLiteral("serverRootCert"), 241);
+    addField(serverRootCert, QStringLiteral("Корневой сертификат"), QStringLiteral("serverRootCert"), kWideField);
     serverRootCert->setPlaceholderText(QStringLiteral("~/.postgresql/root.crt"));
     serverRootCert->setToolTip(QStringLiteral("Сертификат центра, подписавшего сертификат сервера (sslrootcert)"));
     serverRootCertButton = new QToolButton(serverRootCert);
@@ -158,7 +165,7 @@ TSettingsFrm::TSettingsFrm(QWidget *parent, const Settings &settings, const QLis
     serverRootCertButton->setToolTip(QStringLiteral("Выбрать корневой сертификат"));
     serverRootCertButton->setCursor(Qt::ArrowCursor);
     serverRootCertButton->setFocusPolicy(Qt::TabFocus);
-    serverRootCertButton->setGeometry(241 - buttonWidth - 2, 2, buttonWidth, editHeight - 4);
+    serverRootCertButton->setGeometry(serverRootCert->width() - buttonWidth - 2, 2, buttonWidth, editHeight - 4);
     serverRootCert->setTextMargins(0, 0, buttonWidth, 0);
     connect(serverRootCertButton, &QToolButton::clicked, this, [this] { guarded(this, [this] { chooseRootCert(); }); });
     connect(serverHost, &QLineEdit::textEdited, this, [this] { followHostWithMode(); });
