@@ -129,7 +129,8 @@ TSettingsFrm::TSettingsFrm(QWidget *parent, const Settings &settings, const QLis
     const int labelWidth =
         qMax(120, cxTabSheet1->fontMetrics().horizontalAdvance(QStringLiteral("Корневой сертификат")) + 6);
     const int shift = qMax(0, 32 + labelWidth + 8 - 160);
-    constexpr int kWideField = 241; // the text fields, which end at the page's edge
+    // A width of 0: the field ends where the database path's editor ends.
+    const int wideEnd = cxButtonEdit1->x() + cxButtonEdit1->width();
     auto addField = [&](QWidget *field, const QString &caption, const QString &name, int width) {
         auto *label = new QLabel(caption, cxTabSheet1);
         label->setObjectName(name + QStringLiteral("Label"));
@@ -137,25 +138,25 @@ TSettingsFrm::TSettingsFrm(QWidget *parent, const Settings &settings, const QLis
         label->setBuddy(field);
         field->setObjectName(name);
         field->setAccessibleName(caption);
-        field->setGeometry(160 + shift, y, width == kWideField ? width - shift : width, editHeight);
+        field->setGeometry(160 + shift, y, width > 0 ? width : wideEnd - 160 - shift, editHeight);
         y += editHeight + 6;
     };
     serverHost = new QLineEdit(cxTabSheet1);
-    addField(serverHost, QStringLiteral("Сервер"), QStringLiteral("serverHost"), kWideField);
+    addField(serverHost, QStringLiteral("Сервер"), QStringLiteral("serverHost"), 0);
     serverPort = new QSpinBox(cxTabSheet1);
     serverPort->setRange(1, 65535);
     serverPort->setValue(5432);
     addField(serverPort, QStringLiteral("Порт"), QStringLiteral("serverPort"), 80);
     serverDatabase = new QLineEdit(cxTabSheet1);
-    addField(serverDatabase, QStringLiteral("База данных"), QStringLiteral("serverDatabase"), kWideField);
+    addField(serverDatabase, QStringLiteral("База данных"), QStringLiteral("serverDatabase"), 0);
     serverUser = new QLineEdit(cxTabSheet1);
-    addField(serverUser, QStringLiteral("Пользователь"), QStringLiteral("serverUser"), kWideField);
+    addField(serverUser, QStringLiteral("Пользователь"), QStringLiteral("serverUser"), 0);
     serverSslMode = new QComboBox(cxTabSheet1);
     serverSslMode->addItems(sslModes());
     serverSslMode->setCurrentText(ServerAddress().sslMode);
     addField(serverSslMode, QStringLiteral("Шифрование (TLS)"), QStringLiteral("serverSslMode"), 120);
     serverRootCert = new QLineEdit(cxTabSheet1);
-    addField(serverRootCert, QStringLiteral("Корневой сертификат"), QStringLiteral("serverRootCert"), kWideField);
+    addField(serverRootCert, QStringLiteral("Корневой сертификат"), QStringLiteral("serverRootCert"), 0);
     serverRootCert->setPlaceholderText(QStringLiteral("~/.postgresql/root.crt"));
     serverRootCert->setToolTip(QStringLiteral("Сертификат центра, подписавшего сертификат сервера (sslrootcert)"));
     serverRootCertButton = new QToolButton(serverRootCert);
@@ -229,10 +230,14 @@ void TSettingsFrm::prepare() {
     // is in this copy too, so handing it back loses nothing. The fields of
     // the database keep what was last typed in them.
     m_settings = *m_program;
-    guarded(this, [this] {
-        for (const std::function<void()> &load : m_pageLoads)
-            load();
-    });
+    guarded(this, [this] { loadPages(); });
+}
+
+void TSettingsFrm::loadPages() {
+    if (auto *calendar = qobject_cast<CalendarSettingsPage *>(CalendarPage))
+        calendar->load(loadCalendarSettings(m_settings.reader(), m_settings.dataFolder()));
+    for (const std::function<void()> &load : m_pageLoads)
+        load();
 }
 
 void TSettingsFrm::FormCreate() {
@@ -265,11 +270,7 @@ void TSettingsFrm::ReadAppSettings() {
         fileChoice->setChecked(true);
     }
 
-    if (auto *calendar = qobject_cast<CalendarSettingsPage *>(CalendarPage))
-        calendar->load(loadCalendarSettings(m_settings.reader(), m_settings.dataFolder()));
-
-    for (const std::function<void()> &load : m_pageLoads)
-        load();
+    loadPages();
 
     const bool startAtLogin = Settings::startsAtLogin();
     // Ticking is a change of state like a click: it rewrites the Run value

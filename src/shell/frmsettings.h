@@ -94,6 +94,8 @@ public:
 
 protected:
     void prepare() override;
+    // Shows the copy's values on the calendar's page and the features'.
+    void loadPages();
 
 private:
     void showDatabaseKind();
