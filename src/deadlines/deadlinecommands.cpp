@@ -7,6 +7,7 @@
 #include "deadlines/frmprodcalendar.h"
 #include "platform/registrykeys.h"
 #include "platform/settings.h"
+#include "widgets/dialogs.h"
 #include "widgets/guard.h"
 
 #include <QAction>
@@ -16,11 +17,33 @@ namespace vd::deadlinecmd {
 
 using namespace deadlines;
 
+namespace {
+
+// The case's dates that may be a rule's event day, by field.
+QMap<QString, QDate> caseDates(Dataset &cases) {
+    QMap<QString, QDate> out;
+    for (const QString &field : {QStringLiteral("DateAnnouncementEnd"), QStringLiteral("DateAnnouncement")}) {
+        const int index = cases.fieldIndex(field);
+        if (index < 0)
+            continue;
+        const QVariant v = cases.value(index);
+        QDate day = v.toDate();
+        if (!day.isValid())
+            day = QDate::fromString(v.toString().left(10), QStringLiteral("yyyy-MM-dd"));
+        if (day.isValid())
+            out.insert(field, day);
+    }
+    return out;
+}
+
+} // namespace
+
 int warningDays(const Settings &settings) {
     return settings.number(registrykeys::kDeadlineWarningDays);
 }
 
-void calculateDeadline(QWidget *owner, TDM &dm, Settings &settings) {
+void calculateDeadline(QWidget *owner, TDM &dm, Settings &settings,
+                       const std::function<void(const QString &)> &openTask) {
     Dataset &cases = *dm.qJob_ex;
     if (!cases.isActive() || cases.isEmpty())
         throw Error(QStringLiteral("Нет дела, для которого рассчитать срок"));
@@ -32,6 +55,7 @@ void calculateDeadline(QWidget *owner, TDM &dm, Settings &settings) {
     const int lead = warningDays(settings);
     TDeadlineFrm frm(owner);
     frm.setup(ProductionCalendar::forDatabase(db), allRules(db), caseGuid, name, lead);
+    frm.setCaseDates(caseDates(cases));
     frm.setRuleStore([&db](const Rule &rule) {
         addRule(db, rule);
         return allRules(db);
@@ -40,7 +64,19 @@ void calculateDeadline(QWidget *owner, TDM &dm, Settings &settings) {
         return;
     if (frm.warningDays() != lead)
         settings.store(registrykeys::kDeadlineWarningDays, QString::number(frm.warningDays()));
-    createDeadlineTasks(db, *frm.plan());
+    try {
+        createDeadlineTasks(db, *frm.plan());
+    } catch (const DuplicateDeadlineError &e) {
+        if (!openTask) {
+            ui::dlg::message(owner, e.message(), QStringLiteral("Срок уже есть"), QMessageBox::Information);
+            return;
+        }
+        if (ui::dlg::message(owner, e.message() + QStringLiteral(".\n\nОткрыть его задачу?"),
+                             QStringLiteral("Срок уже есть"), QMessageBox::Question,
+                             QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes)
+            openTask(e.existing().taskGuid);
+        return;
+    }
     Dataset &tasks = *dm.qJobTask;
     if (tasks.isActive() && tasks.state() == DsState::Browse)
         tasks.refresh();

@@ -1,5 +1,9 @@
 #pragma once
 
+#include <QString>
+
+#include <functional>
+
 class QAction;
 class QToolBar;
 class QWidget;
@@ -17,8 +21,11 @@ namespace deadlinecmd {
 // editor holds it in edit): the window "Расчёт срока"; on "Создать задачи"
 // the deadline's task and its warning are stored on the case and the case's
 // task list is read again. The warning's lead is kept as a setting, stored
-// through `settings` (the program's).
-void calculateDeadline(QWidget *owner, TDM &dm, Settings &settings);
+// through `settings` (the program's). A deadline made before for the same
+// case, rule and event day is not made again: the user is told, and offered
+// to open its task where `openTask` is given.
+void calculateDeadline(QWidget *owner, TDM &dm, Settings &settings,
+                       const std::function<void(const QString &)> &openTask = {});
 
 // "Производственный календарь…": the calendar window over the database.
 void showProductionCalendar(QWidget *owner, TDM *dm);

@@ -75,7 +75,7 @@ void DeadlinesFeature::calendarClick() {
 void DeadlinesFeature::deadlineClick() {
     if (!m_settings)
         throw Error(QStringLiteral("The settings are not available"));
-    deadlinecmd::calculateDeadline(m_host->window(), requireDataModule(m_dm), *m_settings);
+    deadlinecmd::calculateDeadline(m_host->window(), requireDataModule(m_dm), *m_settings, m_openTask);
 }
 
 void DeadlinesFeature::bringUp() {

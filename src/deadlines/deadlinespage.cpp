@@ -91,8 +91,7 @@ void DeadlinesPage::reload() {
         const OpenDeadline &d = open[r];
         QString left;
         try {
-            const int n = workingDaysLeft(cal, today, d.lastDay);
-            left = n < 0 ? QStringLiteral("просрочен на %1").arg(-n) : QString::number(n);
+            left = daysLeftText(cal, today, d.lastDay);
         } catch (const Error &) {
             left = QStringLiteral("— (год не в календаре)");
         }

@@ -26,7 +26,11 @@ using namespace deadlines;
 
 namespace {
 const Unit kUnits[] = {Unit::Days, Unit::CalendarDays, Unit::Months, Unit::Years};
-const char *const kUnitCaptions[] = {"рабочих дней", "календарных дней (ГК)", "месяцев", "лет"};
+
+// The unit box's item for a length of n: "месяц", "месяца", "месяцев"…
+QString unitCaption(int n, Unit unit) {
+    return unitWord(n, unit) + (unit == Unit::CalendarDays ? QStringLiteral(" (ГК)") : QString());
+}
 } // namespace
 
 TDeadlineFrm::TDeadlineFrm(QWidget *parent) : ui::ModalDialog(parent) {
@@ -55,8 +59,8 @@ TDeadlineFrm::TDeadlineFrm(QWidget *parent) : ui::ModalDialog(parent) {
     m_unit = new QComboBox(this);
     m_unit->setObjectName(QStringLiteral("UnitBox"));
     m_unit->setAccessibleName(QStringLiteral("Единица срока"));
-    for (const char *caption : kUnitCaptions)
-        m_unit->addItem(QString::fromUtf8(caption));
+    for (const Unit unit : kUnits)
+        m_unit->addItem(unitCaption(m_length->value(), unit));
     termRow->addWidget(m_length);
     termRow->addWidget(m_unit, 1);
     form->addRow(QStringLiteral("Срок:"), termRow);
@@ -98,10 +102,21 @@ TDeadlineFrm::TDeadlineFrm(QWidget *parent) : ui::ModalDialog(parent) {
     m_title->setAccessibleName(QStringLiteral("Название правила"));
     m_saveRule = new QPushButton(QStringLiteral("Сохранить как правило"), m_ownRule);
     m_saveRule->setObjectName(QStringLiteral("SaveRule"));
-    own->addWidget(m_code, 1);
-    own->addWidget(m_article, 1);
-    own->addWidget(m_title, 3);
-    own->addWidget(m_saveRule);
+    m_ruleEvent = new QLineEdit(m_ownRule);
+    m_ruleEvent->setObjectName(QStringLiteral("RuleEvent"));
+    m_ruleEvent->setPlaceholderText(QStringLiteral("От какого события"));
+    m_ruleEvent->setAccessibleName(QStringLiteral("Событие, от которого считается срок"));
+    auto *ownRows = new QVBoxLayout;
+    auto *ownTop = new QHBoxLayout;
+    ownTop->addWidget(m_code, 1);
+    ownTop->addWidget(m_article, 1);
+    ownTop->addWidget(m_title, 3);
+    auto *ownBottom = new QHBoxLayout;
+    ownBottom->addWidget(m_ruleEvent, 1);
+    ownBottom->addWidget(m_saveRule);
+    ownRows->addLayout(ownTop);
+    ownRows->addLayout(ownBottom);
+    own->addLayout(ownRows);
     lay->addWidget(m_ownRule);
 
     m_lastDay = new QLabel(this);
@@ -137,7 +152,11 @@ TDeadlineFrm::TDeadlineFrm(QWidget *parent) : ui::ModalDialog(parent) {
     lay->addWidget(buttons);
 
     connect(m_rule, &QComboBox::currentIndexChanged, this, [this] { ruleChanged(); });
-    connect(m_length, &QSpinBox::valueChanged, this, [this] { recompute(); });
+    connect(m_length, &QSpinBox::valueChanged, this, [this](int n) {
+        for (int i = 0; i < m_unit->count(); ++i)
+            m_unit->setItemText(i, unitCaption(n, kUnits[i]));
+        recompute();
+    });
     connect(m_unit, &QComboBox::currentIndexChanged, this, [this] { recompute(); });
     connect(m_event, &QDateEdit::dateChanged, this, [this] { recompute(); });
     connect(m_warning, &QSpinBox::valueChanged, this, [this] { recompute(); });
@@ -152,6 +171,11 @@ void TDeadlineFrm::setup(const ProductionCalendar &calendar, const QList<Rule> &
     m_case->setText(caseName);
     m_warning->setValue(warningDays);
     fillRules();
+}
+
+void TDeadlineFrm::setCaseDates(const QMap<QString, QDate> &dates) {
+    m_caseDates = dates;
+    ruleChanged();
 }
 
 int TDeadlineFrm::warningDays() const {
@@ -188,7 +212,21 @@ void TDeadlineFrm::ruleChanged() {
         m_length->setValue(rule->term.length);
         m_unit->setCurrentIndex(
             int(std::find(std::begin(kUnits), std::end(kUnits), rule->term.unit) - std::begin(kUnits)));
-        m_fromEvent->setText(rule->event);
+        QString from = rule->event.isEmpty() ? QStringLiteral("событие, которое выберете") : rule->event;
+        // The day of the event, where the case card keeps it.
+        const QList<CaseDateField> fields = eventDateFields(*rule);
+        for (int i = 0; i < fields.size(); ++i) {
+            const QDate day = m_caseDates.value(fields[i].field);
+            if (!day.isValid())
+                continue;
+            const QSignalBlocker b3(m_event);
+            m_event->setDate(day);
+            from += QStringLiteral("\nДата события взята из дела: «%1», %2").arg(fields[i].caption, dayText(day));
+            if (i > 0)
+                from += QStringLiteral(" («%1» в деле не заполнена — проверьте дату)").arg(fields[0].caption);
+            break;
+        }
+        m_fromEvent->setText(from);
     } else {
         m_fromEvent->setText(QStringLiteral("событие, которое выберете (срок течёт со следующего дня)"));
     }
@@ -200,8 +238,9 @@ void TDeadlineFrm::recompute() {
     const Rule *rule = currentRule();
     const Term term = rule ? rule->term : Term{m_length->value(), kUnits[qMax(0, m_unit->currentIndex())]};
     try {
-        m_plan = planDeadline(m_calendar, m_caseGuid, rule ? rule->name() : QString(),
-                              rule ? rule->caption() : QString(), m_event->date(), term, m_warning->value());
+        m_plan =
+            planDeadline(m_calendar, m_caseGuid, rule ? rule->name() : QString(), rule ? rule->caption() : QString(),
+                         m_event->date(), term, m_warning->value(), rule ? rule->code : QString());
     } catch (const Error &e) {
         m_lastDay->setText(e.message());
         m_lastDay->setStyleSheet(QStringLiteral("color: #b00000"));
@@ -217,7 +256,11 @@ void TDeadlineFrm::recompute() {
     m_warningLine->setText(m_plan->warningDay.isValid()
                                ? QStringLiteral("Предупреждение: %1").arg(dayText(m_plan->warningDay))
                                : QStringLiteral("Без предупреждения"));
-    m_reasons->setPlainText(m_plan->reckoning.reasons.join(QLatin1Char('\n')));
+    QStringList reasons = m_plan->reckoning.reasons;
+    if (const QString expiry = expiryLine(m_plan->reckoning, m_today.isValid() ? m_today : QDate::currentDate());
+        !expiry.isEmpty())
+        reasons << expiry;
+    m_reasons->setPlainText(reasons.join(QLatin1Char('\n')));
     m_create->setEnabled(true);
 }
 
@@ -229,7 +272,7 @@ void TDeadlineFrm::saveAsRule() {
     r.article = m_article->text().trimmed();
     r.title = m_title->text().trimmed();
     r.term = {m_length->value(), kUnits[qMax(0, m_unit->currentIndex())]};
-    r.event = QStringLiteral("событие");
+    r.event = m_ruleEvent->text().trimmed();
     m_rules = m_storeRule(r);
     fillRules(r.name());
 }

@@ -5,6 +5,9 @@
 #include "deadlines/core/rules.h"
 #include "widgets/modaldialog.h"
 
+#include <QDate>
+#include <QMap>
+
 #include <functional>
 #include <optional>
 
@@ -31,12 +34,18 @@ public:
     // What the window reckons with; the rule list ends with "Свой срок".
     void setup(const deadlines::ProductionCalendar &calendar, const QList<deadlines::Rule> &rules,
                const QString &caseGuid, const QString &caseName, int warningDays);
+    // The case's dates by field ("DateAnnouncementEnd"): a rule whose event
+    // the case card keeps offers that day as the event's.
+    void setCaseDates(const QMap<QString, QDate> &dates);
     // Where "Сохранить как правило" stores a rule (returns the rules anew);
     // without it the button is hidden.
     void setRuleStore(std::function<QList<deadlines::Rule>(const deadlines::Rule &)> store) {
         m_storeRule = std::move(store);
     }
 
+    // The day the window takes as today (whether the term has expired);
+    // the clock's date unless set.
+    void setToday(QDate today) { m_today = today; }
     // The reckoning shown; null when the term was refused.
     const std::optional<deadlines::DeadlinePlan> &plan() const { return m_plan; }
     int warningDays() const;
@@ -53,6 +62,8 @@ public:
     QLineEdit *codeEdit() const { return m_code; }
     QLineEdit *articleEdit() const { return m_article; }
     QLineEdit *titleEdit() const { return m_title; }
+    QLineEdit *ruleEventEdit() const { return m_ruleEvent; }
+    QLabel *eventKindLabel() const { return m_fromEvent; }
 
     // "Сохранить как правило": the length of one's own with the code,
     // article and title typed, through the rule store.
@@ -66,6 +77,8 @@ private:
 
     deadlines::ProductionCalendar m_calendar;
     QList<deadlines::Rule> m_rules;
+    QMap<QString, QDate> m_caseDates;
+    QDate m_today;
     QString m_caseGuid;
     std::optional<deadlines::DeadlinePlan> m_plan;
     std::function<QList<deadlines::Rule>(const deadlines::Rule &)> m_storeRule;
@@ -85,6 +98,7 @@ private:
     QLineEdit *m_code = nullptr;
     QLineEdit *m_article = nullptr;
     QLineEdit *m_title = nullptr;
+    QLineEdit *m_ruleEvent = nullptr;
     QPushButton *m_saveRule = nullptr;
 };
 

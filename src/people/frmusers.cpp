@@ -13,9 +13,12 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScreen>
+#include <QScrollBar>
 #include <QTableWidget>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <tuple>
 
 namespace vd {
@@ -239,7 +242,15 @@ TUsersFrm::TUsersFrm(Database &db, QWidget *parent) : ui::ModalDialog(parent), m
     grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
     grid->setSelectionBehavior(QAbstractItemView::SelectRows);
     grid->setSelectionMode(QAbstractItemView::SingleSelection);
-    grid->horizontalHeader()->setStretchLastSection(true);
+    // The short columns (login, role, "Вход") always as wide as their
+    // texts; the names share the rest, so no column is cut to nothing when
+    // the names are long.
+    QHeaderView *header = grid->horizontalHeader();
+    header->setStretchLastSection(false);
+    for (int c : {0, 2, 4})
+        header->setSectionResizeMode(c, QHeaderView::ResizeToContents);
+    for (int c : {1, 3})
+        header->setSectionResizeMode(c, QHeaderView::Stretch);
     layout->addWidget(grid, 1);
     auto *buttons = new QVBoxLayout;
     auto button = [&](const QString &name, const QString &caption, void (TUsersFrm::*handler)()) {
@@ -269,6 +280,21 @@ TUsersFrm::TUsersFrm(Database &db, QWidget *parent) : ui::ModalDialog(parent), m
 
 void TUsersFrm::prepare() {
     guarded(this, [this] { reload(); });
+    // Wide enough at its first showing for every column's text (within the
+    // screen): the names' columns stretch, and would be cut otherwise.
+    int columns = 2 * grid->frameWidth() + grid->verticalScrollBar()->sizeHint().width();
+    const QAbstractItemView *view = grid;
+    for (int c = 0; c < grid->columnCount(); ++c)
+        columns += std::max(view->sizeHintForColumn(c), grid->horizontalHeader()->sectionSizeHint(c));
+    const QMargins m = layout()->contentsMargins();
+    int buttons = 0;
+    for (const QPushButton *b : {addButton, roleButton, activeButton, passwordButton, closeButton})
+        buttons = std::max(buttons, b->sizeHint().width());
+    int wanted = columns + layout()->spacing() + buttons + m.left() + m.right() + 8;
+    if (const QScreen *sc = screen())
+        wanted = std::min(wanted, sc->availableGeometry().width() * 19 / 20);
+    if (wanted > width())
+        resize(wanted, height());
 }
 
 void TUsersFrm::reload() {

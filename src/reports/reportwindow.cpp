@@ -37,6 +37,7 @@
 #include <QSplitter>
 #include <QStackedBarSeries>
 #include <QStandardPaths>
+#include <QStyle>
 #include <QTableView>
 #include <QTimer>
 #include <QToolButton>
@@ -334,7 +335,17 @@ void ReportWindow::updateStatusCaption() {
     const QString text = !f.statuses             ? QStringLiteral("все")
                          : f.statuses->isEmpty() ? QStringLiteral("не выбраны")
                                                  : f.statuses->join(QStringLiteral(", "));
-    m_statusButton->setText(text);
+    // The button is as wide as its text and the menu's arrow (the style's
+    // own size leaves the arrow over a short text); a long list of statuses
+    // is shortened, the whole of it in the tooltip.
+    const QFontMetrics fm(m_statusButton->font());
+    const QString shown = fm.elidedText(text, Qt::ElideRight, fm.averageCharWidth() * 48);
+    m_statusButton->setText(shown);
+    m_statusButton->setToolTip(text);
+    m_statusButton->setMinimumWidth(
+        fm.horizontalAdvance(shown) +
+        m_statusButton->style()->pixelMetric(QStyle::PM_MenuButtonIndicator, nullptr, m_statusButton) +
+        3 * fm.averageCharWidth() + 8);
     m_statusButton->setAccessibleName(
         (m_kind == ReportKind::Debts ? QStringLiteral("Статусы счетов: ") : QStringLiteral("Статусы платежей: ")) +
         text);
@@ -504,6 +515,15 @@ void ReportWindow::buildChart() {
             categoryAxis->setLabelsFont(small);
         }
         chart->legend()->setAlignment(Qt::AlignBottom);
+        if (m_kind == ReportKind::Debts) {
+            // The four ages' legend is one row under the bars: the chart is
+            // kept wide enough for each of its names whole.
+            const QFontMetrics fm(chart->legend()->font());
+            int legend = 0;
+            for (const QBarSet *set : series->barSets())
+                legend += fm.horizontalAdvance(set->label()) + 2 * fm.height() + fm.averageCharWidth() * 2;
+            m_chartView->setMinimumWidth(legend + 80);
+        }
     }
     QChart *old = m_chartView->chart();
     m_chartView->setChart(chart);

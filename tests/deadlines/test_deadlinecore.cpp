@@ -67,6 +67,10 @@ private slots:
     void terms_data();
     void terms();
     void reasoningNamesWhatWasSkippedAndMoved();
+    void reasoningCitesTheRulesOwnCode_data();
+    void reasoningCitesTheRulesOwnCode();
+    void whereTheTermStands();
+    void deadlineMadeOnce();
     void eachShippedRule_data();
     void eachShippedRule();
     void unknownYearRefused_data();
@@ -153,6 +157,116 @@ void TestDeadlineCore::reasoningNamesWhatWasSkippedAndMoved() {
 
     // Lengths below one are refused, not reckoned to the event's day.
     QVERIFY(!refusal([&] { reckon(cal, d("2026-03-04"), {0, Unit::Days}); }).isEmpty());
+}
+
+// A rule's reasoning cites its own code's articles, in the code's words,
+// and no other code's; a term in calendar days is the Civil Code's.
+void TestDeadlineCore::reasoningCitesTheRulesOwnCode_data() {
+    QTest::addColumn<QString>("code");
+    QTest::addColumn<QDate>("event");
+    QTest::addColumn<int>("length");
+    QTest::addColumn<Unit>("unit");
+    QTest::addColumn<QStringList>("cites");
+    QTest::addColumn<QStringList>("never");
+    const QStringList all{QStringLiteral("ГПК"), QStringLiteral("АПК"), QStringLiteral("КАС"), QStringLiteral("ГК "),
+                          QStringLiteral("НК ")};
+    auto others = [&](const QStringList &own) {
+        QStringList out;
+        for (const QString &c : all)
+            if (!own.contains(c))
+                out << c;
+        return out;
+    };
+    // 04.03.2026 + 3 working days skips 7–9 March; 23.01.2027 + 1 month
+    // lands on 23 February, a holiday, and moves.
+    QTest::newRow("ГПК days")
+        << "ГПК" << d("2026-03-04") << 3 << Unit::Days
+        << QStringList{"В сроки, исчисляемые днями, не включаются нерабочие дни (ГПК ст. 107 ч. 3)",
+                       "(ГПК ст. 107 ч. 3)."}
+        << others({"ГПК"});
+    QTest::newRow("АПК month moved") << "АПК" << d("2027-01-23") << 1 << Unit::Months
+                                     << QStringList{"(АПК ст. 113 ч. 4)", "(АПК ст. 114 ч. 2)", "(АПК ст. 114 ч. 4)"}
+                                     << others({"АПК"});
+    QTest::newRow("КАС month moved") << "КАС" << d("2027-01-23") << 1 << Unit::Months
+                                     << QStringList{"(КАС ст. 92 ч. 3)", "(КАС ст. 93 ч. 1)", "(КАС ст. 93 ч. 2)"}
+                                     << others({"КАС"});
+    QTest::newRow("НК year") << "НК" << d("2025-05-09") << 1 << Unit::Years
+                             << QStringList{"(НК ст. 6.1 п. 2)", "(НК ст. 6.1 п. 3)", "(НК ст. 6.1 п. 7)"}
+                             << others({"НК "});
+    QTest::newRow("calendar days of one's own") << "" << d("2026-12-21") << 10 << Unit::CalendarDays
+                                                << QStringList{"(ГК ст. 191)", "(ГК ст. 193)"} << others({"ГК "});
+    QTest::newRow("ГК month") << "ГК" << d("2025-01-31") << 1 << Unit::Months
+                              << QStringList{"(ГК ст. 191)", "(ГК ст. 192 п. 3)"} << others({"ГК "});
+}
+
+void TestDeadlineCore::reasoningCitesTheRulesOwnCode() {
+    QFETCH(QString, code);
+    QFETCH(QDate, event);
+    QFETCH(int, length);
+    QFETCH(Unit, unit);
+    QFETCH(QStringList, cites);
+    QFETCH(QStringList, never);
+    const QString text =
+        reckon(ProductionCalendar::builtIn(), event, {length, unit}, code).reasons.join(QLatin1Char('\n'));
+    for (const QString &c : cites)
+        QVERIFY2(text.contains(c), qPrintable(c + QStringLiteral(" not in:\n") + text));
+    for (const QString &c : never)
+        QVERIFY2(!text.contains(c), qPrintable(c + QStringLiteral(" in:\n") + text));
+    QVERIFY2(!text.contains(QStringLiteral("считается в рабочих днях")), qPrintable(text));
+}
+
+// The units' words agree with the length; a last day already past says
+// the term has expired, and the list of open deadlines names the day and
+// the days overdue with their unit.
+void TestDeadlineCore::whereTheTermStands() {
+    QCOMPARE(unitWord(1, Unit::Months), QStringLiteral("месяц"));
+    QCOMPARE(unitWord(3, Unit::Months), QStringLiteral("месяца"));
+    QCOMPARE(unitWord(11, Unit::Days), QStringLiteral("рабочих дней"));
+    QCOMPARE(unitWord(21, Unit::CalendarDays), QStringLiteral("календарный день"));
+    const ProductionCalendar cal = ProductionCalendar::builtIn();
+    const Reckoning r = reckon(cal, d("2026-06-15"), {7, Unit::Days}); // last day Wednesday 24.06.2026
+    QCOMPARE(expiryLine(r, d("2026-06-23")), QString());
+    QCOMPARE(expiryLine(r, d("2026-06-24")), QStringLiteral("Сегодня, 24.06.2026, последний день срока."));
+    QCOMPARE(expiryLine(r, d("2026-06-26")),
+             QStringLiteral("Срок истёк: последний день, 24.06.2026, прошёл 2 дня назад."));
+    QCOMPARE(daysLeftText(cal, d("2026-06-19"), d("2026-06-24")), QStringLiteral("3"));
+    QCOMPARE(daysLeftText(cal, d("2026-06-24"), d("2026-06-24")), QStringLiteral("сегодня последний день"));
+    QCOMPARE(daysLeftText(cal, d("2026-06-30"), d("2026-06-24")), QStringLiteral("просрочен на 6 дней"));
+    // Friday's last day seen on Saturday: no working day has passed, yet
+    // the term has expired.
+    QCOMPARE(daysLeftText(cal, d("2026-06-20"), d("2026-06-19")), QStringLiteral("просрочен на 1 день"));
+}
+
+// "Создать задачи" again for the same case, rule and event day makes
+// nothing and names the deadline made before; another day, another case or
+// another length of one's own is a deadline of its own.
+void TestDeadlineCore::deadlineMadeOnce() {
+    UpgradedDb u;
+    u.db.exec(QStringLiteral("INSERT INTO job_ex (GUID, NumJobLayer) VALUES ('{C1}', '1'), ('{C2}', '2')"));
+    const ProductionCalendar cal = ProductionCalendar::builtIn();
+    const Rule *appeal = findRule(shippedRules(), QStringLiteral("ГПК 321"));
+    auto plan = [&](const char *caseGuid, const char *event, const Rule *rule, Term term = {}) {
+        return planDeadline(cal, QString::fromLatin1(caseGuid), rule ? rule->name() : QString(),
+                            rule ? rule->caption() : QString(), d(event), rule ? rule->term : term, 5,
+                            rule ? rule->code : QString());
+    };
+    const CreatedTasks first = createDeadlineTasks(u.db, plan("{C1}", "2027-01-01", appeal));
+    try {
+        createDeadlineTasks(u.db, plan("{C1}", "2027-01-01", appeal));
+        QFAIL("made twice");
+    } catch (const DuplicateDeadlineError &e) {
+        QCOMPARE(e.existing().taskGuid, first.deadline);
+        QCOMPARE(e.existing().day, d("2027-02-01"));
+        QVERIFY2(e.message().contains(QStringLiteral("уже рассчитан")), qPrintable(e.message()));
+    }
+    QCOMPARE(u.db.scalar(QStringLiteral("SELECT count(*) FROM task")).toInt(), 2);
+    createDeadlineTasks(u.db, plan("{C1}", "2027-01-11", appeal));
+    createDeadlineTasks(u.db, plan("{C2}", "2027-01-01", appeal));
+    createDeadlineTasks(u.db, plan("{C1}", "2027-01-01", nullptr, {10, Unit::Days}));
+    createDeadlineTasks(u.db, plan("{C1}", "2027-01-01", nullptr, {15, Unit::Days}));
+    QVERIFY_THROWS_EXCEPTION(DuplicateDeadlineError,
+                             createDeadlineTasks(u.db, plan("{C1}", "2027-01-01", nullptr, {10, Unit::Days})));
+    QCOMPARE(u.db.scalar(QStringLiteral("SELECT count(*) FROM deadline_task WHERE Kind = 'deadline'")).toInt(), 5);
 }
 
 void TestDeadlineCore::eachShippedRule_data() {

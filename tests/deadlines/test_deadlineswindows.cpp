@@ -18,6 +18,7 @@
 #include <QDateEdit>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSpinBox>
@@ -72,6 +73,7 @@ private slots:
     void calculateCreatesTheTasks();
     void unknownYearShownNotCreated();
     void ownLengthKeptAsRule();
+    void eventDayFromTheCase();
     void caseEditorOffersTheCommand();
     void calendarWindowMarksAndImports();
     void deadlinesPage();
@@ -111,6 +113,29 @@ void TestDeadlinesWindows::calculateCreatesTheTasks() {
     QCOMPARE(deadlinecmd::warningDays(fx.settings), 3);
     QCOMPARE(deadlinecmd::warningDays(Settings::read(QDir::tempPath() + QLatin1Char('/'))), 3);
 
+    // The same rule from the same day again makes nothing: the deadline
+    // made before is named and, when the user agrees, its task opened.
+    for (const int answer : {int(QMessageBox::No), int(QMessageBox::Yes)}) {
+        ui::testing::queue<TDeadlineFrm>([](TDeadlineFrm &f) {
+            chooseRule(f, QStringLiteral("ГПК 321"));
+            f.eventDate()->setDate(QDate(2027, 1, 23));
+            f.createButton()->click();
+        });
+        dlgt::queueMessageAnswer(answer);
+        QStringList opened;
+        deadlinecmd::calculateDeadline(nullptr, fx.dm, fx.settings, [&](const QString &guid) { opened << guid; });
+        const QStringList shown = dlgt::takeShownMessages();
+        QCOMPARE(shown.size(), 1);
+        QVERIFY2(shown[0].contains(QStringLiteral("уже рассчитан")), qPrintable(shown[0]));
+        QCOMPARE(fx.count(QStringLiteral("task")), 2);
+        QCOMPARE(opened, answer == QMessageBox::Yes
+                             ? QStringList{fx.db
+                                               .scalar(QStringLiteral("SELECT GUID FROM task WHERE TaskDate = "
+                                                                      "'2027-02-24'"))
+                                               .toString()}
+                             : QStringList());
+    }
+
     // "Отмена" stores nothing.
     ui::testing::queue<TDeadlineFrm>(
         [](TDeadlineFrm &f) { f.findChild<QPushButton *>(QStringLiteral("Cancel"))->click(); });
@@ -138,8 +163,16 @@ void TestDeadlinesWindows::ownLengthKeptAsRule() {
     Fixture fx;
     ui::testing::queue<TDeadlineFrm>([](TDeadlineFrm &f) {
         f.ruleBox()->setCurrentIndex(f.ruleBox()->count() - 1);
+        // The unit's word agrees with the length.
+        f.lengthBox()->setValue(1);
+        QCOMPARE(f.unitBox()->itemText(2), QStringLiteral("месяц"));
+        f.lengthBox()->setValue(3);
+        QCOMPARE(f.unitBox()->itemText(2), QStringLiteral("месяца"));
         f.lengthBox()->setValue(30);
+        QCOMPARE(f.unitBox()->itemText(2), QStringLiteral("месяцев"));
         f.unitBox()->setCurrentIndex(1); // calendar days
+        QCOMPARE(f.unitBox()->currentText(), QStringLiteral("календарных дней (ГК)"));
+        f.ruleEventEdit()->setText(QStringLiteral("получение решения налогового органа"));
         f.codeEdit()->setText(QStringLiteral("НК"));
         f.articleEdit()->setText(QStringLiteral("139.1"));
         f.titleEdit()->setText(QStringLiteral("Жалоба в налоговый орган"));
@@ -152,6 +185,49 @@ void TestDeadlinesWindows::ownLengthKeptAsRule() {
     QCOMPARE(own.size(), 1);
     QCOMPARE(own[0].term.length, 30);
     QCOMPARE(own[0].term.unit, deadlines::Unit::CalendarDays);
+    QCOMPARE(own[0].event, QStringLiteral("получение решения налогового органа"));
+}
+
+// A rule that runs from the decision takes the event's day from the case
+// card: the decision in its final form, else (marked to check) the day it
+// was announced; the reasoning cites the rule's code and says when the
+// term has expired.
+void TestDeadlinesWindows::eventDayFromTheCase() {
+    Fixture fx;
+    fx.db.raw().exec(QStringLiteral("UPDATE job_ex SET DateAnnouncement = '2026-06-01', DateAnnouncementEnd = "
+                                    "'2026-06-05' WHERE GUID = '{C1}'"));
+    fx.dm.qJob_ex->refresh();
+    QVERIFY(fx.dm.qJob_ex->locate(QStringLiteral("GUID"), QStringLiteral("{C1}")));
+    ui::testing::queue<TDeadlineFrm>([](TDeadlineFrm &f) {
+        chooseRule(f, QStringLiteral("ГПК 321"));
+        QCOMPARE(f.eventDate()->date(), QDate(2026, 6, 5));
+        QVERIFY2(
+            f.eventKindLabel()->text().contains(QStringLiteral("«Дата решения в окончательной форме», 05.06.2026")),
+            qPrintable(f.eventKindLabel()->text()));
+        const QString reasons = f.reasoning()->toPlainText();
+        QVERIFY2(reasons.contains(QStringLiteral("ГПК ст. 107 ч. 3")) && !reasons.contains(QStringLiteral("АПК")),
+                 qPrintable(reasons));
+        // 06.07.2026 has passed by the clock of this test run's day.
+        if (QDate::currentDate() > QDate(2026, 7, 6))
+            QVERIFY2(reasons.contains(QStringLiteral("Срок истёк")), qPrintable(reasons));
+        chooseRule(f, QStringLiteral("ГПК 332")); // from a ruling: the card keeps no day for it
+        QVERIFY(!f.eventKindLabel()->text().contains(QStringLiteral("взята из дела")));
+    });
+    deadlinecmd::calculateDeadline(nullptr, fx.dm, fx.settings);
+    QCOMPARE(ui::testing::pendingSteps(), 0);
+
+    fx.db.raw().exec(QStringLiteral("UPDATE job_ex SET DateAnnouncementEnd = NULL WHERE GUID = '{C1}'"));
+    fx.dm.qJob_ex->refresh();
+    QVERIFY(fx.dm.qJob_ex->locate(QStringLiteral("GUID"), QStringLiteral("{C1}")));
+    ui::testing::queue<TDeadlineFrm>([](TDeadlineFrm &f) {
+        chooseRule(f, QStringLiteral("АПК 259"));
+        QCOMPARE(f.eventDate()->date(), QDate(2026, 6, 1));
+        QVERIFY2(f.eventKindLabel()->text().contains(QStringLiteral("«Дата оглашения решения», 01.06.2026")) &&
+                     f.eventKindLabel()->text().contains(QStringLiteral("проверьте")),
+                 qPrintable(f.eventKindLabel()->text()));
+    });
+    deadlinecmd::calculateDeadline(nullptr, fx.dm, fx.settings);
+    QCOMPARE(ui::testing::pendingSteps(), 0);
 }
 
 void TestDeadlinesWindows::caseEditorOffersTheCommand() {
@@ -245,7 +321,7 @@ void TestDeadlinesWindows::deadlinesPage() {
 
     page.setToday(QDate(2026, 6, 26)); // Friday after: 25 and 26 have passed
     page.reload();
-    QCOMPARE(t->item(0, 1)->text(), QStringLiteral("просрочен на 2"));
+    QCOMPARE(t->item(0, 1)->text(), QStringLiteral("просрочен на 2 дня"));
     QCOMPARE(t->item(0, 0)->foreground().color(), QColor(0xc0, 0, 0));
 
     QSignalSpy open(&page, &DeadlinesPage::openTaskRequested);

@@ -53,6 +53,9 @@ private slots:
     void initTestCase();
     void deadline_data();
     void deadline();
+    void wrongCommandLinesInRussian_data();
+    void wrongCommandLinesInRussian();
+    void withoutDatabase();
     void rulesListed();
     void calendarListAndImport();
     void damagedImportChangesNothing();
@@ -83,13 +86,27 @@ void TestDeadlineTool::deadline_data() {
     row("months", "2027-01-23", {QStringLiteral("--months"), QStringLiteral("1")}, 0, QStringLiteral("2027-02-24"));
     row("years", "2024-02-29", {QStringLiteral("--years"), QStringLiteral("1")}, 0, QStringLiteral("2025-02-28"));
     row("unknown year", "2027-12-20", {QStringLiteral("--days"), QStringLiteral("10")}, 1,
-        QStringLiteral("vendrake-db: ") + unknownYearMessage(2028));
+        QStringLiteral("vendrake-db: ") +
+            unknownYearMessage(2028, QStringLiteral("командой vendrake-db calendar import %1 ФАЙЛ.xml").arg(m_db)));
+    row("a day that does not exist", "2026-02-30", {QStringLiteral("--days"), QStringLiteral("1")}, 1,
+        QStringLiteral("vendrake-db: дата события «2026-02-30»: такого дня нет в календаре"));
+    row("two terms", "2026-02-02",
+        {QStringLiteral("--days"), QStringLiteral("5"), QStringLiteral("--months"), QStringLiteral("2")}, 1,
+        QStringLiteral("vendrake-db: срок задаётся одним параметром: --days и --months вместе не принимаются"));
+    row("a rule and a term", "2026-02-02",
+        {QStringLiteral("--rule"), QStringLiteral("ГПК 321"), QStringLiteral("--years"), QStringLiteral("1")}, 1,
+        QStringLiteral("vendrake-db: срок задаётся одним параметром: --rule и --years вместе не принимаются"));
+    row("a value missing", "2026-02-02", {QStringLiteral("--days")}, 2,
+        QStringLiteral("vendrake-db: после --days нет значения; использование: vendrake-db deadline [ПУТЬ] --from"));
+    row("an unknown option", "2026-02-02", {QStringLiteral("--weeks"), QStringLiteral("2")}, 2,
+        QStringLiteral("vendrake-db: неизвестный параметр --weeks; использование: vendrake-db deadline"));
+    row("no term", "2026-02-02", {}, 2, QStringLiteral("vendrake-db: не указан срок"));
     row("unknown rule", "2027-01-01", {QStringLiteral("--rule"), QStringLiteral("ГПК 999")}, 1,
         QStringLiteral("vendrake-db: правило «ГПК 999» неизвестно (список: vendrake-db deadline --rules)"));
     row("bad date", "01.02.2027", {QStringLiteral("--days"), QStringLiteral("1")}, 1,
         QStringLiteral("vendrake-db: дата события «01.02.2027» не в виде ГГГГ-ММ-ДД"));
     row("no length", "2027-01-01", {QStringLiteral("--days"), QStringLiteral("0")}, 1,
-        QStringLiteral("vendrake-db: --days требует одно целое число больше нуля"));
+        QStringLiteral("vendrake-db: --days требует одно целое число больше нуля, не «0»"));
 }
 
 void TestDeadlineTool::deadline() {
@@ -103,9 +120,54 @@ void TestDeadlineTool::deadline() {
         QVERIFY(r.out.size() >= 3); // the reasoning follows
         QVERIFY(r.err.isEmpty());
     } else {
-        QCOMPARE(r.err, QStringList{firstLine}); // one line
+        QCOMPARE(r.err.size(), 1); // one line
+        QVERIFY2(r.err[0].startsWith(firstLine), qPrintable(r.err[0]));
         QVERIFY(r.out.isEmpty());
     }
+}
+
+// A wrong command line of any command is one Russian line: what is wrong
+// where known, how the command is written, where to read more.
+void TestDeadlineTool::wrongCommandLinesInRussian_data() {
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QString>("form");
+    QTest::newRow("calendar") << QStringList{"calendar"} << QStringLiteral("vendrake-db calendar import|list");
+    QTest::newRow("deadline") << QStringList{"deadline", "--from"} << QStringLiteral("vendrake-db deadline [ПУТЬ]");
+    QTest::newRow("user") << QStringList{"user", "add"} << QStringLiteral("vendrake-db user add URI ЛОГИН");
+    QTest::newRow("document") << QStringList{"document", "add", "x.db"} << QStringLiteral("vendrake-db document add");
+    QTest::newRow("template") << QStringList{"template"} << QStringLiteral("vendrake-db template fill");
+}
+
+void TestDeadlineTool::wrongCommandLinesInRussian() {
+    QFETCH(QStringList, args);
+    QFETCH(QString, form);
+    const Run r = tool(args);
+    QCOMPARE(r.code, 2);
+    QCOMPARE(r.err.size(), 1);
+    QVERIFY2(r.err[0].contains(QStringLiteral("использование: ") + form.section(QLatin1Char('|'), 0, 0)),
+             qPrintable(r.err[0]));
+    QVERIFY2(r.err[0].endsWith(QStringLiteral("подробнее: vendrake-db --help")), qPrintable(r.err[0]));
+    QVERIFY2(!r.err[0].contains(QLatin1String("usage")), qPrintable(r.err[0]));
+}
+
+// Without a database the built-in calendar and the shipped rules reckon;
+// the reasoning cites the rule's own code only, and a last day already
+// past says the term has expired.
+void TestDeadlineTool::withoutDatabase() {
+    const Run days = tool({QStringLiteral("deadline"), QStringLiteral("--from"), QStringLiteral("2026-12-25"),
+                           QStringLiteral("--days"), QStringLiteral("10")});
+    QCOMPARE(days.code, 0);
+    QCOMPARE(days.out.value(0), QStringLiteral("2027-01-19"));
+    const Run rule = tool({QStringLiteral("deadline"), QStringLiteral("--from"), QStringLiteral("2025-06-16"),
+                           QStringLiteral("--rule"), QStringLiteral("ГПК 237")});
+    QCOMPARE(rule.code, 0);
+    QCOMPARE(rule.out.value(0), QStringLiteral("2025-06-25"));
+    const QString text = rule.out.join(QLatin1Char('\n'));
+    QVERIFY2(text.contains(QStringLiteral("ГПК ст. 107 ч. 3")) && !text.contains(QStringLiteral("АПК")) &&
+                 !text.contains(QStringLiteral("КАС")),
+             qPrintable(text));
+    QVERIFY2(rule.out.last().startsWith(QStringLiteral("Срок истёк: последний день, 25.06.2025, прошёл")),
+             qPrintable(text));
 }
 
 void TestDeadlineTool::rulesListed() {

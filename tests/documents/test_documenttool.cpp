@@ -91,7 +91,8 @@ private slots:
                                       << QStringLiteral("нет файла /nonexistent/x");
         QTest::newRow("no such document")
             << QStringList{"document", "get", "DB", "{NONE}", "OUT"} << 1 << QStringLiteral("не найден");
-        QTest::newRow("without --case") << QStringList{"document", "list", "DB"} << 2 << QStringLiteral("usage");
+        QTest::newRow("without --case") << QStringList{"document", "list", "DB"} << 2
+                                        << QStringLiteral("использование: vendrake-db document");
         QTest::newRow("template for no case")
             << QStringList{"template", "fill", "DB", "FILE", "--case", "нет-такого", "OUT"} << 1
             << QStringLiteral("нет дела с номером нет-такого");

@@ -191,6 +191,61 @@ private slots:
         }
     }
 
+    // Templates other programs wrote (tests/documents/fixtures): a .docx as
+    // Word writes its runs (rsid attributes, proofing marks, a bookmark, a
+    // tracked deletion and insertion, a header), and a .docx and an .odt
+    // saved by LibreOffice. Filling one whose changed part lies behind the
+    // larger part of the archive made libzip free bytes it did not own. A
+    // value split between plain braces and a formatted name takes the name's
+    // formatting; parts without placeholders come back byte for byte.
+    void otherProgramsTemplates_data() {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QByteArray>("formattedValue"); // in the first changed part
+        QTest::addColumn<QString>("untouchedPart");
+        QTest::newRow("Word's runs")
+            << "word-runs.docx"
+            << "ИСКОВОЕ ЗАЯВЛЕНИЕ\nИстец: Иванов Иван Иванович.\nДело А40-1234/2026 в Арбитражный суд г. "
+               "Москвы.\nОтветчик\nООО «Ромашка & Ко» <VIP>\n15.12.2026{{Неизвестное поле}}\nДело № Ю-17"
+            << QByteArray("<w:rPr><w:b/><w:bCs/></w:rPr><w:t xml:space=\"preserve\">Иванов Иван Иванович</w:t>")
+            << "word/styles.xml";
+        QTest::newRow("LibreOffice .docx")
+            << "libreoffice-template.docx"
+            << "ДОВЕРЕННОСТЬ\nИстец: Иванов Иван Иванович, ответчик: ООО «Ромашка & Ко» <VIP>.\nДело\n"
+               "А40-1234/2026\nДата: 15.12.2026{{Неизвестное поле}}\nЮрист: Петрова А. В."
+            << QByteArray("<w:rPr><w:b/></w:rPr><w:t xml:space=\"preserve\">Иванов Иван Иванович</w:t>")
+            << "word/styles.xml";
+        QTest::newRow("LibreOffice .odt")
+            << "libreoffice-template.odt"
+            << "ДОВЕРЕННОСТЬ\nИстец: Иванов Иван Иванович, ответчик: ООО «Ромашка & Ко» <VIP>.\nДело\n"
+               "А40-1234/2026\nДата: 15.12.2026{{Неизвестное поле}}\nЮрист: Петрова А. В."
+            << QByteArray("<text:span text:style-name=\"T1\">Иванов Иван Иванович</text:span>") << "settings.xml";
+    }
+    void otherProgramsTemplates() {
+        QFETCH(QString, file);
+        QFETCH(QString, text);
+        QFETCH(QByteArray, formattedValue);
+        QFETCH(QString, untouchedPart);
+        QFile f(qEnvironmentVariable("VENDRAKE_SOURCE_DIR") + QStringLiteral("/tests/documents/fixtures/") + file);
+        QVERIFY2(f.open(QIODevice::ReadOnly), qPrintable(f.fileName()));
+        const QByteArray original = f.readAll();
+        QMap<QString, QString> values = kValues;
+        values.insert(QStringLiteral("Истец"), QStringLiteral("Иванов Иван Иванович"));
+        values.insert(QStringLiteral("Ответчик"), kValues.value(QStringLiteral("Клиент")));
+        values.insert(QStringLiteral("Номер дела у юриста"), QStringLiteral("Ю-17"));
+        values.insert(QStringLiteral("Юрист"), QStringLiteral("Петрова А. В."));
+        const FillResult r = fillTemplate(original, values);
+        QCOMPARE(officeText(r.file), text);
+        QCOMPARE(r.unknown, QStringList{QStringLiteral("{{Неизвестное поле}}")});
+        const char *body = r.format == OfficeFormat::Docx ? "word/document.xml" : "content.xml";
+        QVERIFY2(part(r.file, body).contains(formattedValue), part(r.file, body).constData());
+        const QByteArray untouched = untouchedPart.toUtf8();
+        QVERIFY(!part(original, untouched.constData()).isEmpty());
+        QCOMPARE(part(r.file, untouched.constData()), part(original, untouched.constData()));
+        // Filled again (a filled file is a template too) and read back.
+        QCOMPARE(officeText(fillTemplate(r.file, values).file), text);
+    }
+
     // The demo templates' writer makes a .docx the filler reads, heading,
     // header and footer included.
     void madeDocxFills() {

@@ -14,8 +14,13 @@ struct ToolRun {
     QString err;
 };
 
-inline ToolRun runTool(const QStringList &args, int timeoutMs = 180000) {
+// `env` replaces the environment the tool runs in when given (as the
+// sanitizers' options for one run).
+inline ToolRun runTool(const QStringList &args, int timeoutMs = 180000,
+                       const QProcessEnvironment &env = QProcessEnvironment()) {
     QProcess p;
+    if (!env.isEmpty())
+        p.setProcessEnvironment(env);
     p.start(qEnvironmentVariable("VENDRAKE_BIN_DIR") + QStringLiteral("/vendrake-db"), args);
     p.waitForFinished(timeoutMs);
     ToolRun r;

@@ -110,24 +110,25 @@ int main(int argc, char **argv) {
     Database head;
     head.setPassword(QStringLiteral("demo-pass-1"));
     head.open(uriWithUser(uri, QStringLiteral("smirnova")));
+    // As the program opens it: its first showing, nothing resized after.
     TUsersFrm users(head);
-    users.reload();
-    showAndWait(&users);
-    users.grid->resizeColumnsToContents();
-    save(&users, QStringLiteral("users.png"));
-    ui::testing::queue<PersonDialog>([](PersonDialog &d) {
-        d.login->setText(QStringLiteral("kozlova"));
-        d.fullName->setText(QStringLiteral("Козлова Мария Игоревна"));
-        d.password1->setText(QStringLiteral("secret-pass"));
-        d.password2->setText(QStringLiteral("secret-pass"));
-        d.role->setCurrentIndex(d.role->findData(people::roleKey(people::Role::Lawyer)));
-        d.lawyer->setCurrentIndex(1);
-        showAndWait(&d);
-        save(&d, QStringLiteral("add.png"));
-        d.cancelButton->click();
+    ui::testing::queue<TUsersFrm>([](TUsersFrm &u) {
+        showAndWait(&u);
+        save(&u, QStringLiteral("users.png"));
+        ui::testing::queue<PersonDialog>([](PersonDialog &d) {
+            d.login->setText(QStringLiteral("kozlova"));
+            d.fullName->setText(QStringLiteral("Козлова Мария Игоревна"));
+            d.password1->setText(QStringLiteral("secret-pass"));
+            d.password2->setText(QStringLiteral("secret-pass"));
+            d.role->setCurrentIndex(d.role->findData(people::roleKey(people::Role::Lawyer)));
+            d.lawyer->setCurrentIndex(1);
+            showAndWait(&d);
+            save(&d, QStringLiteral("add.png"));
+            d.cancelButton->click();
+        });
+        u.addClick();
     });
-    users.addClick();
-    users.hide();
+    users.exec();
 
     // The settings of a server on another machine: TLS with the
     // certificate checked, the practice's root certificate.

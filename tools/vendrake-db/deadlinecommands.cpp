@@ -11,6 +11,7 @@
 #include "deadlines/core/rules.h"
 
 #include <QFile>
+#include <QRegularExpression>
 
 #include <cstdio>
 
@@ -20,20 +21,19 @@ using vd::tool::refuse;
 namespace {
 
 int calendarUsage() {
-    std::fprintf(stderr, "usage: vendrake-db calendar import PATH FILE.xml | vendrake-db calendar list PATH\n");
-    return 2;
+    return vd::tool::wrongCommandLine(QStringLiteral("calendar"));
 }
 
-int deadlineUsage() {
-    std::fprintf(stderr, "usage: vendrake-db deadline PATH --from YYYY-MM-DD (--days N [--calendar-days] | "
-                         "--months N | --years N | --rule NAME) | vendrake-db deadline [PATH] --rules\n");
-    return 2;
+int deadlineUsage(const QString &why = {}) {
+    return vd::tool::wrongCommandLine(QStringLiteral("deadline"), why);
 }
 
 void listRules(const QList<vd::deadlines::Rule> &rules) {
     for (const vd::deadlines::Rule &r : rules)
-        out(QStringLiteral("%1\t%2\t%3\tот события: %4%5")
-                .arg(r.name(), r.title, vd::deadlines::describeTerm(r.term), r.event,
+        out(QStringLiteral("%1\t%2\t%3\t%4%5")
+                .arg(r.name(), r.title, vd::deadlines::describeTerm(r.term),
+                     r.event.isEmpty() ? QStringLiteral("от события, указанного при расчёте")
+                                       : QStringLiteral("от события: %1").arg(r.event),
                      r.shipped() ? QString() : QStringLiteral("\t(правило практики)")));
 }
 
@@ -77,44 +77,56 @@ int calendarCommand(const QStringList &args) {
 }
 
 int deadlineCommand(const QStringList &args) {
-    // args: deadline [PATH] --rules | deadline PATH --from D (...)
+    // args: deadline [PATH] --rules | deadline [PATH] --from D (...); without
+    // PATH the built-in calendar and the shipped rules are used.
     QString path;
     int i = 1;
     if (i < args.size() && !args[i].startsWith(QLatin1String("--")))
         path = args[i++];
     QDate from;
     vd::deadlines::Term term;
-    bool haveTerm = false, calendarDays = false, rules = false;
+    QString termOption; // the option that gave the term: "--days" … "--rule"
+    bool calendarDays = false, rules = false;
     QString ruleName;
-    auto number = [&](int *n) {
-        if (i + 1 >= args.size())
-            return false;
-        bool ok = false;
-        *n = args[++i].toInt(&ok);
-        return ok && *n > 0;
-    };
     for (; i < args.size(); ++i) {
         const QString &a = args[i];
+        const bool takesValue = a == QLatin1String("--from") || a == QLatin1String("--days") ||
+                                a == QLatin1String("--months") || a == QLatin1String("--years") ||
+                                a == QLatin1String("--rule");
+        if (takesValue && i + 1 >= args.size())
+            return deadlineUsage(QStringLiteral("после %1 нет значения").arg(a));
+        const bool setsTerm = takesValue && a != QLatin1String("--from");
+        if (setsTerm && !termOption.isEmpty())
+            return refuse(
+                QStringLiteral("срок задаётся одним параметром: %1 и %2 вместе не принимаются").arg(termOption, a));
         if (a == QLatin1String("--rules")) {
             rules = true;
-        } else if (a == QLatin1String("--from") && i + 1 < args.size()) {
-            from = QDate::fromString(args[++i], QStringLiteral("yyyy-MM-dd"));
+        } else if (a == QLatin1String("--from")) {
+            const QString given = args[++i];
+            static const QRegularExpression form(QStringLiteral(R"(^\d{4}-\d{2}-\d{2}$)"));
+            from = QDate::fromString(given, QStringLiteral("yyyy-MM-dd"));
+            if (!form.match(given).hasMatch())
+                return refuse(QStringLiteral("дата события «%1» не в виде ГГГГ-ММ-ДД").arg(given));
             if (!from.isValid())
-                return refuse(QStringLiteral("дата события «%1» не в виде ГГГГ-ММ-ДД").arg(args[i]));
-        } else if (a == QLatin1String("--days") || a == QLatin1String("--months") || a == QLatin1String("--years")) {
-            if (haveTerm || !number(&term.length))
-                return refuse(QStringLiteral("%1 требует одно целое число больше нуля").arg(a));
+                return refuse(QStringLiteral("дата события «%1»: такого дня нет в календаре").arg(given));
+        } else if (a == QLatin1String("--rule")) {
+            ruleName = args[++i];
+            termOption = a;
+        } else if (setsTerm) {
+            bool ok = false;
+            term.length = args[++i].toInt(&ok);
+            if (!ok || term.length < 1)
+                return refuse(QStringLiteral("%1 требует одно целое число больше нуля, не «%2»").arg(a, args[i]));
             term.unit = a == QLatin1String("--days")     ? vd::deadlines::Unit::Days
                         : a == QLatin1String("--months") ? vd::deadlines::Unit::Months
                                                          : vd::deadlines::Unit::Years;
-            haveTerm = true;
+            termOption = a;
         } else if (a == QLatin1String("--calendar-days")) {
             calendarDays = true;
-        } else if (a == QLatin1String("--rule") && i + 1 < args.size() && !haveTerm) {
-            ruleName = args[++i];
-            haveTerm = true;
+        } else if (a.startsWith(QLatin1String("--"))) {
+            return deadlineUsage(QStringLiteral("неизвестный параметр %1").arg(a));
         } else {
-            return deadlineUsage();
+            return deadlineUsage(QStringLiteral("лишний аргумент «%1»").arg(a));
         }
     }
     try {
@@ -124,35 +136,48 @@ int deadlineCommand(const QStringList &args) {
         const QList<vd::deadlines::Rule> all =
             path.isEmpty() ? vd::deadlines::shippedRules() : vd::deadlines::allRules(db);
         if (rules) {
-            if (haveTerm || from.isValid())
-                return deadlineUsage();
+            if (!termOption.isEmpty() || from.isValid())
+                return deadlineUsage(QStringLiteral("--rules не сочетается с --from и сроком"));
             listRules(all);
             return 0;
         }
-        if (path.isEmpty() || !from.isValid() || !haveTerm)
-            return deadlineUsage();
+        if (!from.isValid())
+            return deadlineUsage(QStringLiteral("не указан день события (--from ГГГГ-ММ-ДД)"));
+        if (termOption.isEmpty())
+            return deadlineUsage(QStringLiteral("не указан срок (--days, --months, --years или --rule)"));
         if (calendarDays) {
-            if (term.unit != vd::deadlines::Unit::Days || !ruleName.isEmpty())
+            if (termOption != QLatin1String("--days"))
                 return refuse(QStringLiteral("--calendar-days относится только к --days"));
             term.unit = vd::deadlines::Unit::CalendarDays;
         }
-        QString heading;
+        QString heading, code;
         if (!ruleName.isEmpty()) {
             const vd::deadlines::Rule *rule = vd::deadlines::findRule(all, ruleName);
             if (!rule)
                 return refuse(
                     QStringLiteral("правило «%1» неизвестно (список: vendrake-db deadline --rules)").arg(ruleName));
             term = rule->term;
-            heading = QStringLiteral("%1, %2 от события: %3").arg(rule->caption(), describeTerm(term), rule->event);
+            code = rule->code;
+            heading =
+                rule->event.isEmpty()
+                    ? QStringLiteral("%1, %2").arg(rule->caption(), describeTerm(term))
+                    : QStringLiteral("%1, %2 от события: %3").arg(rule->caption(), describeTerm(term), rule->event);
         }
-        const auto cal = vd::deadlines::ProductionCalendar::forDatabase(db);
-        const vd::deadlines::Reckoning r = vd::deadlines::reckon(cal, from, term);
+        const auto cal = path.isEmpty() ? vd::deadlines::ProductionCalendar::builtIn()
+                                        : vd::deadlines::ProductionCalendar::forDatabase(db);
+        const vd::deadlines::Reckoning r = vd::deadlines::reckon(cal, from, term, code);
         out(r.lastDay.toString(QStringLiteral("yyyy-MM-dd")));
         if (!heading.isEmpty())
             out(heading);
         for (const QString &line : r.reasons)
             out(line);
+        if (const QString expiry = vd::deadlines::expiryLine(r, QDate::currentDate()); !expiry.isEmpty())
+            out(expiry);
         return 0;
+    } catch (const vd::deadlines::UnknownYearError &e) {
+        return refuse(vd::deadlines::unknownYearMessage(
+            e.year(), QStringLiteral("командой vendrake-db calendar import %1 ФАЙЛ.xml")
+                          .arg(path.isEmpty() ? QStringLiteral("ПУТЬ") : path)));
     } catch (const vd::Error &e) {
         return refuse(e.message());
     }

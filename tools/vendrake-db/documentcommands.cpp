@@ -24,15 +24,11 @@ using vd::tool::refuse;
 namespace {
 
 int documentUsage() {
-    std::fprintf(stderr, "usage: vendrake-db document add PATH --case NUMBER FILE... | vendrake-db document list PATH "
-                         "--case NUMBER | vendrake-db document get PATH GUID OUT\n");
-    return 2;
+    return vd::tool::wrongCommandLine(QStringLiteral("document"));
 }
 
 int templateUsage() {
-    std::fprintf(stderr, "usage: vendrake-db template fill PATH TEMPLATE --case NUMBER OUT | vendrake-db template add "
-                         "PATH FILE [--name NAME] | vendrake-db template list PATH\n");
-    return 2;
+    return vd::tool::wrongCommandLine(QStringLiteral("template"));
 }
 
 // Takes "--case NUMBER" out of `args`; empty when it is not there.

@@ -19,13 +19,7 @@ using vd::tool::refuse;
 namespace {
 
 int userUsage() {
-    std::fprintf(stderr,
-                 "usage: vendrake-db user add URI LOGIN --role head|lawyer|accountant|assistant [--lawyer NAME] "
-                 "[--name FULL-NAME]\n"
-                 "       vendrake-db user list URI\n"
-                 "       vendrake-db user role URI LOGIN ROLE [--lawyer NAME]\n"
-                 "       vendrake-db user disable|enable|password URI LOGIN\n");
-    return 2;
+    return vd::tool::wrongCommandLine(QStringLiteral("user"));
 }
 
 // One line of standard input, without its line end.

@@ -57,12 +57,12 @@ QString DeadlinePlan::warningText() const {
 }
 
 DeadlinePlan planDeadline(const ProductionCalendar &calendar, const QString &caseGuid, const QString &ruleName,
-                          const QString &caption, QDate event, const Term &term, int warningDays) {
+                          const QString &caption, QDate event, const Term &term, int warningDays, const QString &code) {
     DeadlinePlan plan;
     plan.caseGuid = caseGuid;
     plan.ruleName = ruleName;
     plan.caption = caption.isEmpty() ? QStringLiteral("Срок %1").arg(describeTerm(term)) : caption;
-    plan.reckoning = reckon(calendar, event, term);
+    plan.reckoning = reckon(calendar, event, term, code);
     plan.warningDays = qMax(0, warningDays);
     if (plan.warningDays > 0) {
         QDate w = workingDaysBefore(calendar, plan.reckoning.lastDay, plan.warningDays);
@@ -74,6 +74,37 @@ DeadlinePlan planDeadline(const ProductionCalendar &calendar, const QString &cas
     return plan;
 }
 
+ExistingDeadline existingDeadline(Database &db, const DeadlinePlan &plan) {
+    ExistingDeadline out;
+    if (!hasDeadlineTable(db))
+        return out;
+    // A rule names the deadline; a length of one's own only its text does.
+    const bool byRule = !plan.ruleName.isEmpty();
+    Statement st(db, QStringLiteral("SELECT t.\"GUID\", t.\"TaskType\", t.\"TaskDate\" FROM \"deadline_task\" d "
+                                    "JOIN \"task\" t ON t.\"GUID\" = d.\"GUID\" WHERE d.\"Kind\" = ? AND "
+                                    "t.\"Job_fer\" = ? AND coalesce(d.\"Rule\", '') = ? AND d.\"EventDate\" = ? ") +
+                         (byRule ? QString() : QStringLiteral("AND t.\"TaskType\" = ? ")) +
+                         QStringLiteral("ORDER BY t.\"TaskDate\""));
+    st.bind(1, kDeadlineKind);
+    st.bind(2, plan.caseGuid);
+    st.bind(3, plan.ruleName);
+    st.bind(4, plan.reckoning.event.toString(QStringLiteral("yyyy-MM-dd")));
+    if (!byRule)
+        st.bind(5, plan.deadlineText());
+    if (st.step()) {
+        out.taskGuid = st.text(0);
+        out.text = st.text(1);
+        out.day = storedDate(st.text(2));
+    }
+    return out;
+}
+
+DuplicateDeadlineError::DuplicateDeadlineError(const ExistingDeadline &existing)
+    : Error(QStringLiteral("Этот срок по делу уже рассчитан от того же события: «%1» (задача на %2); вторые задачи "
+                           "не созданы")
+                .arg(existing.text, dayText(existing.day))),
+      m_existing(existing) {}
+
 CreatedTasks createDeadlineTasks(Database &db, const DeadlinePlan &plan) {
     if (!hasDeadlineTable(db))
         throw Error(QStringLiteral("В базе данных нет таблицы сроков: обновите её (vendrake-db upgrade)"));
@@ -81,6 +112,8 @@ CreatedTasks createDeadlineTasks(Database &db, const DeadlinePlan &plan) {
     out.deadline = newRecordGuid();
     const QString reasoning = plan.reckoning.reasons.join(QLatin1Char('\n'));
     Transaction tx(db, Transaction::Kind::Write);
+    if (const ExistingDeadline existing = existingDeadline(db, plan); !existing.taskGuid.isEmpty())
+        throw DuplicateDeadlineError(existing);
     insertTask(db, out.deadline, plan.caseGuid, plan.reckoning.lastDay, plan.deadlineText(), kDeadlineKind,
                plan.ruleName, plan.reckoning.event, QString(), reasoning);
     if (plan.warningDay.isValid()) {

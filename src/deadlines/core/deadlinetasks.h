@@ -2,6 +2,8 @@
 
 #include "reckoning.h"
 
+#include "data/error.h"
+
 #include <QDate>
 #include <QList>
 #include <QString>
@@ -35,18 +37,41 @@ inline const QTime kDeadlineTaskTime(9, 0);
 
 // Reckons the term and places the warning `warningDays` working days before
 // the last day (not before the term starts; none when that leaves no day
-// before the last one, or for 0). Throws what reckon() throws.
+// before the last one, or for 0). `code` is the rule's code, whose articles
+// the reasons cite. Throws what reckon() throws.
 DeadlinePlan planDeadline(const ProductionCalendar &calendar, const QString &caseGuid, const QString &ruleName,
-                          const QString &caption, QDate event, const Term &term, int warningDays);
+                          const QString &caption, QDate event, const Term &term, int warningDays,
+                          const QString &code = {});
 
 struct CreatedTasks {
     QString deadline; // the GUID of the task of the last day
     QString warning;  // the GUID of the warning task; empty when none
 };
 
+// The deadline a plan would make again: made earlier for the same case and
+// event day by the same rule (by a length of one's own: with the same
+// text), done or not.
+struct ExistingDeadline {
+    QString taskGuid; // empty: none
+    QString text;
+    QDate day;
+};
+ExistingDeadline existingDeadline(Database &db, const DeadlinePlan &plan);
+
+// What createDeadlineTasks() throws instead of making a deadline twice.
+class DuplicateDeadlineError : public Error {
+public:
+    explicit DuplicateDeadlineError(const ExistingDeadline &existing);
+    const ExistingDeadline &existing() const { return m_existing; }
+
+private:
+    ExistingDeadline m_existing;
+};
+
 // Stores the plan's tasks on its case (not done, at kDeadlineTaskTime) and
 // marks them as a deadline and its warning, in one transaction with their
-// history records.
+// history records. A deadline made before (existingDeadline) is not made
+// again: DuplicateDeadlineError.
 CreatedTasks createDeadlineTasks(Database &db, const DeadlinePlan &plan);
 
 // --- the marks (table deadline_task) ----------------------------------------

@@ -125,16 +125,17 @@ CalendarYear parseCalendarYear(const QByteArray &xml) {
     return out;
 }
 
-QString unknownYearMessage(int year) {
+QString unknownYearMessage(int year, const QString &how) {
     return QStringLiteral("Производственный календарь на %1 год неизвестен: срок не рассчитан "
-                          "(импортируйте календарь года в «Сервис › Производственный календарь…»)")
-        .arg(year);
+                          "(импортируйте календарь года %2)")
+        .arg(year)
+        .arg(how.isEmpty() ? QStringLiteral("в «Сервис › Производственный календарь…»") : how);
 }
 
 const CalendarYear &ProductionCalendar::year(int year) const {
     const auto it = m_years.constFind(year);
     if (it == m_years.cend())
-        throw Error(unknownYearMessage(year));
+        throw UnknownYearError(year);
     return *it;
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "data/error.h"
+
 #include <QByteArray>
 #include <QDate>
 #include <QList>
@@ -65,7 +67,7 @@ public:
     void add(const CalendarYear &year) { m_years.insert(year.year, year); }
     bool knows(int year) const { return m_years.contains(year); }
     QList<int> years() const { return m_years.keys(); }
-    // The year; throws vd::Error (the unknownYearMessage) when unknown.
+    // The year; throws UnknownYearError when unknown.
     const CalendarYear &year(int year) const;
 
     DayType type(QDate day) const { return year(day.year()).type(day); }
@@ -77,8 +79,20 @@ private:
 };
 
 // "Производственный календарь на N год неизвестен…": the one line a term
-// into a year the calendar does not know is refused with.
-QString unknownYearMessage(int year);
+// into a year the calendar does not know is refused with; it ends by saying
+// how to import the year (`how`: the program's menu unless given, e.g. the
+// tool's command).
+QString unknownYearMessage(int year, const QString &how = {});
+
+// What ProductionCalendar::year() throws for a year it does not know.
+class UnknownYearError : public Error {
+public:
+    explicit UnknownYearError(int year) : Error(unknownYearMessage(year)), m_year(year) {}
+    int year() const { return m_year; }
+
+private:
+    int m_year;
+};
 
 // --- the imported years in the database (table calendar_year) -------------
 

@@ -21,6 +21,49 @@ QString plural(int n, const char *one, const char *few, const char *many) {
     return QString::fromUtf8(many);
 }
 
+// The articles a reckoning cites, by the law the term comes from: the
+// start on the next day, the days not counted, the end of a term in months
+// and in years, the move of a last day off.
+struct Articles {
+    const char *start;
+    const char *days;
+    const char *months;
+    const char *years;
+    const char *move;
+};
+
+const Articles kCivil{"ГК ст. 191", "", "ГК ст. 192 п. 3", "ГК ст. 192 п. 1", "ГК ст. 193"};
+
+// The articles for a rule of `code`; a term of no known code (a length of
+// one's own) cites the procedural codes together, and a term in calendar
+// days the Civil Code.
+Articles articlesFor(const QString &code, Unit unit) {
+    static const struct {
+        const char *code;
+        Articles articles;
+    } laws[] = {
+        {"ГПК", {"ГПК ст. 107 ч. 3", "ГПК ст. 107 ч. 3", "ГПК ст. 108 ч. 1", "ГПК ст. 108 ч. 1", "ГПК ст. 108 ч. 2"}},
+        {"АПК", {"АПК ст. 113 ч. 4", "АПК ст. 113 ч. 3", "АПК ст. 114 ч. 2", "АПК ст. 114 ч. 1", "АПК ст. 114 ч. 4"}},
+        {"КАС", {"КАС ст. 92 ч. 3", "КАС ст. 92 ч. 2", "КАС ст. 93 ч. 1", "КАС ст. 93 ч. 1", "КАС ст. 93 ч. 2"}},
+        {"НК", {"НК ст. 6.1 п. 2", "НК ст. 6.1 п. 6", "НК ст. 6.1 п. 5", "НК ст. 6.1 п. 3", "НК ст. 6.1 п. 7"}},
+        {"ГК", kCivil},
+    };
+    const QString wanted = code.trimmed().toUpper();
+    for (const auto &law : laws)
+        if (wanted == QString::fromUtf8(law.code))
+            return law.articles;
+    if (unit == Unit::CalendarDays)
+        return kCivil;
+    return {
+        "ГПК ст. 107 ч. 3, АПК ст. 113 ч. 4, КАС ст. 92 ч. 3", "ГПК ст. 107 ч. 3, АПК ст. 113 ч. 3, КАС ст. 92 ч. 2",
+        "ГПК ст. 108 ч. 1, АПК ст. 114 ч. 2, КАС ст. 93 ч. 1", "ГПК ст. 108 ч. 1, АПК ст. 114 ч. 1, КАС ст. 93 ч. 1",
+        "ГПК ст. 108 ч. 2, АПК ст. 114 ч. 4, КАС ст. 93 ч. 2"};
+}
+
+QString cite(const char *articles) {
+    return QString::fromUtf8(articles);
+}
+
 // Why a day is off, in words: the holiday's name, a moved day off, a weekend.
 QString whyOff(const ProductionCalendar &cal, QDate day) {
     if (const ListedDay *l = cal.listed(day)) {
@@ -40,7 +83,7 @@ void requireYears(const ProductionCalendar &cal, QDate first, QDate last) {
 }
 
 // The move of a last day off to the next working day.
-void moveOffDaysOff(const ProductionCalendar &cal, Reckoning &r) {
+void moveOffDaysOff(const ProductionCalendar &cal, Reckoning &r, const Articles &law) {
     QDate d = r.nominal;
     if (cal.isWorking(d)) {
         r.lastDay = d;
@@ -52,9 +95,9 @@ void moveOffDaysOff(const ProductionCalendar &cal, Reckoning &r) {
         d = d.addDays(1);
     }
     r.lastDay = d;
-    r.reasons << QStringLiteral("%1 — нерабочий день; последний день переносится на следующий за ним рабочий "
-                                "день (ГПК ст. 108 ч. 2, АПК ст. 114 ч. 4, КАС ст. 93 ч. 2): %2. Нерабочие дни: %3.")
-                     .arg(dayText(r.nominal), dayText(d), off.join(QStringLiteral(", ")));
+    r.reasons << QStringLiteral("%1 — нерабочий день; днём окончания срока считается ближайший следующий за ним "
+                                "рабочий день (%4): %2. Нерабочие дни: %3.")
+                     .arg(dayText(r.nominal), dayText(d), off.join(QStringLiteral(", ")), cite(law.move));
 }
 
 } // namespace
@@ -64,18 +107,43 @@ QString dayText(QDate day) {
 }
 
 QString describeTerm(const Term &t) {
-    const int n = t.length;
-    switch (t.unit) {
+    return QStringLiteral("%1 %2").arg(t.length).arg(unitWord(t.length, t.unit));
+}
+
+QString unitWord(int n, Unit unit) {
+    switch (unit) {
     case Unit::Days:
-        return QStringLiteral("%1 %2").arg(n).arg(plural(n, "рабочий день", "рабочих дня", "рабочих дней"));
+        return plural(n, "рабочий день", "рабочих дня", "рабочих дней");
     case Unit::CalendarDays:
-        return QStringLiteral("%1 %2").arg(n).arg(plural(n, "календарный день", "календарных дня", "календарных дней"));
+        return plural(n, "календарный день", "календарных дня", "календарных дней");
     case Unit::Months:
-        return QStringLiteral("%1 %2").arg(n).arg(plural(n, "месяц", "месяца", "месяцев"));
+        return plural(n, "месяц", "месяца", "месяцев");
     case Unit::Years:
-        return QStringLiteral("%1 %2").arg(n).arg(plural(n, "год", "года", "лет"));
+        return plural(n, "год", "года", "лет");
     }
     return QString();
+}
+
+QString expiryLine(const Reckoning &r, QDate today) {
+    if (!r.lastDay.isValid() || !today.isValid() || r.lastDay > today)
+        return QString();
+    if (r.lastDay == today)
+        return QStringLiteral("Сегодня, %1, последний день срока.").arg(dayText(today));
+    const int n = int(r.lastDay.daysTo(today));
+    return QStringLiteral("Срок истёк: последний день, %1, прошёл %2 %3 назад.")
+        .arg(dayText(r.lastDay))
+        .arg(n)
+        .arg(plural(n, "день", "дня", "дней"));
+}
+
+QString daysLeftText(const ProductionCalendar &cal, QDate today, QDate lastDay) {
+    if (lastDay == today)
+        return QStringLiteral("сегодня последний день");
+    if (lastDay < today) {
+        const int n = int(lastDay.daysTo(today));
+        return QStringLiteral("просрочен на %1 %2").arg(n).arg(plural(n, "день", "дня", "дней"));
+    }
+    return QString::number(workingDaysLeft(cal, today, lastDay));
 }
 
 QString unitKey(Unit unit) {
@@ -102,7 +170,7 @@ bool unitFromKey(const QString &key, Unit *unit) {
     return false;
 }
 
-Reckoning reckon(const ProductionCalendar &cal, QDate event, const Term &term) {
+Reckoning reckon(const ProductionCalendar &cal, QDate event, const Term &term, const QString &code) {
     if (!event.isValid())
         throw Error(QStringLiteral("Не указана дата события, от которого считается срок"));
     if (term.length < 1 || term.length > 10000)
@@ -110,9 +178,9 @@ Reckoning reckon(const ProductionCalendar &cal, QDate event, const Term &term) {
     Reckoning r;
     r.event = event;
     r.start = event.addDays(1);
-    r.reasons << QStringLiteral("Событие %1; срок %2 течёт со следующего дня, %3 (ГПК ст. 107 ч. 3, АПК ст. 113 "
-                                "ч. 4, КАС ст. 92 ч. 3).")
-                     .arg(dayText(event), describeTerm(term), dayText(r.start));
+    const Articles law = articlesFor(code, term.unit);
+    r.reasons << QStringLiteral("Событие %1; срок %2 течёт со следующего дня, %3 (%4).")
+                     .arg(dayText(event), describeTerm(term), dayText(r.start), cite(law.start));
     switch (term.unit) {
     case Unit::Days: {
         // Only working days are counted; the count ends on a working day, so
@@ -128,10 +196,11 @@ Reckoning reckon(const ProductionCalendar &cal, QDate event, const Term &term) {
             }
         }
         r.nominal = r.lastDay = d;
-        QString line = QStringLiteral("Срок в днях считается в рабочих днях (ГПК ст. 107 ч. 3, АПК ст. 113 ч. 3, "
-                                      "КАС ст. 92 ч. 2); %1-й рабочий день — %2.")
-                           .arg(term.length)
-                           .arg(dayText(d));
+        QString line =
+            (*law.days
+                 ? QStringLiteral("В сроки, исчисляемые днями, не включаются нерабочие дни (%1); ").arg(cite(law.days))
+                 : QStringLiteral("Срок в рабочих днях: нерабочие дни не включаются; ")) +
+            QStringLiteral("%1-й рабочий день — %2.").arg(term.length).arg(dayText(d));
         if (r.skipped.isEmpty()) {
             line += QStringLiteral(" Нерабочих дней в сроке нет.");
         } else {
@@ -148,7 +217,7 @@ Reckoning reckon(const ProductionCalendar &cal, QDate event, const Term &term) {
     case Unit::CalendarDays:
         r.nominal = event.addDays(term.length);
         requireYears(cal, r.start, r.nominal);
-        r.reasons << QStringLiteral("Срок в календарных днях (ГК ст. 191–193) считает каждый день; %1-й день — %2.")
+        r.reasons << QStringLiteral("Срок в календарных днях: считается каждый день, нерабочие тоже; %1-й день — %2.")
                          .arg(term.length)
                          .arg(dayText(r.nominal));
         break;
@@ -161,21 +230,20 @@ Reckoning reckon(const ProductionCalendar &cal, QDate event, const Term &term) {
         requireYears(cal, r.start, r.nominal);
         if (r.nominal.day() != event.day())
             r.reasons << QStringLiteral("В последнем месяце срока нет %1-го числа: срок истекает в последний день "
-                                        "месяца, %2 (ГПК ст. 108 ч. 1, АПК ст. 114 ч. 2, КАС ст. 93 ч. 1).")
+                                        "месяца, %2 (%3).")
                              .arg(event.day())
-                             .arg(dayText(r.nominal));
+                             .arg(dayText(r.nominal), cite(months ? law.months : law.years));
         else if (months)
-            r.reasons << QStringLiteral("Срок в месяцах истекает в соответствующее число последнего месяца: %1 "
-                                        "(ГПК ст. 108 ч. 1, АПК ст. 114 ч. 2, КАС ст. 93 ч. 1).")
-                             .arg(dayText(r.nominal));
+            r.reasons << QStringLiteral("Срок в месяцах истекает в соответствующее число последнего месяца: %1 (%2).")
+                             .arg(dayText(r.nominal), cite(law.months));
         else
             r.reasons << QStringLiteral("Срок в годах истекает в соответствующие месяц и число последнего года: %1 "
-                                        "(ГПК ст. 108 ч. 1, АПК ст. 114 ч. 1, КАС ст. 93 ч. 1).")
-                             .arg(dayText(r.nominal));
+                                        "(%2).")
+                             .arg(dayText(r.nominal), cite(law.years));
         break;
     }
     }
-    moveOffDaysOff(cal, r);
+    moveOffDaysOff(cal, r, law);
     if (r.lastDay == r.nominal)
         r.reasons << QStringLiteral("%1 — рабочий день; он и есть последний день срока.").arg(dayText(r.lastDay));
     return r;

@@ -24,6 +24,8 @@ struct Term {
 
 // "10 рабочих дней", "1 месяц", "3 месяца", "2 года", "7 календарных дней".
 QString describeTerm(const Term &term);
+// The unit's word for a length of n: "месяц", "месяца", "месяцев"…
+QString unitWord(int n, Unit unit);
 // The unit's stored name ("days", "calendar-days", "months", "years") and
 // back (false for an unknown name).
 QString unitKey(Unit unit);
@@ -46,8 +48,22 @@ struct Reckoning {
 // last day when it has none, a term in years on the same month and day; a
 // last day that falls on a day off moves to the next working day. A term
 // that touches a year the calendar does not know is refused (vd::Error
-// naming the year); a length below 1 is refused too.
-Reckoning reckon(const ProductionCalendar &calendar, QDate event, const Term &term);
+// naming the year); a length below 1 is refused too. The reasons cite the
+// articles of `code`, the code of the rule ("ГПК", "АПК", "КАС", "НК",
+// "ГК"); a term of no such code cites the three procedural codes together,
+// and a term in calendar days the Civil Code (ГК ст. 191–193).
+Reckoning reckon(const ProductionCalendar &calendar, QDate event, const Term &term, const QString &code = {});
+
+// Where the term stands on `today`: "Срок истёк: последний день, …, прошёл
+// N дней назад.", "Сегодня, …, последний день срока.", or empty while the
+// last day is ahead.
+QString expiryLine(const Reckoning &r, QDate today);
+
+// What the list of open deadlines shows for a last day: "3" (working days
+// left), "сегодня последний день", "просрочен на 6 дней" (calendar days
+// since the last day). Throws for a year the calendar does
+// not know (only while the last day is ahead).
+QString daysLeftText(const ProductionCalendar &calendar, QDate today, QDate lastDay);
 
 // The working day `n` working days before `day` (the warning ahead of a
 // last day); n = 0 gives the day itself.

@@ -62,6 +62,13 @@ const QList<Rule> &shippedRules() {
     return rules;
 }
 
+QList<CaseDateField> eventDateFields(const Rule &rule) {
+    if (!rule.event.trimmed().startsWith(QStringLiteral("принятие решения"), Qt::CaseInsensitive))
+        return {};
+    return {{QStringLiteral("DateAnnouncementEnd"), QStringLiteral("Дата решения в окончательной форме")},
+            {QStringLiteral("DateAnnouncement"), QStringLiteral("Дата оглашения решения")}};
+}
+
 QList<Rule> allRules(Database &db) {
     return shippedRules() + practiceRules(db);
 }

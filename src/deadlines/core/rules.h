@@ -31,6 +31,16 @@ struct Rule {
 // The rules shipped with the program, in their order.
 const QList<Rule> &shippedRules();
 
+// A field of the case card that may give the day a rule's term runs from.
+struct CaseDateField {
+    QString field;   // "DateAnnouncementEnd"
+    QString caption; // "Дата решения в окончательной форме"
+};
+// The case card's fields for the rule's event, best first: for a term from
+// the decision (in its final form) that day, else the day it was
+// announced; empty when the card keeps no such day.
+QList<CaseDateField> eventDateFields(const Rule &rule);
+
 // The shipped rules followed by the practice's own (those of the database,
 // by code and article).
 QList<Rule> allRules(Database &db);

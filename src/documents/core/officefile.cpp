@@ -7,6 +7,8 @@
 #include <pugixml.hpp>
 #include <zip.h>
 
+#include <cstdlib>
+#include <cstring>
 #include <list>
 #include <memory>
 #include <string>
@@ -31,9 +33,19 @@ public:
         // libzip takes no bytes at all for an empty archive.
         if (bytes.isEmpty())
             throw damaged(QStringLiteral("файл пуст"));
+        // libzip writes the changed archive back into this source, and when
+        // it keeps the unchanged start of the old bytes it takes over (and
+        // later frees) their buffer whatever the source was told: so it gets
+        // a malloc()ed copy of its own to free, never the QByteArray's bytes.
+        void *copy = std::malloc(size_t(bytes.size()));
+        if (!copy)
+            throw Error(QStringLiteral("Недостаточно памяти для документа"));
+        std::memcpy(copy, bytes.constData(), size_t(bytes.size()));
         zip_error_t error;
         zip_error_init(&error);
-        m_source = zip_source_buffer_create(bytes.constData(), zip_uint64_t(bytes.size()), 0, &error);
+        m_source = zip_source_buffer_create(copy, zip_uint64_t(bytes.size()), 1, &error);
+        if (!m_source)
+            std::free(copy);
         if (m_source)
             m_zip = zip_open_from_source(m_source, ZIP_CHECKCONS, &error);
         if (!m_zip) {
@@ -248,8 +260,12 @@ QString xmlSafe(const QString &value) {
     return out;
 }
 
+// A placeholder found in a paragraph's text: where it starts and ends, and
+// where its name starts (the value goes into the run or span holding the
+// name's first character, so it takes the name's formatting: a bold name
+// between plain braces gives a bold value).
 struct Match {
-    qsizetype start, end;
+    qsizetype start, end, anchor;
     QString value;
 };
 
@@ -273,7 +289,10 @@ int fillParagraph(pugi::xml_node paragraph, OfficeFormat format, const QMap<QStr
                 unknown << m.captured(0);
             continue;
         }
-        matches.push_back({m.capturedStart(), m.capturedEnd(), xmlSafe(*value)});
+        qsizetype anchor = m.capturedStart(1);
+        while (anchor < m.capturedEnd(1) && whole.at(anchor).isSpace())
+            ++anchor;
+        matches.push_back({m.capturedStart(), m.capturedEnd(), anchor, xmlSafe(*value)});
     }
     if (matches.empty())
         return 0;
@@ -289,7 +308,7 @@ int fillParagraph(pugi::xml_node paragraph, OfficeFormat format, const QMap<QStr
             changed = true;
             if (m.start > at)
                 text += whole.mid(at, m.start - at);
-            if (m.start >= start)
+            if (m.anchor >= start && m.anchor < end)
                 text += m.value;
             at = qMax(at, qMin(m.end, end));
         }

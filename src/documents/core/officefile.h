@@ -29,8 +29,9 @@ struct FillResult {
 // the braces around the name do not count). A placeholder the word processor
 // split over several runs, spans or fields of one paragraph is still found:
 // the paragraph's text is matched whole, the value goes into the text node
-// where the placeholder begins and the rest of it is taken out of the
-// following nodes, whose formatting stays. Values are written as text (the
+// that holds the first character of the name (so it is formatted as the
+// name is) and the rest of the placeholder is taken out of the nodes around
+// it, whose formatting stays. Values are written as text (the
 // XML writer escapes them). A file that is not such a container, or whose
 // parts are not well-formed XML, throws vd::Error saying so.
 FillResult fillTemplate(const QByteArray &file, const QMap<QString, QString> &values);
