@@ -11,6 +11,7 @@
 #include <QUrl>
 #include <libpq-fe.h>
 
+#include <algorithm>
 #include <charconv>
 #include <optional>
 #include <vector>
@@ -706,22 +707,86 @@ void refusePasswordInUri(const QString &uri) {
                                    "подключении."));
 }
 
-QString tlsModeFor(const QString &uri) {
-    if (qEnvironmentVariableIsSet("PGSSLMODE"))
-        return QString(); // the user's own choice for every connection
+namespace {
+
+// Where a connection to the URI goes and the TLS mode it names: libpq's
+// host and hostaddr lists (an address, when given, is where it connects;
+// the name is then only checked against the certificate), each taken from
+// the environment (PGHOST, PGHOSTADDR) when the URI has none. A service
+// (the URI's or PGSERVICE) comes from a file whose hosts are not read here.
+struct Destination {
+    QStringList targets;
+    bool known = true;
+    QString sslMode;
+};
+
+Destination destinationOf(const QString &uri) {
+    Destination d;
     PQconninfoOption *options = PQconninfoParse(uri.toUtf8().constData(), nullptr);
-    if (!options)
-        return QString();
-    QString hosts = qEnvironmentVariable("PGHOST");
-    bool named = false;
+    if (!options) {
+        d.known = false;
+        return d;
+    }
+    QString host, hostaddr, service;
+    bool hasHost = false, hasAddress = false, hasService = false;
     for (PQconninfoOption *o = options; o->keyword; ++o) {
-        if (qstrcmp(o->keyword, "sslmode") == 0 && o->val && *o->val)
-            named = true;
-        if (qstrcmp(o->keyword, "host") == 0 && o->val)
-            hosts = QString::fromUtf8(o->val);
+        if (!o->val)
+            continue;
+        const QString value = QString::fromUtf8(o->val);
+        if (qstrcmp(o->keyword, "sslmode") == 0 && !value.isEmpty())
+            d.sslMode = value;
+        else if (qstrcmp(o->keyword, "host") == 0)
+            hasHost = true, host = value;
+        else if (qstrcmp(o->keyword, "hostaddr") == 0)
+            hasAddress = true, hostaddr = value;
+        else if (qstrcmp(o->keyword, "service") == 0)
+            hasService = !value.isEmpty();
     }
     PQconninfoFree(options);
-    return named ? QString() : defaultSslMode(hosts);
+    if (d.sslMode.isEmpty())
+        d.sslMode = qEnvironmentVariable("PGSSLMODE");
+    if (!hasHost)
+        host = qEnvironmentVariable("PGHOST");
+    if (!hasAddress)
+        hostaddr = qEnvironmentVariable("PGHOSTADDR");
+    if (hasService || !qEnvironmentVariable("PGSERVICE").isEmpty())
+        d.known = false;
+    // The two lists pair up entry by entry; an entry's address wins over
+    // its name.
+    const QStringList names = host.isEmpty() ? QStringList() : host.split(QLatin1Char(','));
+    const QStringList addresses = hostaddr.isEmpty() ? QStringList() : hostaddr.split(QLatin1Char(','));
+    for (qsizetype i = 0; i < std::max(names.size(), addresses.size()); ++i) {
+        const QString address = addresses.value(i).trimmed();
+        d.targets << (address.isEmpty() ? names.value(i).trimmed() : address);
+    }
+    return d;
+}
+
+bool reachesThisMachine(const Destination &d) {
+    if (!d.known)
+        return false;
+    for (const QString &t : d.targets)
+        if (!isThisMachine(t))
+            return false;
+    return true;
+}
+
+} // namespace
+
+QString tlsModeFor(const QString &uri) {
+    const Destination d = destinationOf(uri);
+    if (!d.sslMode.isEmpty())
+        return QString(); // the user's own choice (the URI's, or PGSSLMODE for every connection)
+    return reachesThisMachine(d) ? QStringLiteral("prefer") : QStringLiteral("verify-full");
+}
+
+QString weakTlsRefusal(const QString &uri) {
+    const Destination d = destinationOf(uri);
+    if ((d.sslMode != QLatin1String("disable") && d.sslMode != QLatin1String("allow")) || reachesThisMachine(d))
+        return QString();
+    return QStringLiteral("режим шифрования «%1» для сервера на другом компьютере: пароль и данные пошли бы по сети "
+                          "открытым текстом. Укажите sslmode=verify-full (или другой режим с шифрованием)")
+        .arg(d.sslMode);
 }
 
 PGconn *openServerConnection(const QString &uri, const QString &password) {

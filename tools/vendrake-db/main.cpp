@@ -15,6 +15,7 @@
 #include "backup/core/dbcheck.h"
 #include "backup/core/serverdump.h"
 #include "data/error.h"
+#include "data/pgengine.h"
 #include "data/sqltext.h"
 #include "data/upgrade.h"
 #include "documents/core/demotemplates.h"
@@ -195,6 +196,13 @@ int main(int argc, char **argv) {
     const QStringList args = app.arguments().mid(1);
     if (const auto code = vd::platform::answerInfoOption(args, dbToolManual()))
         return *code;
+    // A server on another machine is never reached unencrypted (the
+    // settings window asks before it stores such an address; the tool has
+    // nobody to ask).
+    for (const QString &a : args)
+        if (vd::isServerUri(a))
+            if (const QString refusal = vd::weakTlsRefusal(a); !refusal.isEmpty())
+                return fail(QStringLiteral("%1: %2").arg(a, refusal));
     if (!args.isEmpty() && args[0] == QLatin1String("calendar"))
         return calendarCommand(args);
     if (!args.isEmpty() && args[0] == QLatin1String("deadline"))

@@ -15,6 +15,7 @@
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QMap>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QSet>
@@ -26,6 +27,7 @@
 #include <map>
 #include <memory>
 #include <unistd.h>
+#include <utility>
 
 namespace vd::backup {
 
@@ -37,6 +39,12 @@ const QString kStageDump = QStringLiteral("Выгрузка базы данны�
 const QString kStageList = QStringLiteral("Проверка копии: оглавление…");
 const QString kStageRows = QStringLiteral("Проверка копии: строки таблиц…");
 const QString kStageRestore = QStringLiteral("Восстановление базы данных на сервере (pg_restore)…");
+
+// The tables whose rows are the server's own, not the practice's data: who
+// signs in (each a login role of the server) and the names of the
+// program's roles of this database. A restore keeps them as they are: a
+// copy's people would be logins and rights of whoever made the copy.
+const QStringList kServerOwnTables{QStringLiteral("people"), QStringLiteral("vendrake_roles")};
 
 std::function<void(const ChildCall &)> &childObserver() {
     static std::function<void(const ChildCall &)> observer;
@@ -317,9 +325,13 @@ private:
 // The dump is readable by pg_restore (its table of contents lists) and its
 // data holds exactly `expected` rows per table; the table of contents is
 // returned.
+// The role names a dump's vendrake_roles holds, by key.
+using RoleNames = QMap<QString, QString>;
+
 QByteArray verifyDump(const QString &path, const Tools &tools, const QString &uri, const RowCounts &expected,
                       const Progress &progress, const Cancelled &cancelled,
-                      const std::function<void(const QByteArray &toc)> &checkContents = {}) {
+                      const std::function<void(const QByteArray &toc)> &checkContents = {},
+                      RoleNames *roleNames = nullptr) {
     ChildCall list{tools.pgRestore, hostArguments(uri) + QStringList{QStringLiteral("--list"), path},
                    QProcessEnvironment::systemEnvironment()};
     QByteArray toc;
@@ -334,8 +346,20 @@ QByteArray verifyDump(const QString &path, const Tools &tools, const QString &ur
                    QProcessEnvironment::systemEnvironment()};
     std::map<QString, qint64> counts;
     qint64 *current = nullptr;
-    DataScript script({[&](const CopyHeader &h) { current = &counts[countedName(h.schema, h.table)]; },
-                       [&](QByteArrayView) { ++*current; },
+    qsizetype keyColumn = -1, nameColumn = -1;
+    DataScript script({[&](const CopyHeader &h) {
+                           current = &counts[countedName(h.schema, h.table)];
+                           const bool roles = h.table == QLatin1String("vendrake_roles");
+                           keyColumn = roles ? h.columns.indexOf(QStringLiteral("RoleKey")) : -1;
+                           nameColumn = roles ? h.columns.indexOf(QStringLiteral("RoleName")) : -1;
+                       },
+                       [&](QByteArrayView row) {
+                           ++*current;
+                           if (roleNames && keyColumn >= 0 && nameColumn >= 0) {
+                               const QStringList fields = QString::fromUtf8(row).split(QLatin1Char('\t'));
+                               roleNames->insert(fields.value(keyColumn), fields.value(nameColumn));
+                           }
+                       },
                        {},
                        {}});
     requireSuccess(runChild(rows, kStageRows, progress, cancelled, [&](const QByteArray &b) { script.feed(b); }),
@@ -347,6 +371,24 @@ QByteArray verifyDump(const QString &path, const Tools &tools, const QString &ur
         throw Error(QStringLiteral("Число строк в копии не совпадает с базой данных.\nБаза: %1\nКопия: %2")
                         .arg(describeCounts(expected), describeCounts(found)));
     return toc;
+}
+
+// A copy of another database names that database's roles: it is never
+// restored into this one (it would hand this database's rows to whoever
+// made the copy, and the program's roles are the database's own).
+void requireSameDatabase(const RoleNames &copy, const QString &uri, const QString &password) {
+    RoleNames here;
+    {
+        Session s(uri, password);
+        if (s.value(QStringLiteral("select to_regclass('vendrake_roles') is not null")) == QLatin1String("t"))
+            for (const QStringList &row :
+                 s.rows(QStringLiteral("select \"RoleKey\", \"RoleName\" from \"vendrake_roles\"")))
+                here.insert(row.value(0), row.value(1));
+    }
+    for (auto it = copy.cbegin(); it != copy.cend(); ++it)
+        if (here.contains(it.key()) && here.value(it.key()) != it.value())
+            throw Error(QStringLiteral("копия сделана с другой базы данных (её роль %1, у этой базы — %2)")
+                            .arg(it.value(), here.value(it.key())));
 }
 
 // What the program's own code makes on a server (schema and every upgrade
@@ -836,8 +878,11 @@ void checkDump(const QString &dumpPath, const QString &uri, const QString &passw
         schema = s.value(QStringLiteral("select current_schema()"));
     }
     const SchemaObjects objects = programSchema(uri, password);
-    verifyDump(dumpPath, tools, uri, expected, progress, cancelled,
-               [&](const QByteArray &toc) { requireProgramSchema(toc, objects, schema); });
+    RoleNames roles;
+    verifyDump(
+        dumpPath, tools, uri, expected, progress, cancelled,
+        [&](const QByteArray &toc) { requireProgramSchema(toc, objects, schema); }, &roles);
+    requireSameDatabase(roles, uri, password);
 }
 
 QString beforeRestoreDumpName(const QDateTime &when) {
@@ -869,6 +914,9 @@ private:
     void begin(const CopyHeader &h) {
         if (h.schema != m_schema || !m_o.dataTables.contains(h.table) || h.columns.isEmpty())
             throw Error(QStringLiteral("Копия содержит данные чужой таблицы: %1.%2").arg(h.schema, h.table));
+        m_skipping = kServerOwnTables.contains(h.table);
+        if (m_skipping)
+            return;
         QStringList columns;
         for (const QString &c : h.columns)
             columns << quoteIdentifier(c);
@@ -877,6 +925,8 @@ private:
                 .arg(quoteIdentifier(m_schema), quoteIdentifier(h.table), columns.join(QStringLiteral(", "))));
     }
     void add(QByteArrayView row) {
+        if (m_skipping)
+            return;
         m_buffer.append(row).append('\n');
         if (m_buffer.size() >= 1 << 20) {
             m_s.putCopy(m_buffer);
@@ -884,6 +934,8 @@ private:
         }
     }
     void end() {
+        if (std::exchange(m_skipping, false))
+            return;
         m_s.putCopy(m_buffer);
         m_buffer.clear();
         m_s.endCopy();
@@ -905,6 +957,7 @@ private:
     const SchemaObjects &m_o;
     QString m_schema;
     QByteArray m_buffer;
+    bool m_skipping = false;
 };
 
 QString tableList(const QString &schema, const QStringList &tables) {
@@ -943,8 +996,11 @@ QString restoreServerSteps(const QString &dumpPath, const QString &uri, const QS
     // Before anything runs: the table of contents is the program's own
     // schema and the rows are those recorded.
     try {
-        verifyDump(dumpPath, tools, uri, expected, progress, cancelled,
-                   [&](const QByteArray &toc) { requireProgramSchema(toc, objects, schema); });
+        RoleNames roles;
+        verifyDump(
+            dumpPath, tools, uri, expected, progress, cancelled,
+            [&](const QByteArray &toc) { requireProgramSchema(toc, objects, schema); }, &roles);
+        requireSameDatabase(roles, uri, password);
     } catch (const Error &e) {
         if (e.message() == kCancelledMessage)
             throw;
@@ -998,7 +1054,10 @@ QString restoreServerSteps(const QString &dumpPath, const QString &uri, const QS
         guard.exec(QStringLiteral("LOCK TABLE %1 IN ACCESS EXCLUSIVE MODE").arg(tables));
         for (const QString &t : objects.topTables)
             guard.exec(QStringLiteral("ALTER TABLE %1 DISABLE TRIGGER USER").arg(tableList(schema, {t})));
-        guard.exec(QStringLiteral("TRUNCATE %1").arg(tables));
+        QStringList loaded = lockOrder(objects);
+        for (const QString &t : kServerOwnTables)
+            loaded.removeAll(t);
+        guard.exec(QStringLiteral("TRUNCATE %1").arg(tableList(schema, loaded)));
         RowLoader loader(guard, objects, schema);
         DataScript script(loader.handler());
         ChildCall rows{tools.pgRestore,
@@ -1011,8 +1070,15 @@ QString restoreServerSteps(const QString &dumpPath, const QString &uri, const QS
             throw Error(QStringLiteral("Данные таблицы в копии оборваны"));
         for (const QString &t : objects.topTables)
             guard.exec(QStringLiteral("ALTER TABLE %1 ENABLE TRIGGER USER").arg(tableList(schema, {t})));
+        // The server's own tables kept their rows, whatever the copy held.
+        auto data = [&](RowCounts counts) {
+            std::erase_if(counts, [&](const auto &c) {
+                return kServerOwnTables.contains(c.first.section(QLatin1Char('.'), -1));
+            });
+            return counts;
+        };
         const RowCounts restored = serverCounts(guard);
-        if (restored != expected)
+        if (data(restored) != data(expected))
             throw Error(QStringLiteral("После восстановления число строк не совпадает с копией.\nКопия: %1\nСервер: %2")
                             .arg(describeCounts(expected), describeCounts(restored)));
         // The other workstations read every table again (on both channels: a

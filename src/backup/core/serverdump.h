@@ -90,8 +90,9 @@ QString serverDisplayName(const QString &uri);
 // holds exactly the objects the program's code makes on a server (its
 // schema and every upgrade step, made for the comparison in a schema of its
 // own in a transaction that is rolled back), by kind and name, and its rows
-// per table equal the recorded counts. Nothing of the dump runs. Throws what
-// is wrong.
+// per table equal the recorded counts, and it is a copy of this database
+// (its program roles, in vendrake_roles, are this database's). Nothing of
+// the dump runs. Throws what is wrong.
 void checkDump(const QString &dumpPath, const QString &uri, const QString &password, const Progress &progress = {},
                const Cancelled &cancelled = {});
 
@@ -108,7 +109,9 @@ QString beforeRestoreDumpName(const QDateTime &when);
 // tables are emptied and filled with the dump's rows by COPY (the dump's
 // definitions never run, the tables and triggers stay the program's own),
 // the rows per table are compared with the dump's, the other workstations
-// are told that every table changed, and only then is it committed. A write
+// are told that every table changed, and only then is it committed. The
+// people and the program's role names (tables people, vendrake_roles) are
+// the server's and keep their rows whatever the dump holds. A write
 // of another workstation either committed before the lock, and is in the
 // "before" dump, or waits until the restore has ended; a failure changes
 // nothing. Returns the "before restore" dump's path.
