@@ -402,6 +402,19 @@ void DataGrid::setFooterSum(const QString &fieldName) {
     m_sum->recompute();
 }
 
+void DataGrid::setFooterSumPer(const QString &keyField, std::function<QString(const QVariant &)> keyOf,
+                               const QString &mainKey) {
+    m_sum->setSplit(keyField, std::move(keyOf), mainKey);
+    m_sum->recompute();
+}
+
+std::vector<std::pair<QString, double>> DataGrid::footerSums() const {
+    std::vector<std::pair<QString, double>> out;
+    for (const FooterSum::Part &p : m_sum->parts())
+        out.emplace_back(p.key, p.value);
+    return out;
+}
+
 QString DataGrid::footerText() const {
     return m_sum->text();
 }
