@@ -186,6 +186,9 @@ void DataGrid::setDataset(Dataset *dataset) {
             updateNavigator();
         });
         m_dsConnections << connect(dataset, &QObject::destroyed, this, [this] { setDataset(nullptr); });
+        // A stored value wider than its figure column widens the column.
+        for (auto sig : {&Dataset::rowChanged, &Dataset::rowInserted})
+            m_dsConnections << connect(dataset, sig, m_header, [this] { m_header->valuesChanged(); });
     }
     m_sum->setDataset(dataset);
     m_sum->recompute();
