@@ -3,6 +3,7 @@
 #include "backup/backupcommands.h"
 #include "backup/backupsettingspage.h"
 #include "data/datamodule.h"
+#include "widgets/moneygate.h"
 
 #include <QAction>
 
@@ -53,6 +54,10 @@ void BackupFeature::backupNowClick() {
 }
 
 void BackupFeature::restoreClick() {
+    // A restore replaces every payment and bill: past the payments password
+    // only.
+    if (!ui::passMoneyGate())
+        return;
     backupui::restoreFromCopy(m_host->window(), requireDataModule(m_dm), *m_settings);
     if (m_restored)
         m_restored();

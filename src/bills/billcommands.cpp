@@ -43,9 +43,11 @@ void BillCommands::edit() {
 }
 
 void BillCommands::remove() {
-    bills::deleteBill(*dm().qBill, [this] {
-        return ui::dlg::message(m_owner, QStringLiteral("Удалить текущую запись ?"), QStringLiteral("Внимание"),
-                                QMessageBox::Question, QMessageBox::Ok | QMessageBox::Cancel) == QMessageBox::Ok;
+    TDM &d = dm();
+    const QString question = bills::deleteQuestion(d.Con(), *d.qBill);
+    bills::deleteBill(*d.qBill, [&] {
+        return ui::dlg::message(m_owner, question, QStringLiteral("Внимание"), QMessageBox::Question,
+                                QMessageBox::Ok | QMessageBox::Cancel) == QMessageBox::Ok;
     });
 }
 

@@ -50,14 +50,41 @@ void BillsFeature::applyRights(const people::Person *person) {
 
 QList<ui::SettingsPageSpec> BillsFeature::settingsPages() const {
     // The practice's requisites for the invoices.
-    return {
-        {QStringLiteral("Реквизиты"), QStringLiteral("RequisitesPage"), 10, [](Settings &settings) {
-             auto *page = new RequisitesPage;
-             QObject::connect(page, &RequisitesPage::changed, page, [page, &settings] {
-                 guarded(page, [&] { bills::saveRequisites(page->requisites(), settings.writer()); });
-             });
-             return ui::SettingsPage{page, [page, &settings] { page->load(bills::loadRequisites(settings.reader())); }};
-         }}};
+    return {{QStringLiteral("Реквизиты"), QStringLiteral("RequisitesPage"), 10, [](Settings &settings) {
+                 auto *page = new RequisitesPage;
+                 // Stored only when sound as a whole: a wrong ИНН or account is
+                 // said on the page and never printed on an invoice.
+                 QObject::connect(page, &RequisitesPage::changed, page, [page, &settings] {
+                     guarded(page, [&] {
+                         if (page->isLocked())
+                             return;
+                         const bills::Requisites r = page->requisites();
+                         const QStringList faults = bills::requisitesFaults(r);
+                         page->showFaults(faults);
+                         if (faults.isEmpty())
+                             bills::saveRequisites(r, settings.writer());
+                     });
+                 });
+                 // Behind the payments password, asked only when the person
+                 // wants to see them.
+                 auto load = [page, &settings] {
+                     page->setLocked(false);
+                     page->load(bills::loadRequisites(settings.reader()));
+                     page->showFaults({});
+                 };
+                 QObject::connect(page, &RequisitesPage::unlockRequested, page, [page, load] {
+                     guarded(page, [&] {
+                         if (ui::passMoneyGate())
+                             load();
+                     });
+                 });
+                 return ui::SettingsPage{page, [page, load] {
+                                             if (ui::moneyGateOpen())
+                                                 load();
+                                             else
+                                                 page->setLocked(true);
+                                         }};
+             }}};
 }
 
 } // namespace vd

@@ -1,6 +1,7 @@
 #include "billspage.h"
 
 #include "bills/billcommands.h"
+#include "bills/core/invoice.h"
 #include "data/datamodule.h"
 #include "widgets/datagrid.h"
 #include "widgets/gridprinter.h"
@@ -83,6 +84,10 @@ BillsPage::BillsPage(const Settings *settings, QWidget *parent) : QWidget(parent
     m_grid->setGroupByBoxVisible(true);
     m_grid->setColumnChooserEnabled(true);
     m_grid->setFooterSum(QStringLiteral("BillSumma"));
+    // Bills in dollars are never added to bills in roubles.
+    m_grid->setFooterSumPer(
+        QStringLiteral("BillCurrency"), [](const QVariant &v) { return bills::currencyCode(v.toString()); },
+        QStringLiteral("RUB"));
     m_grid->setNavigatorVisible(true);
     m_grid->setNavigatorButtons(ui::NavButton::First | ui::NavButton::PriorPage | ui::NavButton::Prior |
                                 ui::NavButton::Next | ui::NavButton::NextPage | ui::NavButton::Last);

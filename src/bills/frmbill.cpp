@@ -1,6 +1,8 @@
 #include "frmbill.h"
 
+#include "bills/core/billops.h"
 #include "data/datamodule.h"
+#include "data/error.h"
 #include "platform/listfile.h"
 #include "widgets/guard.h"
 #include "widgets/verticalgrid.h"
@@ -105,6 +107,11 @@ Dataset *TBillFrm::editedRecord() const {
 }
 
 void TBillFrm::saveAndClose() {
+    if (!commitTyped())
+        return;
+    if (const Dataset *bill = editedRecord(); bill && bill->isEditing())
+        if (const QString refusal = bills::billRefusal(*bill); !refusal.isEmpty())
+            throw Error(refusal); // said by the guard; the editor stays open on what was typed
     storeAndClose();
 }
 

@@ -9,6 +9,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace vd {
 
 TRoublesFrm::TRoublesFrm(QWidget *parent) : ui::ModalDialog(parent) {
@@ -70,6 +72,12 @@ std::optional<double> TRoublesFrm::ask(const QString &bill) {
     roubles->clear();
     refusal->clear();
     roubles->setFocus();
+    // The question wraps over as many lines as it needs: the window grows to
+    // hold them all (it was sized before the question was known).
+    const int w = std::max(width(), 380);
+    const int h = layout()->totalHeightForWidth(w);
+    setMinimumHeight(h);
+    resize(w, std::max(h, height()));
     if (exec() != 1)
         return std::nullopt;
     return m_value;

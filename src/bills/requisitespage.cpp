@@ -2,8 +2,10 @@
 
 #include <QComboBox>
 #include <QFormLayout>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QScopedValueRollback>
 
 namespace vd {
@@ -18,6 +20,22 @@ RequisitesPage::RequisitesPage(QWidget *parent) : QWidget(parent) {
     auto *lay = new QFormLayout(this);
     lay->setContentsMargins(16, 16, 16, 8);
     lay->setVerticalSpacing(4);
+
+    // The bank account printed on invoices is money: shown past the
+    // payments password only.
+    m_lock = new QWidget(this);
+    m_lock->setObjectName(QStringLiteral("RequisitesLock"));
+    auto *lockLay = new QHBoxLayout(m_lock);
+    lockLay->setContentsMargins(0, 0, 0, 8);
+    auto *lockText = new QLabel(QStringLiteral("Реквизиты защищены паролем платежей."), m_lock);
+    auto *unlock = new QPushButton(QStringLiteral("Ввести пароль…"), m_lock);
+    unlock->setObjectName(QStringLiteral("RequisitesUnlock"));
+    lockLay->addWidget(lockText);
+    lockLay->addWidget(unlock);
+    lockLay->addStretch(1);
+    connect(unlock, &QPushButton::clicked, this, &RequisitesPage::unlockRequested);
+    m_lock->setVisible(false);
+    lay->addRow(m_lock);
     addLine(QStringLiteral("RequisitesName"), QStringLiteral("Наименование"));
     addLine(QStringLiteral("RequisitesInn"), QStringLiteral("ИНН"));
     addLine(QStringLiteral("RequisitesKpp"), QStringLiteral("КПП"));
@@ -40,6 +58,34 @@ RequisitesPage::RequisitesPage(QWidget *parent) : QWidget(parent) {
         if (!m_loading)
             emit changed();
     });
+
+    m_faults = new QLabel(this);
+    m_faults->setObjectName(QStringLiteral("RequisitesFaults"));
+    m_faults->setWordWrap(true);
+    QPalette red = m_faults->palette();
+    red.setColor(QPalette::WindowText, QColor(0xb0, 0x00, 0x20));
+    m_faults->setPalette(red);
+    m_faults->setVisible(false);
+    lay->addRow(m_faults);
+}
+
+void RequisitesPage::setLocked(bool locked) {
+    m_locked = locked;
+    m_lock->setVisible(locked);
+    for (QLineEdit *l : std::as_const(m_lines))
+        l->setEnabled(!locked);
+    m_vat->setEnabled(!locked);
+    if (locked) {
+        load({});
+        showFaults({});
+    }
+}
+
+void RequisitesPage::showFaults(const QStringList &faults) {
+    m_faults->setText(faults.isEmpty() ? QString()
+                                       : QStringLiteral("Реквизиты не сохранены: ") +
+                                             faults.join(QStringLiteral("; ")) + QLatin1Char('.'));
+    m_faults->setVisible(!faults.isEmpty());
 }
 
 QLineEdit *RequisitesPage::addLine(const QString &name, const QString &caption) {

@@ -6,7 +6,10 @@
 #include "widgets/dialogs.h"
 #include "widgets/guard.h"
 
+#include <QAction>
+#include <QLabel>
 #include <QScopeGuard>
+#include <QVBoxLayout>
 
 namespace vd {
 
@@ -19,6 +22,17 @@ TLawyerFrm::TLawyerFrm(QWidget *parent) : ui::PickerDialog(parent) {
     addButton(QStringLiteral("dxBarButton2"), QStringLiteral("Отмена"), [this] { dxBarButton2Click(); });
     addList(QStringLiteral("Юристы"),
             {{"NameLawyer", QStringLiteral("Юрист"), 242}, {"Notes", QStringLiteral("Заметки"), 170}});
+    // What a choice is for, shown only when the picker is asked to choose.
+    m_prompt = new QLabel(this);
+    m_prompt->setObjectName(QStringLiteral("choosePrompt"));
+    m_prompt->setWordWrap(true);
+    m_prompt->setContentsMargins(8, 6, 8, 6);
+    m_prompt->setVisible(false);
+    column()->insertWidget(1, m_prompt);
+}
+
+QString TLawyerFrm::defaultChoosePrompt() {
+    return QStringLiteral("Выберите юриста, получившего оплату, и нажмите «Выбрать» (или дважды щёлкните строку).");
 }
 
 void TLawyerFrm::attach(TDM *dm) {
@@ -26,10 +40,28 @@ void TLawyerFrm::attach(TDM *dm) {
     grid()->setDataset(dm ? dm->qLawyers : nullptr);
 }
 
-std::optional<QString> TLawyerFrm::chooseLawyer() {
+std::optional<QString> TLawyerFrm::chooseLawyer(const QString &prompt) {
     m_chosen.reset();
     m_chooseOnly = true;
-    const auto restore = qScopeGuard([this] { m_chooseOnly = false; });
+    QAction *pick = action(QStringLiteral("dxBarButton1"));
+    const QString caption = pick ? pick->text() : QString();
+    const QIcon icon = pick ? pick->icon() : QIcon();
+    if (pick) {
+        pick->setText(QStringLiteral("Выбрать"));
+        pick->setToolTip(pick->text());
+        pick->setIcon(QIcon());
+    }
+    m_prompt->setText(prompt);
+    m_prompt->setVisible(true);
+    const auto restore = qScopeGuard([this, pick, caption, icon] {
+        m_chooseOnly = false;
+        m_prompt->setVisible(false);
+        if (pick) {
+            pick->setText(caption);
+            pick->setToolTip(caption);
+            pick->setIcon(icon);
+        }
+    });
     exec();
     return m_chosen;
 }

@@ -4,6 +4,8 @@
 
 #include <optional>
 
+class QLabel;
+
 namespace vd {
 
 class TDM;
@@ -21,8 +23,12 @@ public:
 
     // Shows the picker to choose a lawyer for something other than the
     // current payment: a pick only returns the name, no payment is touched.
-    // Nothing when the picker is closed without a pick.
-    std::optional<QString> chooseLawyer();
+    // Nothing when the picker is closed without a pick. The window then
+    // says what is asked above the list, and its first button reads
+    // "Выбрать" (nothing is saved by the pick itself).
+    std::optional<QString> chooseLawyer(const QString &prompt = defaultChoosePrompt());
+    static QString defaultChoosePrompt();
+    QLabel *promptLabel() const { return m_prompt; }
 
     // Double-click and "Сохранить и закрыть": pick the current lawyer.
     void cxGrid1DBTableView1DblClick() override;
@@ -33,6 +39,7 @@ private:
     TDM *dm() { return &requireDataModule(m_dm); }
 
     TDM *m_dm = nullptr;
+    QLabel *m_prompt = nullptr;
     bool m_chooseOnly = false;
     std::optional<QString> m_chosen;
 };

@@ -10,6 +10,7 @@
 #include "platform/listfile.h"
 #include "platform/registry.h"
 #include "widgets/datagrid.h"
+#include "widgets/dialogs.h"
 #include "widgets/gridprinter.h"
 #include "widgets/guard.h"
 #include "widgets/icons.h"
@@ -243,8 +244,11 @@ void PaymentsFeature::dxBarButton5Click() {
 }
 void PaymentsFeature::dxBarButton20Click() {
     Registry registry;
-    if (m_password)
-        password::setPassword(registry, m_password->prompt());
+    if (!m_password)
+        return;
+    if (const QString said = password::setOutcomeMessage(password::setPassword(registry, m_password->prompt()));
+        !said.isEmpty())
+        ui::dlg::message(m_host->window(), said, QStringLiteral("Внимание"), QMessageBox::Warning);
 }
 void PaymentsFeature::dxBarButton21Click() {
     Registry registry;

@@ -121,7 +121,7 @@ QVariant ReportModel::data(const QModelIndex &index, int role) const {
         return QVariant::fromValue(
             Qt::Alignment((kind == CellKind::Money ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter));
     case Qt::FontRole:
-        if (index.row() == rowCount() - 1) {
+        if (index.row() >= m_table.dataRowCount()) {
             QFont bold;
             bold.setBold(true);
             return bold;
@@ -380,13 +380,12 @@ void ReportWindow::fitColumns() {
     // Every column as wide as its caption and its widest value, the totals
     // row (bold, the largest figures) included however long the table.
     m_view->resizeColumnsToContents();
-    const int last = m_model->rowCount() - 1;
     QVector<int> widths;
     int columns = 0;
     for (int c = 0; c < m_model->columnCount(); ++c) {
         int w = m_view->columnWidth(c);
-        if (last >= 0)
-            w = std::max(w, m_view->sizeHintForIndex(m_model->index(last, c)).width() + 2);
+        for (int r = m_model->table().dataRowCount(); r < m_model->rowCount(); ++r)
+            w = std::max(w, m_view->sizeHintForIndex(m_model->index(r, c)).width() + 2);
         widths << w;
         columns += w;
     }
@@ -432,7 +431,20 @@ void ReportWindow::buildChart() {
     chart->setAnimationOptions(QChart::NoAnimation);
     const ReportTable &t = m_model->table();
     const int dataRows = t.dataRowCount();
-    const int lastColumn = int(t.columns.size()) - 1; // the row totals
+    const int lastColumn = t.rowTotalsColumn();
+    const int firstFigure = t.firstFigure;
+    // Amounts of different currencies are never put on one axis: the chart
+    // shows the rows in the first totals row's currency (roubles).
+    // A client who only paid ahead owes nothing to draw.
+    const bool currencies = t.currencyColumn >= 0 && size_t(dataRows) < t.rows.size();
+    const QVariant charting = currencies ? t.rows[size_t(dataRows)][size_t(t.currencyColumn)] : QVariant();
+    std::vector<int> charted;
+    for (int r = 0; r < dataRows; ++r)
+        if (!currencies || (t.rows[size_t(r)][size_t(t.currencyColumn)] == charting &&
+                            t.rows[size_t(r)][size_t(lastColumn)].toDouble() > 0))
+            charted.push_back(r);
+    if (currencies && t.totalRows > 1)
+        chart->setTitle(reportTitle(m_kind) + QStringLiteral(", ") + charting.toString());
 
     if (m_kind == ReportKind::ClientRevenue) {
         auto *pie = new QPieSeries;
@@ -453,7 +465,7 @@ void ReportWindow::buildChart() {
         }
         chart->addSeries(pie);
         chart->legend()->setAlignment(Qt::AlignRight);
-    } else if (dataRows > 0) {
+    } else if (!charted.empty()) {
         // Lawyers: one bar per period stacked by lawyer. Debts: one bar per
         // client stacked by age.
         QAbstractBarSeries *series = nullptr;
@@ -472,12 +484,12 @@ void ReportWindow::buildChart() {
             // Horizontal bars are laid out from the bottom up: the rows are
             // given last first, so the chart reads top-down like the table.
             series = new QHorizontalStackedBarSeries;
-            for (int r = dataRows - 1; r >= 0; --r)
-                categories << t.rows[size_t(r)][0].toString();
-            for (int c = 1; c < lastColumn; ++c) {
+            for (auto r = charted.rbegin(); r != charted.rend(); ++r)
+                categories << t.rows[size_t(*r)][0].toString();
+            for (int c = firstFigure; c < lastColumn; ++c) {
                 auto *set = new QBarSet(t.columns[size_t(c)].caption);
-                for (int r = dataRows - 1; r >= 0; --r)
-                    *set << t.rows[size_t(r)][size_t(c)].toDouble();
+                for (auto r = charted.rbegin(); r != charted.rend(); ++r)
+                    *set << t.rows[size_t(*r)][size_t(c)].toDouble();
                 series->append(set);
             }
         }
@@ -487,8 +499,8 @@ void ReportWindow::buildChart() {
         // The value axis from zero to the tallest bar in round steps; its
         // labels in the Russian form, thousands apart.
         double largest = 0;
-        for (int r = 0; r < dataRows; ++r)
-            if (m_kind == ReportKind::Debts)
+        if (m_kind == ReportKind::Debts)
+            for (int r : charted)
                 largest = std::max(largest, t.rows[size_t(r)][size_t(lastColumn)].toDouble());
         if (m_kind == ReportKind::LawyerRevenue)
             for (int c = 1; c < lastColumn; ++c)
@@ -634,7 +646,7 @@ int ReportWindow::render(QPagedPaintDevice *device) {
         QStringList texts;
         for (size_t c = 0; c < t.columns.size(); ++c)
             texts << cellText(t.rows[r][c], t.columns[c].kind);
-        drawRow(texts, false, r + 1 == t.rows.size());
+        drawRow(texts, false, int(r) >= t.dataRowCount());
     }
     p.end();
     return pages;

@@ -186,6 +186,9 @@ void DataGrid::setDataset(Dataset *dataset) {
             updateNavigator();
         });
         m_dsConnections << connect(dataset, &QObject::destroyed, this, [this] { setDataset(nullptr); });
+        // A stored value wider than its figure column widens the column.
+        for (auto sig : {&Dataset::rowChanged, &Dataset::rowInserted})
+            m_dsConnections << connect(dataset, sig, m_header, [this] { m_header->valuesChanged(); });
     }
     m_sum->setDataset(dataset);
     m_sum->recompute();
@@ -400,6 +403,19 @@ void DataGrid::setFooterSum(const QString &fieldName) {
     m_sum->setField(fieldName);
     m_footer->setVisible(!fieldName.isEmpty());
     m_sum->recompute();
+}
+
+void DataGrid::setFooterSumPer(const QString &keyField, std::function<QString(const QVariant &)> keyOf,
+                               const QString &mainKey) {
+    m_sum->setSplit(keyField, std::move(keyOf), mainKey);
+    m_sum->recompute();
+}
+
+std::vector<std::pair<QString, double>> DataGrid::footerSums() const {
+    std::vector<std::pair<QString, double>> out;
+    for (const FooterSum::Part &p : m_sum->parts())
+        out.emplace_back(p.key, p.value);
+    return out;
 }
 
 QString DataGrid::footerText() const {

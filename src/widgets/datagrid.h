@@ -11,6 +11,8 @@
 
 #include <functional>
 #include <memory>
+#include <utility>
+#include <vector>
 
 class QTableView;
 class QAbstractItemModel;
@@ -167,9 +169,18 @@ public:
 
     // A footer row with the sum of a field under its column; empty = none.
     void setFooterSum(const QString &fieldName);
+    // The footer's sum kept apart per key of the rows (amounts per currency:
+    // never added together); `keyOf` names a row's key from its value of
+    // `keyField`. The footer shows each key's sum, a lone `mainKey` without
+    // its key.
+    void setFooterSumPer(const QString &keyField, std::function<QString(const QVariant &)> keyOf,
+                         const QString &mainKey);
     QString footerText() const;
     const QString &footerField() const;
     double footerSum() const;
+    // The sums per key (main key first); one with an empty key when the
+    // footer is not split.
+    std::vector<std::pair<QString, double>> footerSums() const;
 
     // Groups the rows by a field (also of a hidden column or of no column);
     // an empty name ungroups. Group rows read "Caption : value".

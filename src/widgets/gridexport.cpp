@@ -89,8 +89,13 @@ exporting::Table gridExportTable(DataGrid *grid) {
         if (!grid->footerField().isEmpty() && c.field.compare(grid->footerField(), Qt::CaseInsensitive) == 0)
             table.sumColumn = int(table.columns.size()) - 1;
     }
+    // One sum row, or one per key of a split footer ("Итого, USD"): sums
+    // of different currencies are never added.
     if (table.sumColumn >= 0)
-        table.sum = grid->footerSum();
+        for (const auto &[key, sum] : grid->footerSums())
+            table.sums.push_back({key.isEmpty() ? QStringLiteral("Итого") : QStringLiteral("Итого, %1").arg(key), sum});
+    if (table.sumColumn >= 0 && table.sums.empty())
+        table.sums.push_back({});
 
     // The dataset rows in the order shown; while the grid shows every row
     // in dataset order no list is needed.

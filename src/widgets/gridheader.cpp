@@ -26,7 +26,37 @@ GridHeader::GridHeader(DataGrid *grid) : QHeaderView(Qt::Horizontal, grid), m_gr
         // A width the user set is kept: the columns are not sized for them.
         // (Hiding or showing a column resizes it from or to nothing.)
         if (!m_grid->m_applyingWidths && oldSize > 0 && newSize > 0)
-            m_fitted = true;
+            m_fitted = m_userSized = true;
+    });
+}
+
+void GridHeader::valuesChanged() {
+    if (!m_fitted || m_userSized || m_recheckQueued)
+        return;
+    m_recheckQueued = true;
+    // Once the view shows the rows as they are now.
+    QTimer::singleShot(0, this, [this] {
+        m_recheckQueued = false;
+        if (m_userSized || !isVisible())
+            return;
+        QTableView *view = m_grid->m_view;
+        for (int i = 0; i < m_grid->columnCount(); ++i) {
+            if (view->isColumnHidden(i))
+                continue;
+            const GridColumn &c = m_grid->columnAt(i);
+            FieldKind field = FieldKind::Text;
+            if (const Dataset *ds = m_grid->dataset())
+                if (const int f = ds->fieldIndex(c.field); f >= 0)
+                    field = ds->field(f).kind;
+            const ColumnKind kind = effectiveKind(c.kind, field);
+            if (kind == ColumnKind::Text || kind == ColumnKind::Memo)
+                continue;
+            // The rows on screen, as the first sizing measured them.
+            if (static_cast<const QAbstractItemView *>(view)->sizeHintForColumn(i) + 6 > view->columnWidth(i)) {
+                fitColumnsToContents();
+                return;
+            }
+        }
     });
 }
 
@@ -37,8 +67,10 @@ void GridHeader::showEvent(QShowEvent *event) {
 
 void GridHeader::reset() {
     QHeaderView::reset();
-    // A grid first shown before its rows were read is sized when they come.
+    // A grid first shown before its rows were read is sized when they come;
+    // one sized already checks its figures still fit.
     fitWhenShown();
+    valuesChanged();
 }
 
 void GridHeader::fitWhenShown() {

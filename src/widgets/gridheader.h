@@ -21,6 +21,10 @@ public:
     // with rows, unless the user has sized a column already.
     void fitColumnsToContents();
     void reset() override;
+    // Rows were stored or read again: a number or date column that no longer
+    // holds a value on screen is sized again (a number is never cut to
+    // "9 999 999…"), unless the user has sized a column.
+    void valuesChanged();
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -35,6 +39,8 @@ private:
 
     DataGrid *m_grid;
     bool m_fitted = false; // the columns were sized from their contents, or by the user
+    bool m_userSized = false;
+    bool m_recheckQueued = false;
     QPoint m_pressPos;
     int m_pressSection = -1;
 };

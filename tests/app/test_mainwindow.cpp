@@ -1,5 +1,6 @@
 #include "app/application.h"
 #include "app/forms.h"
+#include "backup/frmrestore.h"
 #include "bills/billsfeature.h"
 #include "bills/billspage.h"
 #include "bills/requisitespage.h"
@@ -375,6 +376,7 @@ void TestMainWindow::moneyBehindThePassword_data() {
     QTest::newRow("export of the bills grid") << "export bills";
     QTest::newRow("history of a payment") << "payment history";
     QTest::newRow("history of a bill") << "bill history";
+    QTest::newRow("Восстановить… (replaces every payment)") << "restore";
 }
 
 void TestMainWindow::moneyBehindThePassword() {
@@ -400,6 +402,17 @@ void TestMainWindow::moneyBehindThePassword() {
             if (!pickerShown)
                 ui::testing::reset();
             return pickerShown;
+        }
+        if (what == QLatin1String("restore")) {
+            bool listShown = false;
+            ui::testing::queue<TRestoreFrm>([&](TRestoreFrm &d) {
+                listShown = true;
+                d.reject();
+            });
+            main()->findChild<QAction *>(QStringLiteral("restoreAction"))->trigger();
+            if (!listShown)
+                ui::testing::reset();
+            return listShown;
         }
         if (what.startsWith(QLatin1String("report"))) {
             main()->findChild<QAction *>(what)->trigger();
@@ -822,7 +835,7 @@ void TestMainWindow::settingsSharedWithTheCommands() {
     main()->action(QStringLiteral("CalculateDeadline"))->trigger();
     QCOMPARE(ui::testing::pendingSteps(), 0);
 
-    const QString inn = QStringLiteral("7701234567");
+    const QString inn = QStringLiteral("7707083893");
     ui::testing::queue<TSettingsFrm>([&](TSettingsFrm &frm) {
         auto *page = frm.findChild<RequisitesPage *>(QStringLiteral("RequisitesPage"));
         QVERIFY(page);

@@ -11,6 +11,8 @@
 using namespace vd;
 using namespace vd::bills;
 
+Q_DECLARE_METATYPE(vd::bills::Requisites)
+
 namespace {
 
 // A data module over a file with one bill, one payment and a lawyer.
@@ -38,6 +40,10 @@ private slots:
     void amountInWords_data();
     void amountInWords();
     void amountBeyondRangeRefused();
+    void amountInWordsOfCurrency_data();
+    void amountInWordsOfCurrency();
+    void requisitesFaults_data();
+    void requisitesFaults();
     void numberGenders_data();
     void numberGenders();
     void vatIncludedRounds_data();
@@ -105,6 +111,89 @@ void TestBillCore::amountBeyondRangeRefused() {
         QVERIFY_THROWS_EXCEPTION(vd::Error, bills::amountInWords(amount));
 }
 
+void TestBillCore::amountInWordsOfCurrency_data() {
+    QTest::addColumn<double>("amount");
+    QTest::addColumn<QString>("currency");
+    QTest::addColumn<QString>("words");
+    QTest::newRow("roubles") << 21.01 << QStringLiteral("RUB") << QStringLiteral("Двадцать один рубль 01 копейка");
+    QTest::newRow("no currency: roubles") << 2.0 << QString() << QStringLiteral("Два рубля 00 копеек");
+    QTest::newRow("one dollar") << 1.01 << QStringLiteral("USD") << QStringLiteral("Один доллар США 01 цент");
+    QTest::newRow("dollars, few") << 2.03 << QStringLiteral("usd") << QStringLiteral("Два доллара США 03 цента");
+    QTest::newRow("dollars, many") << 1000.5 << QStringLiteral(" USD ")
+                                   << QStringLiteral("Одна тысяча долларов США 50 центов");
+    QTest::newRow("eleven dollars") << 11.11 << QStringLiteral("USD")
+                                    << QStringLiteral("Одиннадцать долларов США 11 центов");
+    QTest::newRow("twenty-one thousand dollars")
+        << 21000.0 << QStringLiteral("USD") << QStringLiteral("Двадцать одна тысяча долларов США 00 центов");
+    QTest::newRow("euros") << 101.05 << QStringLiteral("EUR") << QStringLiteral("Сто один евро 05 евроцентов");
+    QTest::newRow("two euros") << 2.02 << QStringLiteral("EUR") << QStringLiteral("Два евро 02 евроцента");
+    QTest::newRow("a currency without words") << 5.0 << QStringLiteral("CHF") << QString();
+}
+
+void TestBillCore::amountInWordsOfCurrency() {
+    QFETCH(double, amount);
+    QFETCH(QString, currency);
+    QFETCH(QString, words);
+    QCOMPARE(bills::amountInWords(amount, currency), words);
+}
+
+// ИНН with its check digits, КПП, БИК, and both accounts with the Bank of
+// Russia's key over the БИК; an empty field is no fault.
+void TestBillCore::requisitesFaults_data() {
+    QTest::addColumn<Requisites>("requisites");
+    QTest::addColumn<QStringList>("faults");
+    Requisites good;
+    good.inn = QStringLiteral("7707083893");
+    good.kpp = QStringLiteral("773601001");
+    good.bik = QStringLiteral("044525225");
+    good.corrAccount = QStringLiteral("30101810400000000225");
+    good.account = QStringLiteral("40702810938000000001");
+    auto with = [&good](QString Requisites::*field, const char *value) {
+        Requisites r = good;
+        r.*field = QString::fromUtf8(value);
+        return r;
+    };
+    QTest::newRow("sound") << good << QStringList{};
+    QTest::newRow("empty") << Requisites{} << QStringList{};
+    QTest::newRow("ИНН of a person") << with(&Requisites::inn, "500100732259") << QStringList{};
+    QTest::newRow("КПП with letters") << with(&Requisites::kpp, "7736AB001") << QStringList{};
+    QTest::newRow("ИНН, last digit wrong")
+        << with(&Requisites::inn, "7707083890")
+        << QStringList{QStringLiteral("ИНН 7707083890: контрольные цифры не сходятся — проверьте номер")};
+    QTest::newRow("ИНН of a person, 11th digit wrong")
+        << with(&Requisites::inn, "500100732249")
+        << QStringList{QStringLiteral("ИНН 500100732249: контрольные цифры не сходятся — проверьте номер")};
+    QTest::newRow("ИНН of 9 digits") << with(&Requisites::inn, "770708389")
+                                     << QStringList{QStringLiteral("ИНН состоит из 10 цифр (организация) или 12 "
+                                                                   "(индивидуальный предприниматель)")};
+    QTest::newRow("ИНН with a letter") << with(&Requisites::inn, "77070838А3")
+                                       << QStringList{QStringLiteral("ИНН состоит из 10 цифр (организация) или 12 "
+                                                                     "(индивидуальный предприниматель)")};
+    QTest::newRow("КПП of 8") << with(&Requisites::kpp, "77360100")
+                              << QStringList{QStringLiteral(
+                                     "КПП состоит из 9 знаков: цифр (пятый и шестой могут быть латинскими буквами)")};
+    QTest::newRow("БИК of 10: the accounts not checked against it")
+        << with(&Requisites::bik, "0445252250") << QStringList{QStringLiteral("БИК состоит из 9 цифр")};
+    QTest::newRow("account of 21 digits") << with(&Requisites::account, "407028109380000000011")
+                                          << QStringList{QStringLiteral("Расчётный счёт состоит из 20 цифр")};
+    QTest::newRow("account, a digit wrong")
+        << with(&Requisites::account, "40702810938000000002")
+        << QStringList{QStringLiteral("Расчётный счёт 40702810938000000002 не сходится с БИК 044525225 по "
+                                      "контрольному ключу — проверьте оба номера")};
+    QTest::newRow("correspondent account of another bank")
+        << with(&Requisites::corrAccount, "30101810400000000226")
+        << QStringList{QStringLiteral("Корр. счёт 30101810400000000226 не сходится с БИК 044525225 по контрольному "
+                                      "ключу — проверьте оба номера")};
+    QTest::newRow("spaces around are no fault")
+        << with(&Requisites::account, " 40702810938000000001 ") << QStringList{};
+}
+
+void TestBillCore::requisitesFaults() {
+    QFETCH(Requisites, requisites);
+    QFETCH(QStringList, faults);
+    QCOMPARE(bills::requisitesFaults(requisites), faults);
+}
+
 void TestBillCore::numberGenders_data() {
     QTest::addColumn<qint64>("n");
     QTest::addColumn<QString>("masculine");
@@ -148,7 +237,7 @@ void TestBillCore::requisitesRoundTrip() {
     // Nothing stored: empty values, no VAT.
     QCOMPARE(loadRequisites(read), Requisites{});
     Requisites r{QStringLiteral("Адвокатское бюро «Правовед»"),
-                 QStringLiteral("7701234567"),
+                 QStringLiteral("7707083893"),
                  QStringLiteral("770101001"),
                  QStringLiteral("Москва, ул. Тверская, 1"),
                  QStringLiteral("ПАО Сбербанк"),
@@ -184,9 +273,14 @@ void TestBillCore::invoiceText_data() {
     QTest::newRow("VAT 20 %") << 20 << QString()
                               << QStringList{QStringLiteral("В том числе НДС 20%:"), QStringLiteral("7&nbsp;083,33")}
                               << QStringList{QStringLiteral("Без НДС")};
-    QTest::newRow("other currency: no rouble words")
-        << 0 << QStringLiteral("USD") << QStringList{QStringLiteral("на сумму 42&nbsp;500,00 USD")}
+    QTest::newRow("dollars: the amount in dollars in words")
+        << 0 << QStringLiteral("USD")
+        << QStringList{QStringLiteral("на сумму 42&nbsp;500,00 USD"),
+                       QStringLiteral("Сорок две тысячи пятьсот долларов США 00 центов")}
         << QStringList{QStringLiteral("рублей 00 копеек")};
+    QTest::newRow("a currency without words")
+        << 0 << QStringLiteral("CHF") << QStringList{QStringLiteral("на сумму 42&nbsp;500,00 CHF")}
+        << QStringList{QStringLiteral("рублей"), QStringLiteral("00 копеек")};
 }
 
 void TestBillCore::invoiceText() {

@@ -285,7 +285,7 @@ void TestBillsPage::deleteAsksAndCopy() {
     dlgt::queueMessageAnswer(QMessageBox::Cancel);
     p.trigger("BillDelete");
     QCOMPARE(p.bills(), 2);
-    QCOMPARE(dlgt::takeShownMessages(), QStringList{QStringLiteral("Удалить текущую запись ?")});
+    QCOMPARE(dlgt::takeShownMessages().size(), 1); // the question: test_billmoney
     dlgt::queueMessageAnswer(QMessageBox::Ok);
     p.trigger("BillDelete");
     QCOMPARE(p.bills(), 1);
@@ -491,19 +491,19 @@ void TestBillsPage::requisitesInSettings() {
         QCOMPARE(frm.cxPageControl1->currentWidget(), page);
         QLineEdit *inn = page->edit(QStringLiteral("RequisitesInn"));
         inn->setFocus();
-        typeText(inn, QStringLiteral("7701234567"));
+        typeText(inn, QStringLiteral("7707083893"));
         QTest::keyClick(inn, Qt::Key_Return);
         page->vatBox()->setCurrentIndex(page->vatBox()->findData(20));
     }
     Registry reg;
     reg.openKey(Registry::kProgramKey, true);
-    QCOMPARE(reg.readString(QStringLiteral("RequisitesINN")), QStringLiteral("7701234567"));
+    QCOMPARE(reg.readString(QStringLiteral("RequisitesINN")), QStringLiteral("7707083893"));
     QCOMPARE(reg.readString(QStringLiteral("RequisitesVAT")), QStringLiteral("20"));
     reg.closeKey();
     // A new dialog shows what was stored.
     TSettingsFrm again(nullptr, vd::Settings::read(home.path() + QLatin1Char('/')), vdtest::featureSettingsPages());
     auto *page = again.findChild<RequisitesPage *>(QStringLiteral("RequisitesPage"));
-    QCOMPARE(page->edit(QStringLiteral("RequisitesInn"))->text(), QStringLiteral("7701234567"));
+    QCOMPARE(page->edit(QStringLiteral("RequisitesInn"))->text(), QStringLiteral("7707083893"));
     QCOMPARE(page->vatBox()->currentData().toInt(), 20);
     QCOMPARE(dlgt::takeShownMessages(), QStringList());
     Registry::setFileForTesting(QString());

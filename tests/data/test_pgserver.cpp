@@ -549,9 +549,13 @@ void TestPgServer::reportsMatchTheFile() {
     const reports::Debts da = reports::debts(file.raw(), {}, kToday);
     const reports::Debts db = reports::debts(server, {}, kToday);
     QCOMPARE(db.rows.size(), da.rows.size());
-    QCOMPARE(kopecks(db.total), kopecks(da.total));
+    QCOMPARE(db.totals.size(), da.totals.size());
+    for (size_t i = 0; i < da.totals.size(); ++i)
+        QCOMPARE(kopecks(db.totals[i].total), kopecks(da.totals[i].total));
     for (size_t i = 0; i < da.rows.size(); ++i) {
         QCOMPARE(db.rows[i].client, da.rows[i].client);
+        QCOMPARE(db.rows[i].currency, da.rows[i].currency);
+        QCOMPARE(kopecks(db.rows[i].credit), kopecks(da.rows[i].credit));
         for (int age = 0; age < 4; ++age)
             QCOMPARE(kopecks(db.rows[i].aged[age]), kopecks(da.rows[i].aged[age]));
     }

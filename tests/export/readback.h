@@ -7,6 +7,9 @@
 #include <QString>
 #include <QTest>
 
+#include <clocale>
+#include <string>
+
 // Reads an exported file back the way other programs do: a workbook with
 // openpyxl, CSV with Python's csv module (UTF-8 with BOM, ";"). Returns the
 // rows as a JSON array of arrays of texts: numbers in repr() form, dates
@@ -52,4 +55,61 @@ print(json.dumps(out))
         return {};
     }
     return QJsonDocument::fromJson(py.readAllStandardOutput()).array();
+}
+
+// The C library's locale set for a scope, as a desktop's LANG sets it when
+// the program starts (QApplication calls setlocale(LC_ALL, "")); the one
+// before comes back at the end. ok() is false when the system lacks the
+// locale (scripts/deps generates ru_RU.UTF-8).
+class ScopedLocale {
+public:
+    explicit ScopedLocale(const char *name) {
+        if (const char *now = std::setlocale(LC_ALL, nullptr))
+            m_previous = now;
+        m_ok = std::setlocale(LC_ALL, name) != nullptr;
+    }
+    ~ScopedLocale() { std::setlocale(LC_ALL, m_previous.c_str()); }
+    ScopedLocale(const ScopedLocale &) = delete;
+    ScopedLocale &operator=(const ScopedLocale &) = delete;
+    bool ok() const { return m_ok; }
+
+private:
+    std::string m_previous = "C";
+    bool m_ok = false;
+};
+
+// The numbers of a workbook's sheets as written in their XML (cell values,
+// column widths, page margins) that are not plain numbers with a decimal
+// point, e.g. "92345,67" written under a locale with a decimal comma.
+// Empty when every number is sound; "<unreadable>" when the file is not
+// a workbook at all.
+inline QStringList unsoundNumbers(const QString &path) {
+    static const char *script = R"PY(
+import re, sys, zipfile
+bad = []
+try:
+    z = zipfile.ZipFile(sys.argv[1])
+    names = [n for n in z.namelist() if n.startswith('xl/worksheets/') and n.endswith('.xml')]
+except Exception:
+    names = None
+if not names:
+    print('<unreadable>')
+    sys.exit(0)
+number = re.compile(r'^-?[0-9]+(\.[0-9]+)?([eE][-+]?[0-9]+)?$')
+for n in names:
+    xml = z.read(n).decode('utf-8')
+    values = re.findall(r'<v>([^<]*)</v>', xml)
+    for tag in ('col', 'pageMargins', 'sheetFormatPr'):
+        for attrs in re.findall(r'<' + tag + r'\b([^>]*)>', xml):
+            values += re.findall(r'(?:width|left|right|top|bottom|header|footer|defaultRowHeight)="([^"]*)"', attrs)
+    bad += [v for v in values if not number.match(v)]
+print('\n'.join(bad))
+)PY";
+    QProcess py;
+    py.start(QFile::exists(QStringLiteral("/usr/bin/python3")) ? QStringLiteral("/usr/bin/python3")
+                                                               : QStringLiteral("python3"),
+             {QStringLiteral("-c"), QString::fromLatin1(script), path});
+    if (!py.waitForFinished(60000) || py.exitCode() != 0)
+        return {QStringLiteral("<python failed: %1>").arg(QString::fromUtf8(py.readAllStandardError()))};
+    return QString::fromUtf8(py.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
 }

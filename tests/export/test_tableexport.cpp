@@ -10,6 +10,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <clocale>
+
 using namespace vd::exporting;
 
 namespace {
@@ -33,7 +35,7 @@ struct Sample {
         t.rowCount = int(rows.size());
         t.value = [this](int r, int c) { return rows[size_t(r)][size_t(c)]; };
         t.sumColumn = 3;
-        t.sum = 1234.5 - 0.25 + 1e6 + 10;
+        t.sums = {{QStringLiteral("Итого"), 1234.5 - 0.25 + 1e6 + 10}};
         return t;
     }
 };
@@ -166,12 +168,26 @@ private slots:
 
     // openpyxl reads real dates, times, numbers with the two-decimal
     // format, texts as texts (no formula), a bold frozen header and an
-    // auto-filter over the data.
+    // auto-filter over the data; the same whatever the locale the program
+    // runs under (a Russian one writes numbers with a decimal comma).
+    void xlsxReadBack_data() {
+        QTest::addColumn<QByteArray>("locale");
+        QTest::newRow("C") << QByteArray("C.UTF-8");
+        QTest::newRow("ru_RU") << QByteArray("ru_RU.UTF-8");
+    }
     void xlsxReadBack() {
+        QFETCH(QByteArray, locale);
         QTemporaryDir dir;
         const QString path = dir.filePath(QStringLiteral("out.xlsx"));
         Sample s;
-        QCOMPARE(writeXlsx(path, s.table()), Outcome::Written);
+        {
+            const ScopedLocale under(locale.constData());
+            QVERIFY2(under.ok(), "the locale is missing: scripts/deps generates it");
+            QCOMPARE(writeXlsx(path, s.table()), Outcome::Written);
+            // The caller's locale is left as it was.
+            QCOMPARE(QByteArray(std::setlocale(LC_NUMERIC, nullptr)), locale);
+        }
+        QCOMPARE(unsoundNumbers(path), QStringList());
         const QJsonArray rows = readBack(path);
         QCOMPARE(rows.size(), 1 + 1 + 5 + 1);
         const QJsonObject meta = rows[0].toObject();

@@ -25,6 +25,7 @@ const QString kHashOf = QStringLiteral("<hash>:");
 
 const QString P = pw::promptPassword();
 const QString N = pw::promptNewPassword();
+const QString N2 = pw::promptRepeatNewPassword();
 const QString R = pw::promptConfirmRemoval();
 
 struct ScriptedPrompt {
@@ -158,33 +159,49 @@ private slots:
     void set_data() {
         addColumns();
         QTest::addColumn<QString>("after");
+        QTest::addColumn<int>("outcome");
         const QString H = kHashOf;
+        const int changed = int(pw::SetOutcome::Changed), cancelled = int(pw::SetOutcome::Cancelled);
         QTest::newRow("absent: straight to the new one")
-            << kAbsent << QStringList{"Neu"} << QStringList{N} << H + "Neu";
-        QTest::newRow("empty: straight to the new one") << "" << QStringList{"Neu"} << QStringList{N} << H + "Neu";
+            << kAbsent << QStringList{"Neu", "Neu"} << QStringList{N, N2} << H + "Neu" << changed;
+        QTest::newRow("empty: straight to the new one")
+            << "" << QStringList{"Neu", "Neu"} << QStringList{N, N2} << H + "Neu" << changed;
         QTest::newRow("clear replaced by the hash form")
-            << "Secret" << QStringList{"Secret", "Neu"} << QStringList{P, N} << H + "Neu";
-        QTest::newRow("hash replaced") << H << QStringList{"Secret", "Neu"} << QStringList{P, N} << H + "Neu";
-        QTest::newRow("wrong current password") << H << QStringList{"secret", "Neu"} << QStringList{P} << H;
-        QTest::newRow("cancel at the current password") << H << QStringList{kCancel} << QStringList{P} << H;
+            << "Secret" << QStringList{"Secret", "Neu", "Neu"} << QStringList{P, N, N2} << H + "Neu" << changed;
+        QTest::newRow("hash replaced") << H << QStringList{"Secret", "Neu", "Neu"} << QStringList{P, N, N2} << H + "Neu"
+                                       << changed;
+        QTest::newRow("wrong current password")
+            << H << QStringList{"secret", "Neu"} << QStringList{P} << H << int(pw::SetOutcome::WrongPassword);
+        QTest::newRow("cancel at the current password")
+            << H << QStringList{kCancel} << QStringList{P} << H << cancelled;
         QTest::newRow("cancel at the new password")
-            << "Secret" << QStringList{"Secret", kCancel} << QStringList{P, N} << "Secret";
+            << "Secret" << QStringList{"Secret", kCancel} << QStringList{P, N} << "Secret" << cancelled;
+        QTest::newRow("the repeat differs: nothing stored")
+            << H << QStringList{"Secret", "Neu", "Nue"} << QStringList{P, N, N2} << H << int(pw::SetOutcome::Mismatch);
+        QTest::newRow("the repeat differs on a new lock")
+            << kAbsent << QStringList{"Neu", "neu"} << QStringList{N, N2} << kAbsent << int(pw::SetOutcome::Mismatch);
+        QTest::newRow("cancel at the repeat")
+            << H << QStringList{"Secret", "Neu", kCancel} << QStringList{P, N, N2} << H << cancelled;
         QTest::newRow("empty new password removes the lock")
-            << H << QStringList{"Secret", ""} << QStringList{P, N} << "";
-        QTest::newRow("absent, empty new password") << kAbsent << QStringList{""} << QStringList{N} << "";
+            << H << QStringList{"Secret", ""} << QStringList{P, N} << "" << changed;
+        QTest::newRow("absent, empty new password") << kAbsent << QStringList{""} << QStringList{N} << "" << changed;
     }
     void set() {
         QFETCH(QString, state);
         QFETCH(QStringList, answers);
         QFETCH(QStringList, prompts);
         QFETCH(QString, after);
+        QFETCH(int, outcome);
         store(state);
         const QString before = stored();
         ScriptedPrompt prompt{answers, {}};
         Registry reg;
-        pw::setPassword(reg, prompt.callback());
+        const pw::SetOutcome got = pw::setPassword(reg, prompt.callback());
+        QCOMPARE(int(got), outcome);
         QCOMPARE(prompt.shown, prompts);
         verifyStored(after, before);
+        QCOMPARE(pw::setOutcomeMessage(got).isEmpty(),
+                 got == pw::SetOutcome::Changed || got == pw::SetOutcome::Cancelled);
     }
 
     void remove_data() {

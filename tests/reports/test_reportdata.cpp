@@ -1,10 +1,14 @@
 #include "reportfixture.h"
 #include "reports/core/reportdata.h"
+#include "support/pgserver.h"
+
+#include "data/error.h"
 
 #include <QTest>
 
 #include <algorithm>
 #include <map>
+#include <memory>
 
 using namespace vd::reports;
 
@@ -17,11 +21,13 @@ namespace {
 // payment of the same client and subject).
 struct DebtEntry {
     enum Kind { Bill, ByBill, ByMissingBill, Ledger } kind;
-    QString bill; // "N" (November) or "D" (December): the bill made or paid
+    QString bill; // "N" (November), "D" (December) or "U" (in dollars): the bill made or paid
     QDate date;
     double sum = 0;
     QString status; // the bill's payment status, the payment's status
     QString subject = QStringLiteral("Договор");
+    QString billStatus = QStringLiteral("Выставлен");
+    QString currency = QStringLiteral("RUB");
 };
 using DebtEntries = std::vector<DebtEntry>;
 
@@ -48,7 +54,35 @@ ReportFilter filter(QDate from = {}, QDate to = {}, std::optional<QStringList> c
 
 class TestReportData : public QObject {
     Q_OBJECT
+    // One database per engine for the debt cases, made as the tool makes
+    // it (created, then every upgrade step), emptied between cases.
+    std::unique_ptr<vdtest::TempDb> m_file;
+    std::unique_ptr<vdtest::PgServer> m_server;
+    vd::Database m_serverDb;
+
+    vd::Database &debtsDatabase(const QString &engine) {
+        if (engine == QLatin1String("file")) {
+            if (!m_file) {
+                m_file = std::make_unique<vdtest::TempDb>();
+                ReportFixture::upgrade(*m_file);
+            }
+            return m_file->raw();
+        }
+        if (!m_server) {
+            m_server = std::make_unique<vdtest::PgServer>();
+            if (m_server->error().isEmpty())
+                m_serverDb.open(m_server->createPracticeDatabase(QStringLiteral("debts")));
+        }
+        if (!m_server->error().isEmpty())
+            throw vd::Error(m_server->error());
+        return m_serverDb;
+    }
+
 private slots:
+    void cleanupTestCase() {
+        m_serverDb.close();
+        m_server.reset();
+    }
     void lawyers_data() {
         QTest::addColumn<ReportFilter>("filter");
         QTest::addColumn<int>("bucket");
@@ -147,25 +181,27 @@ private slots:
         QTest::addColumn<ReportFilter>("filter");
         QTest::addColumn<QStringList>("clients");
         QTest::addColumn<Rows>("aged"); // per client, then the totals; each ends with its total
+        // Альфа's payment of 10.01 pays her "Иск" bill of 15.06 and leaves
+        // 700 of credit, shown whatever the filter.
         QTest::newRow("all bills") << filter()
                                    << QStringList{QStringLiteral("Альфа"), QStringLiteral("Гамма"),
                                                   QStringLiteral("Дельта"), unnamedCaption()}
-                                   << Rows{{300, 0, 0, 800, 1100},
+                                   << Rows{{0, 0, 0, 800, 800},
                                            {0, 200, 0, 0, 200},
                                            {0, 0, 600, 0, 600},
                                            {50, 0, 0, 0, 50},
-                                           {350, 200, 600, 800, 1950}};
+                                           {50, 200, 600, 800, 1650}};
         QTest::newRow("unpaid only") << filter({}, {}, statuses({"Не оплачено"}))
                                      << QStringList{QStringLiteral("Альфа")}
-                                     << Rows{{300, 0, 0, 800, 1100}, {300, 0, 0, 800, 1100}};
+                                     << Rows{{0, 0, 0, 800, 800}, {0, 0, 0, 800, 800}};
         QTest::newRow("bills from April")
             << filter({2024, 4, 1}, {})
             << QStringList{QStringLiteral("Альфа"), QStringLiteral("Гамма"), QStringLiteral("Дельта"), unnamedCaption()}
-            << Rows{{300, 0, 0, 0, 300},
+            << Rows{{0, 0, 0, 0, 0},
                     {0, 200, 0, 0, 200},
                     {0, 0, 600, 0, 600},
                     {50, 0, 0, 0, 50},
-                    {350, 200, 600, 0, 1150}};
+                    {50, 200, 600, 0, 850}};
     }
     void debtsByAge() {
         QFETCH(ReportFilter, filter);
@@ -179,77 +215,178 @@ private slots:
             names << row.client;
             got << QList<double>{row.aged[0], row.aged[1], row.aged[2], row.aged[3], row.total};
         }
-        got << QList<double>{d.aged[0], d.aged[1], d.aged[2], d.aged[3], d.total};
+        QCOMPARE(int(d.totals.size()), 1);
+        const DebtRow &t = d.totals[0];
+        got << QList<double>{t.aged[0], t.aged[1], t.aged[2], t.aged[3], t.total};
         QCOMPARE(names, clients);
         QCOMPARE(got, aged);
+        QCOMPARE(t.credit, 700.0);
+        QCOMPARE(d.rows[0].credit, 700.0);
     }
 
-    // A client with a November and a December bill for the same subject:
-    // what each still owes on 20.12.2026 (November's in 31–60 days,
-    // December's in 0–30), whatever the order the bills and payments were
-    // entered in.
+    // A client with a November and a December bill for the same subject
+    // (and, in some cases, a bill in dollars of 05.12): what each still owes
+    // on 20.12.2026 (November's in 31–60 days, December's and the dollars'
+    // in 0–30) and the client's credit, whatever the order the bills and
+    // payments were entered in, on a file and on a server.
     void debtsSetAgainstBills_data() {
+        QTest::addColumn<QString>("engine");
         QTest::addColumn<DebtEntries>("entries");
         QTest::addColumn<double>("november");
         QTest::addColumn<double>("december");
+        QTest::addColumn<double>("credit");
+        QTest::addColumn<double>("dollars");
         const DebtEntry n{DebtEntry::Bill, QStringLiteral("N"), {2026, 11, 1}, 2000, QStringLiteral("Не оплачено")};
         const DebtEntry d{DebtEntry::Bill, QStringLiteral("D"), {2026, 12, 1}, 3000, QStringLiteral("Не оплачено")};
+        DebtEntry u{DebtEntry::Bill, QStringLiteral("U"), {2026, 12, 5}, 1000, QStringLiteral("Не оплачено")};
+        u.currency = QStringLiteral("USD");
         const QString paid = QStringLiteral("Оплачено");
-        QTest::newRow("the December bill paid by bill leaves November's debt")
-            << DebtEntries{n, d, {DebtEntry::ByBill, QStringLiteral("D"), {2026, 12, 10}, 3000, paid}} << 2000.0 << 0.0;
-        QTest::newRow("a ledger payment pays the oldest bill first")
-            << DebtEntries{n, d, {DebtEntry::Ledger, {}, {2026, 12, 15}, 2500, paid}} << 0.0 << 2500.0;
-        QTest::newRow("two ledger payments, the later one first in the ledger")
-            << DebtEntries{{DebtEntry::Ledger, {}, {2026, 12, 18}, 1000, paid},
-                           n,
-                           d,
-                           {DebtEntry::Ledger, {}, {2026, 11, 20}, 1500, paid}}
-            << 0.0 << 2500.0;
-        QTest::newRow("each rouble once: a bill's own payment and a ledger payment")
-            << DebtEntries{n,
-                           d,
-                           {DebtEntry::ByBill, QStringLiteral("D"), {2026, 12, 10}, 3000, paid},
-                           {DebtEntry::Ledger, {}, {2026, 12, 12}, 1500, paid}}
-            << 500.0 << 0.0;
-        QTest::newRow("a bill's overpayment pays no other bill")
-            << DebtEntries{n, d, {DebtEntry::ByBill, QStringLiteral("D"), {2026, 12, 10}, 3500, paid}} << 2000.0 << 0.0;
-        QTest::newRow("a payment older than a bill does not pay it")
-            << DebtEntries{n, d, {DebtEntry::Ledger, {}, {2026, 11, 15}, 2500, paid}} << 0.0 << 3000.0;
-        QTest::newRow("a payment older than every bill pays none")
-            << DebtEntries{n, d, {DebtEntry::Ledger, {}, {2026, 10, 15}, 2500, paid}} << 2000.0 << 3000.0;
-        QTest::newRow("an undated payment pays no bill")
-            << DebtEntries{n, d, {DebtEntry::Ledger, {}, {}, 2500, paid}} << 2000.0 << 3000.0;
-        QTest::newRow("money not received pays nothing")
-            << DebtEntries{n,
-                           d,
-                           {DebtEntry::Ledger, {}, {2026, 12, 15}, 2000, QStringLiteral("Ожидает оплаты")},
-                           {DebtEntry::ByBill, QStringLiteral("N"), {2026, 12, 15}, 2000, QStringLiteral("Возвращено")}}
-            << 2000.0 << 3000.0;
-        QTest::newRow("another subject's payment pays nothing")
-            << DebtEntries{n, d, {DebtEntry::Ledger, {}, {2026, 12, 15}, 2000, paid, QStringLiteral("Иск")}} << 2000.0
-            << 3000.0;
-        QTest::newRow("a bill marked paid takes the ledger's payment of it")
-            << DebtEntries{{DebtEntry::Bill, QStringLiteral("N"), {2026, 11, 1}, 2000, paid},
-                           d,
-                           {DebtEntry::Ledger, {}, {2026, 12, 15}, 2000, paid}}
-            << 0.0 << 3000.0;
-        QTest::newRow("a payment of a deleted bill counts as a ledger payment")
-            << DebtEntries{n, d, {DebtEntry::ByMissingBill, {}, {2026, 12, 10}, 1000, paid}} << 1000.0 << 3000.0;
-        QTest::newRow("kopecks: three payments of a third")
-            << DebtEntries{{DebtEntry::Bill, QStringLiteral("N"), {2026, 11, 1}, 100, {}},
-                           d,
-                           {DebtEntry::Ledger, {}, {2026, 11, 2}, 33.33, paid},
-                           {DebtEntry::Ledger, {}, {2026, 11, 3}, 33.33, paid},
-                           {DebtEntry::Ledger, {}, {2026, 11, 4}, 33.34, paid}}
-            << 0.0 << 3000.0;
+        auto draft = [](DebtEntry e, const char *status) {
+            e.billStatus = QString::fromUtf8(status);
+            return e;
+        };
+        struct Case {
+            const char *name;
+            DebtEntries entries;
+            double november, december, credit, dollars;
+        };
+        const Case cases[] = {
+            {"the December bill paid by bill leaves November's debt",
+             {n, d, {DebtEntry::ByBill, QStringLiteral("D"), {2026, 12, 10}, 3000, paid}},
+             2000,
+             0,
+             0,
+             0},
+            {"a ledger payment pays the oldest bill first",
+             {n, d, {DebtEntry::Ledger, {}, {2026, 12, 15}, 2500, paid}},
+             0,
+             2500,
+             0,
+             0},
+            {"two ledger payments, the later one first in the ledger",
+             {{DebtEntry::Ledger, {}, {2026, 12, 18}, 1000, paid},
+              n,
+              d,
+              {DebtEntry::Ledger, {}, {2026, 11, 20}, 1500, paid}},
+             0,
+             2500,
+             0,
+             0},
+            {"each rouble once: a bill's own payment and a ledger payment",
+             {n,
+              d,
+              {DebtEntry::ByBill, QStringLiteral("D"), {2026, 12, 10}, 3000, paid},
+              {DebtEntry::Ledger, {}, {2026, 12, 12}, 1500, paid}},
+             500,
+             0,
+             0,
+             0},
+            {"a bill's overpayment pays the oldest other bill",
+             {n, d, {DebtEntry::ByBill, QStringLiteral("D"), {2026, 12, 10}, 3500, paid}},
+             1500,
+             0,
+             0,
+             0},
+            {"a payment made before its bill pays it",
+             {n, d, {DebtEntry::Ledger, {}, {2026, 11, 15}, 2500, paid}},
+             0,
+             2500,
+             0,
+             0},
+            {"an advance before every bill pays them when they come",
+             {n, d, {DebtEntry::Ledger, {}, {2026, 10, 15}, 4000, paid}},
+             0,
+             1000,
+             0,
+             0},
+            {"an undated payment counts", {n, d, {DebtEntry::Ledger, {}, {}, 2500, paid}}, 0, 2500, 0, 0},
+            {"money beyond the bills is a credit",
+             {n, d, {DebtEntry::Ledger, {}, {2026, 12, 15}, 6000, paid}},
+             0,
+             0,
+             1000,
+             0},
+            {"money not received pays nothing",
+             {n,
+              d,
+              {DebtEntry::Ledger, {}, {2026, 12, 15}, 2000, QStringLiteral("Ожидает оплаты")},
+              {DebtEntry::ByBill, QStringLiteral("N"), {2026, 12, 15}, 2000, QStringLiteral("Возвращено")}},
+             2000,
+             3000,
+             0,
+             0},
+            {"another subject's payment pays nothing",
+             {n, d, {DebtEntry::Ledger, {}, {2026, 12, 15}, 2000, paid, QStringLiteral("Иск")}},
+             2000,
+             3000,
+             0,
+             0},
+            {"a bill marked paid takes nothing",
+             {{DebtEntry::Bill, QStringLiteral("N"), {2026, 11, 1}, 2000, paid},
+              d,
+              {DebtEntry::Ledger, {}, {2026, 12, 15}, 2000, paid}},
+             0,
+             1000,
+             0,
+             0},
+            {"a draft is no debt and takes nothing",
+             {draft(n, "Черновик"), d, {DebtEntry::Ledger, {}, {2026, 12, 15}, 2000, paid}},
+             0,
+             1000,
+             0,
+             0},
+            {"a cancelled bill is no debt", {draft(n, "Отменён"), d}, 0, 3000, 0, 0},
+            {"an advance with only a draft is a credit",
+             {draft(d, "Черновик"), {DebtEntry::Ledger, {}, {2026, 12, 15}, 1200, paid}},
+             0,
+             0,
+             1200,
+             0},
+            {"a payment of a deleted bill counts as a ledger payment",
+             {n, d, {DebtEntry::ByMissingBill, {}, {2026, 12, 10}, 1000, paid}},
+             1000,
+             3000,
+             0,
+             0},
+            {"kopecks: three payments of a third",
+             {{DebtEntry::Bill, QStringLiteral("N"), {2026, 11, 1}, 100, {}},
+              d,
+              {DebtEntry::Ledger, {}, {2026, 11, 2}, 33.33, paid},
+              {DebtEntry::Ledger, {}, {2026, 11, 3}, 33.33, paid},
+              {DebtEntry::Ledger, {}, {2026, 11, 4}, 33.34, paid}},
+             0,
+             3000,
+             0,
+             0},
+            {"roubles never pay a bill in dollars",
+             {n, u, {DebtEntry::Ledger, {}, {2026, 12, 15}, 2500, paid}},
+             0,
+             0,
+             500,
+             1000},
+            {"the roubles received for a bill in dollars pay it whole",
+             {n, u, {DebtEntry::ByBill, QStringLiteral("U"), {2026, 12, 15}, 95000, paid}},
+             2000,
+             0,
+             0,
+             0},
+        };
+        for (const char *engine : {"file", "server"})
+            for (const Case &c : cases)
+                QTest::addRow("%s: %s", engine, c.name)
+                    << QString::fromLatin1(engine) << c.entries << c.november << c.december << c.credit << c.dollars;
     }
     void debtsSetAgainstBills() {
+        QFETCH(QString, engine);
         QFETCH(DebtEntries, entries);
         QFETCH(double, november);
         QFETCH(double, december);
+        QFETCH(double, credit);
+        QFETCH(double, dollars);
+        vd::Database &db = debtsDatabase(engine);
         for (const bool reversed : {false, true}) {
-            vdtest::TempDb db;
-            ReportFixture::upgrade(db);
+            db.exec(QStringLiteral("DELETE FROM \"main\""));
+            db.exec(QStringLiteral("DELETE FROM \"bills\""));
             const QString client = QStringLiteral("Альфа");
             DebtEntries order = entries;
             if (reversed)
@@ -257,30 +394,57 @@ private slots:
             // Bills get their GUIDs as they are made; payments of a bill
             // entered before it name it by the GUID it will have.
             std::map<QString, QString> guids{{QStringLiteral("N"), vd::newRecordGuid()},
-                                             {QStringLiteral("D"), vd::newRecordGuid()}};
+                                             {QStringLiteral("D"), vd::newRecordGuid()},
+                                             {QStringLiteral("U"), vd::newRecordGuid()}};
             for (const DebtEntry &e : order) {
                 const QVariant date = e.date.isValid() ? QVariant(vd::formatStoredDate(e.date)) : QVariant();
                 if (e.kind == DebtEntry::Bill) {
-                    db.raw().exec(QStringLiteral("insert into bills (GUID, Client, BillSubject, BillDate, BillSumma, "
-                                                 "BillStatusPayment) values (?, ?, ?, ?, ?, ?)"),
-                                  {guids[e.bill], client, e.subject, date, e.sum, ReportFixture::orNull(e.status)});
+                    db.exec(
+                        QStringLiteral("INSERT INTO \"bills\" (\"GUID\", \"Client\", \"BillSubject\", \"BillDate\", "
+                                       "\"BillSumma\", \"BillStatusPayment\", \"BillStatus\", \"BillCurrency\", "
+                                       "\"DateTimeCreate\") VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)"),
+                        {guids[e.bill], client, e.subject, date, e.sum, ReportFixture::orNull(e.status), e.billStatus,
+                         e.currency, QStringLiteral("2026-12-20 10:00:00")});
                     continue;
                 }
                 const QVariant link = e.kind == DebtEntry::ByBill          ? QVariant(guids[e.bill])
                                       : e.kind == DebtEntry::ByMissingBill ? QVariant(vd::newRecordGuid())
                                                                            : QVariant();
-                db.raw().exec(QStringLiteral("insert into main (GUID, ClientPayment, SubjectPayment, DatePayment, "
-                                             "SummaPayment, StatusPayment, BillGUID) values (?, ?, ?, ?, ?, ?, ?)"),
-                              {vd::newRecordGuid(), client, e.subject, date, e.sum, e.status, link});
+                db.exec(QStringLiteral("INSERT INTO \"main\" (\"GUID\", \"ClientPayment\", \"SubjectPayment\", "
+                                       "\"DatePayment\", \"SummaPayment\", \"StatusPayment\", \"BillGUID\") "
+                                       "VALUES (?, ?, ?, ?, ?, ?, ?)"),
+                        {vd::newRecordGuid(), client, e.subject, date, e.sum, e.status, link});
             }
-            const Debts d = debts(db.raw(), filter(), QDate(2026, 12, 20));
-            const double owed[2] = {d.aged[1], d.aged[0]};
-            QVERIFY2(qFuzzyCompare(1 + owed[0], 1 + november) && qFuzzyCompare(1 + owed[1], 1 + december),
-                     qPrintable(QStringLiteral("%1 order: November %2, December %3")
+            const Debts d = debts(db, filter(), QDate(2026, 12, 20));
+            double owed[2] = {0, 0}, got = 0, usd = 0;
+            for (const DebtRow &r : d.rows) {
+                QCOMPARE(r.client, client);
+                if (r.currency == QLatin1String("RUB")) {
+                    owed[0] = r.aged[1];
+                    owed[1] = r.aged[0];
+                    got = r.credit;
+                    QCOMPARE(r.total, r.aged[0] + r.aged[1]);
+                } else {
+                    QCOMPARE(r.currency, QStringLiteral("USD"));
+                    QCOMPARE(r.credit, 0.0);
+                    usd = r.total;
+                }
+            }
+            const auto same = [](double a, double b) { return qFuzzyCompare(1 + a, 1 + b); };
+            QVERIFY2(same(owed[0], november) && same(owed[1], december) && same(got, credit) && same(usd, dollars),
+                     qPrintable(QStringLiteral("%1 order: November %2, December %3, credit %4, dollars %5")
                                     .arg(reversed ? QStringLiteral("reversed") : QStringLiteral("given"))
                                     .arg(owed[0])
-                                    .arg(owed[1])));
-            QCOMPARE(d.total, d.aged[0] + d.aged[1]);
+                                    .arg(owed[1])
+                                    .arg(got)
+                                    .arg(usd)));
+            // A total per currency, roubles first; never one over both.
+            QCOMPARE(int(d.totals.size()), dollars > 0 ? 2 : 1);
+            QCOMPARE(d.totals[0].currency, QStringLiteral("RUB"));
+            QVERIFY(same(d.totals[0].total, november + december));
+            QVERIFY(same(d.totals[0].credit, credit));
+            if (dollars > 0)
+                QVERIFY(same(d.totals[1].total, dollars));
         }
     }
 

@@ -9,6 +9,7 @@
 
 #include "data/database.h"
 
+#include <QAbstractBarSeries>
 #include <QAbstractItemModelTester>
 #include <QBarSet>
 #include <QBuffer>
@@ -157,15 +158,101 @@ private slots:
         w.refresh();
         QCOMPARE(w.windowTitle(), QStringLiteral("Задолженность"));
         QCOMPARE(shown(w).first(),
-                 (QStringList{QStringLiteral("Клиент"), QStringLiteral("0–30 дней"), QStringLiteral("31–60 дней"),
-                              QStringLiteral("61–90 дней"), QStringLiteral("Более 90 дней"), QStringLiteral("Итого")}));
-        QCOMPARE(shown(w).last(),
-                 (QStringList{QStringLiteral("Итого"), "350,00", "200,00", "600,00", "800,00", amount("1 950,00")}));
-        // Only the bills paid in part: what is left of Дельта's.
+                 (QStringList{QStringLiteral("Клиент"), QStringLiteral("Валюта"), QStringLiteral("0–30 дней"),
+                              QStringLiteral("31–60 дней"), QStringLiteral("61–90 дней"),
+                              QStringLiteral("Более 90 дней"), QStringLiteral("Итого"), QStringLiteral("Аванс")}));
+        QCOMPARE(shown(w).last(), (QStringList{QStringLiteral("Итого"), "RUB", "50,00", "200,00", "600,00", "800,00",
+                                               amount("1 650,00"), "700,00"}));
+        // Only the bills paid in part: what is left of Дельта's; Альфа's
+        // credit stays.
         statusAction(w, QStringLiteral("Не оплачено"))->setChecked(false);
-        QCOMPARE(shown(w), (QList<QStringList>{shown(w).first(),
-                                               {QStringLiteral("Дельта"), "0,00", "0,00", "600,00", "0,00", "600,00"},
-                                               {QStringLiteral("Итого"), "0,00", "0,00", "600,00", "0,00", "600,00"}}));
+        QCOMPARE(shown(w),
+                 (QList<QStringList>{
+                     shown(w).first(),
+                     {QStringLiteral("Альфа"), "RUB", "0,00", "0,00", "0,00", "0,00", "0,00", "700,00"},
+                     {QStringLiteral("Дельта"), "RUB", "0,00", "0,00", "600,00", "0,00", "600,00", "0,00"},
+                     {QStringLiteral("Итого"), "RUB", "0,00", "0,00", "600,00", "0,00", "600,00", "700,00"}}));
+    }
+
+    // Bills in dollars and in roubles, and a client who paid ahead: each
+    // currency has its rows and its totals, the advance its column; the
+    // chart draws the roubles alone and says so.
+    void debtsInTwoCurrencies() {
+        vdtest::TempDb db;
+        ReportFixture::upgrade(db);
+        ReportFixture::bill(db, QStringLiteral("Волкова"), QStringLiteral("Договор"), {2026, 12, 15}, 10000,
+                            QStringLiteral("Не оплачено"));
+        ReportFixture::payment(db, QStringLiteral("Анна"), {2026, 12, 10}, QStringLiteral("Оплачено"), 12500,
+                               QStringLiteral("Волкова"), QStringLiteral("Договор"));
+        ReportFixture::bill(db, QStringLiteral("Орлов"), QStringLiteral("Иск"), {2026, 12, 1}, 4000,
+                            QStringLiteral("Не оплачено"));
+        const QString usd = ReportFixture::bill(db, QStringLiteral("Орлов"), QStringLiteral("Консультация"),
+                                                {2026, 11, 1}, 1000, QStringLiteral("Не оплачено"));
+        db.raw().exec(QStringLiteral("update bills set BillCurrency = 'USD' where GUID = ?"), {usd});
+        Database con;
+        con.open(db.path());
+        ReportWindow w(ReportKind::Debts, &con, billPaymentStatuses(con, {}));
+        w.setToday(QDate(2026, 12, 20));
+        w.refresh();
+        QCOMPARE(shown(w).mid(1), (QList<QStringList>{{QStringLiteral("Волкова"), "RUB", "0,00", "0,00", "0,00", "0,00",
+                                                       "0,00", amount("2 500,00")},
+                                                      {QStringLiteral("Орлов"), "RUB", amount("4 000,00"), "0,00",
+                                                       "0,00", "0,00", amount("4 000,00"), "0,00"},
+                                                      {QStringLiteral("Орлов"), "USD", "0,00", amount("1 000,00"),
+                                                       "0,00", "0,00", amount("1 000,00"), "0,00"},
+                                                      {QStringLiteral("Итого"), "RUB", amount("4 000,00"), "0,00",
+                                                       "0,00", "0,00", amount("4 000,00"), amount("2 500,00")},
+                                                      {QStringLiteral("Итого"), "USD", "0,00", amount("1 000,00"),
+                                                       "0,00", "0,00", amount("1 000,00"), "0,00"}}));
+        // Both totals rows bold.
+        for (int r = 3; r <= 4; ++r)
+            QVERIFY(w.model()->index(r, 0).data(Qt::FontRole).value<QFont>().bold());
+        QVERIFY(!w.model()->index(2, 0).data(Qt::FontRole).value<QFont>().bold());
+        QChart *chart = w.chartView()->chart();
+        QCOMPARE(chart->title(), QStringLiteral("Задолженность, RUB"));
+        auto *series = qobject_cast<QAbstractBarSeries *>(chart->series().value(0));
+        QVERIFY(series);
+        QCOMPARE(series->barSets().size(), 4);
+        QCOMPARE(series->barSets()[0]->count(), 1); // Орлов's roubles; Волкова owes nothing
+        QCOMPARE(series->barSets()[0]->at(0), 4000.0);
+    }
+
+    // The three reports exported under a Russian locale, as the program runs
+    // on a Russian desktop: the workbook is read by openpyxl with every
+    // number whole (a decimal comma in the file's XML corrupts it).
+    void exportUnderRussianLocale_data() {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<int>("column");
+        QTest::addColumn<QString>("total");
+        QTest::newRow("lawyers") << int(ReportKind::LawyerRevenue) << 7 << QStringLiteral("5300.67");
+        QTest::newRow("clients") << int(ReportKind::ClientRevenue) << 1 << QStringLiteral("5300.67");
+        QTest::newRow("debts") << int(ReportKind::Debts) << 7 << QStringLiteral("700.67");
+    }
+    void exportUnderRussianLocale() {
+        QFETCH(int, kind);
+        QFETCH(int, column);
+        QFETCH(QString, total);
+        // Kopecks: a payment beyond Альфа's bill of her "Иск".
+        ReportFixture::payment(m_fx->db, QStringLiteral("Анна"), {2024, 5, 2}, QStringLiteral("Оплачено"), 0.67,
+                               QStringLiteral("Альфа"), QStringLiteral("Иск"));
+        ReportWindow w(ReportKind(kind), &m_con, m_statuses);
+        w.setToday(QDate(2024, 6, 30));
+        w.refresh();
+        QTemporaryDir dir;
+        const QString xlsx = dir.filePath(QStringLiteral("report.xlsx"));
+        {
+            const ScopedLocale russian("ru_RU.UTF-8");
+            QVERIFY2(russian.ok(), "the locale ru_RU.UTF-8 is missing: scripts/deps generates it");
+            ui::dlg::testing::queueFileAnswer(xlsx);
+            w.exportReport();
+        }
+        m_fx->db.raw().exec(QStringLiteral("delete from main where DatePayment = '2024-05-02'"));
+        QCOMPARE(unsoundNumbers(xlsx), QStringList());
+        const QJsonArray rows = readBack(xlsx);
+        QCOMPARE(rows.size(), 1 + w.model()->rowCount() + 1);
+        const QJsonArray last = rows.last().toArray();
+        QCOMPARE(last[0].toString(), QStringLiteral("Итого"));
+        QCOMPARE(last[column].toString(), total);
     }
 
     // The report's export writes the table shown; its PDF holds the table
@@ -268,13 +355,14 @@ private slots:
         w.refresh();
         w.show();
         QVERIFY(QTest::qWaitForWindowExposed(&w));
-        QCOMPARE(shown(w).last().last(), amount("5 000,00"));
+        QCOMPARE(shown(w).last()[6], amount("5 000,00"));
 
         QVERIFY(qBill.locate(QStringLiteral("GUID"), december));
         bills::payBill(con, qMain, qBill, QStringLiteral("Анна"), QDate(2026, 12, 10));
         QCOMPARE(db.scalar(QStringLiteral("select BillGUID from main")).toString(), december);
-        QTRY_COMPARE(shown(w).last().last(), amount("2 000,00"));
-        QCOMPARE(shown(w)[1], (QStringList{client, "0,00", amount("2 000,00"), "0,00", "0,00", amount("2 000,00")}));
+        QTRY_COMPARE(shown(w).last()[6], amount("2 000,00"));
+        QCOMPARE(shown(w)[1],
+                 (QStringList{client, "RUB", "0,00", amount("2 000,00"), "0,00", "0,00", amount("2 000,00"), "0,00"}));
 
         // An edit half typed is not data yet; its post is.
         w.hide();
@@ -285,9 +373,9 @@ private slots:
         QVERIFY(w.isStale());
         qBill.post();
         QTest::qWait(300);
-        QCOMPARE(shown(w).last().last(), amount("2 000,00")); // hidden: not run yet
+        QCOMPARE(shown(w).last()[6], amount("2 000,00")); // hidden: not run yet
         w.show();
-        QTRY_COMPARE(shown(w).last().last(), amount("2 500,00"));
+        QTRY_COMPARE(shown(w).last()[6], amount("2 500,00"));
         QVERIFY(!w.isStale());
     }
 

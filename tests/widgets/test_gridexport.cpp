@@ -146,6 +146,10 @@ private slots:
         QFETCH(QString, arrangement);
         QFETCH(QList<QStringList>, csv);
         QFETCH(QList<QStringList>, xlsx);
+        // The program runs under the desktop's locale; a Russian one must
+        // not change a number in the files.
+        const ScopedLocale russian("ru_RU.UTF-8");
+        QVERIFY2(russian.ok(), "the locale ru_RU.UTF-8 is missing: scripts/deps generates it");
         Ledger l;
         // The payer column dragged before the date.
         QHeaderView *header = l.grid.tableView()->horizontalHeader();
@@ -164,6 +168,8 @@ private slots:
             dlg::testing::queueFileAnswer(path);
             QVERIFY(exportGrid(&l.grid, nullptr));
             QCOMPARE(dataOf(readBack(path)), name.endsWith(QLatin1String("csv")) ? csv : xlsx);
+            if (name.endsWith(QLatin1String("xlsx")))
+                QCOMPARE(unsoundNumbers(path), QStringList());
         }
         QCOMPARE(dlg::testing::takeShownMessages(), QStringList());
     }

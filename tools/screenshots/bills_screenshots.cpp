@@ -50,7 +50,7 @@ int main(int argc, char **argv) {
         reg.openKey(Registry::kProgramKey, true);
         reg.writeString(QStringLiteral("BDPath"), db.path());
         bills::Requisites r{QStringLiteral("Адвокатское бюро «Правовед»"),
-                            QStringLiteral("7701234567"),
+                            QStringLiteral("7707083893"),
                             QStringLiteral("770101001"),
                             QStringLiteral("125009, г. Москва, ул. Тверская, д. 7, оф. 12"),
                             QStringLiteral("ПАО Сбербанк, г. Москва"),

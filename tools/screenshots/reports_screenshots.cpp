@@ -64,6 +64,17 @@ int main(int argc, char **argv) {
                        QStringLiteral("Юридические услуги"), formatStoredDate(today.addDays(-b.daysAgo)), b.sum,
                        QString::fromUtf8(b.status)});
 
+    // A bill in dollars, and a client who paid before her bill came and
+    // more than it asks: the debts show a row in dollars and a credit.
+    db.raw().exec(QStringLiteral("insert into bills (GUID, Client, BillSubject, BillDate, BillSumma, "
+                                 "BillStatusPayment, BillCurrency) values (?, ?, ?, ?, 1500, 'Не оплачено', 'USD')"),
+                  {newRecordGuid(), clients.value(2 % std::max<qsizetype>(1, clients.size())),
+                   QStringLiteral("Перевод договора"), formatStoredDate(today.addDays(-35))});
+    db.raw().exec(QStringLiteral("insert into main (GUID, ClientPayment, SubjectPayment, DatePayment, SummaPayment, "
+                                 "StatusPayment, Lawyer) values (?, ?, ?, ?, 20000, 'Оплачено', 'Иванова М. С.')"),
+                  {newRecordGuid(), clients.value(3 % std::max<qsizetype>(1, clients.size())),
+                   QStringLiteral("Юридические услуги"), formatStoredDate(today.addDays(-10))});
+
     Database con;
     con.open(db.path());
     const QStringList statuses{QStringLiteral("Оплачено"), QStringLiteral("Не оплачено"),

@@ -2,13 +2,16 @@
 
 #include "invoice.h"
 
+#include "data/billnumbers.h"
 #include "data/database.h"
 #include "data/dataset.h"
 #include "data/error.h"
 #include "data/pendingedit.h"
+#include "data/sqltext.h"
 #include "data/storage.h"
 #include "data/upgrade.h"
 
+#include <QStringList>
 #include <QVariant>
 
 #include <vector>
@@ -61,6 +64,70 @@ void editBill(Dataset &qBill, const std::function<void()> &reloadLists, const Sh
     if (wasEmpty)
         stampNew(qBill);
     pending.finish(showEditor() == kModalOk);
+}
+
+QString billRefusal(const Dataset &qBill) {
+    const bool noSubject = qBill.value(QStringLiteral("BillSubject")).toString().trimmed().isEmpty();
+    const QVariant sum = qBill.value(QStringLiteral("BillSumma"));
+    const bool noAmount = sum.isNull() || sum.toDouble() == 0;
+    if (noSubject && noAmount)
+        return QStringLiteral("Укажите предмет счёта и сумму: счёт без них не сохраняется");
+    if (noSubject)
+        return QStringLiteral("Укажите предмет счёта: счёт без него не сохраняется");
+    if (noAmount)
+        return QStringLiteral("Укажите сумму счёта: счёт без неё не сохраняется");
+    return {};
+}
+
+QString deleteQuestion(Database &con, const Dataset &qBill) {
+    if (!qBill.isActive() || qBill.isEmpty())
+        throw Error(QStringLiteral("Нет счёта для удаления"));
+    QStringList about;
+    const int numberField = qBill.fieldIndex(QLatin1String(billnumbers::kColumn));
+    QString bill = QStringLiteral("счёт");
+    if (numberField >= 0 && !qBill.value(numberField).isNull())
+        bill += QStringLiteral(" № %1").arg(qBill.value(numberField).toLongLong());
+    if (const QDate date = qBill.value(QStringLiteral("BillDate")).toDate(); date.isValid())
+        bill += QStringLiteral(" от %1").arg(date.toString(QStringLiteral("dd.MM.yyyy")));
+    if (const QString client = qBill.value(QStringLiteral("Client")).toString().trimmed(); !client.isEmpty())
+        about << client;
+    if (const QString subject = qBill.value(QStringLiteral("BillSubject")).toString().trimmed(); !subject.isEmpty())
+        about << QStringLiteral("«%1»").arg(subject);
+    if (const QVariant sum = qBill.value(QStringLiteral("BillSumma")); !sum.isNull())
+        about << QStringLiteral("%1 %2").arg(formatMoney(sum.toDouble()),
+                                             currencyCode(qBill.value(QStringLiteral("BillCurrency")).toString()));
+    QString text =
+        QStringLiteral("Удалить %1%2?")
+            .arg(bill, about.isEmpty() ? QString() : QStringLiteral(" (%1)").arg(about.join(QStringLiteral(", "))));
+    // The payments recorded from this bill stay: the money was received.
+    if (hasPaymentBillLink(con)) {
+        Statement st(con, QStringLiteral("SELECT CAST(\"DatePayment\" AS TEXT), \"SummaPayment\", "
+                                         "COALESCE(\"Lawyer\", '') FROM \"main\" WHERE %1 = ? "
+                                         "ORDER BY \"DatePayment\"")
+                              .arg(quoteIdentifier(QString::fromLatin1(kPaymentBillColumn))));
+        st.bind(1, qBill.value(kGuid));
+        QStringList payments;
+        while (st.step()) {
+            const QDate date = QDate::fromString(st.text(0).left(10), Qt::ISODate);
+            QString p =
+                QStringLiteral("%1на %2 RUB")
+                    .arg(date.isValid() ? QStringLiteral("от %1 ").arg(date.toString(QStringLiteral("dd.MM.yyyy")))
+                                        : QString(),
+                         formatMoney(st.real(1)));
+            if (!st.text(2).isEmpty())
+                p += QStringLiteral(" (юрист %1)").arg(st.text(2));
+            payments << p;
+        }
+        if (payments.size() == 1)
+            text += QStringLiteral("\n\nПо этому счёту записан платёж %1. Он останется в сводной оплате без ссылки "
+                                   "на счёт.")
+                        .arg(payments.front());
+        else if (payments.size() > 1)
+            text += QStringLiteral("\n\nПо этому счёту записаны платежи: %1. Они останутся в сводной оплате без "
+                                   "ссылки на счёт.")
+                        .arg(payments.join(QStringLiteral("; ")));
+    }
+    return text;
 }
 
 void deleteBill(Dataset &qBill, const std::function<bool()> &confirm) {

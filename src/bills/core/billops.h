@@ -27,6 +27,13 @@ void addBill(Dataset &qBill, QDate today, const ShowEditor &showEditor);
 // touched), puts the current bill into edit state (a new one in an empty
 // list), shows the editor, stores on OK and cancels otherwise.
 void editBill(Dataset &qBill, const std::function<void()> &reloadLists, const ShowEditor &showEditor);
+// Why the bill as typed cannot be stored: it names no subject (the line an
+// invoice bills) or no amount (none, or zero); empty when it can.
+QString billRefusal(const Dataset &qBill);
+// The question asked before the current bill is deleted: the bill by its
+// number, date, client and amount, and the payments made from it ("Оплата
+// по счёту"), which stay in the ledger.
+QString deleteQuestion(Database &con, const Dataset &qBill);
 // Deletes the current bill when confirm() says so.
 void deleteBill(Dataset &qBill, const std::function<bool()> &confirm);
 // A copy of the current bill with its own GUID and fresh stamps, without

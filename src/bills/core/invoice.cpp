@@ -90,6 +90,10 @@ bool isRoubles(const QString &currency) {
            c == QStringLiteral("РУБ.");
 }
 
+QString currencyCode(const QString &currency) {
+    return isRoubles(currency) ? QStringLiteral("RUB") : currency.trimmed().toUpper();
+}
+
 QString invoiceHtml(const Invoice &inv, const Requisites &r) {
     // Amounts never break across lines.
     const QString money = formatMoney(inv.amount).replace(QLatin1Char(' '), QStringLiteral("&nbsp;"));
@@ -99,7 +103,7 @@ QString invoiceHtml(const Invoice &inv, const Requisites &r) {
         r.vatRate > 0
             ? formatMoney(vatIncluded(inv.amount, r.vatRate)).replace(QLatin1Char(' '), QStringLiteral("&nbsp;"))
             : QStringLiteral("—");
-    const QString words = isRoubles(inv.currency) ? amountInWords(inv.amount) : QString();
+    const QString words = amountInWords(inv.amount, inv.currency);
 
     QString h;
     h += QStringLiteral("<html><body style=\"font-family:'DejaVu Sans',Arial; font-size:9pt;\">");

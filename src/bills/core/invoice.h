@@ -35,6 +35,9 @@ QString invoiceLine(const Invoice &invoice);
 QString formatMoney(double amount);
 // Whether the bill's currency is the rouble (amount written in words).
 bool isRoubles(const QString &currency);
+// The currency's code as sums are kept apart by: upper case, "RUB" for the
+// rouble in any of its spellings (and for none).
+QString currencyCode(const QString &currency);
 
 // The invoice as a page of rich text (HTML that QTextDocument lays out):
 // the bank block, the title, supplier and buyer, the one work line, the

@@ -103,19 +103,54 @@ qint64 toKopecks(double roubles) {
     return qint64(kopecks);
 }
 
-QString amountInWords(double roubles) {
-    const qint64 total = toKopecks(roubles);
+namespace {
+
+// A currency's nouns: the whole units (after a number: one, few, many) and
+// the hundredths.
+struct CurrencyWords {
+    const char *code;
+    const char *one, *few, *many;
+    const char *centOne, *centFew, *centMany;
+};
+
+constexpr CurrencyWords kCurrencyWords[] = {
+    {"RUB", "рубль", "рубля", "рублей", "копейка", "копейки", "копеек"},
+    {"USD", "доллар США", "доллара США", "долларов США", "цент", "цента", "центов"},
+    {"EUR", "евро", "евро", "евро", "евроцент", "евроцента", "евроцентов"},
+};
+
+QString inWords(double amount, const CurrencyWords &c) {
+    const qint64 total = toKopecks(amount);
     const qint64 absTotal = total < 0 ? -total : total;
     const qint64 whole = absTotal / 100;
-    const int kopecks = int(absTotal % 100);
+    const int cents = int(absTotal % 100);
+    // Every unit here is masculine ("один доллар", "один евро").
     QString words = numberInWords(whole, Gender::Masculine);
     if (total < 0)
         words = QStringLiteral("минус ") + words;
     words[0] = words[0].toUpper();
     return QStringLiteral("%1 %2 %3 %4")
-        .arg(words, pluralForm(whole, QStringLiteral("рубль"), QStringLiteral("рубля"), QStringLiteral("рублей")))
-        .arg(kopecks, 2, 10, QLatin1Char('0'))
-        .arg(pluralForm(kopecks, QStringLiteral("копейка"), QStringLiteral("копейки"), QStringLiteral("копеек")));
+        .arg(words, pluralForm(whole, QString::fromUtf8(c.one), QString::fromUtf8(c.few), QString::fromUtf8(c.many)))
+        .arg(cents, 2, 10, QLatin1Char('0'))
+        .arg(pluralForm(cents, QString::fromUtf8(c.centOne), QString::fromUtf8(c.centFew),
+                        QString::fromUtf8(c.centMany)));
+}
+
+} // namespace
+
+QString amountInWords(double roubles) {
+    return inWords(roubles, kCurrencyWords[0]);
+}
+
+QString amountInWords(double amount, const QString &currency) {
+    const QString code = currency.trimmed().toUpper();
+    if (code.isEmpty() || code == QLatin1String("RUR") || code == QStringLiteral("РУБ") ||
+        code == QStringLiteral("РУБ."))
+        return amountInWords(amount);
+    for (const CurrencyWords &c : kCurrencyWords)
+        if (code == QLatin1String(c.code))
+            return inWords(amount, c);
+    return {};
 }
 
 } // namespace vd::bills

@@ -24,6 +24,11 @@ QString pluralForm(qint64 n, const QString &one, const QString &few, const QStri
 // one beyond a qint64 of kopecks throws vd::Error.
 QString amountInWords(double roubles);
 
+// An amount in the bill's currency as an invoice writes it: roubles as
+// amountInWords, US dollars "Одна тысяча долларов США 50 центов", euros
+// "Сто евро 05 евроцентов"; empty for a currency it has no words for.
+QString amountInWords(double amount, const QString &currency);
+
 // The amount in whole kopecks, rounded half away from zero; throws vd::Error
 // for an amount whose kopecks a qint64 cannot hold (or not a number).
 qint64 toKopecks(double roubles);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 
@@ -35,6 +36,17 @@ using WriteValue = std::function<void(const QString &name, const QString &value)
 Requisites loadRequisites(const ReadValue &read);
 // Writes every value.
 void saveRequisites(const Requisites &r, const WriteValue &write);
+
+// What is wrong with the requisites, one Russian sentence per fault, in
+// the order of the fields; empty when they can be printed on an invoice. An
+// empty field is no fault (the practice may leave it out). Checked: ИНН of
+// 10 digits (an organisation) or 12 (a person) with its check digits; КПП
+// of 9 characters (digits, the fifth and sixth may be capital Latin
+// letters); БИК of 9 digits; the settlement and the correspondent account
+// of 20 digits each, with the control key the Bank of Russia computes over
+// the account and the БИК (the last three digits for a settlement account,
+// "0" and the fifth and sixth for a correspondent one).
+QStringList requisitesFaults(const Requisites &r);
 
 // The VAT contained in an amount that includes it, rounded to kopecks:
 // amount * rate / (100 + rate). 0 for no VAT.

@@ -14,11 +14,13 @@
 #include <xlsxwriter.h>
 
 #include <cerrno>
+#include <clocale>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <locale.h>
 #include <memory>
 #include <unistd.h>
 
@@ -90,6 +92,32 @@ double serialTime(QTime time) {
 
 // ---- xlsx -----------------------------------------------------------------
 
+// libxlsxwriter writes numbers (cell values, column widths, page margins)
+// with printf, which takes its decimal separator from the C library's
+// LC_NUMERIC. The program runs under the user's locale (QApplication sets
+// it), and under ru_RU that would write "92345,67", which no spreadsheet
+// reads. While a workbook is built the calling thread uses the "C" locale,
+// whatever the process's is; the previous one comes back afterwards.
+class CNumericLocale {
+public:
+    CNumericLocale() {
+        m_c = ::newlocale(LC_ALL_MASK, "C", locale_t(nullptr));
+        if (!m_c)
+            throw Error(QStringLiteral("Не удалось подготовить запись чисел в книгу Excel"));
+        m_previous = ::uselocale(m_c);
+    }
+    CNumericLocale(const CNumericLocale &) = delete;
+    CNumericLocale &operator=(const CNumericLocale &) = delete;
+    ~CNumericLocale() {
+        ::uselocale(m_previous);
+        ::freelocale(m_c);
+    }
+
+private:
+    locale_t m_c = locale_t(nullptr);
+    locale_t m_previous = locale_t(nullptr);
+};
+
 struct WorkbookDeleter {
     void operator()(lxw_workbook *wb) const { lxw_workbook_free(wb); }
 };
@@ -140,10 +168,10 @@ public:
         }
     }
 
-    void sumRow(lxw_row_t r) {
-        if (m_table.sumColumn != 0 && !m_table.sumLabel.isEmpty())
-            check(worksheet_write_string(m_sheet, r, 0, m_table.sumLabel.toUtf8().constData(), m_bold));
-        check(worksheet_write_number(m_sheet, r, lxw_col_t(m_table.sumColumn), m_table.sum, m_moneyBold));
+    void sumRow(lxw_row_t r, const SumRow &sum) {
+        if (m_table.sumColumn != 0 && !sum.label.isEmpty())
+            check(worksheet_write_string(m_sheet, r, 0, sum.label.toUtf8().constData(), m_bold));
+        check(worksheet_write_number(m_sheet, r, lxw_col_t(m_table.sumColumn), sum.value, m_moneyBold));
     }
 
     void finish() {
@@ -343,13 +371,15 @@ Outcome writeCsv(const QString &path, const Table &table, const Progress &progre
         sink.line(fields);
     }
     if (table.sumColumn >= 0 && table.sumColumn < nCols) {
-        fields.clear();
-        for (int c = 0; c < nCols; ++c)
-            fields << QString();
-        if (table.sumColumn != 0)
-            fields[0] = csvQuote(table.sumLabel);
-        fields[table.sumColumn] = decimalComma(table.sum, 2);
-        sink.line(fields);
+        for (const SumRow &sum : table.sums) {
+            fields.clear();
+            for (int c = 0; c < nCols; ++c)
+                fields << QString();
+            if (table.sumColumn != 0)
+                fields[0] = csvQuote(sum.label);
+            fields[table.sumColumn] = decimalComma(sum.value, 2);
+            sink.line(fields);
+        }
     }
     if (!reportProgress(progress, table.rowCount, table.rowCount))
         return Outcome::Cancelled;
@@ -360,6 +390,7 @@ Outcome writeCsv(const QString &path, const Table &table, const Progress &progre
 
 Outcome writeXlsx(const QString &path, const Table &table, const Progress &progress) {
     StagedFile staged(path);
+    const CNumericLocale numbers; // outlives the workbook: it writes until closed
     XlsxWriter book(staged.path(), table);
     book.header();
     lxw_row_t r = 1;
@@ -369,7 +400,8 @@ Outcome writeXlsx(const QString &path, const Table &table, const Progress &progr
         book.row(r, source);
     }
     if (table.sumColumn >= 0 && table.sumColumn < int(table.columns.size()))
-        book.sumRow(r);
+        for (const SumRow &sum : table.sums)
+            book.sumRow(r++, sum);
     if (!reportProgress(progress, table.rowCount, table.rowCount))
         return Outcome::Cancelled;
     book.finish();

@@ -25,17 +25,23 @@ struct Column {
     double widthChars = 12; // width in characters (a workbook's column width unit)
 };
 
-// A table to export: the columns, their rows read one at a time, and an
-// optional last row with a sum under one column.
+// A row of sums under a table: the label in the first column (when the sum
+// is not there), the sum under the table's sumColumn.
+struct SumRow {
+    QString label = QStringLiteral("Итого");
+    double value = 0;
+};
+
+// A table to export: the columns, their rows read one at a time, and
+// optional last rows with a sum under one column (one, or one per currency).
 struct Table {
     std::vector<Column> columns;
     int rowCount = 0;
     // The value of a cell; a null QVariant is an empty cell. Called in row
     // order, every column of a row before the next row.
     std::function<QVariant(int row, int column)> value;
-    int sumColumn = -1; // the column of the footer sum; -1 = no sum row
-    double sum = 0;
-    QString sumLabel = QStringLiteral("Итого"); // in the first column, when the sum is not there
+    int sumColumn = -1; // the column of the footer sums; -1 = no sum rows
+    std::vector<SumRow> sums;
 };
 
 // Told the rows written so far; returns false to cancel the export.

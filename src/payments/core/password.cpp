@@ -113,18 +113,41 @@ bool PaymentsLock::pass(Registry &registry, const CheckedPrompt &prompt) {
     return m_open;
 }
 
-void setPassword(Registry &registry, const Prompt &prompt) {
+SetOutcome setPassword(Registry &registry, const Prompt &prompt) {
     const std::optional<QString> stored = readStored(registry);
     registry.closeKey();
     if (stored && !stored->isEmpty()) {
         Answer current{prompt(promptPassword())};
-        if (!current.text || !matches(*current.text, *stored))
-            return;
+        if (!current.text)
+            return SetOutcome::Cancelled;
+        if (!matches(*current.text, *stored))
+            return SetOutcome::WrongPassword;
     }
     Answer next{prompt(promptNewPassword())};
     if (!next.text)
-        return;
+        return SetOutcome::Cancelled;
+    if (!next.text->isEmpty()) {
+        Answer again{prompt(promptRepeatNewPassword())};
+        if (!again.text)
+            return SetOutcome::Cancelled;
+        if (*again.text != *next.text)
+            return SetOutcome::Mismatch;
+    }
     writeStored(registry, next.text->isEmpty() ? QStringLiteral("") : hashPassword(*next.text));
+    return SetOutcome::Changed;
+}
+
+QString setOutcomeMessage(SetOutcome outcome) {
+    switch (outcome) {
+    case SetOutcome::WrongPassword:
+        return QStringLiteral("Неверный пароль. Пароль не изменён");
+    case SetOutcome::Mismatch:
+        return QStringLiteral("Пароли не совпадают. Пароль не изменён");
+    case SetOutcome::Changed:
+    case SetOutcome::Cancelled:
+        break;
+    }
+    return {};
 }
 
 void removePassword(Registry &registry, const Prompt &prompt) {

@@ -25,6 +25,9 @@ inline QString promptPassword() {
 inline QString promptNewPassword() {
     return QStringLiteral("Введите новый пароль");
 }
+inline QString promptRepeatNewPassword() {
+    return QStringLiteral("Повторите новый пароль");
+}
 inline QString promptConfirmRemoval() {
     return QStringLiteral("Введите пароль для потверждения удаления");
 }
@@ -68,8 +71,13 @@ private:
 };
 
 // "Установить пароль": verifies the current password when one is set, then
-// asks for the new one; an empty new password removes the lock.
-void setPassword(Registry &registry, const Prompt &prompt);
+// asks for the new one twice (a typing slip would lock the payments away);
+// an empty new password removes the lock. Stored only when Changed.
+enum class SetOutcome { Changed, Cancelled, WrongPassword, Mismatch };
+SetOutcome setPassword(Registry &registry, const Prompt &prompt);
+// What the user is told after a set that did not change the password; empty
+// for Changed and Cancelled.
+QString setOutcomeMessage(SetOutcome outcome);
 // "Удалить пароль": after a matching confirmation "pass" becomes empty.
 void removePassword(Registry &registry, const Prompt &prompt);
 

@@ -322,26 +322,42 @@ ClientRevenue clientRevenue(Database &db, const ReportFilter &filter) {
     return out;
 }
 
+QString currencyCode(const QString &stored) {
+    const QString c = stored.trimmed().toUpper();
+    if (c.isEmpty() || c == QLatin1String("RUR") || c == QStringLiteral("РУБ") || c == QStringLiteral("РУБ."))
+        return QStringLiteral("RUB");
+    return c;
+}
+
+QStringList notOwedBillStatuses() {
+    return {QStringLiteral("Черновик"), QStringLiteral("Отменён")};
+}
+
 Debts debts(Database &db, const ReportFilter &filter, QDate asOf) {
+    const QString roubles = QStringLiteral("RUB");
     struct Bill {
         QString guid;
         QString client;
         QString subject;
         QDate date;
         QDateTime created;
-        qint64 amount = 0; // kopecks
+        qint64 amount = 0; // kopecks (cents of its currency)
         qint64 paid = 0;
-        QString status;
-        bool payable = false; // client and subject given: the ledger's payments can pay it
+        QString currency;
+        QString status;   // the payment status
+        bool owed = true; // neither a draft, nor cancelled, nor marked paid
     };
+    using Key = std::pair<QString, QString>; // client, subject
     std::vector<Bill> bills;
     std::map<QString, size_t> byGuid;
+    std::map<Key, std::vector<size_t>> byKey;
     {
         Statement st(db, QStringLiteral("SELECT \"GUID\", COALESCE(\"Client\", ''), COALESCE(\"BillSubject\", ''), "
                                         "CAST(\"BillDate\" AS TEXT), CAST(\"DateTimeCreate\" AS TEXT), "
                                         "COALESCE(\"BillSumma\", 0), COALESCE(\"BillStatusPayment\", ''), "
-                                        "CASE WHEN \"Client\" IS NULL OR \"BillSubject\" IS NULL THEN 0 ELSE 1 END "
-                                        "FROM \"bills\""));
+                                        "CASE WHEN \"Client\" IS NULL OR \"BillSubject\" IS NULL THEN 0 ELSE 1 END, "
+                                        "COALESCE(\"BillCurrency\", ''), COALESCE(\"BillStatus\", '') FROM \"bills\""));
+        const QStringList notOwed = notOwedBillStatuses();
         while (st.step()) {
             Bill b;
             b.guid = st.text(0);
@@ -352,99 +368,133 @@ Debts debts(Database &db, const ReportFilter &filter, QDate asOf) {
                                               QStringLiteral("yyyy-MM-dd HH:mm:ss"));
             b.amount = kopecks(st.real(5));
             b.status = st.text(6);
-            b.payable = st.int64(7) != 0;
+            const bool payable = st.int64(7) != 0; // client and subject given: the ledger's payments can pay it
+            b.currency = currencyCode(st.text(8));
+            b.owed = !notOwed.contains(st.text(9).trimmed()) && b.status != QStringLiteral("Оплачено");
             if (!b.guid.isEmpty())
                 byGuid.emplace(b.guid, bills.size());
+            if (payable)
+                byKey[{b.client, b.subject}].push_back(bills.size());
             bills.push_back(std::move(b));
         }
     }
-    // The bills each client and subject can pay, oldest first.
-    std::map<std::pair<QString, QString>, std::vector<size_t>> open;
-    for (size_t i = 0; i < bills.size(); ++i)
-        if (bills[i].payable && bills[i].date.isValid())
-            open[{bills[i].client, bills[i].subject}].push_back(i);
-    for (auto &[key, list] : open)
-        std::stable_sort(list.begin(), list.end(), [&](size_t a, size_t b) {
-            const Bill &x = bills[a], &y = bills[b];
-            if (x.date != y.date)
-                return x.date < y.date;
-            if (x.created != y.created)
-                return x.created < y.created;
-            return x.guid < y.guid;
-        });
 
-    // The payments that can pay a bill: those naming one, and those of a
-    // client and subject some bill has.
-    struct Payment {
-        QDate date;
-        qint64 amount = 0;
-        const std::vector<size_t> *bills = nullptr; // those it can pay, oldest first
-    };
-    std::vector<Payment> ledger;
+    // The money of each client and subject not yet set against a bill.
+    std::map<Key, qint64> pool;
     {
         const bool linked = hasPaymentBillLink(db);
         const QString link = quoteIdentifier(QString::fromLatin1(kPaymentBillColumn));
         Statement st(db,
                      QStringLiteral("SELECT %1, COALESCE(m.\"ClientPayment\", ''), COALESCE(m.\"SubjectPayment\", ''), "
-                                    "CAST(m.\"DatePayment\" AS TEXT), COALESCE(m.\"SummaPayment\", 0), "
-                                    "COALESCE(m.\"StatusPayment\", '') FROM \"main\" m WHERE %2EXISTS (SELECT 1 "
-                                    "FROM \"bills\" b WHERE b.\"Client\" = m.\"ClientPayment\" AND "
-                                    "b.\"BillSubject\" = m.\"SubjectPayment\")")
+                                    "COALESCE(m.\"SummaPayment\", 0), COALESCE(m.\"StatusPayment\", '') "
+                                    "FROM \"main\" m WHERE %2EXISTS (SELECT 1 FROM \"bills\" b WHERE b.\"Client\" = "
+                                    "m.\"ClientPayment\" AND b.\"BillSubject\" = m.\"SubjectPayment\")")
                          .arg(linked ? QStringLiteral("m.") + link : QStringLiteral("NULL"),
                               linked ? QStringLiteral("m.%1 IS NOT NULL OR ").arg(link) : QString()));
         while (st.step()) {
-            if (!isReceived(st.text(5)))
+            if (!isReceived(st.text(4)))
                 continue;
-            const qint64 amount = kopecks(st.real(4));
+            qint64 amount = kopecks(st.real(3));
+            Key key{st.text(1), st.text(2)};
             if (const auto it = byGuid.find(st.text(0)); it != byGuid.end()) {
-                bills[it->second].paid += amount;
-                continue;
+                Bill &b = bills[it->second];
+                if (b.currency != roubles) {
+                    b.paid = b.amount;
+                    continue;
+                }
+                const qint64 take = std::clamp<qint64>(b.amount - b.paid, 0, std::max<qint64>(amount, 0));
+                b.paid += take;
+                amount -= take;
+                key = {b.client, b.subject};
             }
-            const auto it = open.find({st.text(1), st.text(2)});
-            const QDate date = storedDate(st.text(3));
-            if (it == open.end() || !date.isValid() || amount <= 0)
-                continue;
-            ledger.push_back({date, amount, &it->second});
+            // Money of a client and subject no bill has is no advance.
+            if (byKey.count(key))
+                pool[key] += amount;
         }
     }
-    std::stable_sort(ledger.begin(), ledger.end(), [](const Payment &a, const Payment &b) { return a.date < b.date; });
-    for (const Payment &p : ledger) {
-        qint64 left = p.amount;
-        for (size_t i : *p.bills) {
-            Bill &b = bills[i];
-            if (left == 0 || b.date > p.date)
+
+    std::map<QString, qint64> credit; // client -> kopecks
+    for (auto &[key, list] : byKey) {
+        std::vector<size_t> open;
+        for (size_t i : list)
+            if (bills[i].owed && bills[i].currency == roubles)
+                open.push_back(i);
+        std::sort(open.begin(), open.end(), [&](size_t a, size_t b) {
+            const Bill &x = bills[a], &y = bills[b];
+            if (x.date != y.date)
+                return x.date.isValid() && (!y.date.isValid() || x.date < y.date);
+            if (x.created != y.created)
+                return x.created < y.created;
+            return x.guid < y.guid;
+        });
+        qint64 left = pool[key];
+        for (size_t i : open) {
+            if (left <= 0)
                 break;
+            Bill &b = bills[i];
             const qint64 take = std::min(left, std::max<qint64>(0, b.amount - b.paid));
             b.paid += take;
             left -= take;
         }
+        if (left > 0)
+            credit[key.first] += left;
     }
 
-    std::map<QString, DebtRow> byClient;
+    std::map<QString, std::map<QString, DebtRow>> byClient; // client -> currency -> row
+    auto rowOf = [&](const QString &client, const QString &currency) -> DebtRow & {
+        DebtRow &row = byClient[client][currency];
+        row.client = client.isEmpty() ? unnamedCaption() : client;
+        row.currency = currency;
+        return row;
+    };
     for (const Bill &b : bills) {
-        if (b.status == QStringLiteral("Оплачено") || !filterShows(filter, b.date, b.status))
+        if (!b.owed || !filterShows(filter, b.date, b.status))
             continue;
         const qint64 owed = b.amount - b.paid;
         if (owed <= 0)
             continue;
         const int bucket = !b.date.isValid() ? 3 : ageBucket(int(b.date.daysTo(asOf)));
-        DebtRow &row = byClient[b.client];
-        row.client = b.client.isEmpty() ? unnamedCaption() : b.client;
+        DebtRow &row = rowOf(b.client, b.currency);
         row.aged[bucket] += double(owed) / 100;
         row.total += double(owed) / 100;
     }
+    for (const auto &[client, kopecksLeft] : credit)
+        rowOf(client, roubles).credit = double(kopecksLeft) / 100;
+
+    // Roubles first, then the other currencies by their codes.
+    auto currencyBefore = [&](const QString &a, const QString &b) {
+        if ((a == roubles) != (b == roubles))
+            return a == roubles;
+        return a < b;
+    };
     QStringList names;
     for (const auto &entry : byClient)
         names << entry.first;
     sortNames(names);
     Debts out;
+    std::map<QString, DebtRow> totals;
     for (const QString &name : names) {
-        const DebtRow &row = byClient[name];
-        for (int i = 0; i < 4; ++i)
-            out.aged[i] += row.aged[i];
-        out.total += row.total;
-        out.rows.push_back(row);
+        std::vector<DebtRow> rows;
+        for (const auto &[currency, row] : byClient[name])
+            rows.push_back(row);
+        std::sort(rows.begin(), rows.end(),
+                  [&](const DebtRow &a, const DebtRow &b) { return currencyBefore(a.currency, b.currency); });
+        for (const DebtRow &row : rows) {
+            DebtRow &t = totals[row.currency];
+            t.currency = row.currency;
+            for (int i = 0; i < 4; ++i)
+                t.aged[i] += row.aged[i];
+            t.total += row.total;
+            t.credit += row.credit;
+            out.rows.push_back(row);
+        }
     }
+    if (totals.empty())
+        totals[roubles].currency = roubles;
+    for (const auto &[currency, row] : totals)
+        out.totals.push_back(row);
+    std::sort(out.totals.begin(), out.totals.end(),
+              [&](const DebtRow &a, const DebtRow &b) { return currencyBefore(a.currency, b.currency); });
     return out;
 }
 

@@ -69,31 +69,49 @@ struct ClientRevenue {
 };
 ClientRevenue clientRevenue(Database &db, const ReportFilter &filter);
 
-// Money owed on bills, per client, by the bill's age on `asOf` (days from
-// its date; a bill without a date counts as over 90): 0–30, 31–60, 61–90,
-// over 90. What a bill owes is its amount less the payments set against it
-// (nothing below zero); a bill whose payment status is "Оплачено" owes
-// nothing. Only received payments (isReceived) are set against bills, each
-// kopeck once:
-//  - a payment made by "Оплата по счёту" names its bill and pays that bill;
-//  - every other payment pays the bills of its client and subject dated on
-//    or before it, oldest first (by date, then creation), each up to what is
-//    left of it; payments are taken in date order, and what no bill takes is
-//    left over (a payment without a date pays no bill).
+// Money owed on bills, per client and currency, by the bill's age on `asOf`
+// (days from its date; a bill without a date counts as over 90): 0–30,
+// 31–60, 61–90, over 90; and what clients paid beyond their bills (an
+// advance, in roubles). Amounts of different currencies are never added:
+// each currency has rows and totals of its own.
+//
+// Which bills are owed: every bill but a draft or a cancelled one (bill
+// status "Черновик", "Отменён") and one whose payment status is "Оплачено".
+// What a bill owes is its amount less what was set against it. Only
+// received payments (isReceived) are set against bills, each kopeck once,
+// whatever order they were entered in:
+//  - a payment made by "Оплата по счёту" names its bill and pays it first:
+//    a rouble bill up to what it still owes, the rest going as below; a
+//    bill in another currency whole (the roubles received are its price);
+//  - the other payments of a client and subject that bills exist for, dated
+//    or not, pay that client's open rouble bills of that subject oldest
+//    first (by date, undated last, then creation), whatever their own
+//    dates: a payment made before its bill is an advance that the bill
+//    takes when it comes. Bills marked paid, drafts and cancelled bills
+//    take nothing, nor do bills in another currency (the ledger holds
+//    roubles);
+//  - what no bill takes is the client's credit (DebtRow::credit).
 // The filter's period and statuses choose which bills are shown (the period
 // by the bill's date, the statuses by its payment status); the payments are
-// set against every bill whether shown or not.
+// set against every bill whether shown or not, and credits are shown
+// whatever the filter.
 struct DebtRow {
     QString client;
+    QString currency; // "RUB", "USD", …
     double aged[4] = {0, 0, 0, 0};
-    double total = 0;
+    double total = 0;  // owed
+    double credit = 0; // paid beyond the bills
 };
 struct Debts {
-    std::vector<DebtRow> rows; // clients by name
-    double aged[4] = {0, 0, 0, 0};
-    double total = 0;
+    std::vector<DebtRow> rows;   // clients by name, each with roubles first, then other currencies by code
+    std::vector<DebtRow> totals; // one per currency of the rows (roubles first; just roubles when none), no client
 };
 Debts debts(Database &db, const ReportFilter &filter, QDate asOf);
+// The currency code of a bill's currency field: upper case, an empty one
+// and the rouble's other spellings "RUB".
+QString currencyCode(const QString &stored);
+// The bill statuses of bills that are not owed: a draft and a cancelled one.
+QStringList notOwedBillStatuses();
 QStringList ageCaptions();
 
 // The statuses to offer: the list file's lines, then any other status the

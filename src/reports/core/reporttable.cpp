@@ -61,15 +61,22 @@ ReportTable tableOf(const ClientRevenue &report) {
 ReportTable tableOf(const Debts &report) {
     ReportTable t;
     t.columns.push_back({QStringLiteral("Клиент"), CellKind::Text, 36});
+    t.columns.push_back({QStringLiteral("Валюта"), CellKind::Text, 8});
     for (const QString &c : ageCaptions())
         t.columns.push_back({c, CellKind::Money, 14});
     t.columns.push_back({totalCaption(), CellKind::Money, 15});
-    auto row = [](const QString &name, const double(&aged)[4], double total) {
-        return std::vector<QVariant>{name, aged[0], aged[1], aged[2], aged[3], total};
+    t.columns.push_back({QStringLiteral("Аванс"), CellKind::Money, 14});
+    t.firstFigure = 2;
+    t.totalColumn = 6;
+    t.currencyColumn = 1;
+    auto row = [](const QString &name, const DebtRow &r) {
+        return std::vector<QVariant>{name, r.currency, r.aged[0], r.aged[1], r.aged[2], r.aged[3], r.total, r.credit};
     };
     for (const DebtRow &r : report.rows)
-        t.rows.push_back(row(r.client, r.aged, r.total));
-    t.rows.push_back(row(totalCaption(), report.aged, report.total));
+        t.rows.push_back(row(r.client, r));
+    for (const DebtRow &r : report.totals)
+        t.rows.push_back(row(totalCaption(), r));
+    t.totalRows = int(report.totals.size());
     return t;
 }
 

@@ -25,8 +25,38 @@ void FooterSum::setField(const QString &fieldName) {
     m_field = fieldName;
 }
 
+void FooterSum::setSplit(const QString &keyField, KeyOf keyOf, const QString &mainKey) {
+    m_keyField = keyField;
+    m_keyOf = std::move(keyOf);
+    m_mainKey = mainKey;
+}
+
+std::vector<FooterSum::Part> FooterSum::parts() const {
+    std::vector<Part> out;
+    if (!isSplit())
+        return {{QString(), value()}};
+    if (const auto it = m_parts.find(m_mainKey); it != m_parts.end())
+        out.push_back({it->first, double(it->second)});
+    for (const auto &[key, sum] : m_parts)
+        if (key != m_mainKey)
+            out.push_back({key, double(sum)});
+    return out;
+}
+
 QString FooterSum::text() const {
-    return m_field.isEmpty() ? QString() : formatAmount(value());
+    if (m_field.isEmpty())
+        return {};
+    if (!isSplit())
+        return formatAmount(value());
+    const std::vector<Part> all = parts();
+    if (all.empty())
+        return formatAmount(0);
+    if (all.size() == 1 && all.front().key == m_mainKey)
+        return formatAmount(all.front().value);
+    QStringList texts;
+    for (const Part &p : all)
+        texts << formatAmount(p.value) + QLatin1Char(' ') + p.key;
+    return texts.join(QStringLiteral("; "));
 }
 
 double FooterSum::valueAt(int row) const {
@@ -40,7 +70,15 @@ void FooterSum::recompute() {
     m_changingRow = -1;
     if (!m_field.isEmpty() && m_ds && m_ds->isActive())
         m_fieldIndex = m_ds->fieldIndex(m_field);
-    if (m_fieldIndex >= 0) {
+    m_parts.clear();
+    const int keyIndex = isSplit() && m_fieldIndex >= 0 ? m_ds->fieldIndex(m_keyField) : -1;
+    if (m_fieldIndex >= 0 && isSplit()) {
+        m_rows.forEach([&](int r) {
+            const QString key = m_keyOf(keyIndex >= 0 ? m_ds->valueAt(r, keyIndex) : QVariant());
+            m_parts[key] += valueAt(r);
+        });
+        m_acc = m_parts.count(m_mainKey) ? m_parts[m_mainKey] : 0;
+    } else if (m_fieldIndex >= 0) {
         // Every row in dataset order: one pass over the encoded rows.
         if (m_rows.mapped()) {
             long double acc = 0;
@@ -73,6 +111,8 @@ void FooterSum::rowAboutToChange(int row) {
 void FooterSum::rowChanged(int row) {
     if (m_fieldIndex < 0)
         return;
+    if (isSplit())
+        return recompute();
     if (!m_rows.mapped() && row == m_changingRow) {
         const double v = valueAt(row);
         m_acc += (long double)v - m_changingValue;
@@ -93,6 +133,8 @@ void FooterSum::rowChanged(int row) {
 void FooterSum::rowInserted(int row) {
     if (m_fieldIndex < 0)
         return;
+    if (isSplit())
+        return recompute();
     if (m_rows.mapped())
         return recompute();
     const double v = valueAt(row);
@@ -103,7 +145,7 @@ void FooterSum::rowInserted(int row) {
 }
 
 void FooterSum::rowAboutToBeRemoved(int row) {
-    if (m_fieldIndex < 0 || m_rows.mapped())
+    if (m_fieldIndex < 0 || m_rows.mapped() || isSplit())
         return;
     m_acc -= row == m_cacheRow ? m_cacheValue : valueAt(row);
     m_cacheRow = -1;
@@ -111,6 +153,8 @@ void FooterSum::rowAboutToBeRemoved(int row) {
 }
 
 void FooterSum::rowRemoved() {
+    if (isSplit())
+        return recompute();
     if (m_rows.mapped())
         recompute();
 }

@@ -7,6 +7,8 @@
 #include <QString>
 
 #include <functional>
+#include <map>
+#include <vector>
 
 namespace vd::ui {
 
@@ -35,8 +37,25 @@ public:
     void setField(const QString &fieldName);
     const QString &field() const { return m_field; }
 
+    // Sums apart per key of each row (amounts per currency: never added
+    // together), the key named by `keyOf` from the row's value of
+    // `keyField`. The rows are then summed afresh on every change (meant for
+    // short lists). An empty field: one sum.
+    using KeyOf = std::function<QString(const QVariant &)>;
+    void setSplit(const QString &keyField, KeyOf keyOf, const QString &mainKey);
+
+    // The sum (split: that of the main key).
     double value() const { return double(m_acc); }
-    // The sum as the footer shows it; empty when there is no field.
+    // Split: each key's sum, the main key first, then the others in order.
+    struct Part {
+        QString key;
+        double value = 0;
+    };
+    std::vector<Part> parts() const;
+    bool isSplit() const { return !m_keyField.isEmpty(); }
+    // The sum as the footer shows it; empty when there is no field. Split
+    // sums read "1 000,00 RUB; 25,00 USD" (a lone main key's sum without
+    // its key).
     QString text() const;
 
     // Sums the shown rows afresh.
@@ -61,6 +80,10 @@ private:
     QString m_field;
     int m_fieldIndex = -1;
     long double m_acc = 0;
+    QString m_keyField;
+    KeyOf m_keyOf;
+    QString m_mainKey;
+    std::map<QString, long double> m_parts;
     // The current row's value as last summed: an edit of it moves the sum
     // by the difference, and its removal subtracts what was summed.
     int m_cacheRow = -1;
