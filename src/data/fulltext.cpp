@@ -68,6 +68,20 @@ namespace file {
 // letters reads one doclist in rowid order and stops at the limit, instead of
 // merging the doclists of every word that begins so.
 const QString kPrefixOption = QStringLiteral("prefix = '1 2'");
+// The longest word a prefix index answers.
+constexpr qsizetype kLongestIndexedPrefix = 2;
+
+// Lower-case Latin and Cyrillic letters and decimal digits: a word of these
+// alone is one token of the index's tokenizer, the word itself, whether
+// typed or read from the index.
+bool plainWord(const QString &w) {
+    for (const QChar c : w) {
+        const char16_t u = c.unicode();
+        if (!((u >= u'a' && u <= u'z') || (u >= u'0' && u <= u'9') || (u >= 0x0430 && u <= 0x044F)))
+            return false;
+    }
+    return !w.isEmpty();
+}
 
 QString fieldSql(const Field &f, const QString &prefix, const Folding &folding) {
     QString v = f.sql.arg(prefix);
@@ -509,6 +523,8 @@ void Lookup::release() {
         st.reset();
     if (m_match)
         m_match->reset();
+    if (m_words)
+        m_words->reset();
     if (m_serverFind)
         m_serverFind->reset();
 }
@@ -658,6 +674,43 @@ void Lookup::scan(const std::vector<const Kind *> &kinds, const std::function<bo
             st.reset();
         }
     });
+}
+
+std::optional<QStringList> Lookup::wordsBeginning(const QString &prefix, int limit) {
+    if (!m_indexed || onServer(m_db) || prefix.size() <= file::kLongestIndexedPrefix || !file::plainWord(prefix))
+        return std::nullopt;
+    if (!m_words) {
+        // The index's words, one row per occurrence: a read of its first row
+        // from a word on costs a seek, however many records hold the word
+        // (the "row" kind of the table counts them all first).
+        m_db.exec(QStringLiteral("CREATE VIRTUAL TABLE IF NOT EXISTS temp.%1_words USING fts5vocab(main, %1, instance)")
+                      .arg(kTable));
+        m_words = std::make_unique<Statement>(
+            m_db, QStringLiteral("SELECT term FROM temp.%1_words WHERE term >= ? AND term <= ? LIMIT 1").arg(kTable));
+    }
+    // Every word that begins with the prefix sorts (by its bytes) below the
+    // prefix followed by the last code point.
+    const char32_t last = 0x10FFFF;
+    const QString upper = prefix + QString::fromUcs4(&last, 1);
+    const std::unique_ptr<Statement, void (*)(Statement *)> reset(m_words.get(), [](Statement *st) { st->reset(); });
+    QStringList out;
+    QString from = prefix;
+    while (true) {
+        Statement &st = *m_words;
+        st.reset();
+        st.bind(1, from);
+        st.bind(2, upper);
+        if (!st.step())
+            return out;
+        const QString word = st.text(0);
+        if (!word.startsWith(prefix))
+            return out;
+        if (out.size() == limit || !file::plainWord(word))
+            return std::nullopt;
+        out << word;
+        // The next word: the least text after this one.
+        from = word + QChar(1);
+    }
 }
 
 std::vector<qint64> Lookup::bareIds(const QString &match, int limit) {

@@ -6,6 +6,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace vd {
@@ -139,6 +140,20 @@ public:
     // that kind.
     void scan(const std::vector<const Kind *> &kinds, const std::function<bool(const Record &)> &take);
 
+    // The words of a file's index that begin with `prefix` (a folded word of
+    // the query), in the index's order. Searching a query's last word as
+    // these whole words finds what searching it as a prefix finds, but a
+    // whole word's list of records is read only as far as the search needs,
+    // where a prefix first merges the lists of every word it begins: a word
+    // in every payment ("клиент") costs a merge of a million entries for
+    // each kind. Nothing (std::nullopt), so the word stays a prefix, where
+    // that does not hold or does not pay: on a server or without the index,
+    // for a word of one or two letters (a prefix index holds its list), for
+    // more than `limit` words, and for a word with characters other than
+    // lower-case Latin and Cyrillic letters and decimal digits (the index's
+    // tokenizer might read those otherwise than the query's folding).
+    std::optional<QStringList> wordsBeginning(const QString &prefix, int limit);
+
     // The bare full-text query (benchmarks, files only): the index rowids of
     // at most `limit` records of each kind.
     std::vector<qint64> bareIds(const QString &match, int limit);
@@ -158,6 +173,7 @@ private:
     std::map<int, Statement> m_rows;  // a file's record by rowid
     std::map<int, Statement> m_scans; // a kind's records newest first
     std::unique_ptr<Statement> m_match;
+    std::unique_ptr<Statement> m_words; // the index's next word from one on
     std::unique_ptr<Statement> m_serverFind;
     QString m_serverFindKinds; // which kinds m_serverFind looks at
 };

@@ -1,4 +1,5 @@
 #include "data/database.h"
+#include "data/seed.h"
 #include "data/upgrade.h"
 #include "search/core/conflict.h"
 #include "search/core/searcher.h"
@@ -24,6 +25,9 @@ private slots:
     void matchExpressionHoldsOnlyQuotedWords_data();
     void matchExpressionHoldsOnlyQuotedWords();
     void upgradeAddsPrefixIndexes();
+    void wordsBeginning_data();
+    void wordsBeginning();
+    void wholeWordsFindWhatPrefixesFind();
     void listIsCutPerKind_data();
     void listIsCutPerKind();
     void names_data();
@@ -123,6 +127,97 @@ void TestSearchCore::upgradeAddsPrefixIndexes() {
     Searcher s(db.raw());
     QCOMPARE(found(s, QStringLiteral("ё")), (QStringList{QStringLiteral("clients: Ёлкин Пётр [Клиент]"),
                                                          QStringLiteral("parties: Ёлкин Пётр — Ответчик [Лицо]")}));
+}
+
+// The index's words a query's word begins, which the search looks up as
+// whole words instead of the prefix; none where the prefix is kept.
+void TestSearchCore::wordsBeginning_data() {
+    QTest::addColumn<QString>("prefix");
+    QTest::addColumn<int>("limit");
+    QTest::addColumn<bool>("kept"); // the word stays a prefix
+    QTest::addColumn<QStringList>("words");
+    const QStringList clients = {QStringLiteral("клиент"), QStringLiteral("клиента"), QStringLiteral("клиентом")};
+    QTest::newRow("the words a prefix begins") << QStringLiteral("клиен") << 32 << false << clients;
+    QTest::newRow("a whole word begins itself and longer ones") << QStringLiteral("клиент") << 32 << false << clients;
+    QTest::newRow("the last one") << QStringLiteral("клиентом") << 32 << false
+                                  << QStringList{QStringLiteral("клиентом")};
+    QTest::newRow("numbers") << QStringLiteral("471") << 32 << false
+                             << QStringList{QStringLiteral("4711"), QStringLiteral("47110")};
+    QTest::newRow("no word begins so") << QStringLiteral("клиентура") << 32 << false << QStringList{};
+    QTest::newRow("past every word") << QStringLiteral("яяя") << 32 << false << QStringList{};
+    QTest::newRow("more words than the limit") << QStringLiteral("клиен") << 2 << true << QStringList{};
+    QTest::newRow("as many as the limit") << QStringLiteral("клиен") << 3 << false << clients;
+    QTest::newRow("two letters: a prefix index") << QStringLiteral("кл") << 32 << true << QStringList{};
+    QTest::newRow("another script") << QStringLiteral("ἀλέ") << 32 << true << QStringList{};
+    // "abc²": the index's tokenizer keeps the digit in the word.
+    QTest::newRow("a word with another character") << QStringLiteral("abc") << 32 << true << QStringList{};
+}
+
+void TestSearchCore::wordsBeginning() {
+    QFETCH(QString, prefix);
+    QFETCH(int, limit);
+    QFETCH(bool, kept);
+    QFETCH(QStringList, words);
+    vdtest::TempDb db;
+    arrange(db.raw());
+    db.raw().exec(QStringLiteral("INSERT INTO clients (GUID, NameClient, Notes) VALUES ('{W1}', ?, ?), ('{W2}', ?, ?)"),
+                  {QStringLiteral("Клиент № 4711"), QStringLiteral("клиента abc²"), QStringLiteral("Клиентом 47110"),
+                   QStringLiteral("КЛИЕНТ")});
+    fulltext::Lookup lookup(db.raw(), indexDefinition());
+    const std::optional<QStringList> got = lookup.wordsBeginning(prefix, limit);
+    QCOMPARE(!got, kept);
+    if (got)
+        QCOMPARE(*got, words);
+}
+
+// Whole words find exactly what the prefixes find, on a generated practice
+// with edits and deletes after the index was filled (its words then lie in
+// several segments), for words of every length, numbers, case numbers with
+// look-alike letters and words found nowhere.
+void TestSearchCore::wholeWordsFindWhatPrefixesFind() {
+    vdtest::TempDb db;
+    Database &d = db.raw();
+    d.exec(QStringLiteral("BEGIN"));
+    seed::fillGenerated(d, 3000, QDate(2026, 12, 1));
+    seed::fillGeneratedPeople(d, 600, 120, QDate(2026, 12, 1));
+    d.exec(QStringLiteral("COMMIT"));
+    d.exec(QStringLiteral("DELETE FROM main WHERE rowid % 7 = 0"));
+    d.exec(QStringLiteral("UPDATE clients SET NameClient = 'Клиентов ' || NameClient WHERE rowid % 5 = 0"));
+    d.exec(QStringLiteral("UPDATE main SET ClientPayment = 'Клиентка № ' || rowid WHERE rowid % 11 = 0"));
+    const QStringList queries = {
+        QStringLiteral("клиент"),     QStringLiteral("Клиент № 4711"),
+        QStringLiteral("клиен 12"),   QStringLiteral("кли"),
+        QStringLiteral("клиентк"),    QStringLiteral("Счёт № 99"),
+        QStringLiteral("кузнецов а"), QStringLiteral("кузн"),
+        QStringLiteral("консульт"),   QStringLiteral("А40-1001"),
+        QStringLiteral("a40-1001"),   QStringLiteral("ю-11"),
+        QStringLiteral("16.10.20"),   QStringLiteral("2025"),
+        QStringLiteral("ооо ромашк"), QStringLiteral("иванов серг"),
+        QStringLiteral("100"),        QStringLiteral("клиентура"),
+        QStringLiteral("zzz клиент"), QStringLiteral("ё"),
+    };
+    Searcher whole(d), prefixes(d);
+    prefixes.setWholeWords(false);
+    int differing = 0; // queries whose expressions differ: whole words were used
+    for (const QString &q : queries) {
+        auto lines = [&q](Searcher &s) {
+            const Results r = s.search(q, 10);
+            QStringList out;
+            for (const Hit &h : r.hits)
+                out << QStringLiteral("%1/%2 %3 [%4]").arg(h.kind).arg(h.rowid).arg(h.title, h.where.join(u','));
+            for (int k : r.cut)
+                out << QStringLiteral("cut %1").arg(k);
+            return out;
+        };
+        const QStringList expected = lines(prefixes);
+        QCOMPARE(lines(whole), expected);
+        // The index's own answer, before any record is checked.
+        QCOMPARE(whole.bareQuery(q), prefixes.bareQuery(q));
+        differing += matchExpression(parseQuery(q)) != matchExpression(parseQuery(q), [&](const QString &w) {
+                         return fulltext::Lookup(d, indexDefinition()).wordsBeginning(w, 32);
+                     });
+    }
+    QVERIFY(differing >= 10);
 }
 
 // At most perKind records of a kind are listed, newest first, and a kind

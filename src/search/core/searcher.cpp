@@ -8,6 +8,10 @@ namespace vd::search {
 
 namespace {
 
+// The most whole words a query's word is looked up as; a word that begins
+// more stays a prefix (such words tend to be rare ones: numbers, names).
+constexpr int kMostWholeWords = 32;
+
 bool isStoredDate(const QString &s) {
     return s.size() >= 10 && s.at(4) == QLatin1Char('-') && s.at(7) == QLatin1Char('-');
 }
@@ -153,7 +157,7 @@ Results Searcher::search(const QString &query, int perKind, bool withPayments) {
         return counted <= perKind;
     };
     if (m_lookup.indexed()) {
-        const fulltext::Query q{matchExpression(terms), tsQueryExpression(terms)};
+        const fulltext::Query q{matchOf(terms), tsQueryExpression(terms)};
         for (const fulltext::Record &rec : m_lookup.find(q, kinds, perKind + 1))
             add(rec, false);
     } else {
@@ -164,13 +168,26 @@ Results Searcher::search(const QString &query, int perKind, bool withPayments) {
     return r;
 }
 
+QString Searcher::matchOf(const std::vector<Term> &terms) {
+    if (!m_wholeWords || m_db.isServer())
+        return matchExpression(terms);
+    // A word is looked up once, however many terms and variants hold it.
+    std::map<QString, std::optional<QStringList>> known;
+    return matchExpression(terms, [&](const QString &word) {
+        auto it = known.find(word);
+        if (it == known.end())
+            it = known.emplace(word, m_lookup.wordsBeginning(word, kMostWholeWords)).first;
+        return it->second;
+    });
+}
+
 std::vector<qint64> Searcher::bareQuery(const QString &query, int perKind) {
     // One more than listed tells whether the list is cut.
-    return m_lookup.bareIds(matchExpression(parseQuery(query)), perKind + 1);
+    return m_lookup.bareIds(matchOf(parseQuery(query)), perKind + 1);
 }
 
 size_t Searcher::bareQueryWithRows(const QString &query, int perKind) {
-    return m_lookup.bareIdsWithRows(matchExpression(parseQuery(query)), perKind + 1);
+    return m_lookup.bareIdsWithRows(matchOf(parseQuery(query)), perKind + 1);
 }
 
 } // namespace vd::search

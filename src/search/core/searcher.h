@@ -44,12 +44,18 @@ public:
     Searcher &operator=(const Searcher &) = delete;
 
     bool indexed() const { return m_lookup.indexed(); }
+    // Whether a query's words are looked up as the index's whole words that
+    // begin with them, where that is cheaper (the default; see
+    // fulltext::Lookup::wordsBeginning), or always as prefixes. Either finds
+    // the same records; tests and benchmarks compare the two.
+    void setWholeWords(bool on) { m_wholeWords = on; }
     // At most `perKind` records of each kind; without `withPayments` no
     // payment is looked at (the person may not read them).
     Results search(const QString &query, int perKind = 25, bool withPayments = true);
 
     // The bare full-text query the search is built on (benchmarks, files
-    // only): the index rowids of at most `perKind` + 1 records of each kind.
+    // only): the look-up of the words, then the index rowids of at most
+    // `perKind` + 1 records of each kind.
     std::vector<qint64> bareQuery(const QString &query, int perKind = 25);
     // The same, then each of those records' listed fields read from its
     // table by rowid with every value touched (benchmarks, files only): the
@@ -64,8 +70,12 @@ private:
     static bool readHit(const SearchKind &k, const QStringList &values, const std::vector<Term> &terms, bool requireAll,
                         Hit &hit);
 
+    // The MATCH expression of the terms for a file's index.
+    QString matchOf(const std::vector<Term> &terms);
+
     Database &m_db;
     fulltext::Lookup m_lookup;
+    bool m_wholeWords = true;
 };
 
 } // namespace vd::search

@@ -107,11 +107,27 @@ QList<Term> variants(const Term &t) {
 } // namespace
 
 QString matchExpression(const std::vector<Term> &terms) {
+    return matchExpression(terms, {});
+}
+
+QString matchExpression(const std::vector<Term> &terms, const WordsBeginning &whole) {
     QStringList groups;
     for (const Term &term : terms) {
         QStringList phrases;
-        for (const Term &t : variants(term))
-            phrases << QLatin1Char('"') + t.join(QLatin1Char(' ')) + QStringLiteral("\"*");
+        for (const Term &t : variants(term)) {
+            const std::optional<QStringList> words = whole ? whole(t.last()) : std::nullopt;
+            if (!words) {
+                phrases << QLatin1Char('"') + t.join(QLatin1Char(' ')) + QStringLiteral("\"*");
+                continue;
+            }
+            const Term head = t.first(t.size() - 1);
+            for (const QString &w : *words)
+                phrases << QLatin1Char('"') + (head + Term{w}).join(QLatin1Char(' ')) + QLatin1Char('"');
+        }
+        // No word of the index begins so: no record holds the term.
+        if (phrases.isEmpty())
+            return {};
+        phrases.removeDuplicates();
         groups << (phrases.size() > 1 ? QLatin1Char('(') + phrases.join(QStringLiteral(" OR ")) + QLatin1Char(')')
                                       : phrases.first());
     }

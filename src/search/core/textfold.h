@@ -5,6 +5,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+#include <optional>
 #include <vector>
 
 namespace vd::search {
@@ -42,6 +44,17 @@ std::vector<Term> parseQuery(const QString &query);
 // phrases), all required. The phrases hold only letters and digits, so no
 // operator or quote typed by the user reaches the engine. Empty for no terms.
 QString matchExpression(const std::vector<Term> &terms);
+
+// The index's words that begin with a word of the query
+// (fulltext::Lookup::wordsBeginning), or std::nullopt to search the word as
+// a prefix.
+using WordsBeginning = std::function<std::optional<QStringList>(const QString &word)>;
+
+// The same expression with the last word of each phrase, where `whole` gives
+// the index's words beginning with it, searched as each of those whole words
+// instead of as a prefix: the same records are found. Empty also when a
+// term begins no word of the index (nothing can match).
+QString matchExpression(const std::vector<Term> &terms, const WordsBeginning &whole);
 
 // The same for a server's full-text index: a tsquery text in which each term
 // is its words in a row ("<->"), the last one a prefix (":*"), all terms
