@@ -26,6 +26,13 @@ bool hasTable(Database &db, const QString &table) {
     return db.scalar(sql, {table}).toLongLong() > 0;
 }
 
+// A server's counter is changed by its functions only (no person may
+// write the table); true when the database has them.
+bool serverCounter(Database &db) {
+    return db.dialect() == Dialect::PostgreSQL &&
+           db.scalar(QStringLiteral("select to_regproc('vendrake_next_bill_number') is not null")).toBool();
+}
+
 } // namespace
 
 bool available(Database &db) {
@@ -67,7 +74,7 @@ qint64 take(Database &db) {
                                        "RETURNING %2")
                             .arg(quoteIdentifier(kCounter), last, sqlPhrase(SqlPhrase::Greatest, db.dialect()),
                                  quoteIdentifier(QLatin1String(kColumn)), quoteIdentifier(QStringLiteral("bills")));
-    const QVariant n = db.scalar(sql);
+    const QVariant n = db.scalar(serverCounter(db) ? QStringLiteral("select vendrake_next_bill_number()") : sql);
     if (!n.isValid() || n.isNull())
         throw Error(QStringLiteral("Счётчик номеров счетов пуст: обновите базу данных (vendrake-db upgrade)"));
     return n.toLongLong();
@@ -81,6 +88,10 @@ qint64 last(Database &db) {
 }
 
 void raiseTo(Database &db, qint64 number) {
+    if (serverCounter(db)) {
+        db.scalar(QStringLiteral("select vendrake_raise_bill_number(?)"), {number});
+        return;
+    }
     const QString last = quoteIdentifier(QStringLiteral("last"));
     db.exec(QStringLiteral("UPDATE %1 SET %2 = %3(%2, ?)")
                 .arg(quoteIdentifier(kCounter), last, sqlPhrase(SqlPhrase::Greatest, db.dialect())),

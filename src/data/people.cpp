@@ -23,6 +23,8 @@ QVariant orNull(const QString &text) {
 QString verifier(Database &db, const QString &login, const QString &password) {
     if (password.isEmpty())
         throw Error(QStringLiteral("Пароль не может быть пустым"));
+    if (password.size() < kMinPasswordLength)
+        throw Error(QStringLiteral("Пароль должен быть не короче %1 символов").arg(kMinPasswordLength));
     return QString::fromLatin1(db.engine().encryptPassword(login, password));
 }
 
@@ -105,7 +107,7 @@ Person current(Database &db) {
         db, QStringLiteral("SELECT (SELECT rolsuper FROM pg_catalog.pg_roles WHERE rolname = session_user), "
                            "(SELECT string_agg(r.\"RoleKey\", ',') FROM \"vendrake_roles\" r WHERE r.\"RoleKey\" <> "
                            "'owner' AND pg_has_role(session_user, r.\"RoleName\", 'MEMBER')), "
-                           "p.\"FullName\", p.\"LawyerGUID\", (SELECT vendrake_my_lawyer()), session_user::text "
+                           "p.\"FullName\", p.\"LawyerGUID\", NULL, session_user::text "
                            "FROM (SELECT 1) one LEFT JOIN \"people\" p ON p.\"Login\" = session_user"));
     if (!st.step())
         throw Error(QStringLiteral("Не удалось узнать, кто вошёл в базу данных"));
@@ -128,7 +130,8 @@ Person current(Database &db) {
     p.role = *role;
     if (p.role == Role::Lawyer) {
         p.lawyerGuid = st.text(3);
-        p.lawyerName = st.text(4);
+        // Asked only of a Юрист: the function is the groups' alone.
+        p.lawyerName = db.scalar(QStringLiteral("SELECT vendrake_my_lawyer()")).toString();
     }
     return p;
 }

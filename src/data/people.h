@@ -58,6 +58,10 @@ Person current(Database &db);
 
 // Руководитель only (else InsufficientRightsError), in login order.
 std::vector<Person> list(Database &db);
+// The shortest password add, setPassword and changeOwnPassword accept (the
+// server receives only the SCRAM verifier, never the password).
+inline constexpr int kMinPasswordLength = 8;
+
 // Adds a person: a new login role with the password's SCRAM verifier (made
 // by the client, PQencryptPasswordConn), member of the role's group; a Юрист
 // needs a lawyer record. Руководитель only; the server checks every value.

@@ -24,6 +24,14 @@ const QStringList &groupKeys() {
     return keys;
 }
 const QString kOwner = QStringLiteral("owner");
+// The role the people functions run as: it may create and alter login
+// roles (CREATEROLE), owns nothing else and nobody is its member.
+const QString kPeopleKey = QStringLiteral("people");
+
+// Every role the program makes for a database, by key.
+QStringList allKeys() {
+    return groupKeys() + QStringList{kOwner, kPeopleKey};
+}
 
 // Functions that keep the table's rows and are entered by a trigger but need
 // no rights of their own: the change notices (transition tables and
@@ -32,19 +40,20 @@ const QString kOwner = QStringLiteral("owner");
 const QStringList kInvokerTriggerFunctions{QStringLiteral("vendrake_notify_rows"),
                                            QStringLiteral("vendrake_bill_lawyer")};
 
+// The functions that create and alter login roles: they run as the people
+// role, the only one of the program's roles with CREATEROLE.
+const QStringList kPeopleRoleFunctions{
+    QStringLiteral("vendrake_person_add"),         QStringLiteral("vendrake_person_set_role"),
+    QStringLiteral("vendrake_person_set_active"),  QStringLiteral("vendrake_person_set_password"),
+    QStringLiteral("vendrake_person_grant"),       QStringLiteral("vendrake_person_target"),
+    QStringLiteral("vendrake_check_person_values")};
+
 // The functions only a Руководитель may call (each checks it again).
 const QStringList kPeopleFunctions{
     QStringLiteral("vendrake_person_add(text, text, text, text, text)"),
     QStringLiteral("vendrake_person_set_role(text, text, text)"),
     QStringLiteral("vendrake_person_set_active(text, boolean)"),
     QStringLiteral("vendrake_person_set_password(text, text)"),
-};
-
-const QStringList kOwnerOnlyFunctions{
-    QStringLiteral("vendrake_person_grant(text, text)"),
-    QStringLiteral("vendrake_person_target(text)"),
-    QStringLiteral("vendrake_check_person_values(text, text, text)"),
-    QStringLiteral("vendrake_history_fields(jsonb, oid)"),
 };
 
 // A row of a table with Access::Own belongs to the person when its "Lawyer"
@@ -55,7 +64,7 @@ const QString kOwnRow = QStringLiteral("\"Lawyer\" = (SELECT vendrake_my_lawyer(
 
 // Bump when the functions' or policies' text changes in a way the catalog
 // checks below would not see.
-constexpr int kRightsVersion = 2;
+constexpr int kRightsVersion = 3;
 
 QString roleNamePrefix(Database &db) {
     const QString database = db.scalar(QStringLiteral("SELECT current_database()")).toString();
@@ -102,29 +111,26 @@ QString sqlList(const QStringList &items) {
     return quoted.join(QStringLiteral(", "));
 }
 
-// What a role sees of a table that also lists other tables' rows by GUID
-// (the history, the search index): all of a table the role reads, and of a
-// table it reads in part, the rows it sees there (`guid` names the GUID in
-// the listing table; `deleted` what else shows a row was the person's).
-QString visibleRows(Role role, const std::function<QString(const QString &table)> &tableTest, const QString &guid,
-                    const std::function<QString(const QString &table)> &deleted) {
+// The history entries a role reads: those of every table it reads whole,
+// and of a table it reads in part (a Юрист's payments and bills), those
+// whose row was the person's when the change was made (the lawyer the
+// server stored with the entry, or the row's lawyer before an update that
+// handed it to another). A row there now with the same GUID shows nothing.
+QString visibleHistory(Role role) {
     QStringList whole, parts;
     for (const TableRights &t : tableRights()) {
         const Access a = access(t, role);
         if (a == Access::Read || a == Access::Write)
             whole << QString::fromLatin1(t.table);
-        else if (a == Access::Own) {
-            const QString name = QString::fromLatin1(t.table);
-            QString part =
-                QStringLiteral("EXISTS (SELECT 1 FROM %1 t WHERE t.\"GUID\" = %2)").arg(quoteIdentifier(name), guid);
-            if (deleted)
-                part = QStringLiteral("(%1 OR %2)").arg(part, deleted(name));
-            parts << QStringLiteral("(%1 AND %2)").arg(tableTest(name), part);
-        }
+        else if (a == Access::Own)
+            parts << QStringLiteral("(tablename = %1 AND (lawyer = (SELECT vendrake_my_lawyer()) OR (action = "
+                                    "'update' AND (fieldsbefore::jsonb ->> 'Lawyer') = (SELECT "
+                                    "vendrake_my_lawyer()))))")
+                         .arg(sqlList({QString::fromLatin1(t.table)}));
     }
     QStringList any;
     if (!whole.isEmpty())
-        any << tableTest(QString()).arg(sqlList(whole));
+        any << QStringLiteral("tablename IN (%1)").arg(sqlList(whole));
     any << parts;
     return any.isEmpty() ? QStringLiteral("false") : any.join(QStringLiteral(" OR "));
 }
@@ -158,21 +164,7 @@ QStringList grantsAndPolicies(Database &db, const QMap<QString, QString> &names)
     out << QStringLiteral("GRANT SELECT ON \"changes\" TO %1").arg(groups.join(QStringLiteral(", ")));
     for (int i = 0; i < 4; ++i) {
         const Role role = people::kRoles[i];
-        const QString using_ =
-            role == Role::Head
-                ? QStringLiteral("true")
-                : visibleRows(
-                      role,
-                      [](const QString &table) {
-                          return table.isEmpty() ? QStringLiteral("tablename IN (%1)")
-                                                 : QStringLiteral("tablename = %1").arg(sqlList({table}));
-                      },
-                      QStringLiteral("changes.recordguid"),
-                      // A deleted row of the person's: its last fields name them.
-                      [](const QString &) {
-                          return QStringLiteral("(action = 'delete' AND (fieldsbefore::jsonb ->> 'Lawyer') = "
-                                                "(SELECT vendrake_my_lawyer()))");
-                      });
+        const QString using_ = role == Role::Head ? QStringLiteral("true") : visibleHistory(role);
         out << QStringLiteral("CREATE POLICY vendrake_%1 ON \"changes\" FOR SELECT TO %2 USING (%3)")
                    .arg(groupKeys()[i], groups[i], using_);
     }
@@ -215,13 +207,38 @@ QStringList grantsAndPolicies(Database &db, const QMap<QString, QString> &names)
                .arg(groups.mid(1).join(QStringLiteral(", ")));
     out << QStringLiteral("GRANT SELECT ON \"vendrake_roles\" TO PUBLIC");
     out << QStringLiteral("CREATE POLICY vendrake_all ON \"vendrake_roles\" FOR SELECT TO PUBLIC USING (true)");
-    for (const QString &f : kPeopleFunctions) {
-        out << QStringLiteral("REVOKE EXECUTE ON FUNCTION %1 FROM PUBLIC").arg(f);
+    // The people role reads and writes the people (and reads the lawyers
+    // a Юрист is linked to) for the functions that run as it.
+    const QString peopleRole = quoteIdentifier(names.value(kPeopleKey));
+    out << QStringLiteral("GRANT USAGE ON SCHEMA %1 TO %2")
+               .arg(quoteIdentifier(db.scalar(QStringLiteral("SELECT current_schema()")).toString()), peopleRole);
+    out << QStringLiteral("GRANT SELECT, INSERT, UPDATE, DELETE ON \"people\" TO %1").arg(peopleRole);
+    out << QStringLiteral("CREATE POLICY vendrake_people ON \"people\" TO %1 USING (true) WITH CHECK (true)")
+               .arg(peopleRole);
+    out << QStringLiteral("GRANT SELECT ON \"lawyers\" TO %1").arg(peopleRole);
+    out << QStringLiteral("CREATE POLICY vendrake_people ON \"lawyers\" FOR SELECT TO %1 USING (true)").arg(peopleRole);
+    // No function of the program is anyone's but by these grants (EXECUTE
+    // is taken from PUBLIC for each in secure()). A trigger runs its
+    // function whoever writes; attaching one needs EXECUTE.
+    for (const QString &f : kPeopleFunctions)
         out << QStringLiteral("GRANT EXECUTE ON FUNCTION %1 TO %2").arg(f, groups[0]);
+    // The next invoice number: for whoever writes bills.
+    {
+        QStringList billWriters;
+        for (const TableRights &t : tableRights())
+            if (QLatin1String(t.table) == QLatin1String("bills"))
+                billWriters = rolesWith(t, {W, O}, names);
+        out << QStringLiteral("GRANT EXECUTE ON FUNCTION vendrake_next_bill_number() TO %1")
+                   .arg(billWriters.join(QStringLiteral(", ")));
+        out << QStringLiteral("GRANT EXECUTE ON FUNCTION vendrake_raise_bill_number(integer) TO %1").arg(groups[0]);
     }
-    // What those functions call as the owner: nobody else calls it.
-    for (const QString &f : kOwnerOnlyFunctions)
-        out << QStringLiteral("REVOKE EXECUTE ON FUNCTION %1 FROM PUBLIC").arg(f);
+    // The policies and the bill's trigger ask for the person's lawyer.
+    out << QStringLiteral("GRANT EXECUTE ON FUNCTION vendrake_my_lawyer() TO %1")
+               .arg(groups.join(QStringLiteral(", ")));
+    for (const QString &f :
+         {QStringLiteral("vendrake_require_head()"), QStringLiteral("vendrake_role_name(text)"),
+          QStringLiteral("vendrake_privileged(oid)"), QStringLiteral("vendrake_login_skeleton(text)")})
+        out << QStringLiteral("GRANT EXECUTE ON FUNCTION %1 TO %2").arg(f, peopleRole);
     (void)owner;
     return out;
 }
@@ -252,15 +269,26 @@ SET search_path = {schema}, pg_temp AS $f$
       ELSE e.value END), '{}'::jsonb)
   FROM jsonb_each(fields) e
   LEFT JOIN pg_catalog.pg_attribute a ON a.attrelid = rel AND a.attname = e.key AND NOT a.attisdropped
-  -- a document's extracted text (for the search) is no field a person edits
+  -- a document's extracted text (for the search) is no field a person
+  -- edits; a template's file and an imported calendar are kept whole
+  -- elsewhere (their names, sizes and times are recorded)
   WHERE NOT (e.key = 'Text' AND rel::regclass::text = 'document')
+    AND NOT (e.key = 'Content' AND rel::regclass::text IN ('document_template', 'calendar_year'))
 $f$;
 CREATE OR REPLACE FUNCTION vendrake_history() RETURNS trigger LANGUAGE plpgsql SECURITY DEFINER
 SET search_path = {schema}, pg_temp AS $f$
 DECLARE
   was jsonb;
   now_ jsonb;
+  row_ jsonb;
 BEGIN
+  -- Only the program's own tables (the owner's, in this schema) have a
+  -- history: the function attached to any other table writes nothing.
+  IF TG_TABLE_SCHEMA IS DISTINCT FROM current_schema()
+     OR (SELECT relowner FROM pg_catalog.pg_class WHERE oid = TG_RELID)
+        IS DISTINCT FROM (SELECT oid FROM pg_catalog.pg_roles WHERE rolname = current_user) THEN
+    RAISE EXCEPTION 'история ведётся только для таблиц программы' USING ERRCODE = '42501';
+  END IF;
   IF TG_OP <> 'INSERT' THEN was := vendrake_history_fields(to_jsonb(OLD), TG_RELID); END IF;
   IF TG_OP <> 'DELETE' THEN now_ := vendrake_history_fields(to_jsonb(NEW), TG_RELID); END IF;
   IF TG_OP = 'UPDATE' THEN
@@ -269,9 +297,13 @@ BEGIN
     IF now_ IS NULL THEN RETURN NULL; END IF;
     SELECT jsonb_object_agg(n.key, coalesce(was -> n.key, 'null'::jsonb)) INTO was FROM jsonb_each(now_) n;
   END IF;
-  INSERT INTO changes (changedat, workstation, username, tablename, recordguid, action, fieldsbefore, fieldsafter)
+  -- The row's key (a person's login, a document part's document) and
+  -- its lawyer: who may read the entry is who could read the row then.
+  row_ := CASE WHEN TG_OP = 'DELETE' THEN to_jsonb(OLD) ELSE to_jsonb(NEW) END;
+  INSERT INTO changes (changedat, workstation, username, tablename, recordguid, action, fieldsbefore, fieldsafter,
+                       lawyer)
   VALUES (date_trunc('second', now() AT TIME ZONE 'UTC'), host(inet_client_addr()), session_user, TG_TABLE_NAME,
-          CASE WHEN TG_OP = 'DELETE' THEN OLD."GUID" ELSE NEW."GUID" END, lower(TG_OP), was::text, now_::text);
+          coalesce(row_ ->> 'GUID', row_ ->> 'Login'), lower(TG_OP), was::text, now_::text, row_ ->> 'Lawyer');
   RETURN NULL;
 END
 $f$;
@@ -282,6 +314,27 @@ BEGIN
     NEW."Lawyer" := vendrake_my_lawyer();
   END IF;
   RETURN NEW;
+END
+$f$;
+CREATE OR REPLACE FUNCTION vendrake_next_bill_number() RETURNS integer LANGUAGE plpgsql SECURITY DEFINER
+SET search_path = {schema}, pg_temp AS $f$
+DECLARE
+  n integer;
+BEGIN
+  -- The counter, never below a number any bill carries (every lawyer's).
+  UPDATE bill_numbers SET last = greatest(last, (SELECT coalesce(max("BillNumber"), 0) FROM bills)) + 1
+    RETURNING last INTO n;
+  RETURN n;
+END
+$f$;
+CREATE OR REPLACE FUNCTION vendrake_raise_bill_number(p_at_least integer) RETURNS integer LANGUAGE plpgsql
+SECURITY DEFINER SET search_path = {schema}, pg_temp AS $f$
+DECLARE
+  n integer;
+BEGIN
+  PERFORM vendrake_require_head();
+  UPDATE bill_numbers SET last = greatest(last, p_at_least) RETURNING last INTO n;
+  RETURN n;
 END
 $f$;
 CREATE OR REPLACE FUNCTION vendrake_require_head() RETURNS void LANGUAGE plpgsql STABLE SECURITY DEFINER
@@ -311,13 +364,40 @@ BEGIN
   END IF;
 END
 $f$;
+CREATE OR REPLACE FUNCTION vendrake_privileged(p_role oid) RETURNS boolean LANGUAGE sql STABLE
+SET search_path = {schema}, pg_temp AS $f$
+  -- A role the program never manages: one that may administer the server
+  -- (or bypass row security), owns anything on it (a database, a table, in
+  -- any database) or belongs to any role but the practice's groups.
+  SELECT r.rolsuper OR r.rolcreaterole OR r.rolcreatedb OR r.rolreplication OR r.rolbypassrls
+      OR EXISTS (SELECT 1 FROM pg_catalog.pg_shdepend d WHERE d.refclassid = 'pg_catalog.pg_authid'::regclass
+                 AND d.refobjid = r.oid AND d.deptype = 'o')
+      OR EXISTS (SELECT 1 FROM pg_catalog.pg_auth_members m WHERE m.member = r.oid
+                 AND m.roleid NOT IN (SELECT g.oid FROM pg_catalog.pg_roles g JOIN vendrake_roles v
+                                      ON v."RoleName" = g.rolname
+                                      WHERE v."RoleKey" IN ('head', 'lawyer', 'accountant', 'assistant')))
+  FROM pg_catalog.pg_roles r WHERE r.oid = p_role
+$f$;
+CREATE OR REPLACE FUNCTION vendrake_login_skeleton(p text) RETURNS text LANGUAGE sql IMMUTABLE
+SET search_path = pg_catalog, pg_temp AS $f$
+  -- What a login looks like: Cyrillic letters drawn as Latin ones, 0 as o,
+  -- 1 as l, any case.
+  SELECT translate(lower(translate(p, 'АВЕКМНОРСТУХІЈЅ', 'abekmhopctyxijs')),
+                   'аеорсухкмтнвіјѕёһԁӏԛԝү01', 'aeopcyxkmthbijsehdlqwyol')
+$f$;
 CREATE OR REPLACE FUNCTION vendrake_person_target(p_login text) RETURNS void LANGUAGE plpgsql STABLE
 SECURITY DEFINER SET search_path = {schema}, pg_temp AS $f$
+DECLARE
+  r oid;
 BEGIN
-  IF NOT EXISTS (SELECT 1 FROM people WHERE "Login" = p_login)
-     OR EXISTS (SELECT 1 FROM vendrake_roles WHERE "RoleName" = p_login)
-     OR coalesce((SELECT rolsuper FROM pg_catalog.pg_roles WHERE rolname = p_login), true) THEN
+  SELECT oid INTO r FROM pg_catalog.pg_roles WHERE rolname = p_login;
+  IF r IS NULL OR NOT EXISTS (SELECT 1 FROM people WHERE "Login" = p_login)
+     OR EXISTS (SELECT 1 FROM vendrake_roles WHERE "RoleName" = p_login) THEN
     RAISE EXCEPTION 'нет такого пользователя: %', p_login USING ERRCODE = '42704';
+  END IF;
+  IF vendrake_privileged(r) THEN
+    RAISE EXCEPTION 'пользователь % управляет сервером или владеет объектами на нём: программа им не распоряжается',
+      p_login USING ERRCODE = '42501';
   END IF;
 END
 $f$;
@@ -344,8 +424,25 @@ BEGIN
   IF p_login IS NULL OR p_login !~ '^[[:alnum:]_.@-]+$' OR octet_length(p_login) > 63 OR p_login ILIKE 'pg\_%' THEN
     RAISE EXCEPTION 'недопустимое имя пользователя: %', p_login USING ERRCODE = '22023';
   END IF;
+  -- The program's own roles are named vendrake_…: no login takes such a
+  -- name (nor one that looks like it), so no database's role is made
+  -- before the database by somebody else.
+  IF vendrake_login_skeleton(p_login) LIKE 'vendrake\_%' THEN
+    RAISE EXCEPTION 'имя пользователя % занято программой (vendrake_…): выберите другое', p_login
+      USING ERRCODE = '22023';
+  END IF;
   IF EXISTS (SELECT 1 FROM pg_catalog.pg_roles WHERE rolname = p_login) THEN
     RAISE EXCEPTION 'пользователь % уже есть на сервере', p_login USING ERRCODE = '42710';
+  END IF;
+  -- Latin and Cyrillic letters in one login, or a login drawn as another's,
+  -- would let one person pass for another.
+  IF p_login ~ '[A-Za-z]' AND p_login ~ '[Ѐ-ӿ]' THEN
+    RAISE EXCEPTION 'имя пользователя % смешивает латинские и русские буквы', p_login USING ERRCODE = '22023';
+  END IF;
+  IF EXISTS (SELECT 1 FROM pg_catalog.pg_roles
+             WHERE vendrake_login_skeleton(rolname) = vendrake_login_skeleton(p_login)) THEN
+    RAISE EXCEPTION 'имя пользователя % выглядит как имя уже существующего пользователя', p_login
+      USING ERRCODE = '42710';
   END IF;
   IF p_verifier IS NULL THEN
     RAISE EXCEPTION 'нужен пароль' USING ERRCODE = '22023';
@@ -414,6 +511,35 @@ $f$
     return out;
 }
 
+// The history keeps the lawyer of each entry's row (who could read it
+// then), and keys of up to 63 characters (a person's login). Entries made
+// before have the lawyer their fields name, else their row's now (or at
+// its deletion).
+void addHistoryLawyer(Database &db) {
+    if (!db.scalar(QStringLiteral("SELECT 1 FROM information_schema.columns WHERE table_schema = current_schema() "
+                                  "AND table_name = 'changes' AND column_name = 'lawyer'"))
+             .isValid()) {
+        db.exec(QStringLiteral("ALTER TABLE changes ADD COLUMN lawyer varchar(255)"));
+        for (const TableRights &t : tableRights()) {
+            if (t.lawyer != Access::Own || !hasTable(db, QString::fromLatin1(t.table)))
+                continue;
+            db.exec(QStringLiteral(
+                        "UPDATE changes c SET lawyer = coalesce(c.fieldsafter::jsonb ->> 'Lawyer', "
+                        "c.fieldsbefore::jsonb ->> 'Lawyer', (SELECT r.\"Lawyer\" FROM %1 r WHERE r.\"GUID\" = "
+                        "c.recordguid), (SELECT d.fieldsbefore::jsonb ->> 'Lawyer' FROM changes d WHERE d.tablename "
+                        "= c.tablename AND d.recordguid = c.recordguid AND d.action = 'delete' ORDER BY d.id DESC "
+                        "LIMIT 1)) WHERE c.tablename = ?")
+                        .arg(quoteIdentifier(QString::fromLatin1(t.table))),
+                    {QString::fromLatin1(t.table)});
+        }
+    }
+    if (db.scalar(QStringLiteral("SELECT character_maximum_length FROM information_schema.columns WHERE "
+                                 "table_schema = current_schema() AND table_name = 'changes' AND column_name = "
+                                 "'recordguid'"))
+            .toInt() < 63)
+        db.exec(QStringLiteral("ALTER TABLE changes ALTER COLUMN recordguid TYPE varchar(63)"));
+}
+
 QString fingerprint(Database &db, const QString &schema, const QMap<QString, QString> &names) {
     QByteArray all = QByteArray::number(kRightsVersion);
     for (const QString &s : grantsAndPolicies(db, names) + functionsSql(schema, names))
@@ -432,7 +558,9 @@ const std::vector<TableRights> &tableRights() {
     static const std::vector<TableRights> rights{
         {"main", W, O, W, N},
         {"bills", W, O, W, N},
-        {"bill_numbers", W, W, W, N},
+        // Changed only through vendrake_next_bill_number() (and a
+        // Руководитель's vendrake_raise_bill_number()).
+        {"bill_numbers", R, R, R, N},
         {"clients", W, W, W, W},
         {"Correspondence", W, W, W, W},
         {"job_ex", W, W, R, W},
@@ -464,10 +592,16 @@ Access access(const TableRights &rights, people::Role role) {
 }
 
 const QStringList &historyTables() {
-    static const QStringList tables{
-        QStringLiteral("main"),  QStringLiteral("lawyers"),        QStringLiteral("clients"),
-        QStringLiteral("task"),  QStringLiteral("job_ex"),         QStringLiteral("cliens_ref_jobs"),
-        QStringLiteral("bills"), QStringLiteral("Correspondence"), QStringLiteral("document")};
+    // (A document's parts are its file's bytes: the document's own row
+    // records the file.)
+    static const QStringList tables{QStringLiteral("main"),          QStringLiteral("lawyers"),
+                                    QStringLiteral("clients"),       QStringLiteral("task"),
+                                    QStringLiteral("job_ex"),        QStringLiteral("cliens_ref_jobs"),
+                                    QStringLiteral("bills"),         QStringLiteral("Correspondence"),
+                                    QStringLiteral("document"),      QStringLiteral("deadline_task"),
+                                    QStringLiteral("deadline_rule"), QStringLiteral("bill_numbers"),
+                                    QStringLiteral("calendar_year"), QStringLiteral("document_template"),
+                                    QStringLiteral("people")};
     return tables;
 }
 
@@ -481,7 +615,7 @@ bool secured(Database &db) {
     if (!db.isServer())
         return true;
     const QMap<QString, QString> names = storedNames(db);
-    if (names.size() != 5)
+    if (names.size() != allKeys().size())
         return false;
     for (const QString &name : names)
         if (!db.scalar(QStringLiteral("SELECT 1 FROM pg_catalog.pg_roles WHERE rolname = ?"), {name}).isValid())
@@ -499,13 +633,21 @@ bool secured(Database &db) {
                   {schema, owner})
             .toLongLong() != 0)
         return false;
-    // Every function the owner's; every trigger function but the two that
-    // need nothing runs as the owner with a fixed search_path.
+    // The owner makes no roles.
+    if (db.scalar(QStringLiteral("SELECT rolcreaterole FROM pg_catalog.pg_roles WHERE rolname = ?"), {owner}).toBool())
+        return false;
+    // Every function the owner's (the people functions the people role's),
+    // none left to PUBLIC; every trigger function but the two that need
+    // nothing runs as the owner with a fixed search_path.
     if (db.scalar(QStringLiteral("SELECT count(*) FROM pg_catalog.pg_proc p JOIN pg_catalog.pg_namespace n ON n.oid "
-                                 "= p.pronamespace WHERE n.nspname = ? AND (pg_get_userbyid(p.proowner) <> ? OR "
+                                 "= p.pronamespace WHERE n.nspname = ? AND (pg_get_userbyid(p.proowner) <> CASE WHEN "
+                                 "p.proname = ANY (?::text[]) THEN ? ELSE ? END OR "
                                  "(p.prorettype = 'trigger'::regtype AND p.proname <> ALL (?::text[]) AND (NOT "
-                                 "p.prosecdef OR p.proconfig IS NULL)))"),
-                  {schema, owner, QStringLiteral("{%1}").arg(kInvokerTriggerFunctions.join(QLatin1Char(',')))})
+                                 "p.prosecdef OR p.proconfig IS NULL)) OR EXISTS (SELECT 1 FROM "
+                                 "aclexplode(coalesce(p.proacl, acldefault('f', p.proowner))) a WHERE a.grantee = 0))"),
+                  {schema, QStringLiteral("{%1}").arg(kPeopleRoleFunctions.join(QLatin1Char(','))),
+                   names.value(kPeopleKey), owner,
+                   QStringLiteral("{%1}").arg(kInvokerTriggerFunctions.join(QLatin1Char(',')))})
             .toLongLong() != 0)
         return false;
     for (const QString &table : historyTables())
@@ -525,40 +667,84 @@ void secure(Database &db) {
     const QString qschema = quoteIdentifier(schema);
     const bool superuser =
         db.scalar(QStringLiteral("SELECT rolsuper FROM pg_catalog.pg_roles WHERE rolname = current_user")).toBool();
+    // The roles this database names already (made by the program for it
+    // before), and the names of the ones it lacks.
     QMap<QString, QString> names = storedNames(db);
-    if (names.size() != 5) {
-        const QString prefix = roleNamePrefix(db);
-        names.insert(kOwner, prefix + QStringLiteral("_owner"));
-        for (const QString &k : groupKeys())
+    QStringList made;
+    const QString prefix = roleNamePrefix(db);
+    for (const QString &k : allKeys())
+        if (!names.contains(k)) {
             names.insert(k, prefix + QLatin1Char('_') + k);
-    }
+            made << k;
+        }
     const QString owner = names.value(kOwner);
     const QString qowner = quoteIdentifier(owner);
+    const QString peopleRole = names.value(kPeopleKey);
+    const QString qpeople = quoteIdentifier(peopleRole);
     // The role that owned the tables so far (a login of an earlier version).
     const QString formerOwner =
         db.scalar(QStringLiteral("SELECT pg_get_userbyid(relowner) FROM pg_catalog.pg_class WHERE oid = "
                                  "to_regclass('\"main\"')"))
             .toString();
 
+    // A role of the program's is made here and marked as this database's;
+    // one that exists already and was not made for this database is never
+    // taken over (whoever made it would own the tables, or manage people).
+    // (The mark names the database: one made anew under the same name, as
+    // after a loss, takes its roles back.)
+    const QString database = db.scalar(QStringLiteral("SELECT current_database()")).toString();
     for (auto it = names.cbegin(); it != names.cend(); ++it) {
-        const QVariant canLogin =
-            db.scalar(QStringLiteral("SELECT rolcanlogin FROM pg_catalog.pg_roles WHERE rolname = ?"), {it.value()});
-        if (canLogin.isValid() && canLogin.toBool())
+        const QString mark = QStringLiteral("vendrake %1 of database %2").arg(it.key(), database);
+        const QString markSql = QString(mark).replace(QLatin1Char('\''), QStringLiteral("''"));
+        bool exists = false, canLogin = false, privileged = false;
+        QString comment;
+        {
+            Statement st(db, QStringLiteral("SELECT rolcanlogin, rolsuper OR rolreplication OR rolbypassrls OR "
+                                            "rolcreatedb, coalesce(shobj_description(oid, 'pg_authid'), '') FROM "
+                                            "pg_catalog.pg_roles WHERE rolname = ?"));
+            st.bind(1, it.value());
+            if ((exists = st.step())) {
+                canLogin = st.value(0).toBool();
+                privileged = st.value(1).toBool();
+                comment = st.text(2);
+            }
+        }
+        if (!exists) {
+            db.exec(QStringLiteral("CREATE ROLE %1 NOLOGIN").arg(quoteIdentifier(it.value())));
+            db.exec(QStringLiteral("COMMENT ON ROLE %1 IS '%2'").arg(quoteIdentifier(it.value()), markSql));
+            continue;
+        }
+        if (canLogin)
             throw Error(QStringLiteral("на сервере уже есть пользователь %1: это имя нужно роли программы; "
                                        "переименуйте его")
                             .arg(it.value()));
-        if (!canLogin.isValid())
-            db.exec(QStringLiteral("CREATE ROLE %1 NOLOGIN").arg(quoteIdentifier(it.value())));
+        // Made by somebody else (a person of another database, a role made
+        // by hand), or marked for another database: refused, named. A role
+        // this database names already (made by an earlier version, unmarked)
+        // or that bears this database's mark (only a role that may create
+        // roles sets one) is the program's.
+        if (privileged || (made.contains(it.key()) ? comment != mark : !comment.isEmpty() && comment != mark))
+            throw Error(QStringLiteral("на сервере уже есть роль %1, которую программа не создавала для этой базы "
+                                       "данных; программа не берёт чужие роли: удалите или переименуйте её "
+                                       "(это делает администратор сервера)")
+                            .arg(it.value()));
+        if (comment.isEmpty())
+            db.exec(QStringLiteral("COMMENT ON ROLE %1 IS '%2'").arg(quoteIdentifier(it.value()), markSql));
     }
-    // The owner adds people and changes their roles (its functions check
-    // that a Руководитель asks); nobody signs in as it.
-    db.exec(QStringLiteral("ALTER ROLE %1 NOLOGIN CREATEROLE").arg(qowner));
-    // A role that is not a superuser hands its tables over only as a member
-    // of the new owner; it is no member once done.
-    const bool joined =
-        !superuser && !db.scalar(QStringLiteral("SELECT pg_has_role(current_user, ?, 'MEMBER')"), {owner}).toBool();
-    if (joined)
-        db.exec(QStringLiteral("GRANT %1 TO CURRENT_USER").arg(qowner));
+    // Nobody signs in as the owner, and it creates no roles: the people
+    // functions run as the people role, the one role of the program that
+    // may (CREATEROLE), which owns nothing but them.
+    db.exec(QStringLiteral("ALTER ROLE %1 NOLOGIN NOCREATEROLE").arg(qowner));
+    db.exec(QStringLiteral("ALTER ROLE %1 NOLOGIN CREATEROLE").arg(qpeople));
+    // A role that is not a superuser hands its tables and functions over
+    // only as a member of the new owners; it is no member once done.
+    QStringList joined;
+    for (const QString &role : {owner, peopleRole})
+        if (!superuser &&
+            !db.scalar(QStringLiteral("SELECT pg_has_role(current_user, ?, 'MEMBER')"), {role}).toBool()) {
+            db.exec(QStringLiteral("GRANT %1 TO CURRENT_USER").arg(quoteIdentifier(role)));
+            joined << role;
+        }
     db.exec(QStringLiteral("GRANT USAGE, CREATE ON SCHEMA %1 TO %2").arg(qschema, qowner));
     for (const QString &k : groupKeys())
         db.exec(QStringLiteral("GRANT USAGE ON SCHEMA %1 TO %2").arg(qschema, quoteIdentifier(names.value(k))));
@@ -576,6 +762,8 @@ void secure(Database &db) {
     // upgrade step).
     if (hasTable(db, QStringLiteral("bills")))
         addBillLawyer(db);
+
+    addHistoryLawyer(db);
 
     for (const QString &f : functionsSql(schema, names))
         db.exec(f);
@@ -613,7 +801,8 @@ void secure(Database &db) {
                         "n.oid = c.relnamespace WHERE n.nspname = ? AND c.relkind IN ('r', 'p') ORDER BY 1"),
          [&](const QString &table) {
              db.exec(QStringLiteral("ALTER TABLE %1 OWNER TO %2").arg(table, qowner));
-             db.exec(QStringLiteral("REVOKE ALL ON %1 FROM PUBLIC, %2").arg(table, groups.join(QStringLiteral(", "))));
+             db.exec(QStringLiteral("REVOKE ALL ON %1 FROM PUBLIC, %2, %3")
+                         .arg(table, groups.join(QStringLiteral(", ")), qpeople));
              db.exec(QStringLiteral("ALTER TABLE %1 ENABLE ROW LEVEL SECURITY").arg(table));
              db.exec(QStringLiteral("ALTER TABLE %1 FORCE ROW LEVEL SECURITY").arg(table));
          });
@@ -628,7 +817,25 @@ void secure(Database &db) {
                         "ON n.oid = p.pronamespace WHERE n.nspname = ?"),
          [&](const QString &function) {
              db.exec(QStringLiteral("ALTER FUNCTION %1 OWNER TO %2").arg(function, qowner));
+             db.exec(QStringLiteral("REVOKE ALL ON FUNCTION %1 FROM PUBLIC").arg(function));
          });
+    // The people functions to the people role (which needs CREATE on the
+    // schema only while it takes them).
+    db.exec(QStringLiteral("GRANT CREATE ON SCHEMA %1 TO %2").arg(qschema, qpeople));
+    each(QStringLiteral("SELECT p.oid::regprocedure::text FROM pg_catalog.pg_proc p JOIN pg_catalog.pg_namespace n "
+                        "ON n.oid = p.pronamespace WHERE n.nspname = ? AND p.proname = ANY ('{%1}'::text[])")
+             .arg(kPeopleRoleFunctions.join(QLatin1Char(','))),
+         [&](const QString &function) {
+             db.exec(QStringLiteral("ALTER FUNCTION %1 OWNER TO %2").arg(function, qpeople));
+             db.exec(QStringLiteral("REVOKE ALL ON FUNCTION %1 FROM PUBLIC").arg(function));
+         });
+    db.exec(QStringLiteral("REVOKE CREATE ON SCHEMA %1 FROM %2").arg(qschema, qpeople));
+    // No login of the cluster makes temporary tables here (where it could
+    // attach the program's trigger functions to tables of its own), nor
+    // objects in the program's schema.
+    db.exec(QStringLiteral("REVOKE TEMPORARY ON DATABASE %1 FROM PUBLIC")
+                .arg(quoteIdentifier(db.scalar(QStringLiteral("SELECT current_database()")).toString())));
+    db.exec(QStringLiteral("REVOKE CREATE ON SCHEMA %1 FROM PUBLIC").arg(qschema));
     each(QStringLiteral("SELECT p.oid::regprocedure::text FROM pg_catalog.pg_proc p JOIN pg_catalog.pg_namespace n "
                         "ON n.oid = p.pronamespace WHERE n.nspname = ? AND p.prorettype = 'trigger'::regtype AND "
                         "p.proname NOT IN ('vendrake_notify_rows', 'vendrake_bill_lawyer')"),
@@ -656,18 +863,27 @@ void secure(Database &db) {
         db.exec(s);
 
     // The role that owned the tables keeps every right as a Руководитель.
+    // It is a person the Руководитель manages only when it may do nothing
+    // more than a person (a server's administrator, a role that may create
+    // roles or databases, or that owns anything, never is: a Руководитель
+    // would otherwise set its password and sign in as it).
     if (!formerOwner.isEmpty() && !names.values().contains(formerOwner) &&
         !db.scalar(QStringLiteral("SELECT rolsuper FROM pg_catalog.pg_roles WHERE rolname = ?"), {formerOwner})
              .toBool()) {
         db.exec(QStringLiteral("GRANT %1 TO %2")
                     .arg(quoteIdentifier(names.value(QStringLiteral("head"))), quoteIdentifier(formerOwner)));
-        db.exec(QStringLiteral("INSERT INTO \"people\" (\"Login\", \"RoleKey\") VALUES (?, 'head') ON CONFLICT DO "
-                               "NOTHING"),
-                {formerOwner});
+        db.exec(QStringLiteral("INSERT INTO \"people\" (\"Login\", \"RoleKey\") SELECT ?, 'head' WHERE NOT "
+                               "vendrake_privileged((SELECT oid FROM pg_catalog.pg_roles WHERE rolname = ?)) ON "
+                               "CONFLICT DO NOTHING"),
+                {formerOwner, formerOwner});
     }
+    // Nor is any such role left among the people (an earlier version
+    // entered the administrator that made the database).
+    db.exec(QStringLiteral("DELETE FROM \"people\" p USING pg_catalog.pg_roles r WHERE r.rolname = p.\"Login\" AND "
+                           "vendrake_privileged(r.oid)"));
     db.exec(QStringLiteral("COMMENT ON TABLE \"vendrake_roles\" IS '%1'").arg(fingerprint(db, schema, names)));
-    if (joined)
-        db.exec(QStringLiteral("REVOKE %1 FROM CURRENT_USER").arg(qowner));
+    for (const QString &role : joined)
+        db.exec(QStringLiteral("REVOKE %1 FROM CURRENT_USER").arg(quoteIdentifier(role)));
 }
 
 } // namespace vd::rights

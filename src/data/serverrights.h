@@ -2,10 +2,12 @@
 
 // Who may read and write what on a server database, enforced by the server
 // itself whatever program connects: one role owns every table, function and
-// trigger and cannot sign in; four group roles (Руководитель, Юрист,
-// Бухгалтер, Помощник) get GRANTs and FORCE ROW LEVEL SECURITY policies; row
-// triggers write the history (`changes`) through SECURITY DEFINER functions
-// with a fixed search_path. A file database has none of it.
+// trigger and cannot sign in; one more (the people role, the only one with
+// CREATEROLE) owns just the functions that manage the people; four group
+// roles (Руководитель, Юрист, Бухгалтер, Помощник) get GRANTs and FORCE ROW
+// LEVEL SECURITY policies; row triggers write the history (`changes`)
+// through SECURITY DEFINER functions with a fixed search_path; no function
+// is PUBLIC's. A file database has none of it.
 
 #include "people.h"
 
@@ -46,8 +48,10 @@ QString roleName(Database &db, const QString &key);
 // triggers as this version makes them (true for a file, which has none).
 bool secured(Database &db);
 // Makes them, or brings them up to date; idempotent. The role that owned the
-// tables (when it was not a superuser) becomes a Руководитель. Needs a
-// superuser, or a role with CREATEROLE that owns the tables.
+// tables (when it was not a superuser) becomes a Руководитель (one of the
+// people only when it may do no more than a person). Needs a superuser, or
+// a role with CREATEROLE that owns the tables. Throws, naming it, when a
+// role of the program's names exists that was not made for this database.
 void secure(Database &db);
 
 } // namespace vd::rights

@@ -196,16 +196,16 @@ QVector<TableTally> copyDatabase(Database &from, Database &to, bool makeTables) 
             tables << table;
     for (const QString &table : tables)
         copyTable(from, to, table);
-    // The server's rights and its history come after the rows, which
-    // are the database's start, not changes to record.
-    if (makeTables)
-        for (const UpgradeStep &step : upgradeSteps())
-            if (step.afterRows && !step.applied(to))
-                step.apply(to);
     // The invoice numbers handed out so far go along, so a number of a bill
     // deleted before the copy is not given again after it.
     if (billnumbers::available(from) && billnumbers::available(to))
         billnumbers::raiseTo(to, billnumbers::last(from));
+    // The server's rights and its history come after the rows (and the
+    // counter), which are the database's start, not changes to record.
+    if (makeTables)
+        for (const UpgradeStep &step : upgradeSteps())
+            if (step.afterRows && !step.applied(to))
+                step.apply(to);
     // An added table the target lacks (a target of an older version) is
     // left out: the eight tables are always compared.
     source.removeIf([&](const TableTally &t) { return !schemaTables().contains(t.table) && !hasTable(to, t.table); });

@@ -25,7 +25,8 @@ namespace vd {
 
 namespace {
 
-constexpr int kMinPasswordLength = 8;
+// The data layer refuses a shorter one too (people.h).
+using people::kMinPasswordLength;
 
 QLineEdit *passwordEdit(QWidget *parent, const QString &name, const QString &caption) {
     auto *e = new QLineEdit(parent);

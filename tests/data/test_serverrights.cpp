@@ -8,6 +8,7 @@
 #include "data/people.h"
 #include "data/seed.h"
 #include "data/upgrade.h"
+#include "support/pgclient.h"
 #include "support/pgserver.h"
 
 #include <QProcess>
@@ -26,39 +27,9 @@ const QString kPassword = QStringLiteral("Верный пароль 1");
 const QString kMine = QStringLiteral("Иванова Мария Сергеевна");
 const QString kOther = QStringLiteral("Петров Алексей Викторович");
 
-struct ConnFree {
-    void operator()(PGconn *c) const { PQfinish(c); }
-};
-using Conn = std::unique_ptr<PGconn, ConnFree>;
-
-// What one statement did: done or refused (with the SQLSTATE), the rows it
-// touched or returned, and its first value.
-struct Outcome {
-    bool ok = false;
-    QString state;
-    QString message;
-    qint64 rows = 0;
-    QString value;
-};
-
-Outcome run(PGconn *c, const QString &sql) {
-    PGresult *r = PQexec(c, sql.toUtf8().constData());
-    Outcome o;
-    const ExecStatusType s = PQresultStatus(r);
-    o.ok = s == PGRES_COMMAND_OK || s == PGRES_TUPLES_OK;
-    if (!o.ok) {
-        o.state = QString::fromLatin1(PQresultErrorField(r, PG_DIAG_SQLSTATE));
-        o.message = QString::fromUtf8(PQresultErrorMessage(r)).trimmed();
-    } else if (s == PGRES_TUPLES_OK) {
-        o.rows = PQntuples(r);
-        if (o.rows > 0 && PQnfields(r) > 0)
-            o.value = QString::fromUtf8(PQgetvalue(r, 0, 0));
-    } else {
-        o.rows = QByteArray(PQcmdTuples(r)).toLongLong();
-    }
-    PQclear(r);
-    return o;
-}
+using vdtest::Conn;
+using vdtest::Outcome;
+using vdtest::run;
 
 } // namespace
 
@@ -77,13 +48,7 @@ class TestServerRights : public QObject {
             .arg(database.isEmpty() ? m_db : database);
     }
     Conn connectAs(const QString &login, const QString &password = kPassword, const QString &database = {}) {
-        const QByteArray uri = uriOf(login, database).toUtf8(), pw = password.toUtf8();
-        const char *keys[] = {"dbname", "password", nullptr};
-        const char *values[] = {uri.constData(), pw.constData(), nullptr};
-        Conn c(PQconnectdbParams(keys, values, 1));
-        PQsetNoticeProcessor(
-            c.get(), [](void *, const char *) {}, nullptr);
-        return c;
+        return vdtest::connectUri(uriOf(login, database), password);
     }
     Database m_admin;
     QString admin(const QString &sql) { return m_admin.scalar(sql).toString(); }
