@@ -10,6 +10,7 @@
 #include "platform/registrykeys.h"
 #include "platform/settings.h"
 #include "widgets/dialogs.h"
+#include "widgets/feature.h"
 #include "widgets/workprogress.h"
 
 #include <QApplication>
@@ -131,6 +132,10 @@ void makeCopyNow(QWidget *parent, TDM &dm, const Settings &settings) {
 void copyOnExit(QWidget *parent, TDM &dm, const Settings &settings) {
     if (!dm.isConnected())
         return;
+    // Copies of a server are the Руководитель's (the others may not read
+    // every table): nobody else's quit tries one.
+    if (!ui::allows(dm.person(), people::Right::ManagePeople))
+        return;
     Registry reg;
     reg.openKey(Registry::kProgramKey, true);
     const backup::LastCopy last = backup::loadLastCopy(readerOf(reg));
@@ -140,7 +145,14 @@ void copyOnExit(QWidget *parent, TDM &dm, const Settings &settings) {
     if (!backup::copyDueOnExit(last.when, QDateTime::currentDateTime(), last.mark, mark))
         return;
     QStringList warnings;
-    makeCopy(parent, dm, settings, false, warnings);
+    try {
+        makeCopy(parent, dm, settings, false, warnings);
+    } catch (const Error &e) {
+        // Said in the program's words, with what the copy met after them.
+        throw Error(QStringLiteral("Резервная копия при выходе не создана (она будет сделана при следующем "
+                                   "выходе).\n\nПричина: %1")
+                        .arg(e.message()));
+    }
     if (!warnings.isEmpty())
         ui::dlg::showError(parent, warnings.join(QStringLiteral("\n\n")));
 }

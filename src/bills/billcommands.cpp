@@ -31,9 +31,18 @@ bills::Requisites BillCommands::requisites() const {
     return bills::loadRequisites(m_settings->reader());
 }
 
+namespace {
+// A Юрист's own lawyer: what their new bills and payments take.
+QString ownLawyer(const TDM &dm) {
+    const people::Person *p = dm.person();
+    return p && p->role == people::Role::Lawyer ? p->lawyerName : QString();
+}
+} // namespace
+
 void BillCommands::add() {
     TBillFrm &frm = editor();
-    bills::addBill(*dm().qBill, today(), [&frm] { return frm.exec(); });
+    bills::addBill(
+        *dm().qBill, today(), [&frm] { return frm.exec(); }, ownLawyer(dm()));
 }
 
 void BillCommands::edit() {
@@ -67,7 +76,9 @@ void BillCommands::pay() {
                          QStringLiteral("Внимание"), QMessageBox::Question,
                          QMessageBox::Ok | QMessageBox::Cancel) != QMessageBox::Ok)
         return;
-    const std::optional<QString> lawyer = m_chooseLawyer();
+    // A Юрист records the payment as theirs; anyone else chooses.
+    const QString own = ownLawyer(d);
+    const std::optional<QString> lawyer = own.isEmpty() ? m_chooseLawyer() : std::optional<QString>(own);
     if (!lawyer)
         return;
     // The ledger holds roubles: for a bill in another currency the roubles

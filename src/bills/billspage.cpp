@@ -68,6 +68,7 @@ BillsPage::BillsPage(const Settings *settings, QWidget *parent) : QWidget(parent
     col("BillNumber", "№", 45);
     col("BillDate", "Дата счёта", 70, ColumnKind::Date);
     col("Client", "Клиент", 130);
+    col("Lawyer", "Юрист", 130);
     col("BillSubject", "Предмет счёта", 150);
     col("BillPeriod", "Период", 80);
     col("BillBegin", "Дата начала", 70, ColumnKind::Date);

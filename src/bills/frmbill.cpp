@@ -22,12 +22,13 @@ const QString TBillFrm::kCurrencyRow = QStringLiteral("BillCurrency");
 const QString TBillFrm::kStatusRow = QStringLiteral("BillStatus");
 const QString TBillFrm::kPaymentStatusRow = QStringLiteral("BillStatusPayment");
 const QString TBillFrm::kNotesRow = QStringLiteral("BillNotes");
+const QString TBillFrm::kLawyerRow = QStringLiteral("BillLawyer");
 
 TBillFrm::TBillFrm(QWidget *parent, const QString &settingsFolder)
     : ui::EditorDialog(parent, ui::ToolbarLook::Plain), m_settingsFolder(settingsFolder) {
     setObjectName(QStringLiteral("BillFrm"));
     setWindowTitle(QStringLiteral("Счёт"));
-    setFixedSize(428, 265);
+    setFixedSize(428, 285);
 
     addButton(
         QStringLiteral("SaveButton"), QStringLiteral("Сохранить и закрыть"), [this] { saveAndClose(); },
@@ -42,6 +43,7 @@ TBillFrm::TBillFrm(QWidget *parent, const QString &settingsFolder)
     m_grid1 = addGrid(QStringLiteral("BillMainGrid"), QStringLiteral("Основные данные"), 180);
     m_grid1->addRow(ui::gridRow(kClientRow, "Клиент", "Client", EditorKind::DropDown));
     m_grid1->addRow(ui::gridRow(kSubjectRow, "Предмет счёта", "BillSubject", EditorKind::Text));
+    m_grid1->addRow(ui::gridRow(kLawyerRow, "Юрист", "Lawyer", EditorKind::DropDown));
     m_grid1->addRow(ui::gridRow(kPeriodRow, "Период", "BillPeriod", EditorKind::Text));
     m_grid1->addRow(ui::gridRow(kDateRow, "Дата счёта", "BillDate", EditorKind::Date));
     m_grid1->addRow(ui::gridRow(kBeginRow, "Дата начала", "BillBegin", EditorKind::Date));
@@ -94,10 +96,31 @@ void TBillFrm::loadClients() {
     m_grid1->setItems(kClientRow, m_clients);
 }
 
+void TBillFrm::loadLawyers() {
+    // A Юрист's bills are their own: the list offers only their lawyer.
+    QStringList names;
+    const people::Person *person = m_dm ? m_dm->person() : nullptr;
+    if (person && person->role == people::Role::Lawyer) {
+        if (!person->lawyerName.isEmpty())
+            names << person->lawyerName;
+    } else if (m_dm && m_dm->qLawyers->isActive()) {
+        Dataset &lawyers = *m_dm->qLawyers;
+        const int f = lawyers.fieldIndex(QStringLiteral("NameLawyer"));
+        for (int r = 0; f >= 0 && r < lawyers.rowCount(); ++r) {
+            const QString name = lawyers.valueAt(r, f).toString();
+            if (!name.isEmpty() && !names.contains(name))
+                names << name;
+        }
+    }
+    m_lawyers = std::move(names);
+    m_grid1->setItems(kLawyerRow, m_lawyers);
+}
+
 void TBillFrm::prepare() {
     // The client list follows the clients table at every show; a failure is
     // reported and the editor opens with the names it had.
     guarded(this, [this] { loadClients(); });
+    loadLawyers();
     m_grid1->refresh();
     m_grid2->refresh();
 }

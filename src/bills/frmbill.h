@@ -9,7 +9,7 @@ namespace vd {
 class TDM;
 
 // The bill editor "Счёт": two vertical grids on the current record of qBill
-// (the main data and the notes). Like the payment editor it has no record of
+// (the main data, with the lawyer whose bill it is, and the notes). Like the payment editor it has no record of
 // its own: the caller puts qBill into insert or edit state, runs exec() and
 // stores or drops the row by the result. Made once and reused.
 class TBillFrm : public ui::EditorDialog {
@@ -31,6 +31,10 @@ public:
     QStringList billStatusItems() const { return m_billStatuses; }
     QStringList paymentStatusItems() const { return m_paymentStatuses; }
     QStringList clientItems() const { return m_clients; }
+    // Fills the lawyer list: every lawyer (qLawyers as it is), for a Юрист
+    // their own only.
+    void loadLawyers();
+    QStringList lawyerItems() const { return m_lawyers; }
 
     // "Сохранить и закрыть": commits the value being typed and stores the
     // bill, then result 1. A refused value or a refused store leaves the
@@ -43,7 +47,7 @@ public:
     ui::VerticalGrid *notesGrid() const { return m_grid2; }
 
     static const QString kClientRow, kSubjectRow, kPeriodRow, kDateRow, kBeginRow, kSumRow, kCurrencyRow, kStatusRow,
-        kPaymentStatusRow, kNotesRow;
+        kPaymentStatusRow, kNotesRow, kLawyerRow;
 
 protected:
     void prepare() override;
@@ -57,6 +61,7 @@ private:
     QStringList m_billStatuses;
     QStringList m_paymentStatuses;
     QStringList m_clients;
+    QStringList m_lawyers;
 };
 
 } // namespace vd

@@ -26,7 +26,8 @@ namespace vd {
 namespace {
 
 // One row of a vertical grid: kind 't' text, 'm' memo, 'n' number, 'd' date,
-// 'c' a category heading (no field).
+// 'l' a lawyer's name from the lawyers' list, 'c' a category heading (no
+// field).
 struct RowDef {
     const char *caption;
     const char *field;
@@ -39,6 +40,7 @@ const RowDef kMainRows[] = {
     {"Истец", "PlaintiffName", 't', false},
     {"Ответчик", "RespondentName", 't', false},
     {"№ дела у юриста", "NumJobLayer", 't', false},
+    {"Юрист", "Lawyer", 'l', false},
     {"Суть иска", "ISK_Core", 'm', false},
     {"Цена иска", "ISK_Summ", 'n', false},
     {"Госпошлина", "ISK_GosPoshlina", 'n', false},
@@ -140,6 +142,8 @@ ui::EditorKind editorKind(char kind) {
         return ui::EditorKind::Number;
     case 'd':
         return ui::EditorKind::Date;
+    case 'l':
+        return ui::EditorKind::DropDown;
     default:
         return ui::EditorKind::Text;
     }
@@ -275,6 +279,16 @@ void TJobFrm::dxBarButton4Click() {
 
 void TJobFrm::prepare() {
     m_parties->expandAll();
+    // The lawyer who leads the case, from the lawyers' list as it is.
+    QStringList lawyers;
+    if (m_dm && m_dm->qLawyers->isActive()) {
+        const Dataset &list = *m_dm->qLawyers;
+        const int f = list.fieldIndex(QStringLiteral("NameLawyer"));
+        for (int r = 0; f >= 0 && r < list.rowCount(); ++r)
+            if (const QString name = list.valueAt(r, f).toString(); !name.isEmpty() && !lawyers.contains(name))
+                lawyers << name;
+    }
+    m_main->setItems(QStringLiteral("cxDBVerticalGrid1Lawyer"), lawyers);
     // A case not stored yet has no documents; they are added once it is.
     const Dataset *job = m_dm ? m_dm->qJob_ex : nullptr;
     m_documents->setCaseGuid(job && job->isActive() && job->state() != DsState::Insert && !job->isEmpty()

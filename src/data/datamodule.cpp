@@ -1,6 +1,7 @@
 #include "datamodule.h"
 
 #include "billnumbers.h"
+#include "error.h"
 
 #include "liverefresh.h"
 
@@ -62,6 +63,26 @@ TDM::TDM(QObject *parent) : QObject(parent) {
                 ds.setValue(QStringLiteral("DateTimeEditing"), currentDateTimeToSecond());
         });
     }
+    // A Юрист writes only their own payments and bills (the server's row
+    // security refuses the rest with a general message): the field that is
+    // wrong is named before anything goes to the server, or a bill number
+    // is taken. A bill left without a lawyer takes theirs on the server.
+    auto ownLawyer = [this](Dataset &ds) {
+        if (!m_person || m_person->role != people::Role::Lawyer || m_person->lawyerName.isEmpty())
+            return;
+        const int f = ds.fieldIndex(QStringLiteral("Lawyer"));
+        if (f < 0)
+            return;
+        const QString lawyer = ds.value(f).toString().trimmed();
+        if (lawyer == m_person->lawyerName || (lawyer.isEmpty() && &ds == qBill))
+            return;
+        throw ReasonedRefusalError(
+            QStringLiteral("Недостаточно прав: в поле «Юрист» может быть только ваш юрист — «%1»%2.")
+                .arg(m_person->lawyerName,
+                     lawyer.isEmpty() ? QStringLiteral(" (поле пусто)") : QStringLiteral(", а не «%1»").arg(lawyer)));
+    };
+    qMain->addHandler(DsEvent::BeforePost, ownLawyer);
+    qBill->addHandler(DsEvent::BeforePost, ownLawyer);
     // A new bill takes its invoice number as it is first stored (a copy too:
     // a number is never given twice); a database without the numbers (not
     // yet upgraded) stores none.
@@ -76,6 +97,11 @@ TDM::TDM(QObject *parent) : QObject(parent) {
     qLawyers->addHandler(DsEvent::AfterPost, notify);
     qLawyers->addHandler(DsEvent::AfterDelete, notify);
 
+    for (Dataset *d : openOrder())
+        connect(d, &Dataset::stateChanged, this, [this] {
+            if (m_personStale)
+                personNoticed();
+        });
     m_live = new LiveRefresh(openOrder(), this);
     connect(m_live, &LiveRefresh::refreshed, this, &TDM::changedElsewhere);
 }
@@ -114,6 +140,7 @@ void TDM::Disconnect() {
 void TDM::DataModuleCreate() {
     Disconnect();
     m_person.reset();
+    m_personStale = false;
     m_con.open(m_path);
     // On a server with the practice's roles the person's rights decide
     // which datasets are read: a role without payments never asks for
@@ -135,10 +162,34 @@ void TDM::DataModuleCreate() {
         m_listener = std::make_unique<ChangeListener>(m_con);
         connect(m_listener.get(), &ChangeListener::tableChanged, m_live, &LiveRefresh::tableChanged);
         connect(m_listener.get(), &ChangeListener::reconnected, m_live, &LiveRefresh::reconnected);
-        connect(m_listener.get(), &ChangeListener::tableChanged, this,
-                [this](const QString &table) { emit tableChangedElsewhere(table); });
+        connect(m_listener.get(), &ChangeListener::tableChanged, this, [this](const QString &table) {
+            // A person's role or sign-in changed: this one's rights follow at
+            // once. A failure to read them is left to the next command,
+            // which meets the server's refusal.
+            if (table == QLatin1String("people"))
+                personNoticed();
+            emit tableChangedElsewhere(table);
+        });
         connect(m_listener.get(), &ChangeListener::reconnected, this,
                 [this] { emit tableChangedElsewhere(QString()); });
+    }
+}
+
+void TDM::personNoticed() {
+    // An open edit keeps its datasets until it ends (closing them under it
+    // would lose what is typed); the role is read then.
+    for (const Dataset *d : openOrder()) {
+        if (d->isEditing()) {
+            m_personStale = true;
+            return;
+        }
+    }
+    m_personStale = false;
+    // A failure to read the role is left to the next command, which meets
+    // the server's refusal.
+    try {
+        rereadPerson();
+    } catch (const Error &) {
     }
 }
 

@@ -88,11 +88,16 @@ signals:
     void tableChangedElsewhere(const QString &table);
 
 private:
+    // Another workstation changed a person's role or sign-in: the role is
+    // read again now, or when the open edit ends.
+    void personNoticed();
+
     Database m_con;
     LiveRefresh *m_live;
     std::unique_ptr<ChangeListener> m_listener;
     QString m_path;
     std::optional<people::Person> m_person;
+    bool m_personStale = false;
 };
 
 // The data module a window or command was given; a missing one (its

@@ -23,6 +23,20 @@ public:
     using Error::Error;
 };
 
+// A refusal that names its own reason (the server's checks of people and
+// roles, "себя отключить нельзя"; a field a Юрист may not fill so): the
+// message is shown as it is.
+class ReasonedRefusalError : public InsufficientRightsError {
+public:
+    using InsufficientRightsError::InsufficientRightsError;
+};
+
+// The server refused to read: nothing was to be written.
+class ReadRefusedError : public InsufficientRightsError {
+public:
+    using InsufficientRightsError::InsufficientRightsError;
+};
+
 // A collaborator a window or command was given: a missing one (its creation
 // failed at start-up) fails the command under way with `message`.
 template <class T> T &required(T *object, const char *message) {

@@ -2,6 +2,7 @@
 
 #include "database.h"
 #include "error.h"
+#include "schema.h"
 #include "serverrights.h"
 
 namespace vd::people {
@@ -35,6 +36,15 @@ void call(Database &db, const QString &sql, const QVariantList &params) {
         st.bind(i + 1, params[i]);
     while (st.step()) {
     }
+}
+
+// Tells the workstations that a person's role or sign-in changed: each reads
+// its own person again at once (a demoted person's money leaves the screen
+// without waiting for a refused query). The notice names no rows: a table
+// no dataset reads.
+void announcePeopleChanged(Database &db) {
+    call(db, QStringLiteral("SELECT pg_notify(?, ?)"),
+         {QString::fromLatin1(kRowChangeChannel), QString::fromLatin1(R"({"table":"people"})")});
 }
 
 } // namespace
@@ -139,8 +149,8 @@ Person current(Database &db) {
 std::vector<Person> list(Database &db) {
     requireServer(db);
     if (current(db).role != Role::Head)
-        throw InsufficientRightsError(QStringLiteral("Недостаточно прав: список пользователей видит только "
-                                                     "Руководитель"));
+        throw ReasonedRefusalError(QStringLiteral("Недостаточно прав: список пользователей видит только "
+                                                  "Руководитель"));
     std::vector<Person> out;
     Statement st(db, QStringLiteral("SELECT p.\"Login\", p.\"FullName\", p.\"RoleKey\", p.\"LawyerGUID\", "
                                     "l.\"NameLawyer\", coalesce(r.rolcanlogin, false) FROM \"people\" p "
@@ -172,11 +182,13 @@ void setRole(Database &db, const QString &login, Role role, const QString &lawye
     requireServer(db);
     call(db, QStringLiteral("SELECT vendrake_person_set_role(?, ?, ?)"),
          {login, roleKey(role), orNull(role == Role::Lawyer ? lawyerGuid : QString())});
+    announcePeopleChanged(db);
 }
 
 void setActive(Database &db, const QString &login, bool active) {
     requireServer(db);
     call(db, QStringLiteral("SELECT vendrake_person_set_active(?, ?)"), {login, active});
+    announcePeopleChanged(db);
 }
 
 void setPassword(Database &db, const QString &login, const QString &password) {

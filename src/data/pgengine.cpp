@@ -425,7 +425,7 @@ public:
         const PGTransactionStatusType before = PQtransactionStatus(m_conn.get());
         Result r(PQexec(m_conn.get(), sql));
         collectNotices();
-        check(r.get(), before);
+        check(r.get(), before, readsOnly(QByteArray::fromRawData(sql, int(qstrlen(sql)))));
         return r;
     }
     Result execParams(const QByteArray &sql, const std::vector<std::optional<QByteArray>> &params,
@@ -440,7 +440,7 @@ public:
         Result r(PQexecParams(m_conn.get(), sql.constData(), int(params.size()), nullptr, values.data(), lengths.data(),
                               nullptr, resultFormat));
         collectNotices();
-        check(r.get(), before);
+        check(r.get(), before, readsOnly(sql));
         return r;
     }
     // The columns of a cursor's rows.
@@ -448,10 +448,17 @@ public:
         const PGTransactionStatusType before = PQtransactionStatus(m_conn.get());
         Result r(PQdescribePortal(m_conn.get(), name.constData()));
         collectNotices();
-        check(r.get(), before);
+        check(r.get(), before, true);
         return r;
     }
-    void check(PGresult *r, PGTransactionStatusType before) {
+    // A statement that only reads (a query, a cursor over one): a refusal
+    // of it wrote nothing because nothing was to be written.
+    static bool readsOnly(const QByteArray &sql) {
+        const QByteArray head = sql.trimmed().left(8).toLower();
+        return head.startsWith("select") || head.startsWith("with") || head.startsWith("declare") ||
+               head.startsWith("fetch") || head.startsWith("show");
+    }
+    void check(PGresult *r, PGTransactionStatusType before, bool read) {
         const ExecStatusType s = r ? PQresultStatus(r) : PGRES_FATAL_ERROR;
         if (s == PGRES_COMMAND_OK || s == PGRES_TUPLES_OK || s == PGRES_EMPTY_QUERY)
             return;
@@ -464,9 +471,18 @@ public:
             throw ConnectionLostError(msg.isEmpty() ? lastError() : msg);
         }
         const char *state = r ? PQresultErrorField(r, PG_DIAG_SQLSTATE) : nullptr;
-        if (state && qstrcmp(state, "42501") == 0)
-            throw InsufficientRightsError(
-                QStringLiteral("Недостаточно прав: %1").arg(msg.isEmpty() ? lastError() : msg));
+        if (state && qstrcmp(state, "42501") == 0) {
+            // The program's own functions refuse with a reason of their own
+            // (RAISE … USING ERRCODE = '42501'): that reason is the message.
+            const char *source = PQresultErrorField(r, PG_DIAG_SOURCE_FUNCTION);
+            const QString primary = trimmedMessage(PQresultErrorField(r, PG_DIAG_MESSAGE_PRIMARY));
+            if (source && qstrcmp(source, "exec_stmt_raise") == 0 && !primary.isEmpty())
+                throw ReasonedRefusalError(QStringLiteral("Недостаточно прав: %1").arg(primary));
+            const QString text = QStringLiteral("Недостаточно прав: %1").arg(msg.isEmpty() ? lastError() : msg);
+            if (read)
+                throw ReadRefusedError(text);
+            throw InsufficientRightsError(text);
+        }
         throw Error(msg.isEmpty() ? lastError() : msg);
     }
     // A statement's own read transaction (see PgStatement::run).

@@ -354,8 +354,12 @@ void insertPayments(Database &db, QDate today, Random &rng) {
 // A dozen bills of the last five months: monthly retainers and single jobs,
 // most paid, some waiting, one paid in part.
 void insertBills(Database &db, QDate today) {
+    // A bill is a lawyer's (the column of a later upgrade step, made here so
+    // the demo fills it).
+    addBillLawyer(db);
     struct Bill {
         int client; // index into kClients
+        int lawyer; // index into kLawyers
         const char *subject;
         int monthsAgo;
         double sum;
@@ -363,31 +367,34 @@ void insertBills(Database &db, QDate today) {
         const char *payment;
     };
     const Bill bills[] = {
-        {3, "Абонентское юридическое обслуживание", 4, 25000, "Выставлен", "Оплачено"},
-        {3, "Абонентское юридическое обслуживание", 3, 25000, "Выставлен", "Оплачено"},
-        {3, "Абонентское юридическое обслуживание", 2, 25000, "Выставлен", "Оплачено"},
-        {3, "Абонентское юридическое обслуживание", 1, 25000, "Отправлен клиенту", "Не оплачено"},
-        {1, "Представительство в арбитражном суде", 4, 120000, "Выставлен", "Оплачено"},
-        {1, "Подготовка претензии контрагенту", 2, 15000, "Выставлен", "Частично оплачено"},
-        {4, "Консультация по трудовому спору", 3, 8500, "Выставлен", "Оплачено"},
-        {7, "Взыскание неустойки по договору подряда", 2, 60000, "Просрочен", "Не оплачено"},
-        {0, "Составление искового заявления о разделе имущества", 1, 12000, "Выставлен", "Оплачено"},
-        {9, "Сопровождение процедуры банкротства", 1, 42500, "Отправлен клиенту", "Не оплачено"},
-        {6, "Досудебное урегулирование со страховщиком", 0, 18000, "Черновик", "Не оплачено"},
-        {8, "Консультация по алиментам", 0, 3500, "Выставлен", "Не оплачено"},
+        {3, 0, "Абонентское юридическое обслуживание", 4, 25000, "Выставлен", "Оплачено"},
+        {3, 0, "Абонентское юридическое обслуживание", 3, 25000, "Выставлен", "Оплачено"},
+        {3, 0, "Абонентское юридическое обслуживание", 2, 25000, "Выставлен", "Оплачено"},
+        {3, 0, "Абонентское юридическое обслуживание", 1, 25000, "Отправлен клиенту", "Не оплачено"},
+        {1, 1, "Представительство в арбитражном суде", 4, 120000, "Выставлен", "Оплачено"},
+        {1, 1, "Подготовка претензии контрагенту", 2, 15000, "Выставлен", "Частично оплачено"},
+        {4, 0, "Консультация по трудовому спору", 3, 8500, "Выставлен", "Оплачено"},
+        {7, 1, "Взыскание неустойки по договору подряда", 2, 60000, "Просрочен", "Не оплачено"},
+        {0, 0, "Составление искового заявления о разделе имущества", 1, 12000, "Выставлен", "Оплачено"},
+        {9, 1, "Сопровождение процедуры банкротства", 1, 42500, "Отправлен клиенту", "Не оплачено"},
+        {6, 2, "Досудебное урегулирование со страховщиком", 0, 18000, "Черновик", "Не оплачено"},
+        {8, 0, "Консультация по алиментам", 0, 3500, "Выставлен", "Не оплачено"},
     };
     for (const Bill &b : bills) {
         const QDate first = QDate(today.year(), today.month(), 1).addMonths(-b.monthsAgo);
         const QDate billDate = first.addDays(std::min(4, int(first.daysTo(today))));
         const QString period = QLocale(QLocale::Russian).standaloneMonthName(first.month()) + QLatin1Char(' ') +
                                QString::number(first.year());
-        db.exec(QStringLiteral("INSERT INTO \"bills\" (\"GUID\", \"BillEvent\", \"Notes\", \"BillDate\", "
-                               "\"BillBegin\", \"DateTimeCreate\", \"DateTimeEditing\", \"BillSumma\", "
-                               "\"BillCurrency\", \"BillSubject\", \"BillPeriod\", \"BillStatus\", "
-                               "\"BillStatusPayment\", \"Client\") VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
-                {vd::newRecordGuid(), QString(), QString(), date(billDate), date(first), stamp(billDate, 10, 15),
-                 stamp(billDate, 10, 15), b.sum, QStringLiteral("RUB"), QString::fromUtf8(b.subject), period,
-                 QString::fromUtf8(b.status), QString::fromUtf8(b.payment), kClients[size_t(b.client)].name});
+        db.exec(
+            QStringLiteral("INSERT INTO \"bills\" (\"GUID\", \"BillEvent\", \"Notes\", \"BillDate\", "
+                           "\"BillBegin\", \"DateTimeCreate\", \"DateTimeEditing\", \"BillSumma\", "
+                           "\"BillCurrency\", \"BillSubject\", \"BillPeriod\", \"BillStatus\", "
+                           "\"BillStatusPayment\", \"Client\", \"Lawyer\") VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, "
+                           "?, ?, ?, ?)"),
+            {vd::newRecordGuid(), QString(), QString(), date(billDate), date(first), stamp(billDate, 10, 15),
+             stamp(billDate, 10, 15), b.sum, QStringLiteral("RUB"), QString::fromUtf8(b.subject), period,
+             QString::fromUtf8(b.status), QString::fromUtf8(b.payment), kClients[size_t(b.client)].name,
+             kLawyers[size_t(b.lawyer)].name});
     }
 }
 
@@ -437,6 +444,12 @@ void fillDemo(Database &db, QDate today) {
     insertLawyers(db, today);
     const QStringList clientGuids = insertClients(db, today);
     const QStringList caseGuids = insertCases(db, today, clientGuids, rng);
+    // Each case is led by a lawyer (the column of a later upgrade step, made
+    // here so the demo fills it).
+    addCaseLawyer(db);
+    for (int i = 0; i < caseGuids.size(); ++i)
+        db.exec(QStringLiteral("UPDATE \"job_ex\" SET \"Lawyer\" = ? WHERE \"GUID\" = ?"),
+                {kLawyers[size_t(i) % kLawyers.size()].name, caseGuids[i]});
     insertTasks(db, today, caseGuids, rng);
     insertPayments(db, today, rng);
     insertBills(db, today);

@@ -73,6 +73,24 @@ void addBillLawyer(Database &db) {
                                "m.\"GUID\" LIMIT 1)"));
 }
 
+bool hasCaseLawyer(Database &db) {
+    Statement st(db, db.dialect() == Dialect::PostgreSQL
+                         ? QStringLiteral("SELECT 1 FROM information_schema.columns WHERE table_schema = "
+                                          "current_schema() AND table_name = 'job_ex' AND column_name = ?")
+                         : QStringLiteral("SELECT 1 FROM pragma_table_info('job_ex') WHERE name = ?"));
+    st.bind(1, QString::fromLatin1(kCaseLawyerColumn));
+    return st.step();
+}
+
+void addCaseLawyer(Database &db) {
+    if (hasCaseLawyer(db))
+        return;
+    db.exec(QStringLiteral("ALTER TABLE %1 ADD COLUMN %2 %3")
+                .arg(quoteIdentifier(QStringLiteral("job_ex")), quoteIdentifier(QString::fromLatin1(kCaseLawyerColumn)),
+                     db.dialect() == Dialect::PostgreSQL ? QStringLiteral("varchar(255)")
+                                                         : QStringLiteral("VARCHAR(255)")));
+}
+
 const std::vector<UpgradeStep> &upgradeSteps() {
     static const std::vector<UpgradeStep> steps{
         {QStringLiteral("history of changes (table changes)"), [](Database &db) { return changelog::available(db); },
@@ -119,6 +137,10 @@ const std::vector<UpgradeStep> &upgradeSteps() {
         // server); both engines have the column, so copies keep it.
         {QStringLiteral("bill's lawyer (column bills.Lawyer)"), [](Database &db) { return hasBillLawyer(db); },
          [](Database &db) { addBillLawyer(db); }},
+        // A case is led by a lawyer: each person is reminded of the cases of
+        // their own lawyer.
+        {QStringLiteral("case's lawyer (column job_ex.Lawyer)"), [](Database &db) { return hasCaseLawyer(db); },
+         [](Database &db) { addCaseLawyer(db); }},
         // A server's people and their rights: the owning role, the four
         // groups, grants and row security, the history written by the
         // server. Kept last: it hands whatever the steps above made to the

@@ -40,6 +40,14 @@ bool hasBillLawyer(Database &db);
 // made from it.
 void addBillLawyer(Database &db);
 
+// A case's lawyer: the name of the lawyer record who leads the case
+// (job_ex.Lawyer), as a payment names its lawyer. Reminders and "Сроки" show
+// each person the cases of their lawyer by it; it gives no rights.
+inline constexpr char kCaseLawyerColumn[] = "Lawyer";
+bool hasCaseLawyer(Database &db);
+// Adds the column when missing.
+void addCaseLawyer(Database &db);
+
 // Runs the steps not yet applied, all in one transaction; returns their
 // names (empty when the database was up to date).
 QStringList upgradeDatabase(Database &db);

@@ -8,9 +8,11 @@
 #include "platform/registrykeys.h"
 #include "platform/settings.h"
 #include "widgets/dialogs.h"
+#include "widgets/feature.h"
 #include "widgets/guard.h"
 
 #include <QAction>
+#include <QPushButton>
 #include <QToolBar>
 
 namespace vd::deadlinecmd {
@@ -85,6 +87,12 @@ void calculateDeadline(QWidget *owner, TDM &dm, Settings &settings,
 void showProductionCalendar(QWidget *owner, TDM *dm) {
     TProdCalendarFrm frm(owner);
     frm.attach(dm && dm->isConnected() ? &dm->Con() : nullptr);
+    // The production calendar is kept by the Руководитель (as the lawyers
+    // are): the others read it.
+    const bool mayImport = ui::allows(dm ? dm->person() : nullptr, people::Right::WriteLawyers);
+    frm.importButton()->setEnabled(mayImport);
+    if (!mayImport)
+        frm.importButton()->setToolTip(QStringLiteral("Импортирует календарь Руководитель"));
     frm.reload();
     frm.exec();
 }

@@ -91,6 +91,29 @@ ReminderService::ReminderService(QMainWindow *window, TDM *dm, DesktopNotifier *
         connect(m_notifier, &DesktopNotifier::activated, this, &ReminderService::openTaskRequested);
     m_timer = new QTimer(this);
     connect(m_timer, &QTimer::timeout, this, [this, window] { guarded(window, [this] { check(); }); });
+    // Tasks, cases or deadlines changed on another workstation, or the
+    // person's role here: the count follows at once (a burst of notices
+    // counts once).
+    m_followTimer = new QTimer(this);
+    m_followTimer->setSingleShot(true);
+    m_followTimer->setInterval(100);
+    connect(m_followTimer, &QTimer::timeout, this, [this, window] {
+        if (m_timer->isActive())
+            guarded(window, [this] { check(); });
+    });
+    if (m_dm) {
+        connect(m_dm, &TDM::tableChangedElsewhere, this, [this](const QString &table) {
+            if (followsTable(table))
+                m_followTimer->start();
+        });
+        connect(m_dm, &TDM::personChanged, m_followTimer, qOverload<>(&QTimer::start));
+    }
+}
+
+bool ReminderService::followsTable(const QString &table) {
+    // Empty: a lost connection came back, any table may have changed.
+    return table.isEmpty() || table == QLatin1String("task") || table == QLatin1String("job_ex") ||
+           table == QLatin1String("deadline_task");
 }
 
 ReminderService::~ReminderService() {
@@ -107,7 +130,7 @@ void ReminderService::check() {
     if (!m_dm || !m_dm->isConnected())
         return;
     const QDate day = today();
-    m_due = dueTasks(m_dm->Con(), day);
+    m_due = dueTasks(m_dm->Con(), day, audienceOf(m_dm->person()));
     const DueCounts counts = countDue(m_due);
     m_status->setText(dueSummary(counts));
     m_status->setStyleSheet(counts.overdue ? QStringLiteral("color: #c00000; font-weight: bold") : QString());
@@ -121,7 +144,7 @@ void ReminderService::check() {
         return;
     for (int i = 0; i < fresh.size() && i < kNoticesAtOnce; ++i) {
         const DueTask &t = fresh[i];
-        m_notifier->notify(notificationTitle(t), notificationBody(t), t.guid, t.when == DueTask::Overdue);
+        m_notifier->notify(notificationTitle(t), notificationBody(t), t.guid, t.critical());
     }
     if (fresh.size() > kNoticesAtOnce)
         m_notifier->notify(QStringLiteral("Ещё задач: %1").arg(fresh.size() - kNoticesAtOnce), dueSummary(counts),

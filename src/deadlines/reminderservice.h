@@ -21,9 +21,11 @@ namespace deadlines {
 class DesktopNotifier;
 }
 
-// Reminders of the tasks due: at start and then every few minutes the tasks
-// not done that are overdue, due today or tomorrow are counted in the status
-// bar and the tray icon, and each not yet announced today is shown through
+// Reminders of the tasks due: at start, then every few minutes and whenever
+// tasks, cases or deadlines change elsewhere or the person's role changes,
+// the person's own tasks (deadlines::Audience) not done that are overdue,
+// due today or tomorrow, or warned of, are counted in the status bar and the
+// tray icon, and each not yet announced today is shown through
 // the desktop's notification service. A click on a notice, or on a task of
 // the tray's menu, asks for that task; a click on the count or the tray icon
 // for the page "Сроки". Without a notification service the count still
@@ -47,6 +49,8 @@ public:
     QSystemTrayIcon *tray() const { return m_tray; }
     QMenu *trayMenu() const { return m_menu; }
     const QList<deadlines::DueTask> &due() const { return m_due; }
+    // Whether a change of `table` elsewhere changes what is due.
+    static bool followsTable(const QString &table);
 
 signals:
     void openTaskRequested(const QString &taskGuid);
@@ -60,6 +64,7 @@ private:
     deadlines::DesktopNotifier *m_notifier;
     QDate m_today;
     QTimer *m_timer = nullptr;
+    QTimer *m_followTimer = nullptr;
     // Owned by the window (status bar, menu): whichever goes first, the
     // service or its widgets, neither deletes the other twice.
     QPointer<QToolButton> m_status;

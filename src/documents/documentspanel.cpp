@@ -9,6 +9,7 @@
 #include "platform/atomicfile.h"
 #include "platform/desktop.h"
 #include "widgets/dialogs.h"
+#include "widgets/feature.h"
 #include "widgets/guard.h"
 #include "widgets/workprogress.h"
 
@@ -157,10 +158,24 @@ QAction *DocumentsPanel::action(const QString &objectName) const {
     return nullptr;
 }
 
+void DocumentsPanel::applyRights() {
+    // A role that may not write cases (a Бухгалтер) reads and saves copies;
+    // the commands that would change the documents are off.
+    m_writable = ui::allows(m_dm ? m_dm->person() : nullptr, people::Right::WriteCases);
+    for (const char *name : {"documentAdd", "documentRename", "documentDelete", "documentFromTemplate"})
+        if (QAction *a = action(QString::fromLatin1(name)))
+            a->setEnabled(m_writable);
+    m_list->setEditTriggers(m_writable ? QAbstractItemView::EditKeyPressed | QAbstractItemView::SelectedClicked
+                                       : QAbstractItemView::NoEditTriggers);
+    setAcceptDrops(m_writable);
+}
+
 void DocumentsPanel::attach(TDM *dm, bool followCases) {
     m_dm = dm;
+    applyRights();
     if (!dm)
         return;
+    connect(dm, &TDM::personChanged, this, [this] { applyRights(); });
     connect(dm, &TDM::tableChangedElsewhere, this, [this](const QString &table) {
         if (table.isEmpty() || table == QLatin1String(documents::kDocumentTable))
             guarded(this, [this] { reload(); });
@@ -417,7 +432,7 @@ void DocumentsPanel::showPreview() {
 
 void DocumentsPanel::dragEnterEvent(QDragEnterEvent *event) {
     const QMimeData *mime = event->mimeData();
-    if (mime && mime->hasUrls() && !m_case.isEmpty()) {
+    if (mime && mime->hasUrls() && !m_case.isEmpty() && m_writable) {
         for (const QUrl &url : mime->urls())
             if (!url.isLocalFile())
                 return;

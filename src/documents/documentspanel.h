@@ -70,12 +70,16 @@ protected:
 
 private:
     TDM &dm() const;
+    // The commands that change documents follow the person's right to
+    // write cases.
+    void applyRights();
     // A private copy of a document in the panel's own temporary folder.
     QString writeTemporaryCopy(const QString &guid);
     void showPreview();
     void nameEdited(QTreeWidgetItem *item, int column);
 
     TDM *m_dm = nullptr;
+    bool m_writable = true;
     QString m_case;
     QToolBar *m_toolbar = nullptr;
     QSplitter *m_splitter = nullptr;

@@ -1,6 +1,7 @@
 #include "frmlawyer.h"
 
 #include "data/datamodule.h"
+#include "data/error.h"
 #include "payments/core/paymentops.h"
 #include "widgets/datagrid.h"
 #include "widgets/dialogs.h"
@@ -66,8 +67,24 @@ std::optional<QString> TLawyerFrm::chooseLawyer(const QString &prompt) {
     return m_chosen;
 }
 
+void TLawyerFrm::prepare() {
+    // A Юрист writes for their own lawyer only: the list shows that one,
+    // current.
+    const people::Person *person = m_dm ? m_dm->person() : nullptr;
+    const QString own = person && person->role == people::Role::Lawyer ? person->lawyerName : QString();
+    grid()->setFilterText(own);
+    if (!own.isEmpty() && m_dm->qLawyers->isActive())
+        m_dm->qLawyers->locate(QStringLiteral("NameLawyer"), own);
+}
+
 void TLawyerFrm::cxGrid1DBTableView1DblClick() {
     TDM *d = dm();
+    if (const people::Person *person = d->person();
+        person && person->role == people::Role::Lawyer && !d->qLawyers->isEmpty() &&
+        d->qLawyers->value(QStringLiteral("NameLawyer")).toString() != person->lawyerName)
+        throw ReasonedRefusalError(
+            QStringLiteral("Недостаточно прав: в поле «Юрист» может быть только ваш юрист — «%1».")
+                .arg(person->lawyerName));
     if (m_chooseOnly) {
         if (d->qLawyers->isEmpty())
             return;

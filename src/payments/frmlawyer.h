@@ -35,6 +35,10 @@ public:
     // "Отмена": close.
     void dxBarButton2Click();
 
+protected:
+    // A Юрист is offered their own lawyer only.
+    void prepare() override;
+
 private:
     TDM *dm() { return &requireDataModule(m_dm); }
 

@@ -25,7 +25,11 @@ TPaymentFrm &PaymentCommands::editor() const {
 
 void PaymentCommands::add() {
     TPaymentFrm &frm = editor();
-    payments::addPayment(*dm().qMain, QDate::currentDate(), [&frm] { return frm.exec(); });
+    // A Юрист's payment is their own: the lawyer is filled in for them.
+    const people::Person *person = dm().person();
+    payments::addPayment(
+        *dm().qMain, QDate::currentDate(), [&frm] { return frm.exec(); },
+        person && person->role == people::Role::Lawyer ? person->lawyerName : QString());
 }
 
 void PaymentCommands::edit() {

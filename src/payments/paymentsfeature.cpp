@@ -143,6 +143,14 @@ void PaymentsFeature::applyRights(const people::Person *person) {
         if (QAction *a = m_host->action(QString::fromLatin1(n)))
             a->setEnabled(!person);
     m_lawyersPage->grid()->setReadOnly(!ui::allows(person, people::Right::WriteLawyers));
+    // A Юрист's filter offers their own lawyer only.
+    const QString own = person && person->role == people::Role::Lawyer ? person->lawyerName : QString();
+    if (own != m_ownLawyer) {
+        m_ownLawyer = own;
+        m_paymentsPage->setOwnLawyer(own);
+        if (m_paymentsPage->lawyerList()->count() > 0)
+            guarded(m_host->window(), [this] { RescanListLayers(); });
+    }
     m_clientsPage->grid()->setReadOnly(!ui::allows(person, people::Right::WriteClients));
 }
 

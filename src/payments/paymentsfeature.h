@@ -72,6 +72,7 @@ private:
     QString m_settingsFolder;
     ui::FeatureHost *m_host = nullptr;
     TDM *m_dm = nullptr;
+    QString m_ownLawyer; // a Юрист's lawyer, the one the ledger filter offers
     TPaymentFrm *m_payment = nullptr;
     TPasswordFrm *m_password = nullptr;
     PaymentsPage *m_paymentsPage = nullptr;

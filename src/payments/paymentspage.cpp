@@ -270,12 +270,14 @@ void PaymentsPage::RescanListLayers() {
     const QScopedValueRollback programChange(m_programChange, true);
     m_lawyers->clear();
     const int nameField = q.fieldIndex(QStringLiteral("NameLawyer"));
-    for (int i = 0; i < count; ++i) {
-        auto *item = new QListWidgetItem(nameField >= 0 ? q.value(nameField).toString() : QString());
+    for (int i = 0; i < count; ++i, q.next()) {
+        const QString name = nameField >= 0 ? q.value(nameField).toString() : QString();
+        if (!m_ownLawyer.isEmpty() && name != m_ownLawyer)
+            continue;
+        auto *item = new QListWidgetItem(name);
         item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsUserCheckable);
         item->setCheckState(Qt::Checked);
         m_lawyers->addItem(item);
-        q.next();
     }
 }
 

@@ -52,8 +52,12 @@ public:
     // database error propagates (qMain is left closed).
     void RadioButton1Click();
     // Rebuilds the lawyer list from qLawyers, every item checked; runs no
-    // filter. qLawyers ends on its last row.
+    // filter. qLawyers ends on its last row. With an own lawyer set, the
+    // list holds that lawyer alone.
     void RescanListLayers();
+    // A Юрист's own lawyer (empty: everyone's ledger): the only lawyer the
+    // filter offers, since the server gives them no other's payments.
+    void setOwnLawyer(const QString &name) { m_ownLawyer = name; }
     // The status list: "Все" followed by the list file's entries; no entry
     // chosen until chooseStatusEntry.
     void fillStatusList(const QStringList &fileEntries);
@@ -116,6 +120,7 @@ private:
     QWidget *m_gridBox = nullptr;
     ui::DataGrid *m_grid = nullptr;
     bool m_programChange = false;
+    QString m_ownLawyer;
     int m_panelWidth = kPanelDesignWidth;
     std::function<QDate()> m_today;
 };

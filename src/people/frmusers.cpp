@@ -301,6 +301,7 @@ void TUsersFrm::prepare() {
 void TUsersFrm::reload() {
     const QString keep = current() ? current()->login : QString();
     m_people = people::list(m_db);
+    m_self = m_db.scalar(QStringLiteral("SELECT session_user::text")).toString();
     grid->setRowCount(int(m_people.size()));
     int currentRow = m_people.empty() ? -1 : 0;
     for (int r = 0; r < int(m_people.size()); ++r) {
@@ -332,6 +333,18 @@ void TUsersFrm::showCurrent() {
         b->setEnabled(p != nullptr);
     activeButton->setText(p && !p->active ? QStringLiteral("Включить") : QStringLiteral("Отключить"));
     activeButton->setAccessibleName(activeButton->text());
+    // A Руководитель neither disables nor demotes themselves (the server
+    // refuses it): another Руководитель does.
+    const bool self = p && p->login == m_self && p->role == people::Role::Head;
+    if (self) {
+        roleButton->setEnabled(false);
+        activeButton->setEnabled(false);
+    }
+    const QString why = self ? QStringLiteral("Себя отключить или сменить свою роль нельзя: это сделает другой "
+                                              "Руководитель")
+                             : QString();
+    roleButton->setToolTip(why);
+    activeButton->setToolTip(why);
 }
 
 QList<std::pair<QString, QString>> TUsersFrm::lawyers() {

@@ -111,6 +111,7 @@ private:
 
     Database &m_db;
     std::vector<people::Person> m_people;
+    QString m_self; // the login signed in
 };
 
 namespace signin {

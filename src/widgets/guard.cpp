@@ -40,7 +40,13 @@ bool guarded(QWidget *parent, const std::function<void()> &handler) {
         } catch (const InsufficientRightsError &e) {
             // The server refused: nothing of the command was written. One
             // message says so, and the commands follow the role as it is now.
-            QString text = QStringLiteral("Недостаточно прав: сервер отказал в этом действии, ничего не записано.");
+            // A refusal with its own reason says it; a refused read wrote
+            // nothing since nothing was to be written.
+            QString text =
+                dynamic_cast<const ReasonedRefusalError *>(&e) ? e.message()
+                : dynamic_cast<const ReadRefusedError *>(&e)
+                    ? QStringLiteral("Недостаточно прав: сервер отказал в чтении этих данных.")
+                    : QStringLiteral("Недостаточно прав: сервер отказал в этом действии, ничего не записано.");
             const QString changed = rightsRefusedHandler() ? rightsRefusedHandler()() : QString();
             if (!changed.isEmpty())
                 text += QStringLiteral("\n\n") + changed;

@@ -176,8 +176,8 @@ void TestBillsPage::gridAndEditorLayout() {
     for (const QString &name : g->visibleColumns())
         captions << g->columnAt(g->columnIndex(name)).caption;
     QCOMPARE(captions,
-             (QStringList{"№", "Дата счёта", "Клиент", "Предмет счёта", "Период", "Дата начала", "Сумма", "Валюта",
-                          "Статус счёта", "Статус оплаты", "Событие", "Заметки", "Создан", "Изменён"}));
+             (QStringList{"№", "Дата счёта", "Клиент", "Юрист", "Предмет счёта", "Период", "Дата начала", "Сумма",
+                          "Валюта", "Статус счёта", "Статус оплаты", "Событие", "Заметки", "Создан", "Изменён"}));
     QVERIFY(g->footerText().contains(QStringLiteral("42")));
 
     TBillFrm &d = *p.editor;
@@ -194,7 +194,7 @@ void TestBillsPage::gridAndEditorLayout() {
 void TestBillsPage::newBillDefaults() {
     BillsFixture p;
     QString client, date, currency;
-    QStringList clients;
+    QStringList clients, lawyers;
     DsState state = DsState::Browse;
     ui::testing::queue<TBillFrm>([&](TBillFrm &d) {
         state = p.qBill().state();
@@ -202,6 +202,7 @@ void TestBillsPage::newBillDefaults() {
         date = shown(d.mainGrid(), TBillFrm::kDateRow);
         currency = shown(d.mainGrid(), TBillFrm::kCurrencyRow);
         clients = d.clientItems();
+        lawyers = d.lawyerItems();
         d.cancelEdit();
     });
     p.trigger("BillAdd");
@@ -211,6 +212,8 @@ void TestBillsPage::newBillDefaults() {
     QCOMPARE(currency, QStringLiteral("RUB"));
     // The client list holds the clients, not the contacts.
     QCOMPARE(clients, QStringList{QStringLiteral("ООО «Ромашка»")});
+    // Without a person signed in, any lawyer may have the bill.
+    QCOMPARE(lawyers, (QStringList{"Петров П. П.", "Сидорова А. А."}));
     QCOMPARE(p.bills(), 1);
     QCOMPARE(p.qBill().state(), DsState::Browse);
 }
@@ -309,6 +312,9 @@ void TestBillsPage::payRecordsPaymentAndMarksBill() {
         1);
     QCOMPARE(p.stored(QStringLiteral("bills"), p.bill, QStringLiteral("BillStatusPayment")).toString(),
              QStringLiteral("Оплачено"));
+    // The bill had no lawyer: it is now the paying lawyer's.
+    QCOMPARE(p.stored(QStringLiteral("bills"), p.bill, QStringLiteral("Lawyer")).toString(),
+             QStringLiteral("Сидорова А. А."));
     // The picker serves the payment editor again afterwards: a pick there
     // writes the current payment (the one just recorded).
     QVERIFY(p.dm.qLawyers->locate(QStringLiteral("NameLawyer"), QStringLiteral("Петров П. П.")));

@@ -160,7 +160,7 @@ void TestCasesDialogs::jobFrmLayout() {
 
 void TestCasesDialogs::jobFrmRows() {
     const QList<TJobFrm::RowInfo> main = TJobFrm::mainRows();
-    QCOMPARE(main.size(), 52);
+    QCOMPARE(main.size(), 53);
     QCOMPARE(main.first().caption, QStringLiteral("Истец"));
     QCOMPARE(main.last().caption, QStringLiteral("Оплата работы юриста"));
     QVERIFY(main.last().field.isEmpty());
@@ -178,8 +178,8 @@ void TestCasesDialogs::jobFrmRows() {
             fields << r.field;
     }
     QCOMPARE(courts, 17);
-    QCOMPARE(fields.size(), 50);
-    QCOMPARE(QSet<QString>(fields.begin(), fields.end()).size(), 50);
+    QCOMPARE(fields.size(), 51);
+    QCOMPARE(QSet<QString>(fields.begin(), fields.end()).size(), 51);
     // Captions the practice wrote with care.
     const auto captionOf = [&](const QString &field) {
         for (const TJobFrm::RowInfo &r : main)

@@ -1,5 +1,6 @@
 #include "data/database.h"
 #include "data/error.h"
+#include "data/people.h"
 #include "data/upgrade.h"
 #include "deadlines/core/deadlinetasks.h"
 #include "deadlines/core/prodcalendar.h"
@@ -81,6 +82,7 @@ private slots:
     void practiceRules();
     void deadlineTasksAndTheirView();
     void dueTasksAnnouncedOncePerDay();
+    void dueTasksFollowTheirTermAndPerson();
 };
 
 // Every shipped year is there, with the facts its file states: 118
@@ -480,6 +482,75 @@ void TestDeadlineCore::dueTasksAnnouncedOncePerDay() {
     QCOMPARE(AnnouncedTasks::fromText(stored, today).takeFresh(due, today).size(), 0);
     QCOMPARE(AnnouncedTasks::fromText(stored, today.addDays(1)).takeFresh(due, today.addDays(1)).size(), 3);
     QCOMPARE(announced.takeFresh(due, today.addDays(1)).size(), 3);
+}
+
+// A task's urgency follows the term it is about: a warning whose own day
+// has passed while its deadline is still ahead warns, it is not overdue; a
+// deadline that ends today is critical; the warning of a term marked done is
+// gone. Each person is reminded of their own tasks: a Юрист of their
+// lawyer's cases, of cases nobody leads and of free tasks; a Бухгалтер of
+// none.
+void TestDeadlineCore::dueTasksFollowTheirTermAndPerson() {
+    UpgradedDb u;
+    const QDate today = d("2026-12-15");
+    u.db.exec(QStringLiteral("INSERT INTO job_ex (GUID, NumJobLayer, Lawyer) VALUES ('{A}', 'A-1', 'Иванова'), "
+                             "('{B}', 'B-1', 'Петров'), ('{C}', 'C-1', NULL)"));
+    struct Row {
+        const char *guid, *day, *mark, *caseGuid, *kind, *deadline;
+    };
+    const Row rows[] = {
+        {"{W1}", "2026-12-10", "Невыполнено", "{A}", "warning", "{D1}"},
+        {"{D1}", "2026-12-22", "Невыполнено", "{A}", "deadline", ""},
+        {"{D2}", "2026-12-15", "Невыполнено", "{B}", "deadline", ""},
+        {"{W3}", "2026-12-12", "Невыполнено", "{B}", "warning", "{D3}"},
+        {"{D3}", "2026-12-20", "Выполнено", "{B}", "deadline", ""},
+        {"{P1}", "2026-12-14", "Невыполнено", "{C}", "", ""},
+        {"{P2}", "2026-12-16", "Невыполнено", "", "", ""},
+    };
+    for (const Row &r : rows) {
+        u.db.exec(QStringLiteral("INSERT INTO task (GUID, TaskDate, TaskType, TaskComplite, Job_fer) "
+                                 "VALUES (?, ?, 'Задача', ?, ?)"),
+                  {QString::fromLatin1(r.guid), QString::fromLatin1(r.day), QString::fromUtf8(r.mark),
+                   QString::fromLatin1(r.caseGuid)});
+        if (*r.kind)
+            u.db.exec(QStringLiteral("INSERT INTO deadline_task (GUID, Kind, Deadline) VALUES (?, ?, ?)"),
+                      {QString::fromLatin1(r.guid), QString::fromLatin1(r.kind), QString::fromLatin1(r.deadline)});
+    }
+    auto guids = [](const QList<DueTask> &due) {
+        QStringList out;
+        for (const DueTask &t : due)
+            out << t.guid;
+        return out.join(QLatin1Char(' '));
+    };
+
+    const QList<DueTask> all = dueTasks(u.db, today);
+    QCOMPARE(guids(all), QStringLiteral("{W1} {P1} {D2} {P2}"));
+    const DueTask &warning = all[0];
+    QCOMPARE(warning.when, DueTask::Ahead);
+    QCOMPARE(warning.lastDay, d("2026-12-22"));
+    QVERIFY(!warning.critical());
+    QCOMPARE(notificationTitle(warning), QStringLiteral("Предупреждение: последний день 22.12.2026"));
+    QCOMPARE(all[1].when, DueTask::Overdue);
+    QVERIFY(all[1].critical());
+    QCOMPARE(all[2].when, DueTask::Today);
+    QVERIFY(all[2].critical());
+    QCOMPARE(notificationTitle(all[2]), QStringLiteral("Сегодня последний день, 15.12.2026"));
+    QCOMPARE(all[3].when, DueTask::Tomorrow);
+    QVERIFY(!all[3].critical());
+    QCOMPARE(dueSummary(countDue(all)), QStringLiteral("Сроки: просрочено 1, сегодня 1, завтра 1, предупреждений 1"));
+
+    people::Person lawyer;
+    lawyer.role = people::Role::Lawyer;
+    lawyer.lawyerName = QStringLiteral("Иванова");
+    people::Person accountant;
+    accountant.role = people::Role::Accountant;
+    people::Person head;
+    head.role = people::Role::Head;
+    QCOMPARE(guids(dueTasks(u.db, today, audienceOf(&lawyer))), QStringLiteral("{W1} {P1} {P2}"));
+    QCOMPARE(guids(dueTasks(u.db, today, audienceOf(&accountant))), QString());
+    QCOMPARE(guids(dueTasks(u.db, today, audienceOf(&head))), guids(all));
+    QCOMPARE(guids(dueTasks(u.db, today, audienceOf(nullptr))), guids(all));
+    QCOMPARE(dueTasks(u.db, today, audienceOf(&lawyer))[0].lawyer, QStringLiteral("Иванова"));
 }
 
 QTEST_GUILESS_MAIN(TestDeadlineCore)

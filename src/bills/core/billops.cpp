@@ -46,10 +46,12 @@ QString paidStatus() {
     return QStringLiteral("Оплачено");
 }
 
-void addBill(Dataset &qBill, QDate today, const ShowEditor &showEditor) {
+void addBill(Dataset &qBill, QDate today, const ShowEditor &showEditor, const QString &lawyer) {
     qBill.insert();
     PendingEdit pending(qBill);
     qBill.setValue(QStringLiteral("BillDate"), today);
+    if (const int f = qBill.fieldIndex(QString::fromLatin1(kBillLawyerColumn)); f >= 0 && !lawyer.isEmpty())
+        qBill.setValue(f, lawyer);
     qBill.setValue(QStringLiteral("BillCurrency"), QString(kDefaultCurrency));
     stampNew(qBill);
     pending.finish(showEditor() == kModalOk);
@@ -201,6 +203,10 @@ void payBill(Database &con, Dataset &qMain, Dataset &qBill, const QString &lawye
         {
             PendingEdit bill(qBill);
             qBill.setValue(QStringLiteral("BillStatusPayment"), paidStatus());
+            // A bill nobody had is the lawyer's whose payment paid it.
+            if (const int f = qBill.fieldIndex(QString::fromLatin1(kBillLawyerColumn));
+                f >= 0 && qBill.value(f).toString().trimmed().isEmpty())
+                qBill.setValue(f, lawyer);
             bill.finish(true);
             billWritten = true;
         }

@@ -20,9 +20,10 @@ QString paidStatus();
 
 using ShowEditor = std::function<int()>;
 
-// Starts a new bill dated today in RUB with its creation stamp, shows the
+// Starts a new bill dated today in RUB with its creation stamp and `lawyer`
+// (the person's own for a Юрист; empty: chosen in the editor), shows the
 // editor and stores the bill on OK; anything else (or an error) drops it.
-void addBill(Dataset &qBill, QDate today, const ShowEditor &showEditor);
+void addBill(Dataset &qBill, QDate today, const ShowEditor &showEditor, const QString &lawyer = {});
 // Reloads the editor's lists (an error stops the command before the bill is
 // touched), puts the current bill into edit state (a new one in an empty
 // list), shows the editor, stores on OK and cancels otherwise.
@@ -42,12 +43,10 @@ void copyBill(Dataset &qBill);
 
 // "Оплата по счёту": a payment of the current bill's client, subject and
 // amount, dated today, by `lawyer`, goes into the ledger (qMain) and the bill
-// is marked paid, in one transaction on `con`: either both are stored or
-// neither is. A failure rolls the file back, re-reads the datasets whose rows
-// no longer match it and propagates. An empty bill list is an error.
-// A bill in another currency is paid with the roubles received (`roubles`,
-// which such a bill requires); the payment's notes then name the bill's own
-// amount and currency.
+// is marked paid (a bill without a lawyer becomes that lawyer's), in one transaction on `con`: either both are stored
+// or neither is. A failure rolls the file back, re-reads the datasets whose rows no longer match it and propagates. An
+// empty bill list is an error. A bill in another currency is paid with the roubles received (`roubles`, which such a
+// bill requires); the payment's notes then name the bill's own amount and currency.
 void payBill(Database &con, Dataset &qMain, Dataset &qBill, const QString &lawyer, QDate today,
              std::optional<double> roubles = std::nullopt);
 

@@ -4,6 +4,7 @@
 #include "data/dataset.h"
 #include "data/error.h"
 #include "data/pendingedit.h"
+#include "data/upgrade.h"
 
 namespace vd::cases {
 
@@ -82,6 +83,11 @@ void deleteParty(TDM &dm, const ShowMessage &showMessage) {
 void addCase(TDM &dm, const ShowDialog &showCaseEditor) {
     Dataset &cases = *dm.qJob_ex;
     cases.insert();
+    // A Юрист's new case is led by their lawyer (changed in the editor if
+    // not); the reminders of its tasks go to them.
+    if (const people::Person *p = dm.person(); p && p->role == people::Role::Lawyer && !p->lawyerName.isEmpty())
+        if (const int f = cases.fieldIndex(QString::fromLatin1(kCaseLawyerColumn)); f >= 0)
+            cases.setValue(f, p->lawyerName);
     PendingEdit(cases).finish(true); // the case exists with its GUID from here on
     cases.edit();
     PendingEdit pending(cases);

@@ -59,9 +59,9 @@ void addParty(TDM &dm, const ShowDialog &showPersonEditor);
 // list throws before anything runs.
 void deleteParty(TDM &dm, const ShowMessage &showMessage);
 
-// "Добавить дело": a new case posted at once, then edited in the case editor;
-// OK posts it, anything else cancels the edit and deletes the case again
-// (parties added meanwhile stay in the database).
+// "Добавить дело": a new case (a Юрист's led by their lawyer) posted at once,
+// then edited in the case editor; OK posts it, anything else cancels the edit
+// and deletes the case again (parties added meanwhile stay in the database).
 void addCase(TDM &dm, const ShowDialog &showCaseEditor);
 // "Редактировать дело": the current case (a new one in an empty list) in the
 // case editor; OK posts, anything else cancels.

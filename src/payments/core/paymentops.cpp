@@ -34,10 +34,12 @@ void applyClosingRule(Dataset &qMain, int modalResult) {
     PendingEdit(qMain).finish(modalResult == kModalOk);
 }
 
-void addPayment(Dataset &qMain, QDate today, const ShowEditor &showEditor) {
+void addPayment(Dataset &qMain, QDate today, const ShowEditor &showEditor, const QString &lawyer) {
     qMain.insert();
     PendingEdit pending(qMain);
     qMain.setValue(QStringLiteral("DatePayment"), today);
+    if (!lawyer.isEmpty())
+        qMain.setValue(QStringLiteral("Lawyer"), lawyer);
     pending.finish(showEditor() == kModalOk);
 }
 

@@ -32,9 +32,10 @@ void applyClosingRule(Dataset &qMain, int modalResult);
 // are passed in.
 using ShowEditor = std::function<int()>;
 
-// Starts a new payment dated today, shows the editor, applies the closing
-// rule. However the command ends, qMain is left in browse state.
-void addPayment(Dataset &qMain, QDate today, const ShowEditor &showEditor);
+// Starts a new payment dated today (with `lawyer`, when given: a Юрист's
+// own), shows the editor, applies the closing rule. However the command
+// ends, qMain is left in browse state.
+void addPayment(Dataset &qMain, QDate today, const ShowEditor &showEditor, const QString &lawyer = {});
 // Reloads the editor's lists (an error stops the command before the payment
 // is touched), puts the current payment into edit state (a new one in an
 // empty list), shows the editor, applies the closing rule.
