@@ -160,15 +160,22 @@ void copyOnExit(QWidget *parent, TDM &dm, const Settings &settings) {
 namespace {
 
 // The copies of one kind in the copy folder and the second one, newest
-// first.
-std::vector<backup::CopyInfo> copiesOf(const backup::BackupSettings &settings, backup::CopyKind kind) {
+// first; with them the copies a restore kept of the data it replaced (a
+// file's beside the database, a server's in the copy folder).
+std::vector<backup::CopyInfo> copiesOf(const backup::BackupSettings &settings, backup::CopyKind kind,
+                                       const QString &database) {
     std::vector<backup::CopyInfo> copies = backup::listCopies(settings.folder, kind);
-    if (!settings.secondFolder.isEmpty() && QDir(settings.secondFolder) != QDir(settings.folder)) {
+    if (!settings.secondFolder.isEmpty() && QDir(settings.secondFolder) != QDir(settings.folder))
         for (backup::CopyInfo &c : backup::listCopies(settings.secondFolder, kind))
             copies.push_back(std::move(c));
-        std::stable_sort(copies.begin(), copies.end(),
-                         [](const backup::CopyInfo &a, const backup::CopyInfo &b) { return a.when > b.when; });
-    }
+    const QFileInfo db(database);
+    const std::vector<backup::CopyInfo> kept =
+        kind == backup::CopyKind::File
+            ? backup::listBeforeRestoreCopies(db.absolutePath(), db.completeBaseName(), db.suffix())
+            : backup::listBeforeRestoreCopies(settings.folder, QStringLiteral("Vendrake"), QStringLiteral("dump"));
+    copies.insert(copies.end(), kept.begin(), kept.end());
+    std::stable_sort(copies.begin(), copies.end(),
+                     [](const backup::CopyInfo &a, const backup::CopyInfo &b) { return a.when > b.when; });
     return copies;
 }
 
@@ -186,11 +193,11 @@ struct RestoreWay {
 // also when the restore failed (the data was left as it was).
 void restoreChosenCopy(QWidget *parent, TDM &dm, const backup::BackupSettings &settings, const RestoreWay &way) {
     TRestoreFrm dialog(parent);
-    dialog.setCopies(copiesOf(settings, way.kind));
-    if (dialog.exec() != QDialog::Accepted || dialog.chosenCopy().isEmpty())
+    dialog.setCopies(copiesOf(settings, way.kind, dm.databasePath()));
+    if (dialog.exec() != QDialog::Accepted || !dialog.chosenInfo())
         return;
     const QString chosen = dialog.chosenCopy();
-    const QString when = displayTime(*backup::copyTime(QFileInfo(chosen).fileName()));
+    const QString when = displayTime(dialog.chosenInfo()->when);
     const int answer = ui::dlg::message(parent, way.question(when), QApplication::applicationName(),
                                         QMessageBox::Warning, QMessageBox::Yes | QMessageBox::No);
     if (answer != QMessageBox::Yes)

@@ -2,6 +2,8 @@
 
 #include "backup/core/serverdump.h"
 #include "data/error.h"
+#include "widgets/dialogs.h"
+#include "widgets/guard.h"
 
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -19,23 +21,32 @@ TRestoreFrm::TRestoreFrm(QWidget *parent) : ui::ModalDialog(parent) {
     auto *layout = new QVBoxLayout(this);
     auto *caption = new QLabel(QStringLiteral("Резервные копии"), this);
     layout->addWidget(caption);
-    m_list = new QTableWidget(0, 3, this);
+    m_list = new QTableWidget(0, 4, this);
     m_list->setObjectName(QStringLiteral("copyList"));
     m_list->setAccessibleName(QStringLiteral("Резервные копии"));
     caption->setBuddy(m_list);
     m_list->setHorizontalHeaderLabels(
-        {QStringLiteral("Дата"), QStringLiteral("Размер"), QStringLiteral("Строк в таблицах")});
+        {QStringLiteral("Дата"), QStringLiteral("Размер"), QStringLiteral("Строк в таблицах"), QStringLiteral("Вид")});
     m_list->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_list->setSelectionMode(QAbstractItemView::SingleSelection);
     m_list->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_list->verticalHeader()->hide();
-    m_list->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
-    m_list->verticalHeader()->setDefaultSectionSize(m_list->fontMetrics().height() + 8);
-    m_list->horizontalHeader()->setStretchLastSection(true);
-    m_list->setColumnWidth(0, 140);
-    m_list->setColumnWidth(1, 90);
+    // The rows per table wrap onto as many lines as they need: every count
+    // readable, none cut.
+    m_list->setWordWrap(true);
+    m_list->verticalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    m_list->horizontalHeader()->setSectionResizeMode(2, QHeaderView::Stretch);
+    m_list->horizontalHeader()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
+    m_list->horizontalHeader()->setSectionResizeMode(1, QHeaderView::ResizeToContents);
+    m_list->horizontalHeader()->setSectionResizeMode(3, QHeaderView::ResizeToContents);
     layout->addWidget(m_list);
     auto *buttons = new QHBoxLayout;
+    m_delete = new QPushButton(QStringLiteral("Удалить копию…"), this);
+    m_delete->setObjectName(QStringLiteral("deleteCopyButton"));
+    m_delete->setAccessibleName(QStringLiteral("Удалить копию"));
+    m_delete->setEnabled(false);
+    buttons->addWidget(m_delete);
+    connect(m_delete, &QPushButton::clicked, this, [this] { guarded(this, [this] { deleteCopyClick(); }); });
     buttons->addStretch();
     m_restore = new QPushButton(QStringLiteral("Восстановить"), this);
     m_restore->setObjectName(QStringLiteral("restoreButton"));
@@ -47,8 +58,10 @@ TRestoreFrm::TRestoreFrm(QWidget *parent) : ui::ModalDialog(parent) {
     buttons->addWidget(m_cancel);
     layout->addLayout(buttons);
     m_restore->setEnabled(false);
-    connect(m_list, &QTableWidget::itemSelectionChanged, this,
-            [this] { m_restore->setEnabled(!m_list->selectedItems().isEmpty()); });
+    connect(m_list, &QTableWidget::itemSelectionChanged, this, [this] {
+        m_restore->setEnabled(!m_list->selectedItems().isEmpty());
+        m_delete->setEnabled(!m_list->selectedItems().isEmpty());
+    });
     connect(m_restore, &QPushButton::clicked, this, &QDialog::accept);
     connect(m_cancel, &QPushButton::clicked, this, &QDialog::reject);
 }
@@ -73,9 +86,40 @@ void TRestoreFrm::setCopies(const std::vector<backup::CopyInfo> &copies) {
         auto *rows = new QTableWidgetItem(counts);
         rows->setToolTip(counts);
         m_list->setItem(r, 2, rows);
+        auto *kind = new QTableWidgetItem(c.beforeRestore ? QStringLiteral("до восстановления")
+                                          : c.byHand      ? QStringLiteral("вручную")
+                                                          : QStringLiteral("автоматическая"));
+        m_list->setItem(r, 3, kind);
     }
     if (!copies.empty())
         m_list->selectRow(0);
+}
+
+const backup::CopyInfo *TRestoreFrm::chosenInfo() const {
+    const int row = m_list->currentRow();
+    if (row < 0 || row >= int(m_copies.size()) || m_list->selectedItems().isEmpty())
+        return nullptr;
+    return &m_copies[size_t(row)];
+}
+
+void TRestoreFrm::deleteCopyClick() {
+    const backup::CopyInfo *chosen = chosenInfo();
+    if (!chosen)
+        return;
+    const backup::CopyInfo copy = *chosen;
+    if (ui::dlg::message(this,
+                         QStringLiteral("Удалить копию от %1 (%2) с диска? Восстановить из неё будет нельзя.\n\n%3")
+                             .arg(copy.when.toString(QStringLiteral("dd.MM.yyyy HH:mm:ss")),
+                                  backup::sizeText(copy.bytes), copy.path),
+                         QStringLiteral("Резервные копии"), QMessageBox::Warning,
+                         QMessageBox::Yes | QMessageBox::No) != QMessageBox::Yes)
+        return;
+    backup::removeCopy(copy);
+    std::vector<backup::CopyInfo> rest;
+    for (const backup::CopyInfo &c : m_copies)
+        if (c.path != copy.path)
+            rest.push_back(c);
+    setCopies(rest);
 }
 
 QString TRestoreFrm::chosenCopy() const {

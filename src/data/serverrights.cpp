@@ -572,6 +572,8 @@ const std::vector<TableRights> &tableRights() {
         {"document", W, W, R, W},
         {"document_part", W, W, R, W},
         {"document_template", W, W, R, W},
+        {"document_deleted", W, W, R, W},
+        {"document_version", W, W, R, W},
         {"lawyers", W, R, R, R},
     };
     return rights;

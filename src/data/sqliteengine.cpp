@@ -13,7 +13,34 @@
 namespace vd {
 
 QString sqliteMessage(sqlite3 *db) {
-    return db ? QString::fromUtf8(sqlite3_errmsg(db)) : QStringLiteral("out of memory");
+    if (!db)
+        return QStringLiteral("недостаточно памяти");
+    // What the file or the disk did is said in Russian; a fault of a
+    // statement (the program's own) keeps SQLite's words.
+    switch (sqlite3_errcode(db) & 0xff) {
+    case SQLITE_NOTADB:
+        return QStringLiteral("файл не является базой данных");
+    case SQLITE_CORRUPT:
+        return QStringLiteral("файл базы данных повреждён");
+    case SQLITE_CANTOPEN:
+        return QStringLiteral("не удалось открыть файл базы данных (нет файла, папки или прав доступа к ним)");
+    case SQLITE_READONLY:
+        return QStringLiteral("база данных доступна только для чтения: нет права записи в файл или его папку");
+    case SQLITE_FULL:
+        return QStringLiteral("на диске нет места");
+    case SQLITE_PERM:
+    case SQLITE_AUTH:
+        return QStringLiteral("нет прав доступа к базе данных");
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED:
+        return QStringLiteral("база данных занята другой программой или другим рабочим местом");
+    case SQLITE_IOERR:
+        return QStringLiteral("ошибка чтения или записи файла базы данных");
+    case SQLITE_NOMEM:
+        return QStringLiteral("недостаточно памяти");
+    default:
+        return QString::fromUtf8(sqlite3_errmsg(db));
+    }
 }
 
 SqliteStatement::SqliteStatement(sqlite3 *db, const QString &sql) : m_db(db) {
@@ -246,15 +273,8 @@ std::unique_ptr<ConnectionEngine> openSqlite(const QString &path, bool create) {
     int lockFd = -1;
     if (!path.isEmpty() && path != QLatin1String(":memory:")) {
         lockFd = ::open(p.constData(), O_RDONLY | O_CLOEXEC);
-        if (lockFd >= 0) {
+        if (lockFd >= 0)
             ::flock(lockFd, LOCK_SH | LOCK_NB);
-            // The practice's data is the user's alone: a file made with the
-            // umask's mode (or left readable by others) is made 0600, which
-            // its journals then take too. Another owner's file stays as it is.
-            struct stat st {};
-            if (::fstat(lockFd, &st) == 0 && (st.st_mode & 077) != 0 && st.st_uid == ::geteuid())
-                ::fchmod(lockFd, 0600);
-        }
     }
     auto con = std::make_unique<SqliteConnection>(db, lockFd);
     sqlite3_busy_timeout(db, 0);
@@ -280,6 +300,17 @@ std::unique_ptr<ConnectionEngine> openSqlite(const QString &path, bool create) {
     // Any read proves the file is a database; a foreign file fails here.
     SqliteStatement probe(db, QStringLiteral("SELECT count(*) FROM sqlite_master"));
     probe.step();
+    // The practice's data is the user's alone: a file made here, or one
+    // that proved to hold the program's tables, made with the umask's mode
+    // (or left readable by others) is made 0600, which its journals then
+    // take too. Any other file (a text, a PDF, another program's SQLite
+    // file) given by mistake keeps its mode, as does another owner's file.
+    if (lockFd >= 0) {
+        SqliteStatement ours(db, QStringLiteral("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'main'"));
+        struct stat st {};
+        if ((create || ours.step()) && ::fstat(lockFd, &st) == 0 && (st.st_mode & 077) != 0 && st.st_uid == ::geteuid())
+            ::fchmod(lockFd, 0600);
+    }
     return con;
 }
 

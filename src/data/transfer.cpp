@@ -125,8 +125,9 @@ QStringList schemaTables() {
 }
 
 QStringList addedTables() {
-    return {QStringLiteral("calendar_year"), QStringLiteral("deadline_rule"), QStringLiteral("deadline_task"),
-            QStringLiteral("document"),      QStringLiteral("document_part"), QStringLiteral("document_template")};
+    return {QStringLiteral("calendar_year"),    QStringLiteral("deadline_rule"),   QStringLiteral("deadline_task"),
+            QStringLiteral("document"),         QStringLiteral("document_part"),   QStringLiteral("document_template"),
+            QStringLiteral("document_deleted"), QStringLiteral("document_version")};
 }
 
 bool hasTable(Database &db, const QString &table) {

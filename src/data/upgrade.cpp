@@ -3,6 +3,7 @@
 #include "billnumbers.h"
 #include "changelog.h"
 #include "database.h"
+#include "documentbin.h"
 #include "documentstore.h"
 #include "fulltext.h"
 #include "schema.h"
@@ -133,6 +134,11 @@ const std::vector<UpgradeStep> &upgradeSteps() {
         // came with the steps above.
         {QStringLiteral("search index of documents (names and text)"),
          [](Database &db) { return fulltext::indexesEveryKind(db, fulltext::indexDefinition()); }, makeSearchIndex},
+        // Deleted documents wait in a recycle bin, and a document keeps its
+        // earlier versions.
+        {QStringLiteral("documents' recycle bin and versions (tables document_deleted, document_version)"),
+         [](Database &db) { return documents::hasBinAndVersions(db); },
+         [](Database &db) { documents::createBinAndVersionTables(db); }},
         // A bill belongs to a lawyer as a payment does (a Юрист's rows on a
         // server); both engines have the column, so copies keep it.
         {QStringLiteral("bill's lawyer (column bills.Lawyer)"), [](Database &db) { return hasBillLawyer(db); },

@@ -1,6 +1,7 @@
 #include "documentspanel.h"
 
 #include "data/datamodule.h"
+#include "data/documentbin.h"
 #include "data/documentstore.h"
 #include "documents/core/casevalues.h"
 #include "documents/core/documentfiles.h"
@@ -8,6 +9,8 @@
 #include "documents/core/pdfconvert.h"
 #include "platform/atomicfile.h"
 #include "platform/desktop.h"
+#include "platform/filereason.h"
+#include "platform/sha256.h"
 #include "widgets/dialogs.h"
 #include "widgets/feature.h"
 #include "widgets/guard.h"
@@ -22,6 +25,8 @@
 #include <QDropEvent>
 #include <QFile>
 #include <QFileInfo>
+#include <QFileSystemWatcher>
+#include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
 #include <QListWidget>
@@ -29,10 +34,15 @@
 #include <QMimeData>
 #include <QPdfDocument>
 #include <QPdfView>
+#include <QPointer>
 #include <QPushButton>
+#include <QScopeGuard>
+#include <QSignalBlocker>
 #include <QSplitter>
 #include <QStandardPaths>
+#include <QTableWidget>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QToolBar>
 #include <QTreeWidget>
 #include <QVBoxLayout>
@@ -53,6 +63,18 @@ QString sizeText(qint64 bytes) {
     if (bytes < qint64(1024) * 1024 * 1024)
         return QStringLiteral("%1 МБ").arg(ru.toString(double(bytes) / (1024 * 1024), 'f', 1));
     return QStringLiteral("%1 ГБ").arg(ru.toString(double(bytes) / (1024.0 * 1024 * 1024), 'f', 2));
+}
+
+// The SHA-256 of a file (hex), empty when it cannot be read.
+QByteArray fileSha256(const QString &path) {
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    platform::Sha256 hash;
+    QByteArray buffer(1 << 20, Qt::Uninitialized);
+    for (qint64 n; (n = f.read(buffer.data(), buffer.size())) > 0;)
+        hash.add(buffer.constData(), n);
+    return hash.hexResult();
 }
 
 bool isOffice(const QString &name) {
@@ -102,11 +124,33 @@ DocumentsPanel::DocumentsPanel(QWidget *parent) : QWidget(parent) {
     add("documentOpen", QStringLiteral("Открыть"), &DocumentsPanel::openClick);
     add("documentSaveAs", QStringLiteral("Сохранить как…"), &DocumentsPanel::saveAsClick);
     add("documentSavePdf", QStringLiteral("Сохранить как PDF…"), &DocumentsPanel::savePdfClick);
-    add("documentRename", QStringLiteral("Переименовать"), &DocumentsPanel::renameClick);
-    add("documentDelete", QStringLiteral("Удалить"), &DocumentsPanel::deleteClick);
     m_toolbar->addSeparator();
     add("documentFromTemplate", QStringLiteral("Создать документ по шаблону…"), &DocumentsPanel::fromTemplateClick);
     layout->addWidget(m_toolbar);
+    // A second row, so that a narrow case editor shows every command
+    // instead of hiding some behind the toolbar's "»".
+    QToolBar *first = m_toolbar;
+    m_toolbar2 = new QToolBar(this);
+    m_toolbar2->setObjectName(QStringLiteral("documentsToolbar2"));
+    m_toolbar2->setAccessibleName(QStringLiteral("Документы: правка"));
+    m_toolbar2->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    m_toolbar = m_toolbar2;
+    add("documentRename", QStringLiteral("Переименовать"), &DocumentsPanel::renameClick);
+    add("documentDelete", QStringLiteral("Удалить"), &DocumentsPanel::deleteClick);
+    add("documentVersions", QStringLiteral("Версии…"), &DocumentsPanel::versionsClick);
+    add("documentBin", QStringLiteral("Корзина…"), &DocumentsPanel::binClick);
+    m_toolbar = first;
+    layout->addWidget(m_toolbar2);
+
+    m_watcher = new QFileSystemWatcher(this);
+    m_settle = new QTimer(this);
+    m_settle->setSingleShot(true);
+    m_settle->setInterval(1000);
+    // An application saves in several steps (a temporary file, a rename):
+    // the copy is looked at once it has been still for a second.
+    connect(m_watcher, &QFileSystemWatcher::fileChanged, m_settle, qOverload<>(&QTimer::start));
+    connect(m_watcher, &QFileSystemWatcher::directoryChanged, m_settle, qOverload<>(&QTimer::start));
+    connect(m_settle, &QTimer::timeout, this, [this] { guarded(this, [this] { checkOpenedCopies(); }); });
 
     m_splitter = new QSplitter(Qt::Horizontal, this);
     m_splitter->setObjectName(QStringLiteral("documentsSplitter"));
@@ -152,9 +196,10 @@ DocumentsPanel::~DocumentsPanel() {
 }
 
 QAction *DocumentsPanel::action(const QString &objectName) const {
-    for (QAction *a : m_toolbar->actions())
-        if (a->objectName() == objectName)
-            return a;
+    for (const QToolBar *bar : {m_toolbar, m_toolbar2})
+        for (QAction *a : bar->actions())
+            if (a->objectName() == objectName)
+                return a;
     return nullptr;
 }
 
@@ -290,14 +335,85 @@ void DocumentsPanel::openClick() {
     const QString guid = currentGuid();
     if (guid.isEmpty())
         throw Error(QStringLiteral("Выберите документ"));
-    m_lastOpened = writeTemporaryCopy(guid);
-    desktop::open(QUrl::fromLocalFile(m_lastOpened));
+    openCopy(guid);
+}
+
+void DocumentsPanel::openCopy(const QString &guid) {
+    const QString path = writeTemporaryCopy(guid);
+    m_lastOpened = path;
+    m_opened.insert(path, {guid, fileSha256(path)});
+    // The file, and its folder: an application that saves by writing a new
+    // file and renaming it over the copy is seen by the folder's change.
+    m_watcher->addPath(path);
+    m_watcher->addPath(QFileInfo(path).absolutePath());
+    const QString name = documents::documentInfo(dm().Con(), guid).fileName;
+    QPointer<DocumentsPanel> self(this);
+    desktop::openFile(path, this, [self, guid, name](const QString &reason) {
+        if (!self)
+            return;
+        guarded(self, [&] {
+            if (ui::dlg::message(self,
+                                 QStringLiteral("Документ «%1» не открылся: %2.\n\nСохранить его в файл, чтобы "
+                                                "открыть другой программой?")
+                                     .arg(name, reason),
+                                 QStringLiteral("Документы"), QMessageBox::Warning,
+                                 QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes)
+                self->saveDocumentAs(guid);
+        });
+    });
+}
+
+void DocumentsPanel::checkOpenedCopies() {
+    if (m_asking || !m_dm || !m_dm->isConnected())
+        return;
+    m_asking = true;
+    const auto done = qScopeGuard([this] { m_asking = false; });
+    for (auto it = m_opened.begin(); it != m_opened.end(); ++it) {
+        const QString path = it.key();
+        // Watched again: a rename over the copy ends the old file's watch.
+        if (QFileInfo::exists(path) && !m_watcher->files().contains(path))
+            m_watcher->addPath(path);
+        const QByteArray sha = fileSha256(path);
+        if (sha.isEmpty() || sha == it->sha256)
+            continue;
+        it->sha256 = sha;
+        const QString guid = it->guid;
+        documents::DocumentInfo info;
+        try {
+            info = documents::documentInfo(dm().Con(), guid);
+        } catch (const Error &) {
+            continue; // deleted meanwhile: nothing to store it as
+        }
+        if (info.sha256.toLatin1() == sha)
+            continue;
+        if (ui::dlg::message(this,
+                             QStringLiteral("Открытый документ «%1» изменён.\n\nСохранить изменения в программе как "
+                                            "новую версию документа? Прежняя версия останется в списке «Версии…».")
+                                 .arg(info.fileName),
+                             QStringLiteral("Документы"), QMessageBox::Question,
+                             QMessageBox::Yes | QMessageBox::No) != QMessageBox::Yes)
+            continue;
+        DocumentProgress progress(this, QStringLiteral("Сохранение «%1»").arg(info.fileName));
+        documents::storeNewVersion(dm().Con(), guid, path, documents::extractText(path), stepsOf(progress));
+        reload();
+        selectGuid(guid);
+    }
+}
+
+void DocumentsPanel::selectGuid(const QString &guid) {
+    for (int i = 0; i < m_list->topLevelItemCount(); ++i)
+        if (m_list->topLevelItem(i)->data(0, kGuidRole).toString() == guid)
+            m_list->setCurrentItem(m_list->topLevelItem(i));
 }
 
 void DocumentsPanel::saveAsClick() {
     const QString guid = currentGuid();
     if (guid.isEmpty())
         throw Error(QStringLiteral("Выберите документ"));
+    saveDocumentAs(guid);
+}
+
+void DocumentsPanel::saveDocumentAs(const QString &guid) {
     const documents::DocumentInfo info = documents::documentInfo(dm().Con(), guid);
     const QString path = ui::dlg::saveFile(
         this, QStringLiteral("Сохранить документ"),
@@ -361,8 +477,11 @@ void DocumentsPanel::deleteClick() {
     const QList<QTreeWidgetItem *> items = m_list->selectedItems();
     if (items.isEmpty())
         throw Error(QStringLiteral("Выберите документ"));
-    const QString question = items.size() == 1 ? QStringLiteral("Удалить документ «%1»?").arg(items.first()->text(0))
-                                               : QStringLiteral("Удалить выбранные документы (%1)?").arg(items.size());
+    const QString question =
+        (items.size() == 1 ? QStringLiteral("Удалить документ «%1»?").arg(items.first()->text(0))
+                           : QStringLiteral("Удалить выбранные документы (%1)?").arg(items.size())) +
+        QStringLiteral("\n\nУдалённые документы хранятся в корзине дела, пока её не очистят: их можно вернуть "
+                       "командой «Корзина…».");
     if (ui::dlg::message(this, question, QStringLiteral("Документы"), QMessageBox::Question,
                          QMessageBox::Yes | QMessageBox::No) != QMessageBox::Yes)
         return;
@@ -386,8 +505,12 @@ void DocumentsPanel::fromTemplateClick() {
     if (picker.exec() != QDialog::Accepted || picker.chosenGuid().isEmpty())
         return;
     const QByteArray bytes = documents::templateContent(db, picker.chosenGuid());
-    const documents::FillResult filled =
-        documents::fillTemplate(bytes, documents::caseValues(db, m_case, QDate::currentDate()));
+    // The values are shown first: a form to correct, an empty one to fill.
+    TFillValuesFrm check(this);
+    check.setValues(documents::templateFields(bytes), documents::caseValues(db, m_case, QDate::currentDate()));
+    if (check.exec() != QDialog::Accepted)
+        return;
+    const documents::FillResult filled = documents::fillTemplate(bytes, check.values());
     const QString name = documents::safeFileName(
         QStringLiteral("%1 — %2.%3")
             .arg(picker.chosenName(), documents::caseFileStem(db, m_case), documents::suffixOf(filled.format)));
@@ -397,17 +520,35 @@ void DocumentsPanel::fromTemplateClick() {
     in.open(QIODevice::ReadOnly);
     const QString guid = documents::addDocument(db, doc, in, filled.file.size());
     reload();
-    for (int i = 0; i < m_list->topLevelItemCount(); ++i)
-        if (m_list->topLevelItem(i)->data(0, kGuidRole).toString() == guid)
-            m_list->setCurrentItem(m_list->topLevelItem(i));
+    selectGuid(guid);
     if (!filled.unknown.isEmpty())
         ui::dlg::message(this,
                          QStringLiteral("Документ создан, но эти поля шаблона не заполнены (их нет среди полей "
                                         "дела): %1")
                              .arg(filled.unknown.join(QStringLiteral(", "))),
                          QStringLiteral("Документы"), QMessageBox::Warning);
-    m_lastOpened = writeTemporaryCopy(guid);
-    desktop::open(QUrl::fromLocalFile(m_lastOpened));
+    openCopy(guid);
+}
+
+void DocumentsPanel::versionsClick() {
+    const QString guid = currentGuid();
+    if (guid.isEmpty())
+        throw Error(QStringLiteral("Выберите документ"));
+    documents::requireTables(dm().Con());
+    TDocumentVersionsFrm versions(this);
+    versions.attach(m_dm, guid);
+    versions.exec();
+    reload();
+}
+
+void DocumentsPanel::binClick() {
+    if (m_case.isEmpty())
+        throw Error(QStringLiteral("Выберите дело"));
+    documents::requireTables(dm().Con());
+    TDocumentBinFrm bin(this);
+    bin.attach(m_dm, m_case);
+    bin.exec();
+    reload();
 }
 
 void DocumentsPanel::showPreview() {
@@ -470,7 +611,29 @@ TTemplateFrm::TTemplateFrm(QWidget *parent) : ui::ModalDialog(parent) {
     add->setObjectName(QStringLiteral("templateAdd"));
     QPushButton *cancel = buttons->addButton(QStringLiteral("Отмена"), QDialogButtonBox::RejectRole);
     cancel->setObjectName(QStringLiteral("templateCancel"));
+    // The templates' own commands in a row of their own above.
+    auto *manage = new QHBoxLayout;
+    auto button = [&](const char *name, const QString &caption, void (TTemplateFrm::*handler)()) {
+        auto *b = new QPushButton(caption, this);
+        b->setObjectName(QString::fromLatin1(name));
+        b->setAutoDefault(false);
+        manage->addWidget(b);
+        connect(b, &QPushButton::clicked, this,
+                [this, handler] { guarded(this, [this, handler] { (this->*handler)(); }); });
+    };
+    button("templateFields", QStringLiteral("Поля…"), &TTemplateFrm::fieldsClick);
+    button("templateReplace", QStringLiteral("Заменить файл…"), &TTemplateFrm::replaceTemplateClick);
+    button("templateDelete", QStringLiteral("Удалить"), &TTemplateFrm::deleteTemplateClick);
+    manage->addStretch(1);
+    layout->addLayout(manage);
+    auto *hint =
+        new QLabel(QStringLiteral("Чтобы переименовать шаблон, щёлкните по выбранному имени или нажмите F2."), this);
+    hint->setObjectName(QStringLiteral("templateHint"));
+    hint->setWordWrap(true);
+    layout->addWidget(hint);
     layout->addWidget(buttons);
+    m_list->setEditTriggers(QAbstractItemView::EditKeyPressed | QAbstractItemView::SelectedClicked);
+    connect(m_list, &QListWidget::itemChanged, this, &TTemplateFrm::nameEdited);
     connect(create, &QPushButton::clicked, this, [this] {
         if (m_list->currentItem())
             done(QDialog::Accepted);
@@ -494,16 +657,81 @@ void TTemplateFrm::prepare() {
 }
 
 void TTemplateFrm::reload(const QString &current) {
+    m_filling = true;
+    const auto done = qScopeGuard([this] { m_filling = false; });
     m_list->clear();
     if (!m_dm || !m_dm->isConnected())
         return;
     for (const documents::TemplateInfo &t : documents::listTemplates(m_dm->Con())) {
         auto *item = new QListWidgetItem(t.name, m_list);
         item->setData(kGuidRole, t.guid);
+        item->setData(kNameRole, t.name);
         item->setToolTip(t.fileName);
+        item->setFlags(item->flags() | Qt::ItemIsEditable);
         if (t.guid == current || (current.isEmpty() && m_list->count() == 1))
             m_list->setCurrentItem(item);
     }
+}
+
+void TTemplateFrm::nameEdited(QListWidgetItem *item) {
+    if (m_filling)
+        return;
+    const QString guid = item->data(kGuidRole).toString();
+    const QString before = item->data(kNameRole).toString();
+    if (item->text() == before)
+        return;
+    guarded(this, [&] { documents::renameTemplate(requireDataModule(m_dm).Con(), guid, item->text()); });
+    // Listed again either way (once the edit has ended): a refused name goes
+    // back to the stored one.
+    QTimer::singleShot(0, this, [this, guid] { guarded(this, [this, guid] { reload(guid); }); });
+}
+
+void TTemplateFrm::fieldsClick() {
+    const QString guid = chosenGuid();
+    if (guid.isEmpty())
+        throw Error(QStringLiteral("Выберите шаблон"));
+    Database &db = requireDataModule(m_dm).Con();
+    const QMap<QString, QString> known = documents::placeholderNames();
+    QStringList lines;
+    for (const QString &field : documents::templateFields(documents::templateContent(db, guid)))
+        lines << (known.contains(field)
+                      ? QStringLiteral("{{%1}} — %2").arg(field, known.value(field))
+                      : QStringLiteral("{{%1}} — неизвестное поле: останется в документе как есть").arg(field));
+    ui::dlg::message(this,
+                     lines.isEmpty()
+                         ? QStringLiteral("В шаблоне «%1» нет полей.").arg(chosenName())
+                         : QStringLiteral("Поля шаблона «%1»:\n\n%2").arg(chosenName(), lines.join(QLatin1Char('\n'))),
+                     QStringLiteral("Шаблоны"), QMessageBox::Information);
+}
+
+void TTemplateFrm::replaceTemplateClick() {
+    const QString guid = chosenGuid();
+    if (guid.isEmpty())
+        throw Error(QStringLiteral("Выберите шаблон"));
+    const QString path = ui::dlg::openFile(this, QStringLiteral("Новый файл шаблона «%1»").arg(chosenName()),
+                                           QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation),
+                                           QStringLiteral("Документы (*.docx *.odt)"));
+    if (path.isEmpty())
+        return;
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        throw Error(QStringLiteral("Не удалось прочитать %1: %2").arg(path, platform::fileReason(f)));
+    const QByteArray bytes = f.readAll();
+    documents::officeFormat(bytes);
+    documents::replaceTemplate(requireDataModule(m_dm).Con(), guid, QFileInfo(path).fileName(), bytes);
+    reload(guid);
+}
+
+void TTemplateFrm::deleteTemplateClick() {
+    const QString guid = chosenGuid();
+    if (guid.isEmpty())
+        throw Error(QStringLiteral("Выберите шаблон"));
+    if (ui::dlg::message(
+            this, QStringLiteral("Удалить шаблон «%1»? Документы, уже созданные по нему, останутся.").arg(chosenName()),
+            QStringLiteral("Шаблоны"), QMessageBox::Question, QMessageBox::Yes | QMessageBox::No) != QMessageBox::Yes)
+        return;
+    documents::deleteTemplate(requireDataModule(m_dm).Con(), guid);
+    reload();
 }
 
 void TTemplateFrm::addTemplateClick() {
@@ -514,12 +742,283 @@ void TTemplateFrm::addTemplateClick() {
         return;
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly))
-        throw Error(QStringLiteral("Не удалось прочитать %1: %2").arg(path, f.errorString()));
+        throw Error(QStringLiteral("Не удалось прочитать %1: %2").arg(path, platform::fileReason(f)));
     const QByteArray bytes = f.readAll();
     documents::officeFormat(bytes); // a damaged file is refused now, not when it is used
     const QString guid = documents::addTemplate(requireDataModule(m_dm).Con(), QFileInfo(path).completeBaseName(),
                                                 QFileInfo(path).fileName(), bytes);
     reload(guid);
+}
+
+TFillValuesFrm::TFillValuesFrm(QWidget *parent) : ui::ModalDialog(parent) {
+    setObjectName(QStringLiteral("TFillValuesFrm"));
+    setWindowTitle(QStringLiteral("Значения полей шаблона"));
+    setAccessibleName(windowTitle());
+    auto *layout = new QVBoxLayout(this);
+    m_notice = new QLabel(this);
+    m_notice->setObjectName(QStringLiteral("fillNotice"));
+    m_notice->setWordWrap(true);
+    layout->addWidget(m_notice);
+    m_table = new QTableWidget(0, 2, this);
+    m_table->setObjectName(QStringLiteral("fillValues"));
+    m_table->setAccessibleName(QStringLiteral("Значения полей"));
+    m_table->setHorizontalHeaderLabels({QStringLiteral("Поле"), QStringLiteral("Значение")});
+    m_table->verticalHeader()->hide();
+    m_table->horizontalHeader()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
+    m_table->horizontalHeader()->setSectionResizeMode(1, QHeaderView::Stretch);
+    m_table->setEditTriggers(QAbstractItemView::AllEditTriggers);
+    layout->addWidget(m_table, 1);
+    auto *buttons = new QDialogButtonBox(this);
+    QPushButton *create = buttons->addButton(QStringLiteral("Создать"), QDialogButtonBox::AcceptRole);
+    create->setObjectName(QStringLiteral("fillCreate"));
+    QPushButton *cancel = buttons->addButton(QStringLiteral("Отмена"), QDialogButtonBox::RejectRole);
+    cancel->setObjectName(QStringLiteral("fillCancel"));
+    connect(create, &QPushButton::clicked, this, [this] { done(QDialog::Accepted); });
+    connect(cancel, &QPushButton::clicked, this, [this] { reject(); });
+    connect(m_table, &QTableWidget::itemChanged, this, [this] { markEmpty(); });
+    layout->addWidget(buttons);
+    resize(640, 420);
+}
+
+void TFillValuesFrm::setValues(const QStringList &fields, const QMap<QString, QString> &values) {
+    m_values = values;
+    const QSignalBlocker quiet(m_table);
+    m_table->setRowCount(0);
+    for (const QString &field : fields) {
+        if (!values.contains(field))
+            continue; // an unknown placeholder is named after the fill
+        const int row = m_table->rowCount();
+        m_table->insertRow(row);
+        auto *name = new QTableWidgetItem(QStringLiteral("{{%1}}").arg(field));
+        name->setFlags(name->flags() & ~Qt::ItemIsEditable);
+        name->setData(Qt::UserRole, field);
+        m_table->setItem(row, 0, name);
+        m_table->setItem(row, 1, new QTableWidgetItem(values.value(field)));
+    }
+    markEmpty();
+}
+
+QMap<QString, QString> TFillValuesFrm::values() const {
+    QMap<QString, QString> out = m_values;
+    for (int r = 0; r < m_table->rowCount(); ++r)
+        out.insert(m_table->item(r, 0)->data(Qt::UserRole).toString(), m_table->item(r, 1)->text().trimmed());
+    return out;
+}
+
+QStringList TFillValuesFrm::emptyFields() const {
+    QStringList out;
+    for (int r = 0; r < m_table->rowCount(); ++r)
+        if (m_table->item(r, 1)->text().trimmed().isEmpty())
+            out << m_table->item(r, 0)->text();
+    return out;
+}
+
+void TFillValuesFrm::markEmpty() {
+    const QSignalBlocker quiet(m_table);
+    for (int r = 0; r < m_table->rowCount(); ++r) {
+        QTableWidgetItem *value = m_table->item(r, 1);
+        const bool empty = value->text().trimmed().isEmpty();
+        value->setBackground(empty ? QBrush(QColor(255, 224, 224)) : QBrush());
+        value->setToolTip(empty ? QStringLiteral("Значение пусто: в документе здесь ничего не будет") : QString());
+    }
+    const QStringList empty = emptyFields();
+    m_notice->setText(
+        empty.isEmpty()
+            ? QStringLiteral("Проверьте значения полей; любое можно исправить (например, падеж имени).")
+            : QStringLiteral("Пустые значения: %1. Впишите их здесь или заполните в деле; пустое поле останется "
+                             "в документе пустым.")
+                  .arg(empty.join(QStringLiteral(", "))));
+    m_notice->setStyleSheet(empty.isEmpty() ? QString() : QStringLiteral("color: #a00000;"));
+}
+
+namespace {
+
+QTreeWidget *dialogList(QWidget *parent, const char *name, const QString &accessible, const QStringList &headers) {
+    auto *list = new QTreeWidget(parent);
+    list->setObjectName(QString::fromLatin1(name));
+    list->setAccessibleName(accessible);
+    list->setRootIsDecorated(false);
+    list->setAlternatingRowColors(true);
+    list->setHeaderLabels(headers);
+    list->header()->setSectionResizeMode(0, QHeaderView::Stretch);
+    return list;
+}
+
+QString chosenOf(const QTreeWidget *list) {
+    const QTreeWidgetItem *item = list->currentItem();
+    return item ? item->data(0, kGuidRole).toString() : QString();
+}
+
+void fitColumns(QTreeWidget *list) {
+    for (int c = 1; c < list->columnCount(); ++c)
+        list->resizeColumnToContents(c);
+}
+
+} // namespace
+
+TDocumentBinFrm::TDocumentBinFrm(QWidget *parent) : ui::ModalDialog(parent) {
+    setObjectName(QStringLiteral("TDocumentBinFrm"));
+    setWindowTitle(QStringLiteral("Корзина документов дела"));
+    setAccessibleName(windowTitle());
+    auto *layout = new QVBoxLayout(this);
+    auto *label = new QLabel(QStringLiteral("Удалённые документы хранятся здесь, пока корзину не очистят."), this);
+    label->setWordWrap(true);
+    layout->addWidget(label);
+    m_list = dialogList(this, "binList", QStringLiteral("Удалённые документы"),
+                        {QStringLiteral("Имя файла"), QStringLiteral("Размер"), QStringLiteral("Удалён"),
+                         QStringLiteral("Кто удалил")});
+    m_list->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    layout->addWidget(m_list, 1);
+    auto *buttons = new QDialogButtonBox(this);
+    auto add = [&](const char *name, const QString &caption, QDialogButtonBox::ButtonRole role,
+                   void (TDocumentBinFrm::*handler)()) {
+        QPushButton *b = buttons->addButton(caption, role);
+        b->setObjectName(QString::fromLatin1(name));
+        if (handler)
+            connect(b, &QPushButton::clicked, this,
+                    [this, handler] { guarded(this, [this, handler] { (this->*handler)(); }); });
+        return b;
+    };
+    add("binRestore", QStringLiteral("Восстановить"), QDialogButtonBox::ActionRole, &TDocumentBinFrm::restoreClick);
+    add("binPurge", QStringLiteral("Удалить навсегда"), QDialogButtonBox::ActionRole, &TDocumentBinFrm::purgeClick);
+    add("binEmpty", QStringLiteral("Очистить корзину"), QDialogButtonBox::ActionRole, &TDocumentBinFrm::emptyClick);
+    QPushButton *close = add("binClose", QStringLiteral("Закрыть"), QDialogButtonBox::RejectRole, nullptr);
+    connect(close, &QPushButton::clicked, this, [this] { reject(); });
+    layout->addWidget(buttons);
+    resize(640, 360);
+}
+
+void TDocumentBinFrm::attach(TDM *dm, const QString &caseGuid) {
+    m_dm = dm;
+    m_case = caseGuid;
+}
+
+void TDocumentBinFrm::prepare() {
+    reload();
+}
+
+void TDocumentBinFrm::reload() {
+    m_list->clear();
+    if (!m_dm || !m_dm->isConnected())
+        return;
+    for (const documents::DeletedDocument &d : documents::listDeleted(m_dm->Con(), m_case)) {
+        auto *item = new QTreeWidgetItem(m_list);
+        item->setText(0, d.info.fileName);
+        item->setText(1, sizeText(d.info.size));
+        item->setTextAlignment(1, Qt::AlignRight | Qt::AlignVCenter);
+        item->setText(2, d.deletedAt.toString(QStringLiteral("dd.MM.yyyy HH:mm")));
+        item->setText(3, d.deletedBy);
+        item->setData(0, kGuidRole, d.info.guid);
+    }
+    if (m_list->topLevelItemCount() > 0)
+        m_list->setCurrentItem(m_list->topLevelItem(0));
+    fitColumns(m_list);
+}
+
+void TDocumentBinFrm::restoreClick() {
+    const QList<QTreeWidgetItem *> items = m_list->selectedItems();
+    if (items.isEmpty())
+        throw Error(QStringLiteral("Выберите документ"));
+    Database &db = requireDataModule(m_dm).Con();
+    {
+        Transaction tx(db, Transaction::Kind::Write);
+        for (const QTreeWidgetItem *item : items)
+            documents::restoreDeleted(db, item->data(0, kGuidRole).toString());
+        tx.commit();
+    }
+    reload();
+}
+
+void TDocumentBinFrm::purgeClick() {
+    const QList<QTreeWidgetItem *> items = m_list->selectedItems();
+    if (items.isEmpty())
+        throw Error(QStringLiteral("Выберите документ"));
+    const QString what = items.size() == 1 ? QStringLiteral("документ «%1»").arg(items.first()->text(0))
+                                           : QStringLiteral("выбранные документы (%1)").arg(items.size());
+    if (ui::dlg::message(this, QStringLiteral("Удалить %1 навсегда? Вернуть их будет нельзя.").arg(what),
+                         QStringLiteral("Корзина"), QMessageBox::Warning,
+                         QMessageBox::Yes | QMessageBox::No) != QMessageBox::Yes)
+        return;
+    Database &db = requireDataModule(m_dm).Con();
+    {
+        Transaction tx(db, Transaction::Kind::Write);
+        for (const QTreeWidgetItem *item : items)
+            documents::purgeDeleted(db, item->data(0, kGuidRole).toString());
+        tx.commit();
+    }
+    reload();
+}
+
+void TDocumentBinFrm::emptyClick() {
+    if (m_list->topLevelItemCount() == 0)
+        return;
+    if (ui::dlg::message(this,
+                         QStringLiteral("Удалить навсегда все документы корзины (%1)? Вернуть их будет нельзя.")
+                             .arg(m_list->topLevelItemCount()),
+                         QStringLiteral("Корзина"), QMessageBox::Warning,
+                         QMessageBox::Yes | QMessageBox::No) != QMessageBox::Yes)
+        return;
+    documents::emptyBin(requireDataModule(m_dm).Con(), m_case);
+    reload();
+}
+
+TDocumentVersionsFrm::TDocumentVersionsFrm(QWidget *parent) : ui::ModalDialog(parent) {
+    setObjectName(QStringLiteral("TDocumentVersionsFrm"));
+    setWindowTitle(QStringLiteral("Версии документа"));
+    setAccessibleName(windowTitle());
+    auto *layout = new QVBoxLayout(this);
+    m_list = dialogList(
+        this, "versionList", QStringLiteral("Прежние версии"),
+        {QStringLiteral("Сохранена"), QStringLiteral("Кем"), QStringLiteral("Размер"), QStringLiteral("Заменена")});
+    layout->addWidget(m_list, 1);
+    auto *buttons = new QDialogButtonBox(this);
+    QPushButton *restore = buttons->addButton(QStringLiteral("Сделать текущей"), QDialogButtonBox::ActionRole);
+    restore->setObjectName(QStringLiteral("versionRestore"));
+    QPushButton *close = buttons->addButton(QStringLiteral("Закрыть"), QDialogButtonBox::RejectRole);
+    close->setObjectName(QStringLiteral("versionClose"));
+    connect(restore, &QPushButton::clicked, this, [this] { guarded(this, [this] { restoreClick(); }); });
+    connect(close, &QPushButton::clicked, this, [this] { reject(); });
+    layout->addWidget(buttons);
+    resize(560, 300);
+}
+
+void TDocumentVersionsFrm::attach(TDM *dm, const QString &documentGuid) {
+    m_dm = dm;
+    m_document = documentGuid;
+}
+
+void TDocumentVersionsFrm::prepare() {
+    if (m_dm && m_dm->isConnected())
+        setWindowTitle(
+            QStringLiteral("Версии документа «%1»").arg(documents::documentInfo(m_dm->Con(), m_document).fileName));
+    reload();
+}
+
+void TDocumentVersionsFrm::reload() {
+    m_list->clear();
+    if (!m_dm || !m_dm->isConnected())
+        return;
+    for (const documents::DocumentVersion &v : documents::listVersions(m_dm->Con(), m_document)) {
+        auto *item = new QTreeWidgetItem(m_list);
+        item->setText(0, v.addedAt.toString(QStringLiteral("dd.MM.yyyy HH:mm")));
+        item->setText(1, v.addedBy);
+        item->setText(2, sizeText(v.size));
+        item->setTextAlignment(2, Qt::AlignRight | Qt::AlignVCenter);
+        item->setText(
+            3, QStringLiteral("%1, %2").arg(v.replacedAt.toString(QStringLiteral("dd.MM.yyyy HH:mm")), v.replacedBy));
+        item->setData(0, kGuidRole, v.guid);
+    }
+    if (m_list->topLevelItemCount() > 0)
+        m_list->setCurrentItem(m_list->topLevelItem(0));
+    fitColumns(m_list);
+}
+
+void TDocumentVersionsFrm::restoreClick() {
+    const QString version = chosenOf(m_list);
+    if (version.isEmpty())
+        throw Error(QStringLiteral("Выберите версию"));
+    documents::restoreVersion(requireDataModule(m_dm).Con(), version);
+    reload();
 }
 
 } // namespace vd

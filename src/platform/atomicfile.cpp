@@ -1,7 +1,9 @@
 #include "atomicfile.h"
+#include "filereason.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileDevice>
 #include <QFileInfo>
 #include <QSaveFile>
 
@@ -41,8 +43,56 @@ void syncPath(const QString &path, bool folder) {
 
 } // namespace
 
+namespace {
+
+struct Reason {
+    int error;
+    const char *text;
+};
+// The reasons a person meets, in their words.
+constexpr Reason kReasons[] = {
+    {EACCES, "нет прав доступа"},
+    {EPERM, "операция не разрешена"},
+    {ENOENT, "нет такого файла или папки"},
+    {ENOTDIR, "часть пути — не папка"},
+    {EISDIR, "это папка, а не файл"},
+    {EEXIST, "файл уже существует"},
+    {ENOSPC, "на диске нет места"},
+    {EDQUOT, "превышена дисковая квота"},
+    {EROFS, "диск доступен только для чтения"},
+    {EIO, "ошибка ввода-вывода (диск неисправен или отключён)"},
+    {ENAMETOOLONG, "слишком длинное имя файла"},
+    {EBUSY, "файл или устройство занято"},
+    {ETXTBSY, "файл занят"},
+    {EMFILE, "открыто слишком много файлов"},
+    {ENFILE, "открыто слишком много файлов"},
+    {ENOMEM, "недостаточно памяти"},
+    {EXDEV, "файлы на разных дисках"},
+    {ELOOP, "слишком много символьных ссылок в пути"},
+    {EFBIG, "файл слишком велик"},
+    {EINVAL, "недопустимое значение"},
+    {ENODEV, "нет такого устройства"},
+    {ENXIO, "нет такого устройства или адреса"},
+};
+
+} // namespace
+
 QString systemReason(int error) {
+    for (const Reason &r : kReasons)
+        if (r.error == error)
+            return QString::fromUtf8(r.text);
     return QString::fromLocal8Bit(std::strerror(error));
+}
+
+QString fileReason(const QFileDevice &file) {
+    const QString said = file.errorString();
+    // Qt's own words when the name is a folder's.
+    if (said == QLatin1String("file to open is a directory"))
+        return systemReason(EISDIR);
+    for (const Reason &r : kReasons)
+        if (said == QString::fromLocal8Bit(std::strerror(r.error)))
+            return QString::fromUtf8(r.text);
+    return said;
 }
 
 void syncFile(const QString &path) {
@@ -65,7 +115,7 @@ void writeFileAtomically(const QString &path, const QByteArray &bytes) {
     // seen by write() itself and not by a flush whose failure commit() may
     // overlook.
     if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
-        throw fail(file.errorString());
+        throw fail(fileReason(file));
     // Anything that fails from here on leaves the target untouched: the
     // temporary file goes when `file` is destroyed without a commit.
     // QSaveFile gives the new file the old one's mode: a file written anew
@@ -81,12 +131,12 @@ void writeFileAtomically(const QString &path, const QByteArray &bytes) {
     }
     const qint64 written = file.write(bytes);
     if (written != bytes.size() || file.error() != QFileDevice::NoError) {
-        const QString reason = file.error() != QFileDevice::NoError ? file.errorString() : systemReason(ENOSPC);
+        const QString reason = file.error() != QFileDevice::NoError ? fileReason(file) : systemReason(ENOSPC);
         file.cancelWriting();
         throw fail(reason);
     }
     if (!file.flush() || file.error() != QFileDevice::NoError) {
-        const QString reason = file.errorString();
+        const QString reason = fileReason(file);
         file.cancelWriting();
         throw fail(reason);
     }
@@ -98,7 +148,7 @@ void writeFileAtomically(const QString &path, const QByteArray &bytes) {
         throw fail(reason);
     }
     if (!file.commit())
-        throw fail(file.errorString());
+        throw fail(fileReason(file));
 }
 
 namespace testing {

@@ -4,17 +4,28 @@
 #include "data/error.h"
 #include "searchresultsmodel.h"
 
+#include <QFile>
 #include <QFrame>
 #include <QKeyEvent>
 #include <QListView>
 #include <QThread>
 #include <QVBoxLayout>
 
+#include <sys/stat.h>
+
 namespace vd {
 
 namespace {
 constexpr int kPauseMs = 150;
+
+// A file's device and inode; empty for a server address or a missing file.
+QByteArray fileIdentity(const QString &path) {
+    struct stat st {};
+    if (path.contains(QLatin1String("://")) || ::stat(QFile::encodeName(path).constData(), &st) != 0)
+        return {};
+    return QByteArray::number(qulonglong(st.st_dev)) + ':' + QByteArray::number(qulonglong(st.st_ino));
 }
+} // namespace
 
 SearchWorker::SearchWorker() = default;
 SearchWorker::~SearchWorker() = default;
@@ -24,10 +35,12 @@ void SearchWorker::run(quint64 generation, const QString &path, const QString &p
     search::Results results;
     QString error;
     try {
-        if (path != m_path || !m_db) {
+        const QByteArray identity = fileIdentity(path);
+        if (path != m_path || !m_db || identity != m_fileIdentity) {
             m_searcher.reset();
             m_db.reset();
             m_path = path;
+            m_fileIdentity = identity;
             auto db = std::make_unique<Database>();
             if (!password.isEmpty())
                 db->setPassword(password);

@@ -34,6 +34,10 @@ private:
     std::unique_ptr<Database> m_db;
     std::unique_ptr<search::Searcher> m_searcher;
     QString m_path;
+    // The file the connection reads (device and inode): a restore, or a copy
+    // put in place by anything else, replaces the file under its name, and
+    // the next search opens the new one instead of reading the old.
+    QByteArray m_fileIdentity;
 };
 
 // The search box of the toolbar ("Поиск…"). Typing starts a search a moment

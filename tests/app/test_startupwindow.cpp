@@ -153,8 +153,7 @@ private slots:
         main()->action(QStringLiteral("dxBarButton29"))->trigger();
         const QStringList shown = ui::dlg::testing::takeShownMessages();
         QCOMPARE(shown.size(), 1);
-        QVERIFY2(shown[0].contains(file) && shown[0].contains(QString::fromLocal8Bit(std::strerror(ENOSPC))),
-                 qPrintable(shown[0]));
+        QVERIFY2(shown[0].contains(file) && shown[0].contains(platform::systemReason(ENOSPC)), qPrintable(shown[0]));
         QVERIFY(f.open(QIODevice::ReadOnly));
         QCOMPARE(f.readAll(), stored);
         f.close();

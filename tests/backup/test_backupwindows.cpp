@@ -226,6 +226,44 @@ private slots:
         QVERIFY(f.dm.qLawyers->rowCount() > 0);
     }
 
+    // The copy a restore kept of the data it replaced is listed with the
+    // others and its kind, and counts every table of the practice,
+    // documents too, payments first; any copy is removed from the list after
+    // a Yes ("Нет" keeps it).
+    void keptAndRemovedCopies() {
+        vdtest::DataModuleFixture f(vdtest::TempDb::Demo);
+        f.connect();
+        const QString manual =
+            backup::copyDatabase(f.dm.Con(), m_folder, QDateTime(QDate(2026, 4, 1), QTime(10, 0)), {}, true).path;
+        const QString kept = backup::beforeRestorePath(f.db.path(), QDateTime(QDate(2026, 4, 2), QTime(9, 30)));
+        QVERIFY(QFile::copy(f.db.path(), kept));
+        ui::testing::queue<TRestoreFrm>([&](TRestoreFrm &d) {
+            QCOMPARE(d.list()->rowCount(), 2);
+            QCOMPARE(d.list()->item(0, 0)->text(), QStringLiteral("02.04.2026 09:30:00"));
+            QCOMPARE(d.list()->item(0, 3)->text(), QStringLiteral("до восстановления"));
+            QCOMPARE(d.list()->item(1, 3)->text(), QStringLiteral("вручную"));
+            const QString rows = d.list()->item(0, 2)->text();
+            QVERIFY2(rows.startsWith(QStringLiteral("Платежи: ")) && rows.contains(QStringLiteral("Документы: 0")),
+                     qPrintable(rows));
+            d.list()->selectRow(1);
+            dlg::testing::queueMessageAnswer(QMessageBox::No);
+            d.deleteButton()->click();
+            QVERIFY(QFile::exists(manual));
+            d.list()->selectRow(1);
+            dlg::testing::queueMessageAnswer(QMessageBox::Yes);
+            d.deleteButton()->click();
+            QVERIFY(!QFile::exists(manual));
+            QCOMPARE(d.list()->rowCount(), 1);
+            d.cancelButton()->click();
+        });
+        backupui::restoreFromCopy(nullptr, f.dm, vd::Settings::read(m_dataFolder));
+        const QStringList asked = dlg::testing::takeShownMessages();
+        QCOMPARE(asked.size(), 2);
+        QVERIFY2(asked[1].contains(QStringLiteral("01.04.2026 10:00:00")) && asked[1].contains(manual),
+                 qPrintable(asked[1]));
+        QVERIFY(QFile::exists(kept));
+    }
+
     // Start-up with a damaged file offers the newest good copy: refused,
     // nothing changes; accepted, the copy is in place and the damaged file
     // kept. A file that is no database is reported and never replaced.

@@ -241,7 +241,7 @@ void TestDataset::lockedFileFailsAtOnce() {
         f.ds.post();
         QFAIL("post must fail while the file is locked");
     } catch (const Error &e) {
-        QVERIFY2(e.message().contains(QLatin1String("locked")), qPrintable(e.message()));
+        QVERIFY2(e.message().contains(QStringLiteral("база данных занята")), qPrintable(e.message()));
     }
     QCOMPARE(f.ds.state(), DsState::Edit);
     QCOMPARE(f.ds.value(QStringLiteral("NameLawyer")).toString(), QStringLiteral("B"));

@@ -4,6 +4,7 @@
 // deletes in the history, and copies between the engines carrying them.
 #include "data/changelog.h"
 #include "data/database.h"
+#include "data/documentbin.h"
 #include "data/documentstore.h"
 #include "data/transfer.h"
 #include "data/upgrade.h"
@@ -208,11 +209,10 @@ private slots:
         renameDocument(*db, guid, QStringLiteral("Новое имя.txt"));
         QCOMPARE(documentInfo(*db, guid).fileName, QStringLiteral("Новое имя.txt"));
         QVERIFY_THROWS_EXCEPTION(Error, renameDocument(*db, guid, QStringLiteral("a/b")));
+        QVERIFY_THROWS_EXCEPTION(Error, renameDocument(*db, guid, QStringLiteral("Новое имя.pdf")));
         deleteDocument(*db, guid);
         QVERIFY_THROWS_EXCEPTION(Error, documentInfo(*db, guid));
-        QCOMPARE(db->scalar(QStringLiteral("select count(*) from document_part where \"Document\" = ?"), {guid})
-                     .toLongLong(),
-                 0);
+        QCOMPARE(listDocuments(*db, caseGuid).size(), size_t(1));
         QVERIFY(readAll(*db, other) == content);
 
         const auto history = changelog::historyOf(*db, QStringLiteral("document"), guid);
@@ -222,6 +222,115 @@ private slots:
         QCOMPARE(history[1].action, changelog::Action::Update);
         QCOMPARE(history[1].before.value(QStringLiteral("FileName")).toString(), QStringLiteral("old.txt"));
         QCOMPARE(history[2].action, changelog::Action::Insert);
+    }
+
+    // A rename keeps the document's kind: the suffix stays (in any case of
+    // its letters), a name typed without it gets it, another one is refused.
+    void renameKeepsKind_data() {
+        QTest::addColumn<QString>("current");
+        QTest::addColumn<QString>("wanted");
+        QTest::addColumn<QString>("result"); // empty: refused
+        QTest::newRow("same suffix") << "Иск.pdf"
+                                     << "Иск подписанный.pdf"
+                                     << "Иск подписанный.pdf";
+        QTest::newRow("suffix in capitals") << "Иск.pdf"
+                                            << "ИСК.PDF"
+                                            << "ИСК.PDF";
+        QTest::newRow("suffix left out") << "Иск.pdf"
+                                         << "Иск от 10.12"
+                                         << "Иск от 10.12.pdf";
+        QTest::newRow("another kind") << "Иск.pdf"
+                                      << "Иск.docx"
+                                      << "";
+        QTest::newRow("text to pdf") << "Заметки.txt"
+                                     << "Заметки.pdf"
+                                     << "";
+        QTest::newRow("no suffix before") << "README"
+                                          << "Прочти.txt"
+                                          << "Прочти.txt";
+        QTest::newRow("blanks trimmed") << "Акт.odt"
+                                        << "  Акт сверки.odt "
+                                        << "Акт сверки.odt";
+    }
+    void renameKeepsKind() {
+        QFETCH(QString, current);
+        QFETCH(QString, wanted);
+        QFETCH(QString, result);
+        if (result.isEmpty())
+            QVERIFY_THROWS_EXCEPTION(Error, keptKindName(current, wanted));
+        else
+            QCOMPARE(keptKindName(current, wanted), result);
+    }
+
+    // Deleting moves a document into the case's bin with its content; it
+    // comes back from there whole, or goes for good when the bin is
+    // emptied, its versions with it. A new version keeps the content it
+    // replaces; restoring an earlier one keeps the current in turn. Every
+    // step is in the document's history.
+    void binAndVersions_data() {
+        QTest::addColumn<bool>("server");
+        QTest::newRow("file") << false;
+        QTest::newRow("server") << true;
+    }
+    void binAndVersions() {
+        QFETCH(bool, server);
+        auto db = open(server);
+        const QString caseGuid = QStringLiteral("{CASE-BIN-%1}").arg(server);
+        const QByteArray first = patternBytes(kDocumentPartBytes + 5, 1);
+        const QByteArray second = patternBytes(300, 2);
+        QBuffer in;
+        in.setData(first);
+        in.open(QIODevice::ReadOnly);
+        const QString guid =
+            addDocument(*db, {caseGuid, QStringLiteral("Иск.docx"), QStringLiteral("первый")}, in, first.size());
+        QTemporaryDir dir;
+        const QString edited = dir.filePath(QStringLiteral("edited.docx"));
+        {
+            QFile f(edited);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(second);
+        }
+        storeNewVersion(*db, guid, edited, QStringLiteral("второй"));
+        QVERIFY(readAll(*db, guid) == second);
+        QCOMPARE(documentInfo(*db, guid).fileName, QStringLiteral("Иск.docx"));
+        std::vector<DocumentVersion> versions = listVersions(*db, guid);
+        QCOMPARE(versions.size(), size_t(1));
+        QCOMPARE(versions[0].size, qint64(first.size()));
+        restoreVersion(*db, versions[0].guid);
+        QVERIFY(readAll(*db, guid) == first);
+        versions = listVersions(*db, guid);
+        QCOMPARE(versions.size(), size_t(1));
+        QCOMPARE(versions[0].size, qint64(second.size()));
+        QCOMPARE(db->scalar(QStringLiteral("select \"Text\" from document where \"GUID\" = ?"), {guid}).toString(),
+                 QStringLiteral("первый"));
+
+        deleteDocument(*db, guid);
+        QVERIFY(listDocuments(*db, caseGuid).empty());
+        std::vector<DeletedDocument> bin = listDeleted(*db, caseGuid);
+        QCOMPARE(bin.size(), size_t(1));
+        QCOMPARE(bin[0].info.fileName, QStringLiteral("Иск.docx"));
+        QVERIFY(bin[0].deletedAt.isValid());
+        restoreDeleted(*db, guid);
+        QVERIFY(listDeleted(*db, caseGuid).empty());
+        QVERIFY(readAll(*db, guid) == first);
+        QCOMPARE(listVersions(*db, guid).size(), size_t(1));
+        QVERIFY_THROWS_EXCEPTION(Error, restoreDeleted(*db, guid));
+
+        deleteDocument(*db, guid);
+        QCOMPARE(emptyBin(*db, caseGuid), 1);
+        QVERIFY(listDeleted(*db, caseGuid).empty());
+        QCOMPARE(rows(*db, "document_version"), qint64(0));
+        QCOMPARE(db->scalar(QStringLiteral("select count(*) from document_part where \"Document\" in (?, ?)"),
+                            {guid, versions[0].guid})
+                     .toLongLong(),
+                 qint64(0));
+
+        QList<int> actions;
+        for (const auto &change : changelog::historyOf(*db, QStringLiteral("document"), guid))
+            actions << int(change.action);
+        using A = changelog::Action;
+        QCOMPARE(actions, (QList<int>{int(A::Delete), int(A::Insert), int(A::Delete), int(A::Update), int(A::Update),
+                                      int(A::Insert)}));
     }
 
     // Copies between a file and a server carry the documents (their parts
@@ -263,6 +372,8 @@ private slots:
         db.exec(QStringLiteral("drop table document"));
         db.exec(QStringLiteral("drop table document_part"));
         db.exec(QStringLiteral("drop table document_template"));
+        db.exec(QStringLiteral("drop table document_deleted"));
+        db.exec(QStringLiteral("drop table document_version"));
         QVERIFY(!available(db));
         QVERIFY_THROWS_EXCEPTION(Error, requireTables(db));
         QVERIFY(listDocuments(db, kCase).empty());
@@ -270,7 +381,9 @@ private slots:
         QCOMPARE(upgradeDatabase(db),
                  (QStringList{QStringLiteral("documents and templates (tables document, document_part, "
                                              "document_template)"),
-                              QStringLiteral("search index of documents (names and text)")}));
+                              QStringLiteral("search index of documents (names and text)"),
+                              QStringLiteral("documents' recycle bin and versions (tables document_deleted, "
+                                             "document_version)")}));
         QVERIFY(available(db));
         QVERIFY(upgradeDatabase(db).isEmpty());
     }

@@ -74,10 +74,17 @@ private slots:
                           "base=$(/usr/bin/basename \"$last\" .docx)\n"
                           "printf '%%PDF %s' \"$1\" > \"$out/$base.pdf\"\n")
             << QString() << false;
-        QTest::newRow("fails") << QByteArray("echo 'Error: source file could not be loaded'; exit 1\n")
-                               << QStringLiteral("source file could not be loaded") << false;
+        // LibreOffice's own English is told in Russian; its warnings of no
+        // matter are left out.
+        QTest::newRow("fails")
+            << QByteArray("echo 'Warning: failed to launch javaldx - java may not function correctly'\n"
+                          "echo 'Error: source file could not be loaded'; exit 1\n")
+            << QStringLiteral("не преобразовал документ «Иск.docx» в PDF: файл не читается как документ") << false;
+        QTest::newRow("fails with a warning only")
+            << QByteArray("echo 'Warning: failed to launch javaldx - java may not function correctly'; exit 81\n")
+            << QStringLiteral("не преобразовал документ «Иск.docx» в PDF (код завершения 81)") << false;
         QTest::newRow("says nothing and writes nothing")
-            << QByteArray("exit 0\n") << QStringLiteral("не преобразовал") << false;
+            << QByteArray("exit 0\n") << QStringLiteral("закончил работу, но файла PDF нет") << false;
         QTest::newRow("hangs") << QByteArray("exec /bin/sleep 30\n") << QStringLiteral("прервано") << false;
         QTest::newRow("cancelled") << QByteArray("exec /bin/sleep 30\n") << QStringLiteral("отменена") << true;
         QTest::newRow("not installed") << QByteArray() << QStringLiteral("libreoffice-writer-nogui") << false;
@@ -99,6 +106,8 @@ private slots:
             QVERIFY(pdf.endsWith("/profile"));
         } catch (const Error &e) {
             QVERIFY2(!error.isEmpty() && e.message().contains(error), qPrintable(e.message()));
+            QVERIFY2(!e.message().contains(QLatin1String("javaldx")) && !e.message().contains(QLatin1String("Error")),
+                     qPrintable(e.message()));
         }
     }
 };

@@ -1,6 +1,7 @@
 #include "data/error.h"
 #include "platform/atomicfile.h"
 #include "platform/calendar.h"
+#include "platform/filereason.h"
 #include "platform/folders.h"
 #include "platform/registry.h"
 #include "shell/core/layoutstore.h"
@@ -97,6 +98,33 @@ private slots:
         QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{QStringLiteral("f.txt")});
     }
 
+    // The reasons a person meets are told in Russian, whether given as an
+    // errno value or as a file's own (English) error text; another stays
+    // the system's.
+    void reasonsInRussian_data() {
+        QTest::addColumn<int>("error");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("no right") << EACCES << QStringLiteral("нет прав доступа");
+        QTest::newRow("no such file") << ENOENT << QStringLiteral("нет такого файла или папки");
+        QTest::newRow("full disk") << ENOSPC << QStringLiteral("на диске нет места");
+        QTest::newRow("read-only disk") << EROFS << QStringLiteral("диск доступен только для чтения");
+        QTest::newRow("another") << ECHILD << QString::fromLocal8Bit(std::strerror(ECHILD));
+    }
+    void reasonsInRussian() {
+        QFETCH(int, error);
+        QFETCH(QString, reason);
+        QCOMPARE(platform::systemReason(error), reason);
+    }
+    void fileReasonInRussian() {
+        QTemporaryDir dir;
+        QFile missing(dir.filePath(QStringLiteral("нет.txt")));
+        QVERIFY(!missing.open(QIODevice::ReadOnly));
+        QCOMPARE(platform::fileReason(missing), QStringLiteral("нет такого файла или папки"));
+        QFile folder(dir.path());
+        QVERIFY(!folder.open(QIODevice::WriteOnly));
+        QCOMPARE(platform::fileReason(folder), QStringLiteral("это папка, а не файл"));
+    }
+
     void missingFolderFails() {
         QTemporaryDir dir;
         const QString path = dir.filePath(QStringLiteral("no/such/f.txt"));
@@ -172,7 +200,7 @@ private slots:
             w.write(path);
             QFAIL("a failed write was taken for success");
         } catch (const Error &e) {
-            QVERIFY2(e.message().contains(QString::fromLocal8Bit(std::strerror(ENOSPC))), qPrintable(e.message()));
+            QVERIFY2(e.message().contains(platform::systemReason(ENOSPC)), qPrintable(e.message()));
         }
         QCOMPARE(bytesOf(path), w.content);
         QCOMPARE(QDir(QFileInfo(path).absolutePath()).entryList(QDir::Files), QStringList{QFileInfo(path).fileName()});

@@ -4,18 +4,23 @@
 #include "cases/casespage.h"
 #include "cases/frmjob.h"
 #include "data/datamodule.h"
+#include "data/documentbin.h"
 #include "data/documentstore.h"
 #include "documents/core/casevalues.h"
 #include "documents/core/demotemplates.h"
 #include "documents/core/officefile.h"
+#include "documents/core/pdfconvert.h"
 #include "documents/documentspanel.h"
+#include "platform/atomicfile.h"
 #include "support/testdb.h"
 #include "widgets/modaldialog.h"
 
 #include <QApplication>
 #include <QBuffer>
 #include <QDir>
+#include <QImage>
 #include <QPainter>
+#include <QPdfDocument>
 #include <QPdfWriter>
 #include <QSplitter>
 #include <QTabWidget>
@@ -112,6 +117,47 @@ int main(int argc, char **argv) {
             panel.list()->setCurrentItem(panel.list()->topLevelItem(i));
     save(&cases, QStringLiteral("page-pdf-preview"));
     cases.hide();
+
+    // The recycle bin with two deleted documents.
+    for (int i = panel.list()->topLevelItemCount() - 1; i >= 0; --i) {
+        const QString name = panel.list()->topLevelItem(i)->text(0);
+        if (name.startsWith(QStringLiteral("Скан")) || name.startsWith(QStringLiteral("Доверенность")))
+            documents::deleteDocument(con, panel.list()->topLevelItem(i)->data(0, Qt::UserRole).toString());
+    }
+    panel.reload();
+    TDocumentBinFrm bin;
+    bin.attach(&dm, caseGuid);
+    ui::testing::queue<TDocumentBinFrm>([](TDocumentBinFrm &f) {
+        f.show();
+        save(&f, QStringLiteral("recycle-bin"));
+    });
+    bin.exec();
+
+    // The values a template takes, checked before the document is made.
+    const QByteArray claim =
+        documents::templateContent(con, documents::findTemplate(con, QStringLiteral("Исковое заявление")).guid);
+    TFillValuesFrm values;
+    values.setValues(documents::templateFields(claim), documents::caseValues(con, caseGuid, QDate::currentDate()));
+    ui::testing::queue<TFillValuesFrm>([](TFillValuesFrm &f) {
+        f.resize(720, 560);
+        f.show();
+        save(&f, QStringLiteral("fill-values"));
+    });
+    values.exec();
+
+    // A demo claim filled for the case, as LibreOffice prints it.
+    if (!documents::sofficeProgram().isEmpty()) {
+        QTemporaryDir work;
+        const QString docx = work.filePath(QStringLiteral("Исковое заявление.docx"));
+        platform::writeFileAtomically(
+            docx, documents::fillTemplate(claim, documents::caseValues(con, caseGuid, QDate::currentDate())).file);
+        const QString pdfPath = work.filePath(QStringLiteral("claim.pdf"));
+        platform::writeFileAtomically(pdfPath, documents::convertToPdf(docx));
+        QPdfDocument pdf;
+        pdf.load(pdfPath);
+        const QImage page = pdf.render(0, QSize(900, 1273));
+        page.save(QDir(g_out).filePath(QStringLiteral("documents-filled-claim.png")));
+    }
 
     TJobFrm job;
     job.attach(&dm);

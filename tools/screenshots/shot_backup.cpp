@@ -14,6 +14,8 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QTest>
 #include <QTreeWidget>
 
@@ -59,8 +61,16 @@ int main(int argc, char **argv) {
     ds.post();
     vd::backup::copyDatabase(con, copies, QDateTime(QDate(2026, 12, 14), QTime(18, 5, 40)));
 
+    vd::backup::copyDatabase(con, copies, QDateTime(QDate(2026, 12, 15), QTime(9, 12, 3)), {}, true);
+    // The data a restore replaced, kept beside the database.
+    QFile::copy(db.path(), vd::backup::beforeRestorePath(db.path(), QDateTime(QDate(2026, 12, 16), QTime(11, 40, 0))));
+    std::vector<vd::backup::CopyInfo> all = vd::backup::listCopies(copies);
+    const QFileInfo file(db.path());
+    for (const vd::backup::CopyInfo &c :
+         vd::backup::listBeforeRestoreCopies(file.absolutePath(), file.completeBaseName(), file.suffix()))
+        all.insert(all.begin(), c);
     vd::TRestoreFrm restore;
-    restore.setCopies(vd::backup::listCopies(copies));
+    restore.setCopies(all);
     ok &= save(restore, folder, QStringLiteral("backup-restore.png"));
 
     vd::THistoryFrm history;

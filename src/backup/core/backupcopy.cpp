@@ -84,13 +84,25 @@ RowCounts rowCounts(const QString &path) {
 }
 
 QString describePracticeCounts(const RowCounts &counts) {
-    QStringList parts;
+    // The money first, as a practice looks for it, then the rest; a table
+    // not named here (one added later with a caption) comes after them.
+    static const QStringList order{
+        QStringLiteral("main"),   QStringLiteral("bills"),    QStringLiteral("clients"),
+        QStringLiteral("job_ex"), QStringLiteral("document"), QStringLiteral("cliens_ref_jobs"),
+        QStringLiteral("task"),   QStringLiteral("lawyers"),  QStringLiteral("correspondence")};
+    std::vector<std::pair<qsizetype, QString>> parts;
     for (const auto &[table, n] : counts) {
         const QString caption = history::tableCaption(table);
-        if (caption != table)
-            parts << QStringLiteral("%1: %2").arg(caption).arg(n);
+        if (caption == table)
+            continue;
+        const qsizetype at = order.indexOf(table.toLower());
+        parts.emplace_back(at < 0 ? order.size() : at, QStringLiteral("%1: %2").arg(caption).arg(n));
     }
-    return parts.join(QStringLiteral(", "));
+    std::stable_sort(parts.begin(), parts.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
+    QStringList out;
+    for (const auto &p : parts)
+        out << p.second;
+    return out.join(QStringLiteral(", "));
 }
 
 QString sizeText(qint64 bytes) {
@@ -201,6 +213,35 @@ QStringList rotateCopies(const QString &folder, const RotationPolicy &policy, Co
         }
     }
     return removed;
+}
+
+std::vector<CopyInfo> listBeforeRestoreCopies(const QString &folder, const QString &base, const QString &suffix) {
+    std::vector<CopyInfo> out;
+    if (folder.isEmpty())
+        return out;
+    const QRegularExpression re(
+        QStringLiteral("^%1 \\(до восстановления (\\d{4}-\\d{2}-\\d{2} \\d{2}-\\d{2}-\\d{2})\\)%2$")
+            .arg(QRegularExpression::escape(base),
+                 suffix.isEmpty() ? QString() : QRegularExpression::escape(QLatin1Char('.') + suffix)));
+    for (const QFileInfo &fi : QDir(folder).entryInfoList(QDir::Files)) {
+        const QRegularExpressionMatch m = re.match(fi.fileName());
+        if (!m.hasMatch())
+            continue;
+        const QDateTime when = QDateTime::fromString(m.captured(1), QStringLiteral("yyyy-MM-dd HH-mm-ss"));
+        if (when.isValid())
+            out.push_back({fi.absoluteFilePath(), when, fi.size(), false, true});
+    }
+    std::sort(out.begin(), out.end(), [](const CopyInfo &a, const CopyInfo &b) { return a.when > b.when; });
+    return out;
+}
+
+void removeCopy(const CopyInfo &copy) {
+    QFile f(copy.path);
+    if (!f.remove())
+        throw Error(QStringLiteral("Не удалось удалить копию %1: %2").arg(copy.path, f.errorString()));
+    // A server dump's rows per table go with it.
+    if (copy.path.endsWith(QLatin1String(".dump")))
+        QFile::remove(copy.path + QStringLiteral(".rows"));
 }
 
 QString beforeRestorePath(const QString &databasePath, const QDateTime &when) {

@@ -84,6 +84,8 @@ struct CopyInfo {
     QDateTime when;
     qint64 bytes = 0;
     bool byHand = false;
+    // The data as it was before a restore, kept by the restore.
+    bool beforeRestore = false;
 };
 // A file database's copies ("….db") or a server database's dumps ("….dump",
 // see serverdump.h); each kind is listed and rotated apart from the other.
@@ -98,6 +100,16 @@ std::vector<CopyInfo> listCopies(const QString &folder, CopyKind kind = CopyKind
 // policy counts only the automatic ones.
 QStringList rotateCopies(const QString &folder, const RotationPolicy &policy, CopyKind kind = CopyKind::File,
                          const QDateTime &now = QDateTime::currentDateTime());
+
+// The copies a restore kept of the data it replaced, newest first: in
+// `folder`, named "<base> (до восстановления yyyy-MM-dd HH-mm-ss).<suffix>"
+// (a file database's beside it, under its own base name and suffix; a
+// server's "Vendrake (… ).dump" in the copy folder).
+std::vector<CopyInfo> listBeforeRestoreCopies(const QString &folder, const QString &base, const QString &suffix);
+
+// Removes a copy the person chose to remove (a dump with its rows file);
+// throws naming the file and the reason when it cannot be removed.
+void removeCopy(const CopyInfo &copy);
 
 // The name the current file is kept under beside itself by a restore:
 // "<base> (до восстановления yyyy-MM-dd HH-mm-ss).<suffix>".

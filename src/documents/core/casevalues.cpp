@@ -6,6 +6,10 @@
 #include "data/displayformat.h"
 #include "data/error.h"
 #include "data/storage.h"
+#include "namecases.h"
+#include "officefile.h"
+
+#include <QRegularExpression>
 
 namespace vd::documents {
 
@@ -53,7 +57,47 @@ QString findCaseByNumber(Database &db, const QString &number) {
     return found.first();
 }
 
+namespace {
+
+// The declined forms a template may ask for, as the suffix of a
+// placeholder's name: {{Истец (род.)}}.
+struct CaseForm {
+    GrammarCase grammarCase;
+    const char *mark;
+    const char *question;
+};
+constexpr CaseForm kCaseForms[] = {
+    {GrammarCase::Genitive, " (род.)", "родительный падеж: кого? чего?"},
+    {GrammarCase::Dative, " (дат.)", "дательный падеж: кому? чему?"},
+    {GrammarCase::Accusative, " (вин.)", "винительный падеж: кого? что?"},
+    {GrammarCase::Instrumental, " (твор.)", "творительный падеж: кем? чем?"},
+    {GrammarCase::Prepositional, " (предл.)", "предложный падеж: о ком? о чём?"},
+};
+
+// The values whose declined forms templates get: the people's names and
+// the court.
+const QStringList &declinedNames() {
+    static const QStringList names{QStringLiteral("Истец"),  QStringLiteral("Ответчик"), QStringLiteral("Третье лицо"),
+                                   QStringLiteral("Клиент"), QStringLiteral("Юрист"),    QStringLiteral("Судья"),
+                                   QStringLiteral("Суд")};
+    return names;
+}
+
+} // namespace
+
 const QList<Placeholder> &placeholders() {
+    static const QList<Placeholder> list = [] {
+        QList<Placeholder> all = basicPlaceholders();
+        for (const QString &name : declinedNames())
+            for (const CaseForm &form : kCaseForms)
+                all.append({name + QString::fromUtf8(form.mark),
+                            QStringLiteral("«%1», %2").arg(name, QString::fromUtf8(form.question))});
+        return all;
+    }();
+    return list;
+}
+
+const QList<Placeholder> &basicPlaceholders() {
     static const QList<Placeholder> list{
         {QStringLiteral("Номер дела"), QStringLiteral("№ дела в суде, а если его нет — № дела у юриста")},
         {QStringLiteral("Номер дела у юриста"), QStringLiteral("№ дела у юриста")},
@@ -75,8 +119,41 @@ const QList<Placeholder> &placeholders() {
         {QStringLiteral("Сумма"), QStringLiteral("сумма по соглашению, иначе цена иска, руб.")},
         {QStringLiteral("Сумма прописью"), QStringLiteral("та же сумма прописью: «Сорок две тысячи рублей 00 копеек»")},
         {QStringLiteral("Сегодня"), QStringLiteral("сегодняшняя дата, ДД.ММ.ГГГГ")},
+        {QStringLiteral("Статья о правах сторон"),
+         QStringLiteral("«41 АПК РФ» для арбитражного суда, иначе «35 ГПК РФ»")},
     };
     return list;
+}
+
+void addDeclinedForms(QMap<QString, QString> &values) {
+    for (const QString &name : declinedNames()) {
+        const QString value = values.value(name);
+        for (const CaseForm &form : kCaseForms)
+            values.insert(name + QString::fromUtf8(form.mark), name == QStringLiteral("Суд")
+                                                                   ? declineCourt(value, form.grammarCase)
+                                                                   : declineNames(value, form.grammarCase));
+    }
+}
+
+QMap<QString, QString> placeholderNames() {
+    QMap<QString, QString> out;
+    for (const Placeholder &p : placeholders())
+        out.insert(p.name, p.meaning);
+    return out;
+}
+
+QStringList templateFields(const QByteArray &file) {
+    // The text is read a paragraph at a time, so a placeholder the word
+    // processor split over runs reads whole here, as the fill finds it.
+    static const QRegularExpression placeholder(QStringLiteral("\\{\\{\\s*([^{}]*?)\\s*\\}\\}"));
+    QStringList out;
+    const QString text = officeText(file);
+    for (auto it = placeholder.globalMatch(text); it.hasNext();) {
+        const QString name = it.next().captured(1);
+        if (!out.contains(name))
+            out << name;
+    }
+    return out;
 }
 
 QMap<QString, QString> caseValues(Database &db, const QString &caseGuid, QDate today) {
@@ -138,6 +215,10 @@ QMap<QString, QString> caseValues(Database &db, const QString &caseGuid, QDate t
     }
     v.insert(QStringLiteral("Юрист"), lawyer);
     v.insert(QStringLiteral("Сегодня"), today.toString(kDisplayDateFormat));
+    v.insert(QStringLiteral("Статья о правах сторон"),
+             v.value(QStringLiteral("Суд")).contains(QStringLiteral("рбитражн")) ? QStringLiteral("41 АПК РФ")
+                                                                                 : QStringLiteral("35 ГПК РФ"));
+    addDeclinedForms(v);
     return v;
 }
 

@@ -22,6 +22,25 @@ namespace {
 // before it is inflated into memory.
 constexpr zip_uint64_t kLargestPart = zip_uint64_t(512) << 20;
 
+// libzip's reason in Russian (its own words are English).
+QString zipReason(zip_error_t *error) {
+    switch (zip_error_code_zip(error)) {
+    case ZIP_ER_NOZIP:
+        return QStringLiteral("это не архив ZIP");
+    case ZIP_ER_INCONS:
+    case ZIP_ER_CRC:
+    case ZIP_ER_EOF:
+        return QStringLiteral("архив ZIP повреждён или обрезан");
+    case ZIP_ER_COMPNOTSUPP:
+    case ZIP_ER_ENCRNOTSUPP:
+        return QStringLiteral("архив сжат или зашифрован неизвестным способом");
+    case ZIP_ER_MEMORY:
+        return QStringLiteral("недостаточно памяти");
+    default:
+        return QStringLiteral("ошибка libzip %1").arg(zip_error_code_zip(error));
+    }
+}
+
 Error damaged(const QString &why) {
     return Error(QStringLiteral("Файл шаблона повреждён или не является документом .docx или .odt: %1").arg(why));
 }
@@ -49,12 +68,12 @@ public:
         if (m_source)
             m_zip = zip_open_from_source(m_source, ZIP_CHECKCONS, &error);
         if (!m_zip) {
-            const QString why = QString::fromUtf8(zip_error_strerror(&error));
+            const QString why = zipReason(&error);
             zip_error_fini(&error);
             if (m_source)
                 zip_source_free(m_source);
             m_source = nullptr;
-            throw damaged(QStringLiteral("архив ZIP не читается (%1)").arg(why));
+            throw damaged(why);
         }
         zip_error_fini(&error);
         zip_source_keep(m_source);

@@ -13,6 +13,23 @@
 
 namespace vd::documents {
 
+namespace {
+
+// Why LibreOffice did not convert, in Russian: its own output is English
+// and mostly warnings that say nothing of the document (its Java helper
+// "javaldx", fonts), which are left out.
+QString libreOfficeReason(const QByteArray &output, int code) {
+    const QString text = QString::fromLocal8Bit(output);
+    if (text.contains(QLatin1String("source file could not be loaded")))
+        return QStringLiteral(": файл не читается как документ (повреждён или не того вида, что говорит его имя)");
+    if (text.contains(QLatin1String("no export filter")))
+        return QStringLiteral(": LibreOffice не умеет сохранять такой документ в PDF");
+    return code != 0 ? QStringLiteral(" (код завершения %1)").arg(code)
+                     : QStringLiteral(": LibreOffice закончил работу, но файла PDF нет");
+}
+
+} // namespace
+
 QString sofficeProgram() {
     for (const char *name : {"soffice", "libreoffice"}) {
         const QString found = QStandardPaths::findExecutable(QString::fromLatin1(name));
@@ -68,9 +85,8 @@ QByteArray convertToPdf(const QString &path, int timeoutMs, const Progress &prog
     const QString pdf = QDir(out).filePath(QFileInfo(path).completeBaseName() + QStringLiteral(".pdf"));
     QFile f(pdf);
     if (p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0 || !f.open(QIODevice::ReadOnly))
-        throw Error(QStringLiteral("LibreOffice не преобразовал документ в PDF (код %1): %2")
-                        .arg(p.exitCode())
-                        .arg(QString::fromLocal8Bit(p.readAll()).simplified().left(300)));
+        throw Error(QStringLiteral("LibreOffice не преобразовал документ «%1» в PDF%2")
+                        .arg(QFileInfo(path).fileName(), libreOfficeReason(p.readAll(), p.exitCode())));
     return f.readAll();
 }
 

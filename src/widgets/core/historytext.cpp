@@ -154,6 +154,7 @@ QString tableCaption(const QString &table) {
         {QStringLiteral("cliens_ref_jobs"), QStringLiteral("Стороны дел")},
         {QStringLiteral("bills"), QStringLiteral("Счета")},
         {QStringLiteral("correspondence"), QStringLiteral("Переписка")},
+        {QStringLiteral("document"), QStringLiteral("Документы")},
         {QStringLiteral("changes"), QStringLiteral("История изменений")},
     };
     return captions.value(table.toLower(), table);
