@@ -6,6 +6,8 @@
 #include "widgets/dialogs.h"
 #include "widgets/serverdialogs.h"
 
+#include <QScopeGuard>
+
 #include <exception>
 
 namespace vd {
@@ -41,7 +43,15 @@ bool guarded(QWidget *parent, const std::function<void()> &handler) {
             // The server refused: nothing of the command was written. One
             // message says so, and the commands follow the role as it is now.
             QString text = QStringLiteral("Недостаточно прав: сервер отказал в этом действии, ничего не записано.");
-            const QString changed = rightsRefusedHandler() ? rightsRefusedHandler()() : QString();
+            // The handler reads the role again; a refusal met there is not
+            // asked about again.
+            static bool asking = false;
+            QString changed;
+            if (!asking && rightsRefusedHandler()) {
+                asking = true;
+                const auto done = qScopeGuard([] { asking = false; });
+                changed = rightsRefusedHandler()();
+            }
             if (!changed.isEmpty())
                 text += QStringLiteral("\n\n") + changed;
             ui::dlg::showError(parent, text);
