@@ -18,8 +18,9 @@ ConflictError::ConflictError(const QString &table, bool rowStillExists)
       m_table(table), m_exists(rowStillExists) {}
 
 ConnectionLostError::ConnectionLostError(const QString &serverMessage)
-    : Error(QStringLiteral("Связь с сервером базы данных потеряна. Введённые данные не потеряны: они будут "
-                           "сохранены, когда связь восстановится.")),
+    : Error(QStringLiteral("Связь с сервером базы данных потеряна: ничего не записано. Введённое не потеряно и "
+                           "остаётся в окне: сохраните его, когда связь восстановится (программа подключается "
+                           "снова сама, а «Повторить» пробует сейчас).")),
       m_serverMessage(serverMessage) {}
 
 Statement::Statement(Database &db, const QString &sql) : m_impl(db.engine().prepare(sql)) {}

@@ -7,6 +7,8 @@
 
 #include <QScopeGuard>
 
+#include <algorithm>
+
 namespace vd {
 
 const char *const TDM::kInitialMainSql = "select * from \"main\"";
@@ -104,6 +106,24 @@ TDM::TDM(QObject *parent) : QObject(parent) {
         });
     m_live = new LiveRefresh(openOrder(), this);
     connect(m_live, &LiveRefresh::refreshed, this, &TDM::changedElsewhere);
+    // A refresh the server refused may mean the person's rights changed.
+    connect(m_live, &LiveRefresh::failed, this, [this] {
+        if (!m_person || m_lost || m_rightsGone)
+            return;
+        try {
+            rereadPerson();
+        } catch (const Error &) {
+            // A lost connection is told by the listener.
+        }
+    });
+
+    m_retryTimer.setInterval(1000);
+    connect(&m_retryTimer, &QTimer::timeout, this, [this] {
+        if (QDateTime::currentMSecsSinceEpoch() >= m_nextTry)
+            reconnectNow();
+        else
+            emit connectionStateChanged();
+    });
 }
 
 TDM::~TDM() {
@@ -128,6 +148,9 @@ Dataset *TDM::byName(const QString &name) const {
 }
 
 void TDM::Disconnect() {
+    m_retryTimer.stop();
+    m_lost = false;
+    m_retryPause = 0;
     if (!m_con.isOpen())
         return;
     m_listener.reset();
@@ -141,6 +164,7 @@ void TDM::DataModuleCreate() {
     Disconnect();
     m_person.reset();
     m_personStale = false;
+    m_rightsGone = false;
     m_con.open(m_path);
     // On a server with the practice's roles the person's rights decide
     // which datasets are read: a role without payments never asks for
@@ -170,8 +194,11 @@ void TDM::DataModuleCreate() {
                 personNoticed();
             emit tableChangedElsewhere(table);
         });
-        connect(m_listener.get(), &ChangeListener::reconnected, this,
-                [this] { emit tableChangedElsewhere(QString()); });
+        connect(m_listener.get(), &ChangeListener::reconnected, this, [this] {
+            connectionBack();
+            emit tableChangedElsewhere(QString());
+        });
+        connect(m_listener.get(), &ChangeListener::failed, this, &TDM::connectionLostSeen);
     }
 }
 
@@ -193,6 +220,126 @@ void TDM::personNoticed() {
     }
 }
 
+namespace {
+
+// A try to reconnect that the server refused for the person, not for want
+// of a server: the login disabled, removed or its password changed.
+bool signInRefused(const QString &message) {
+    for (const char *words : {"is not permitted to log in", "password authentication failed", "no password supplied",
+                              "role \"", "нет прав для входа", "проверку подлинности"})
+        if (message.contains(QString::fromUtf8(words), Qt::CaseInsensitive)) {
+            if (qstrcmp(words, "role \"") == 0 && !message.contains(QLatin1String("does not exist")))
+                continue;
+            return true;
+        }
+    return false;
+}
+
+} // namespace
+
+void TDM::setRetryPauses(int firstMs, int longestMs) {
+    m_firstPause = std::max(1, firstMs);
+    m_longestPause = std::max(m_firstPause, longestMs);
+    m_retryTimer.setInterval(std::min(1000, m_firstPause));
+}
+
+int TDM::secondsToRetry() const {
+    if (!m_lost)
+        return 0;
+    const qint64 left = m_nextTry - QDateTime::currentMSecsSinceEpoch();
+    return left <= 0 ? 0 : int((left + 999) / 1000);
+}
+
+void TDM::connectionLostSeen(const QString &reason) {
+    if (!m_con.isOpen() || m_lost || m_rightsGone)
+        return;
+    m_lost = true;
+    m_lostReason = reason;
+    m_retryPause = 0;
+    // Whatever was waiting to be read again is read in full once back.
+    m_live->clear();
+    scheduleRetry();
+    emit connectionStateChanged();
+}
+
+void TDM::scheduleRetry() {
+    m_retryPause = m_retryPause == 0 ? m_firstPause : std::min(m_retryPause * 2, m_longestPause);
+    // 8 s doubled would be 16: the fifth pause is a round 15 s.
+    if (m_retryPause == 16000 && m_longestPause >= 30000)
+        m_retryPause = 15000;
+    m_nextTry = QDateTime::currentMSecsSinceEpoch() + m_retryPause;
+    if (!m_retryTimer.isActive())
+        m_retryTimer.start();
+}
+
+void TDM::reconnectNow() {
+    if (!m_con.isOpen() || !m_lost)
+        return;
+    m_retryTimer.stop();
+    try {
+        // The engine makes the connection again before it runs anything:
+        // same address, same person, same password; it listens again.
+        m_con.scalar(QStringLiteral("SELECT 1"));
+    } catch (const ConnectionLostError &e) {
+        m_lostReason = e.serverMessage();
+        if (signInRefused(m_lostReason)) {
+            loseRights(m_lostReason, false);
+            return;
+        }
+        scheduleRetry();
+        emit connectionStateChanged();
+        return;
+    } catch (const Error &e) {
+        m_lostReason = e.message();
+        scheduleRetry();
+        emit connectionStateChanged();
+        return;
+    }
+    connectionBack();
+}
+
+void TDM::connectionBack() {
+    // A report of a reconnect can arrive after the connection broke again
+    // (it is queued): a broken connection has no socket.
+    if (!m_lost || !m_con.isOpen() || m_con.engine().noticeSocket() < 0)
+        return;
+    m_lost = false;
+    m_retryTimer.stop();
+    m_retryPause = 0;
+    m_lostReason.clear();
+    emit connectionStateChanged();
+    // The person's role may have changed while the server was away.
+    if (m_person) {
+        try {
+            rereadPerson();
+        } catch (const Error &) {
+            // Lost again: the listener tells.
+        }
+    }
+}
+
+void TDM::loseRights(const QString &reason, bool told) {
+    if (m_rightsGone)
+        return;
+    m_rightsGone = true;
+    m_retryTimer.stop();
+    m_lost = false;
+    // Once control returns: the refused command (or the notice) under way
+    // may still be using the datasets.
+    QMetaObject::invokeMethod(
+        this,
+        [this, reason, told] {
+            if (!m_rightsGone)
+                return; // signed in again meanwhile
+            Disconnect();
+            m_person.reset();
+            emit personChanged();
+            emit connectionStateChanged();
+            emit rightsLost(reason, told);
+        },
+        Qt::QueuedConnection);
+}
+
 bool TDM::mayRead(const Dataset *dataset) const {
     if (!m_person)
         return true;
@@ -203,9 +350,19 @@ bool TDM::mayRead(const Dataset *dataset) const {
 }
 
 bool TDM::rereadPerson() {
-    if (!m_con.isOpen() || !m_person)
+    if (!m_con.isOpen() || !m_person || m_rightsGone)
         return false;
-    const people::Person now = people::current(m_con);
+    people::Person now;
+    try {
+        now = people::current(m_con);
+    } catch (const ConnectionLostError &) {
+        throw;
+    } catch (const Error &e) {
+        // Disabled, or in none of the practice's roles any more: the
+        // server lets this session read nothing of who it is.
+        loseRights(e.message(), true);
+        return true;
+    }
     const bool changed = now.role != m_person->role || now.lawyerGuid != m_person->lawyerGuid;
     m_person = now;
     if (!changed)

@@ -6,6 +6,7 @@
 
 #include <QDateTime>
 #include <QObject>
+#include <QTimer>
 
 #include <functional>
 #include <memory>
@@ -76,6 +77,29 @@ public:
     // changed (see liverefresh.h).
     LiveRefresh &liveRefresh() const { return *m_live; }
 
+    // The connection to the server was lost (a restart, a network drop, the
+    // session ended by the server): it is tried again, after 1, 2, 4, 8,
+    // 15 and then every 30 seconds, as the same person with the same
+    // password. Once back, it listens again and every open dataset is read
+    // again with its query (the filter) and current row kept; one an open
+    // edit holds is read when the edit ends. Statements meanwhile fail with
+    // ConnectionLostError (an edit stays in its editor).
+    bool connectionLost() const { return m_lost; }
+    // Whole seconds until the next try (while the connection is lost).
+    int secondsToRetry() const;
+    // The server's (or libpq's) words of the last failed try.
+    const QString &lostReason() const { return m_lostReason; }
+    // Tries to connect again at once (the retry timer calls it too).
+    void reconnectNow();
+    // The person's rights are gone (disabled, no role any more, the sign-in
+    // refused on a reconnect): the datasets are closed and rightsLost
+    // follows once control returns.
+    bool rightsGone() const { return m_rightsGone; }
+
+    // The pauses between tries after a lost connection, in milliseconds
+    // (the first, then doubled up to the last); for tests.
+    void setRetryPauses(int firstMs, int longestMs);
+
 signals:
     // The person (or none) was read at the connect step or again.
     void personChanged();
@@ -86,14 +110,32 @@ signals:
     // dataset (a case's documents); empty after a lost connection came back,
     // when any table may have changed.
     void tableChangedElsewhere(const QString &table);
+    // The connection was lost, a try failed, the countdown to the next one
+    // moved (every second), or the connection is back.
+    void connectionStateChanged();
+    // The person's rights are gone: every dataset is closed. `told` is true
+    // when the refused command's own message has said so already.
+    void rightsLost(const QString &reason, bool told);
 
 private:
     // Another workstation changed a person's role or sign-in: the role is
     // read again now, or when the open edit ends.
     void personNoticed();
+    void connectionLostSeen(const QString &reason);
+    void connectionBack();
+    void scheduleRetry();
+    void loseRights(const QString &reason, bool told);
 
     Database m_con;
     LiveRefresh *m_live;
+    QTimer m_retryTimer; // ticks every second while the connection is lost
+    bool m_lost = false;
+    bool m_rightsGone = false;
+    int m_retryPause = 0; // ms; 0: no try failed yet
+    int m_firstPause = 1000;
+    int m_longestPause = 30000;
+    qint64 m_nextTry = 0; // msecs since epoch
+    QString m_lostReason;
     std::unique_ptr<ChangeListener> m_listener;
     QString m_path;
     std::optional<people::Person> m_person;

@@ -979,21 +979,37 @@ void Dataset::postChecked(bool checkVersion) {
     checkActive();
     if (!isEditing())
         return;
-    fire(DsEvent::BeforePost);
-    if (!isEditing())
-        return;
-    qint64 rowid = m_rows[size_t(m_current)].rowid;
-    // The write and its record in the history commit together or not at all.
-    Transaction scope(*m_db, Transaction::Kind::NestedWrite);
-    if (m_state == DsState::Insert) {
-        rowid = writeInsert();
-        recordChange(int(changelog::Action::Insert), m_rows[size_t(m_current)]);
-    } else {
-        if (const qint64 version = writeUpdate(checkVersion))
-            rowid = version;
-        recordChange(int(changelog::Action::Update), m_rows[size_t(m_current)]);
+    // The connection broke as this edit was committed: the server may hold
+    // it already. Then it is taken as saved, never written a second time
+    // (nor stamped again by the handlers before a post: a bill's number).
+    std::optional<qint64> stored = m_writeInDoubt ? storedAlready() : std::nullopt;
+    if (!stored) {
+        fire(DsEvent::BeforePost);
+        if (!isEditing())
+            return;
     }
-    scope.commit();
+    qint64 rowid = m_rows[size_t(m_current)].rowid;
+    if (stored) {
+        rowid = *stored;
+    } else {
+        // The write and its record in the history commit together or not
+        // at all.
+        Transaction scope(*m_db, Transaction::Kind::NestedWrite);
+        if (m_state == DsState::Insert) {
+            rowid = writeInsert();
+            recordChange(int(changelog::Action::Insert), m_rows[size_t(m_current)]);
+        } else {
+            if (const qint64 version = writeUpdate(checkVersion))
+                rowid = version;
+            recordChange(int(changelog::Action::Update), m_rows[size_t(m_current)]);
+        }
+        try {
+            scope.commit();
+        } catch (const ConnectionLostError &) {
+            m_writeInDoubt = true;
+            throw;
+        }
+    }
     m_rows[size_t(m_current)] = Row{rowid, encodeBuffer()};
     leaveEditState();
     emit rowChanged(m_current);
@@ -1001,7 +1017,41 @@ void Dataset::postChecked(bool checkVersion) {
     fire(DsEvent::AfterPost);
 }
 
+std::optional<qint64> Dataset::storedAlready() {
+    if (m_db->rowIdentity() != RowIdentity::GuidVersion || !m_hasRowId)
+        return std::nullopt;
+    const int g = fieldIndex(QStringLiteral("GUID"));
+    if (g < 0 || !m_fields[size_t(g)].writable)
+        return std::nullopt;
+    // A new row's GUID is its own: found, it is this insert. An edited row
+    // holds this edit when every changed field has the value typed and its
+    // version moved.
+    RowKey key{quoteIdentifier(m_fields[size_t(g)].column) + QStringLiteral(" = ?"), {m_buffer[size_t(g)]}};
+    if (m_state == DsState::Edit) {
+        for (int f = 0; f < fieldCount(); ++f) {
+            const FieldDef &fd = m_fields[size_t(f)];
+            if (!fd.writable || !m_changed[size_t(f)])
+                continue;
+            key.where +=
+                QStringLiteral(" AND ") + quoteIdentifier(fd.column) + QStringLiteral(" IS NOT DISTINCT FROM ?");
+            key.values << storageForm(m_buffer[size_t(f)], fd.kind);
+        }
+    }
+    Statement st(
+        *m_db,
+        QStringLiteral("select %1 from %2 where %3").arg(m_rowIdName, quoteIdentifier(m_updateTable), key.where));
+    for (int i = 0; i < key.values.size(); ++i)
+        st.bind(i + 1, key.values[i]);
+    if (!st.step())
+        return std::nullopt;
+    const qint64 version = st.int64(0);
+    if (m_state == DsState::Edit && version == m_rows[size_t(m_current)].rowid)
+        return std::nullopt; // the row is as read: the edit never arrived
+    return version;
+}
+
 void Dataset::leaveEditState() {
+    m_writeInDoubt = false;
     m_state = DsState::Browse;
     m_buffer.clear();
     m_changed.clear();

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace vd {
@@ -246,6 +247,10 @@ private:
     };
     RowKey rowKey(const Row &row, bool checkVersion) const;
     [[noreturn]] void throwConflict(const Row &row) const;
+    // After a post whose commit the lost connection left unanswered: the
+    // row's version when the server holds the edit already (that commit
+    // went through), else nothing.
+    std::optional<qint64> storedAlready();
     // Records a post or delete in the history of changes (a changelog
     // action; `stored` is the row as read).
     void recordChange(int action, const Row &stored);
@@ -286,7 +291,8 @@ private:
     std::vector<QVariant> m_buffer;
     std::vector<bool> m_changed;
     bool m_modified = false;
-    int m_insertReturn = -1; // the row to go back to when an insert is cancelled
+    bool m_writeInDoubt = false; // the connection broke during this edit's commit
+    int m_insertReturn = -1;     // the row to go back to when an insert is cancelled
 
     std::vector<std::pair<DsEvent, Handler>> m_handlers;
 };

@@ -32,8 +32,24 @@ ChangeListener::ChangeListener(Database &db, QObject *parent) : QObject(parent),
 }
 
 void ChangeListener::watch(int socket) {
+    // A reconnect often gets the same socket number: the notifier is then
+    // switched on again. One replaced is deleted later, never from within
+    // its own signal (poll runs from it).
+    if (m_notifier && m_notifier->socket() == qintptr(socket)) {
+        m_notifier->setEnabled(true);
+        return;
+    }
+    if (m_notifier)
+        m_notifier.release()->deleteLater();
     m_notifier = std::make_unique<QSocketNotifier>(qintptr(socket), QSocketNotifier::Read);
     connect(m_notifier.get(), &QSocketNotifier::activated, this, &ChangeListener::poll);
+}
+
+void ChangeListener::stopWatching() {
+    // A broken connection keeps its socket readable (or has none): the
+    // notifier is switched off until the connection is made again.
+    if (m_notifier)
+        m_notifier->setEnabled(false);
 }
 
 ChangeListener::~ChangeListener() {
@@ -47,18 +63,24 @@ void ChangeListener::poll() {
     m_pollQueued = false;
     if (!m_db.isOpen())
         return;
-    // A connection made again (after it was lost) has a socket of its own.
+    // A connection made again (after it was lost) has a socket of its own;
+    // a broken one has none (libpq closed it as it found the end).
     const int socket = m_db.engine().noticeSocket();
-    if (socket < 0)
+    if (socket < 0) {
+        if (m_channel.isEmpty())
+            return;
+        stopWatching();
+        emit failed(QStringLiteral("connection lost"));
         return;
-    if (!m_notifier || m_notifier->socket() != qintptr(socket))
+    }
+    if (!m_notifier || m_notifier->socket() != qintptr(socket) || !m_notifier->isEnabled())
         watch(socket);
     std::vector<Notice> notices;
     try {
         notices = m_db.engine().takeNotices();
     } catch (const Error &e) {
         // A broken connection keeps the socket readable: stop watching it.
-        m_notifier.reset();
+        stopWatching();
         emit failed(e.message());
         return;
     }

@@ -49,6 +49,7 @@ signals:
 private:
     // Watches the connection's socket (again, when a reconnect changed it).
     void watch(int socket);
+    void stopWatching();
 
     Database &m_db;
     std::unique_ptr<QSocketNotifier> m_notifier;

@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <charconv>
 #include <optional>
+#include <sys/socket.h>
 #include <vector>
 
 namespace vd {
@@ -400,8 +401,16 @@ public:
             m_channels << channel;
     }
     std::vector<Notice> takeNotices() override {
-        if (PQconsumeInput(m_conn.get()) == 0)
-            throw Error(lastError());
+        // A connection the server ended (a restart, pg_terminate_backend)
+        // may read its last message without an error: its state tells.
+        if (PQconsumeInput(m_conn.get()) == 0 || PQstatus(m_conn.get()) != CONNECTION_OK)
+            throw ConnectionLostError(lastError());
+        // The server may have said its last words (why it ends the session)
+        // and closed: the end is read now, not when the socket next stirs.
+        char byte;
+        if (::recv(PQsocket(m_conn.get()), &byte, 1, MSG_PEEK | MSG_DONTWAIT) == 0 &&
+            (PQconsumeInput(m_conn.get()) == 0 || PQstatus(m_conn.get()) != CONNECTION_OK))
+            throw ConnectionLostError(lastError());
         collectNotices();
         std::vector<Notice> out;
         out.swap(m_notices);
@@ -468,6 +477,10 @@ public:
             // its later statements must not run outside it on a new one.
             if (before != PQTRANS_IDLE && m_ownTransactions == 0)
                 m_lostCallerTransaction = true;
+            // Whoever watches the connection learns of the loss now, not
+            // when the socket next stirs (a broken one has none to watch).
+            if (m_noticeHook)
+                m_noticeHook();
             throw ConnectionLostError(msg.isEmpty() ? lastError() : msg);
         }
         const char *state = r ? PQresultErrorField(r, PG_DIAG_SQLSTATE) : nullptr;
@@ -507,6 +520,9 @@ public:
         const bool rollback = sql.trimmed().startsWith(QLatin1String("ROLLBACK"), Qt::CaseInsensitive);
         if (m_lostCallerTransaction && !rollback)
             throw ConnectionLostError(QStringLiteral("the transaction under way ended with the connection"));
+        // The caller's ROLLBACK ends the transaction that died with the
+        // connection, whether or not the server is back for it to run on.
+        m_lostCallerTransaction = false;
         PQreset(m_conn.get());
         if (PQstatus(m_conn.get()) != CONNECTION_OK)
             throw ConnectionLostError(lastError());
@@ -525,7 +541,11 @@ public:
     bool idle() const { return PQtransactionStatus(m_conn.get()) == PQTRANS_IDLE; }
     bool inTransaction() const override {
         // A broken connection reports no state (unknown): no transaction of
-        // its survives, and the next statement runs on a new session.
+        // its survives, and the next statement runs on a new session. One
+        // the caller began stays open for the caller until its ROLLBACK,
+        // so that nothing of it runs outside it.
+        if (m_lostCallerTransaction)
+            return true;
         const PGTransactionStatusType s = PQtransactionStatus(m_conn.get());
         return s == PQTRANS_INTRANS || s == PQTRANS_INERROR || s == PQTRANS_ACTIVE;
     }
@@ -805,6 +825,35 @@ QString weakTlsRefusal(const QString &uri) {
         .arg(d.sslMode);
 }
 
+namespace {
+
+struct ConnectionDefault {
+    const char *key;
+    const char *env; // the libpq environment variable of the same setting
+    const char *value;
+};
+constexpr ConnectionDefault kConnectionDefaults[] = {
+    {"connect_timeout", "PGCONNECT_TIMEOUT", "5"},
+    {"keepalives_idle", "", "10"},
+    {"keepalives_interval", "", "5"},
+    {"keepalives_count", "", "3"},
+};
+
+// True when the URI sets the option.
+bool uriNames(const QString &uri, const char *key) {
+    PQconninfoOption *options = PQconninfoParse(uri.toUtf8().constData(), nullptr);
+    if (!options)
+        return false;
+    bool named = false;
+    for (PQconninfoOption *o = options; o->keyword; ++o)
+        if (qstrcmp(o->keyword, key) == 0 && o->val && *o->val)
+            named = true;
+    PQconninfoFree(options);
+    return named;
+}
+
+} // namespace
+
 PGconn *openServerConnection(const QString &uri, const QString &password) {
     refusePasswordInUri(uri);
     const QByteArray u = uri.toUtf8();
@@ -822,6 +871,15 @@ PGconn *openServerConnection(const QString &uri, const QString &password) {
         keys.push_back("password");
         values.push_back(p.constData());
     }
+    // A server that is down or out of reach is found out in seconds (each
+    // try to reconnect waits no longer), and a connection whose network
+    // died silently is found dead by the kernel within half a minute,
+    // unless the address or the environment says otherwise.
+    for (const auto &[key, env, value] : kConnectionDefaults)
+        if (!(*env && qEnvironmentVariableIsSet(env)) && !uriNames(uri, key)) {
+            keys.push_back(key);
+            values.push_back(value);
+        }
     keys.push_back(nullptr);
     values.push_back(nullptr);
     std::unique_ptr<PGconn, ConnFree> conn(PQconnectdbParams(keys.data(), values.data(), 1));

@@ -127,7 +127,9 @@ void ReminderService::start(int intervalMs) {
 }
 
 void ReminderService::check() {
-    if (!m_dm || !m_dm->isConnected())
+    // While the server is away the status bar says so; the next check
+    // after it is back counts again.
+    if (!m_dm || !m_dm->isConnected() || m_dm->connectionLost())
         return;
     const QDate day = today();
     m_due = dueTasks(m_dm->Con(), day, audienceOf(m_dm->person()));

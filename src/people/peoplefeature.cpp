@@ -2,8 +2,12 @@
 
 #include "data/datamodule.h"
 #include "data/error.h"
+#include "data/serveraddress.h"
+#include "people/core/signinreason.h"
 #include "people/frmusers.h"
 #include "people/signin.h"
+#include "widgets/dialogs.h"
+#include "widgets/guard.h"
 
 #include <QAction>
 
@@ -26,6 +30,30 @@ void PeopleFeature::install(ui::FeatureHost &host) {
     users->setEnabled(false);
     host.place(change, QStringLiteral("ServiceMenu"), 20);
     host.place(users, QStringLiteral("ServiceMenu"), 20);
+}
+
+void PeopleFeature::attach(TDM *dm) {
+    m_dm = dm;
+    if (dm)
+        QObject::connect(dm, &TDM::rightsLost, m_host->window(),
+                         [this](const QString &reason, bool told) { rightsLost(reason, told); });
+}
+
+void PeopleFeature::rightsLost(const QString &reason, bool told) {
+    QWidget *window = m_host->window();
+    if (!told)
+        ui::dlg::showError(
+            window, QStringLiteral("Вход в базу данных для вас отключён или у вас больше нет роли в ней. "
+                                   "Данные закрыты: войдите снова (можно под другим именем) или закройте "
+                                   "программу.\n\n%1")
+                        .arg(signin::reasonInRussian(
+                            reason, uriOption(m_dm->databasePath(), QStringLiteral("user")).value_or(QString()))));
+    bool signedIn = false;
+    // Quitting the sign-in ends the run; a failure to open the data is
+    // shown and leaves the window as it is ("Сервис › Настройки" opens a
+    // database again).
+    if (guarded(window, [&] { signedIn = signin::openDatabase(window, *m_dm, m_dm->databasePath()); }) && !signedIn)
+        window->close();
 }
 
 void PeopleFeature::applyRights(const people::Person *person) {

@@ -8,6 +8,7 @@
 #include "people/core/signinreason.h"
 #include "platform/registry.h"
 #include "platform/registrykeys.h"
+#include "widgets/serverdialogs.h"
 
 #include <QApplication>
 #include <QFormLayout>
@@ -202,6 +203,13 @@ std::optional<SignedIn> signIn(QWidget *parent, const QString &startPath,
             // The plain question.
         } catch (const Error &e) {
             reason = signin::reasonInRussian(e.message(), login);
+            // A server that is down or out of reach is no question of name
+            // and password: one message, "Повторить" until it answers;
+            // "Отмена" leads to the sign-in window (its settings, or quit).
+            if (serverUnreachable(e.message()) &&
+                ui::ConnectionLostDialog(QStringLiteral("Нет связи с сервером базы данных."), reason, parent)
+                    .askRetry())
+                continue;
         }
         SignInDialog dialog(describeServer(path), attempt, parent);
         dialog.setLogin(login);

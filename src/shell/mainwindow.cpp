@@ -48,6 +48,10 @@ namespace vd {
 
 namespace {
 
+const QString kRightsGoneText =
+    QStringLiteral("Ваш вход в эту базу данных отключён или у вас больше нет роли в ней. Данные закрыты: войдите "
+                   "снова (можно под другим именем) или закройте программу.");
+
 int indexOf(Page page) {
     return static_cast<int>(page);
 }
@@ -607,13 +611,18 @@ void TMainFrm::applyRights() {
 QString TMainFrm::rightsRefused() {
     if (!m_dm || !m_dm->person())
         return QString();
-    QString added;
-    guarded(this, [&] {
-        if (m_dm->rereadPerson())
-            added = QStringLiteral("Ваша роль изменена: теперь вы — %1. Команды, недоступные этой роли, отключены.")
-                        .arg(people::roleCaption(m_dm->person()->role));
-    });
-    return added;
+    // Not through guarded(): a refusal met while the role is read again
+    // would come back here, and so on without end.
+    try {
+        if (!m_dm->rereadPerson())
+            return QString();
+    } catch (const Error &) {
+        return QString(); // a lost connection is shown in the status bar
+    }
+    if (m_dm->rightsGone())
+        return kRightsGoneText;
+    return QStringLiteral("Ваша роль изменена: теперь вы — %1. Команды, недоступные этой роли, отключены.")
+        .arg(people::roleCaption(m_dm->person()->role));
 }
 
 // ---------------------------------------------------------------------------
@@ -677,8 +686,26 @@ void TMainFrm::attachDataModule(TDM *dm) {
         f->attach(dm);
     connect(dm, &TDM::personChanged, this, [this] { applyRights(); });
     connect(dm, &TDM::changedElsewhere, this, [this](const QStringList &) {
-        statusBar()->showMessage(QStringLiteral("Данные обновлены с другого рабочего места"), 5000);
+        if (!m_dm || !m_dm->connectionLost())
+            statusBar()->showMessage(QStringLiteral("Данные обновлены с другого рабочего места"), 5000);
     });
+    connect(dm, &TDM::connectionStateChanged, this, [this] { showConnectionState(); });
+}
+
+void TMainFrm::showConnectionState() {
+    if (!m_dm)
+        return;
+    if (m_dm->connectionLost()) {
+        const int seconds = m_dm->secondsToRetry();
+        statusBar()->showMessage(
+            seconds > 0 ? QStringLiteral("Нет связи с сервером — повторная попытка через %1 с").arg(seconds)
+                        : QStringLiteral("Нет связи с сервером — повторная попытка…"));
+        m_connectionShown = true;
+    } else if (m_connectionShown) {
+        m_connectionShown = false;
+        statusBar()->showMessage(m_dm->rightsGone() ? QString() : QStringLiteral("Связь с сервером восстановлена"),
+                                 5000);
+    }
 }
 
 void TMainFrm::FormCreate() {

@@ -104,6 +104,9 @@ public:
     // read again and the commands follow it; returns what to add to the
     // message (the new role), empty when it did not change.
     QString rightsRefused();
+    // The status bar follows the server connection: "Нет связи с сервером —
+    // повторная попытка через N с" while it is lost, then that it is back.
+    void showConnectionState();
 
     // ui::FeatureHost
     QWidget *window() override { return this; }
@@ -161,6 +164,7 @@ private:
     QStackedWidget *m_stack = nullptr;
     Page m_page = Page::Payments;
     bool m_showingPage = false;
+    bool m_connectionShown = false; // the status bar says the connection is lost
     std::vector<PageSlot> m_pages;
     MainDialogs m_dialogs;
     QLabel *m_hintPanel = nullptr;

@@ -6,6 +6,8 @@
 #include "widgets/dialogs.h"
 #include "widgets/serverdialogs.h"
 
+#include <QScopeGuard>
+
 #include <exception>
 
 namespace vd {
@@ -47,7 +49,15 @@ bool guarded(QWidget *parent, const std::function<void()> &handler) {
                 : dynamic_cast<const ReadRefusedError *>(&e)
                     ? QStringLiteral("Недостаточно прав: сервер отказал в чтении этих данных.")
                     : QStringLiteral("Недостаточно прав: сервер отказал в этом действии, ничего не записано.");
-            const QString changed = rightsRefusedHandler() ? rightsRefusedHandler()() : QString();
+            // The handler reads the role again; a refusal met there is not
+            // asked about again.
+            static bool asking = false;
+            QString changed;
+            if (!asking && rightsRefusedHandler()) {
+                asking = true;
+                const auto done = qScopeGuard([] { asking = false; });
+                changed = rightsRefusedHandler()();
+            }
             if (!changed.isEmpty())
                 text += QStringLiteral("\n\n") + changed;
             ui::dlg::showError(parent, text);

@@ -6,6 +6,7 @@
 #include "data/people.h"
 #include "payments/lawyerspage.h"
 #include "payments/paymentsfeature.h"
+#include "payments/paymentspage.h"
 #include "people/frmusers.h"
 #include "people/peoplefeature.h"
 #include "people/signin.h"
@@ -16,6 +17,7 @@
 #include "widgets/datagrid.h"
 #include "widgets/dialogs.h"
 #include "widgets/guard.h"
+#include "widgets/serverdialogs.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -23,6 +25,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QStackedWidget>
+#include <QStatusBar>
 #include <QTableWidget>
 #include <QtTest>
 
@@ -355,6 +358,120 @@ private slots:
         again.open(dm().Con().path());
         QCOMPARE(again.scalar(QStringLiteral("select session_user")).toString(), QStringLiteral("vera"));
         people::setPassword(m_admin, QStringLiteral("vera"), password());
+    }
+
+    // The head disables a Юрист who is signed in. The lawyer's next command
+    // (the payment filter) is refused once, with one message; their
+    // payments leave the screen; the sign-in offers to sign in again (as
+    // someone else: the lawyer's own sign-in is now refused) or to quit,
+    // which closes the window. The program neither hangs nor crashes on
+    // the refusals it meets while it reads the person again.
+    void personDisabledWhileSignedIn_data() {
+        QTest::addColumn<bool>("quit");
+        QTest::newRow("quit") << true;
+        QTest::newRow("sign in as another person") << false;
+    }
+    void personDisabledWhileSignedIn() {
+        QFETCH(bool, quit);
+        startAs(QStringLiteral("dima"));
+        main()->show();
+        PaymentsPage *page = forms().Payments->paymentsPage();
+        // The rows the payments grid shows.
+        const auto shownRows = [page] {
+            const Dataset *d = page->grid()->dataset();
+            return d && d->isActive() ? d->rowCount() : 0;
+        };
+        QVERIFY(guarded(main(), [&] { page->RadioButton1Click(); }));
+        QVERIFY(shownRows() > 0);
+        QVERIFY(ui::dlg::testing::takeShownMessages().isEmpty());
+        people::setActive(m_admin, QStringLiteral("dima"), false);
+
+        bool asked = false;
+        ui::testing::queue<SignInDialog>([&](SignInDialog &d) {
+            asked = true;
+            // The data is off the screen while the question is asked.
+            QCOMPARE(shownRows(), 0);
+            QVERIFY(!dm().qMain->isActive());
+            if (quit) {
+                d.quitButton->click();
+                return;
+            }
+            d.user->setText(QStringLiteral("gleb"));
+            d.passwordEdit->setText(password());
+            d.signInButton->click();
+        });
+        QVERIFY(!guarded(main(), [&] { page->RadioButton1Click(); }));
+        const QStringList shown = ui::dlg::testing::takeShownMessages();
+        QCOMPARE(shown.size(), 1);
+        QVERIFY2(shown[0].contains(QStringLiteral("отключён")), qPrintable(shown[0]));
+        QTRY_VERIFY(asked);
+        QCOMPARE(ui::testing::pendingSteps(), 0);
+        QVERIFY(ui::dlg::testing::takeShownMessages().isEmpty());
+        if (quit) {
+            QVERIFY(!main()->isVisible());
+        } else {
+            QVERIFY(main()->isVisible());
+            QVERIFY(dm().person());
+            QCOMPARE(dm().person()->login, QStringLiteral("gleb"));
+            QVERIFY(main()->personPanel()->text().contains(QStringLiteral("Руководитель")));
+            QVERIFY(guarded(main(), [&] { page->RadioButton1Click(); }));
+            QVERIFY(shownRows() > 0);
+        }
+        people::setActive(m_admin, QStringLiteral("dima"), true);
+    }
+
+    // The server ends the session of a signed-in person: the status bar
+    // counts down to the next try, the program signs in again by itself as
+    // the same person, says so, and a payment another workstation commits
+    // then reaches the grid's footer sum.
+    void lostConnectionInTheStatusBar() {
+        startAs(QStringLiteral("gleb"));
+        main()->show();
+        dm().setRetryPauses(1000, 2000);
+        PaymentsPage *page = forms().Payments->paymentsPage();
+        QVERIFY(guarded(main(), [&] { page->RadioButton1Click(); }));
+        const int pid = dm().Con().scalar(QStringLiteral("select pg_backend_pid()")).toInt();
+        QVERIFY(m_admin.scalar(QStringLiteral("select pg_terminate_backend(?)"), {pid}).toBool());
+        QTRY_VERIFY(main()->statusBar()->currentMessage().startsWith(
+            QStringLiteral("Нет связи с сервером — повторная попытка через ")));
+        QTRY_COMPARE_WITH_TIMEOUT(main()->statusBar()->currentMessage(),
+                                  QStringLiteral("Связь с сервером восстановлена"), 15000);
+        QCOMPARE(dm().person()->login, QStringLiteral("gleb"));
+        const double before = page->grid()->footerSum();
+        m_admin.exec(QStringLiteral("INSERT INTO \"main\" (\"GUID\", \"Lawyer\", \"SummaPayment\", \"DatePayment\") "
+                                    "VALUES (?, ?, 1234.5, ?)"),
+                     {newRecordGuid(), m_lawyerName, QDate::currentDate()});
+        QTRY_COMPARE(page->grid()->footerSum(), before + 1234.5);
+        QVERIFY(ui::dlg::testing::takeShownMessages().isEmpty());
+    }
+
+    // The server is down when the program starts: one message with
+    // "Повторить" (not the sign-in's question for a password, nor an error
+    // box per page); once the server is up, "Повторить" leads on to the
+    // sign-in and the program opens with its data.
+    void serverDownAtStart() {
+        QVERIFY2(m_server->stop(), qPrintable(m_server->error()));
+        writeRegistry(registrykeys::kDatabasePath, m_uri);
+        signin::storeLastLogin(QStringLiteral("gleb"));
+        int asked = 0;
+        QString text;
+        ui::testing::queue<ui::ConnectionLostDialog>([&](ui::ConnectionLostDialog &d) {
+            ++asked;
+            text = d.message->text();
+            QVERIFY2(m_server->start(), qPrintable(m_server->error()));
+            d.retryButton->click();
+        });
+        ui::testing::queue<SignInDialog>([](SignInDialog &d) {
+            d.passwordEdit->setText(password());
+            d.signInButton->click();
+        });
+        QVERIFY(createForms(m_home.path() + QLatin1Char('/')));
+        QCOMPARE(ui::testing::pendingSteps(), 0);
+        QCOMPARE(asked, 1);
+        QVERIFY2(text.startsWith(QStringLiteral("Нет связи с сервером базы данных.")), qPrintable(text));
+        QVERIFY(ui::dlg::testing::takeShownMessages().isEmpty());
+        QVERIFY(dm().isConnected());
+        QCOMPARE(dm().person()->login, QStringLiteral("gleb"));
     }
 
     // Quitting the sign-in ends the run: nothing is opened.

@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QThread>
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -81,26 +82,99 @@ PgServer::PgServer() : m_dir(QDir::tempPath() + QStringLiteral("/vd-pg-XXXXXX"))
               QStringLiteral("--locale=C.UTF-8"), QStringLiteral("--no-sync")}))
         return;
     QFile::remove(pwfile);
-    if (!run({QString::fromLatin1(kBin) + QStringLiteral("pg_ctl"), QStringLiteral("-D"), m_data, QStringLiteral("-l"),
-              m_dir.path() + QStringLiteral("/log"), QStringLiteral("-w"), QStringLiteral("-o"),
-              QStringLiteral("-p %1 -k %2 -c listen_addresses=127.0.0.1 -c fsync=off").arg(m_port).arg(m_dir.path()),
-              QStringLiteral("start")}))
+    if (!startCluster(m_data, m_port, m_dir.path() + QStringLiteral("/log")))
         return;
     m_started = true;
-    // The administrator's password, where libpq looks for it.
-    const QString pgpass = m_dir.path() + QStringLiteral("/pgpass");
-    writeFile(pgpass, QStringLiteral("127.0.0.1:%1:*:%2:%3\n").arg(m_port).arg(user(), password()).toUtf8(),
-              QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    qputenv("PGPASSFILE", QFile::encodeName(pgpass));
+    writePasswordFile();
 }
 
 PgServer::~PgServer() {
+    const QString pgCtl = QString::fromLatin1(kBin) + QStringLiteral("pg_ctl");
+    if (m_standbyStarted)
+        run({pgCtl, QStringLiteral("-D"), m_standbyData, QStringLiteral("-m"), QStringLiteral("immediate"),
+             QStringLiteral("-w"), QStringLiteral("stop")});
     if (m_started)
-        run({QString::fromLatin1(kBin) + QStringLiteral("pg_ctl"), QStringLiteral("-D"), m_data, QStringLiteral("-m"),
-             QStringLiteral("immediate"), QStringLiteral("-w"), QStringLiteral("stop")});
+        run({pgCtl, QStringLiteral("-D"), m_data, QStringLiteral("-m"), QStringLiteral("immediate"),
+             QStringLiteral("-w"), QStringLiteral("stop")});
 }
 
-bool PgServer::run(const QStringList &command) {
+bool PgServer::startCluster(const QString &data, int port, const QString &log) {
+    return run({QString::fromLatin1(kBin) + QStringLiteral("pg_ctl"), QStringLiteral("-D"), data, QStringLiteral("-l"),
+                log, QStringLiteral("-w"), QStringLiteral("-o"),
+                QStringLiteral("-p %1 -k %2 -c listen_addresses=127.0.0.1 -c fsync=off").arg(port).arg(m_dir.path()),
+                QStringLiteral("start")});
+}
+
+void PgServer::writePasswordFile() {
+    // The administrator's password, where libpq looks for it.
+    const QString pgpass = m_dir.path() + QStringLiteral("/pgpass");
+    QByteArray lines = QStringLiteral("127.0.0.1:%1:*:%2:%3\n").arg(m_port).arg(user(), password()).toUtf8();
+    if (m_standbyPort)
+        lines += QStringLiteral("127.0.0.1:%1:*:%2:%3\n").arg(m_standbyPort).arg(user(), password()).toUtf8();
+    writeFile(pgpass, lines, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    qputenv("PGPASSFILE", QFile::encodeName(pgpass));
+}
+
+bool PgServer::stop(bool immediate) {
+    if (!m_started)
+        return false;
+    m_started = !run({QString::fromLatin1(kBin) + QStringLiteral("pg_ctl"), QStringLiteral("-D"), m_data,
+                      QStringLiteral("-m"), immediate ? QStringLiteral("immediate") : QStringLiteral("fast"),
+                      QStringLiteral("-w"), QStringLiteral("stop")});
+    return !m_started;
+}
+
+bool PgServer::start() {
+    if (m_started)
+        return true;
+    m_started = startCluster(m_data, m_port, m_dir.path() + QStringLiteral("/log"));
+    return m_started;
+}
+
+bool PgServer::startStandby(bool synchronous) {
+    if (!m_started || m_standbyStarted)
+        return false;
+    m_standbyData = m_dir.path() + QStringLiteral("/standby");
+    m_standbyPort = freePort();
+    // The base backup with the standby's settings (-R: standby.signal and
+    // primary_conninfo), made through a replication connection as the
+    // administrator.
+    if (!run({QString::fromLatin1(kBin) + QStringLiteral("pg_basebackup"), QStringLiteral("-h"),
+              QStringLiteral("127.0.0.1"), QStringLiteral("-p"), QString::number(m_port), QStringLiteral("-U"), user(),
+              QStringLiteral("-D"), m_standbyData, QStringLiteral("-R"), QStringLiteral("-X"), QStringLiteral("stream"),
+              QStringLiteral("--no-sync")},
+             {QStringLiteral("PGPASSWORD=") + password()}))
+        return false;
+    if (!startCluster(m_standbyData, m_standbyPort, m_dir.path() + QStringLiteral("/standby.log")))
+        return false;
+    m_standbyStarted = true;
+    writePasswordFile();
+    vd::Database admin;
+    admin.open(uri(QStringLiteral("postgres")));
+    if (synchronous) {
+        admin.exec(QStringLiteral("ALTER SYSTEM SET synchronous_standby_names = '*'"));
+        admin.exec(QStringLiteral("SELECT pg_reload_conf()"));
+    }
+    // Until the standby streams, a synchronous commit would wait for it.
+    for (int i = 0; i < 300; ++i) {
+        const QString state =
+            admin.scalar(QStringLiteral("SELECT sync_state FROM pg_stat_replication LIMIT 1")).toString();
+        if (state == (synchronous ? QLatin1String("sync") : QLatin1String("async")))
+            return true;
+        QThread::msleep(100);
+    }
+    m_error = QStringLiteral("the standby does not stream:\n") + log();
+    return false;
+}
+
+bool PgServer::promoteStandby() {
+    if (!m_standbyStarted)
+        return false;
+    return run({QString::fromLatin1(kBin) + QStringLiteral("pg_ctl"), QStringLiteral("-D"), m_standbyData,
+                QStringLiteral("-w"), QStringLiteral("promote")});
+}
+
+bool PgServer::run(const QStringList &command, const QStringList &environment) {
     QStringList args = command;
     QString program = args.takeFirst();
     if (m_asPostgres) {
@@ -108,6 +182,12 @@ bool PgServer::run(const QStringList &command) {
         program = QStringLiteral("runuser");
     }
     QProcess p;
+    if (!environment.isEmpty()) {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        for (const QString &e : environment)
+            env.insert(e.section(QLatin1Char('='), 0, 0), e.section(QLatin1Char('='), 1));
+        p.setProcessEnvironment(env);
+    }
     p.setWorkingDirectory(m_dir.path());
     p.setProcessChannelMode(QProcess::MergedChannels);
     p.start(program, args);

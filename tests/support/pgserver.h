@@ -35,14 +35,35 @@ public:
     // The server's log so far, for failure messages.
     QString log() const;
 
+    // Stops the server as a restart does ("fast": every session is ended;
+    // `immediate`: as a crash or a power cut would), and starts it again on
+    // the same port. False with error() set when pg_ctl fails.
+    bool stop(bool immediate = false);
+    bool start();
+
+    // A hot standby of this server: a base backup (pg_basebackup -R) started
+    // on a port of its own, streaming from this one; with `synchronous`,
+    // this server waits for it at every commit. The password file lists
+    // its port too.
+    bool startStandby(bool synchronous);
+    int standbyPort() const { return m_standbyPort; }
+    // Makes the standby a primary (pg_ctl promote) and waits until it takes
+    // writes.
+    bool promoteStandby();
+
 private:
-    bool run(const QStringList &command);
+    bool run(const QStringList &command, const QStringList &environment = {});
+    bool startCluster(const QString &data, int port, const QString &log);
+    void writePasswordFile();
 
     QTemporaryDir m_dir;
     QString m_data;
     QString m_error;
     int m_port = 0;
+    int m_standbyPort = 0;
+    QString m_standbyData;
     bool m_started = false;
+    bool m_standbyStarted = false;
     bool m_asPostgres = false;
 };
 

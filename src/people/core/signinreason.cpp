@@ -87,6 +87,18 @@ QString knownReason(const QString &message, const QString &user) {
     return QString();
 }
 
+bool serverUnreachable(const QString &message) {
+    const QString text = serverWords(message).toLower();
+    for (const char *w : {"connection refused", "timeout expired", "timed out", "no route to host",
+                          "network is unreachable", "the database system is starting up",
+                          "the database system is shutting down", "the database system is in recovery mode",
+                          "server closed the connection unexpectedly", "could not translate host name",
+                          "name or service not known", "session is read-only", "server is in hot standby mode"})
+        if (text.contains(QString::fromUtf8(w)))
+            return true;
+    return false;
+}
+
 QString reasonInRussian(const QString &message, const QString &user) {
     const QString known = knownReason(message, user);
     const QString words = serverWords(message);

@@ -14,4 +14,9 @@ QString reasonInRussian(const QString &message, const QString &user);
 // message is not one this knows.
 QString knownReason(const QString &message, const QString &user);
 
+// True when the failure says the server was not reached (down, starting,
+// stopping, out of the network's reach), not that it refused the person:
+// trying again later may succeed without anything typed.
+bool serverUnreachable(const QString &message);
+
 } // namespace vd::signin
