@@ -27,6 +27,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSaveFile>
+#include <QTableView>
 #include <QTemporaryDir>
 #include <QToolButton>
 #include <QTreeWidget>
@@ -163,7 +164,7 @@ private slots:
         QCOMPARE(g->footerText(), both(43000.5, 1500));
 
         QTemporaryDir dir;
-        for (const QString name : {QStringLiteral("bills.xlsx"), QStringLiteral("bills.csv")}) {
+        for (const QString &name : {QStringLiteral("bills.xlsx"), QStringLiteral("bills.csv")}) {
             const QString path = dir.filePath(name);
             dlgt::queueFileAnswer(path);
             QVERIFY(ui::exportGrid(g, nullptr));

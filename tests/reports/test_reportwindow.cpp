@@ -158,20 +158,19 @@ private slots:
         w.refresh();
         QCOMPARE(w.windowTitle(), QStringLiteral("Задолженность"));
         QCOMPARE(shown(w).first(),
-                 (QStringList{QStringLiteral("Клиент"), QStringLiteral("Валюта"), QStringLiteral("0–30 дней"),
-                              QStringLiteral("31–60 дней"), QStringLiteral("61–90 дней"),
-                              QStringLiteral("Более 90 дней"), QStringLiteral("Итого"), QStringLiteral("Аванс")}));
-        QCOMPARE(shown(w).last(), (QStringList{QStringLiteral("Итого"), "RUB", "50,00", "200,00", "600,00", "800,00",
+                 (QStringList{QStringLiteral("Клиент"), QStringLiteral("0–30 дней"), QStringLiteral("31–60 дней"),
+                              QStringLiteral("61–90 дней"), QStringLiteral("Более 90 дней"), QStringLiteral("Итого"),
+                              QStringLiteral("Аванс")}));
+        QCOMPARE(shown(w).last(), (QStringList{QStringLiteral("Итого"), "50,00", "200,00", "600,00", "800,00",
                                                amount("1 650,00"), "700,00"}));
         // Only the bills paid in part: what is left of Дельта's; Альфа's
         // credit stays.
         statusAction(w, QStringLiteral("Не оплачено"))->setChecked(false);
         QCOMPARE(shown(w),
-                 (QList<QStringList>{
-                     shown(w).first(),
-                     {QStringLiteral("Альфа"), "RUB", "0,00", "0,00", "0,00", "0,00", "0,00", "700,00"},
-                     {QStringLiteral("Дельта"), "RUB", "0,00", "0,00", "600,00", "0,00", "600,00", "0,00"},
-                     {QStringLiteral("Итого"), "RUB", "0,00", "0,00", "600,00", "0,00", "600,00", "700,00"}}));
+                 (QList<QStringList>{shown(w).first(),
+                                     {QStringLiteral("Альфа"), "0,00", "0,00", "0,00", "0,00", "0,00", "700,00"},
+                                     {QStringLiteral("Дельта"), "0,00", "0,00", "600,00", "0,00", "600,00", "0,00"},
+                                     {QStringLiteral("Итого"), "0,00", "0,00", "600,00", "0,00", "600,00", "700,00"}}));
     }
 
     // Bills in dollars and in roubles, and a client who paid ahead: each
@@ -226,7 +225,7 @@ private slots:
         QTest::addColumn<QString>("total");
         QTest::newRow("lawyers") << int(ReportKind::LawyerRevenue) << 7 << QStringLiteral("5300.67");
         QTest::newRow("clients") << int(ReportKind::ClientRevenue) << 1 << QStringLiteral("5300.67");
-        QTest::newRow("debts") << int(ReportKind::Debts) << 7 << QStringLiteral("700.67");
+        QTest::newRow("debts") << int(ReportKind::Debts) << 6 << QStringLiteral("700.67");
     }
     void exportUnderRussianLocale() {
         QFETCH(int, kind);
@@ -355,14 +354,14 @@ private slots:
         w.refresh();
         w.show();
         QVERIFY(QTest::qWaitForWindowExposed(&w));
-        QCOMPARE(shown(w).last()[6], amount("5 000,00"));
+        QCOMPARE(shown(w).last()[5], amount("5 000,00"));
 
         QVERIFY(qBill.locate(QStringLiteral("GUID"), december));
         bills::payBill(con, qMain, qBill, QStringLiteral("Анна"), QDate(2026, 12, 10));
         QCOMPARE(db.scalar(QStringLiteral("select BillGUID from main")).toString(), december);
-        QTRY_COMPARE(shown(w).last()[6], amount("2 000,00"));
+        QTRY_COMPARE(shown(w).last()[5], amount("2 000,00"));
         QCOMPARE(shown(w)[1],
-                 (QStringList{client, "RUB", "0,00", amount("2 000,00"), "0,00", "0,00", amount("2 000,00"), "0,00"}));
+                 (QStringList{client, "0,00", amount("2 000,00"), "0,00", "0,00", amount("2 000,00"), "0,00"}));
 
         // An edit half typed is not data yet; its post is.
         w.hide();
@@ -373,9 +372,9 @@ private slots:
         QVERIFY(w.isStale());
         qBill.post();
         QTest::qWait(300);
-        QCOMPARE(shown(w).last()[6], amount("2 000,00")); // hidden: not run yet
+        QCOMPARE(shown(w).last()[5], amount("2 000,00")); // hidden: not run yet
         w.show();
-        QTRY_COMPARE(shown(w).last()[6], amount("2 500,00"));
+        QTRY_COMPARE(shown(w).last()[5], amount("2 500,00"));
         QVERIFY(!w.isStale());
     }
 

@@ -59,18 +59,28 @@ ReportTable tableOf(const ClientRevenue &report) {
 }
 
 ReportTable tableOf(const Debts &report) {
+    // A practice billing in roubles alone sees no currency column; bills in
+    // another currency bring it, with a totals row per currency.
+    const bool currencies =
+        report.totals.size() > 1 || (report.totals.size() == 1 && report.totals[0].currency != QLatin1String("RUB"));
     ReportTable t;
     t.columns.push_back({QStringLiteral("Клиент"), CellKind::Text, 36});
-    t.columns.push_back({QStringLiteral("Валюта"), CellKind::Text, 8});
+    if (currencies)
+        t.columns.push_back({QStringLiteral("Валюта"), CellKind::Text, 8});
     for (const QString &c : ageCaptions())
         t.columns.push_back({c, CellKind::Money, 14});
     t.columns.push_back({totalCaption(), CellKind::Money, 15});
     t.columns.push_back({QStringLiteral("Аванс"), CellKind::Money, 14});
-    t.firstFigure = 2;
-    t.totalColumn = 6;
-    t.currencyColumn = 1;
-    auto row = [](const QString &name, const DebtRow &r) {
-        return std::vector<QVariant>{name, r.currency, r.aged[0], r.aged[1], r.aged[2], r.aged[3], r.total, r.credit};
+    t.firstFigure = currencies ? 2 : 1;
+    t.totalColumn = t.firstFigure + 4;
+    t.currencyColumn = currencies ? 1 : -1;
+    auto row = [currencies](const QString &name, const DebtRow &r) {
+        std::vector<QVariant> cells{name};
+        if (currencies)
+            cells.emplace_back(r.currency);
+        for (double v : {r.aged[0], r.aged[1], r.aged[2], r.aged[3], r.total, r.credit})
+            cells.emplace_back(v);
+        return cells;
     };
     for (const DebtRow &r : report.rows)
         t.rows.push_back(row(r.client, r));
