@@ -533,8 +533,8 @@ void ReportWindow::buildChart() {
             const QFontMetrics fm(chart->legend()->font());
             int legend = 0;
             for (const QBarSet *set : series->barSets())
-                legend += fm.horizontalAdvance(set->label()) + 2 * fm.height() + fm.averageCharWidth() * 2;
-            m_chartView->setMinimumWidth(legend + 80);
+                legend += fm.horizontalAdvance(set->label()) + 2 * fm.height() + fm.averageCharWidth();
+            m_chartView->setMinimumWidth(legend + 48);
         }
     }
     QChart *old = m_chartView->chart();
