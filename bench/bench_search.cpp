@@ -5,7 +5,11 @@
 // the search is built on (the same MATCH statements stepped, nothing read
 // from the tables), alternating, on the same file in the same run. Also the
 // size of the index against the searched tables. The bare statements carry
-// the same LIMIT (one more than listed) and use the same prefix indexes.
+// the same LIMIT (one more than listed) and use the same prefix indexes; the
+// search looks a query's longer words up as the index's whole words that
+// begin with them (see fulltext::Lookup::wordsBeginning), and so do the bare
+// statements. The bare statements with every word a prefix (the search's
+// earlier way) are measured beside them.
 #include "benchdb.h"
 #include "search/core/searcher.h"
 #include "search/core/searchindex.h"
@@ -64,6 +68,8 @@ int main(int argc, char **argv) {
     std::printf("index %.1f MB vs the searched tables with their indexes %.1f MB, ratio %.2f\n",
                 double(size.index) / 1e6, double(size.tables) / 1e6, double(size.index) / double(size.tables));
     vd::search::Searcher bare(db);
+    vd::search::Searcher barePrefixes(db);
+    barePrefixes.setWholeWords(false);
 
     vd::SearchBox box;
     box.setPathSource([&path] { return path; });
@@ -90,10 +96,13 @@ int main(int argc, char **argv) {
         QStringLiteral("\"NEAR(x* -y)"),
     };
     const int rounds = 7;
-    std::vector<double> subject, floor, floorRows;
-    std::printf("%-28s %10s %10s %8s %12s %8s  hits\n", "query", "box ms", "bare ms", "ratio", "bare+rows ms", "ratio");
+    std::vector<double> subject, floor, floorRows, floorPrefixes;
+    QString worstQuery;
+    double worstMs = 0;
+    std::printf("%-28s %10s %10s %8s %12s %8s %14s %8s  hits\n", "query", "box ms", "bare ms", "ratio", "bare+rows ms",
+                "ratio", "bare prefix ms", "ratio");
     for (const QString &q : queries) {
-        std::vector<double> s, f, fr;
+        std::vector<double> s, f, fr, fp;
         size_t hits = 0;
         for (int r = 0; r <= rounds; ++r) {
             QElapsedTimer t;
@@ -101,6 +110,14 @@ int main(int argc, char **argv) {
             const std::vector<qint64> ids = bare.bareQuery(q);
             const double bareMs = double(t.nsecsElapsed()) / 1e6;
             benchmark::DoNotOptimize(ids.data());
+            t.restart();
+            const std::vector<qint64> prefixIds = barePrefixes.bareQuery(q);
+            const double barePrefixMs = double(t.nsecsElapsed()) / 1e6;
+            benchmark::DoNotOptimize(prefixIds.data());
+            if (prefixIds != ids) {
+                std::fprintf(stderr, "%s: whole words and prefixes found different records\n", qPrintable(q));
+                return 1;
+            }
             t.restart();
             const size_t read = bare.bareQueryWithRows(q);
             const double bareRowsMs = double(t.nsecsElapsed()) / 1e6;
@@ -118,13 +135,20 @@ int main(int argc, char **argv) {
                 continue; // the first round warms the caches
             f.push_back(bareMs);
             fr.push_back(bareRowsMs);
+            fp.push_back(barePrefixMs);
             s.push_back(boxMs);
         }
-        std::printf("%-28s %10.2f %10.2f %8.2f %12.2f %8.2f  %zu\n", qPrintable(q), median(s), median(f),
-                    median(s) / median(f), median(fr), median(s) / median(fr), hits);
+        std::printf("%-28s %10.2f %10.2f %8.2f %12.2f %8.2f %14.2f %8.2f  %zu\n", qPrintable(q), median(s), median(f),
+                    median(s) / median(f), median(fr), median(s) / median(fr), median(fp), median(s) / median(fp),
+                    hits);
+        if (*std::max_element(s.begin(), s.end()) > worstMs) {
+            worstMs = *std::max_element(s.begin(), s.end());
+            worstQuery = q;
+        }
         subject.insert(subject.end(), s.begin(), s.end());
         floor.insert(floor.end(), f.begin(), f.end());
         floorRows.insert(floorRows.end(), fr.begin(), fr.end());
+        floorPrefixes.insert(floorPrefixes.end(), fp.begin(), fp.end());
     }
     std::printf("all queries: box median %.2f ms, worst %.2f ms; bare FTS5 median %.2f ms, worst %.2f ms; "
                 "ratio of medians %.2f, of worsts %.2f (goal <= 1.5, well under 100 ms)\n",
@@ -136,5 +160,13 @@ int main(int argc, char **argv) {
         "box / that: ratio of medians %.2f, of worsts %.2f\n",
         median(floorRows), *std::max_element(floorRows.begin(), floorRows.end()), median(subject) / median(floorRows),
         *std::max_element(subject.begin(), subject.end()) / *std::max_element(floorRows.begin(), floorRows.end()));
+    std::printf("bare FTS5 with every word a prefix (the earlier statements): median %.2f ms, worst %.2f ms; "
+                "box / that: ratio of medians %.2f, of worsts %.2f\n",
+                median(floorPrefixes), *std::max_element(floorPrefixes.begin(), floorPrefixes.end()),
+                median(subject) / median(floorPrefixes),
+                *std::max_element(subject.begin(), subject.end()) /
+                    *std::max_element(floorPrefixes.begin(), floorPrefixes.end()));
+    std::printf("slowest query \"%s\": %.2f ms (any round); every query under 100 ms: %s\n", qPrintable(worstQuery),
+                worstMs, worstMs < 100 ? "yes" : "no");
     return 0;
 }

@@ -7,12 +7,17 @@
 // grid has painted its footer sum, and ends the process there. The extra time the large ledger costs
 // is compared with its floor, measured in the same run: a bare SQLite
 // statement reading the payment filter's rows of every lawyer ("Все
-// записи") with every column touched, on a fresh connection.
+// записи") with every column touched, on a fresh connection. A start after
+// an unclean end (no clean end recorded) is measured too; its check of the
+// file runs on a thread once the window shows, and is timed on its own.
 #include "benchdb.h"
 
 #include "app/application.h"
+#include "backup/core/backupcopy.h"
+#include "data/filedb.h"
 #include "payments/core/paymentfilter.h"
 #include "platform/registry.h"
+#include "platform/registrykeys.h"
 #include "widgets/datagrid.h"
 
 #include <QApplication>
@@ -124,8 +129,10 @@ double startOnce(const QString &program, const QString &home, bool cleanEnd = fa
 }
 
 // A home whose registry names `database`; its copy of today is taken as made
-// (the end of a run copies nothing).
-QString homeFor(const QTemporaryDir &dir, const QString &name, const QString &database) {
+// (the end of a run copies nothing). `cleanEnd`: the file is as the clean end
+// of a run left it, so the first start does not check it either (a run that
+// ends before its check does records no clean end).
+QString homeFor(const QTemporaryDir &dir, const QString &name, const QString &database, bool cleanEnd) {
     const QString home = dir.filePath(name);
     QDir().mkpath(home + QStringLiteral("/.config/Vendrake"));
     QDir().mkpath(home + QStringLiteral("/.local/share/Vendrake"));
@@ -133,6 +140,8 @@ QString homeFor(const QTemporaryDir &dir, const QString &name, const QString &da
     reg.openKey(vd::Registry::kProgramKey, true);
     reg.writeString(QStringLiteral("BDPath"), database);
     reg.writeString(QStringLiteral("BackupLastTime"), QDateTime::currentDateTime().toString(Qt::ISODate));
+    if (cleanEnd)
+        reg.writeString(vd::registrykeys::kCleanEndMark, vd::backup::closedFileMark(database));
     return home;
 }
 
@@ -186,16 +195,29 @@ int main(int argc, char **argv) {
     // The common start follows a run the user closed: the file is as it was
     // left and is not checked again. A start after anything else (a crash,
     // a copied file) checks it first; that start is measured too.
-    const QString bigHome = homeFor(dir, QStringLiteral("big"), big);
-    const QString smallHome = homeFor(dir, QStringLiteral("small"), small);
-    const QString checkedHome = homeFor(dir, QStringLiteral("checked"), big);
+    const QString bigHome = homeFor(dir, QStringLiteral("big"), big, true);
+    const QString smallHome = homeFor(dir, QStringLiteral("small"), small, true);
+    const QString checkedHome = homeFor(dir, QStringLiteral("checked"), big, false);
 
     // Warm the file cache and the program; end a run of each cleanly.
     startOnce(program, smallHome, true);
     startOnce(program, bigHome, true);
     startOnce(program, checkedHome);
     readLedger(big);
-    std::vector<double> smallStarts, bigStarts, checkedStarts, floors;
+    // The check itself, which a start after an unclean end runs on a thread
+    // once the window shows.
+    auto checkOnce = [&big] {
+        QElapsedTimer t;
+        t.start();
+        vd::filedb::LiveCheck check(big);
+        const std::optional<QStringList> lines = check.run();
+        if (!lines || *lines != QStringList{QStringLiteral("ok")}) {
+            std::fprintf(stderr, "the check of the ledger did not pass\n");
+            std::exit(1);
+        }
+        return double(t.nsecsElapsed()) / 1e9;
+    };
+    std::vector<double> smallStarts, bigStarts, checkedStarts, floors, checks;
     for (int i = 0; i < kRounds; ++i) {
         // Each of these runs ends as a user's close ends it, so the next start
         // finds the file as that run left it.
@@ -203,14 +225,16 @@ int main(int argc, char **argv) {
         bigStarts.push_back(startOnce(program, bigHome, true));
         floors.push_back(readLedger(big));
         checkedStarts.push_back(startOnce(program, checkedHome));
+        checks.push_back(checkOnce());
     }
     const double s = median(smallStarts), b = median(bigStarts), f = median(floors), c = median(checkedStarts);
     std::printf("start to footer sum shown: 1,000,000 payments %.3f s, 1,000 payments %.3f s; extra for the large "
                 "ledger %.3f s; floor (bare SQLite read of the filter's rows, every column touched) %.3f s; extra / "
                 "floor %.2f (medians of %d, wall; goal <= 1.5)\n",
                 b, s, b - s, f, (b - s) / f, kRounds);
-    std::printf("the same start when the file must be checked first (no clean end recorded): %.3f s; extra %.3f s, "
-                "extra / floor %.2f\n",
-                c, c - s, (c - s) / f);
+    std::printf("the same start when the file must be checked (no clean end recorded; the check runs on a thread "
+                "once the window shows): %.3f s; extra %.3f s, extra / floor %.2f; the check itself (quick_check of "
+                "the file, after the window shows) %.3f s\n",
+                c, c - s, (c - s) / f, median(checks));
     return 0;
 }

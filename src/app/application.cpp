@@ -187,7 +187,9 @@ bool createForms(const QString &dataFolder) {
         return false;
     f.DM->Con().setPassword(who->password);
     f.DM->setDatabasePath(who->path);
-    guarded(main, [&] { backupui::checkDatabaseAtStartup(main, who->path, f.settings); });
+    // A file that must be checked is checked once the window shows, without
+    // holding it; what its first bytes tell is told now.
+    guarded(main, [&] { f.startupCheck = backupui::StartupCheck::prepare(main, who->path); });
     guarded(main, [&] { f.DM->DataModuleCreate(); });
     ui::DataGrid::setRowHistoryHandler([](ui::DataGrid &grid) { showRowHistory(grid); });
 
@@ -232,6 +234,8 @@ bool createForms(const QString &dataFolder) {
 
 void destroyForms() {
     Forms &f = forms();
+    // A check under way stops before what it would answer to goes.
+    f.startupCheck.reset();
     if (f.MainFrm)
         f.MainFrm->setDialogs({});
     if (f.Payments)
@@ -293,10 +297,22 @@ int runApplication(int &argc, char **argv) {
     std::unique_ptr<QObject> shutdownWatch;
     guarded(main, [&] { shutdownWatch = watchForShutdown(main); });
     main->show();
+    if (const std::shared_ptr<backupui::StartupCheck> &check = forms().startupCheck)
+        guarded(main, [&] {
+            PaymentsFeature *payments = forms().Payments;
+            check->start(forms().DM, &forms().settings, [payments] {
+                if (payments)
+                    payments->RescanListLayers();
+            });
+        });
     if (forms().Deadlines)
         guarded(main, [&] { forms().Deadlines->startReminders(); });
     const int rc = QApplication::exec();
     shutdownWatch.reset();
+    // A check still under way stops; a file it did not finish is checked at
+    // the next start.
+    const bool checked = !forms().startupCheck || forms().startupCheck->finished();
+    forms().startupCheck.reset();
     // A checked copy of a changed database, at most once a day.
     if (forms().DM)
         guarded(main, [&] { backupui::copyOnExit(main, *forms().DM, forms().settings); });
@@ -304,7 +320,8 @@ int runApplication(int &argc, char **argv) {
     destroyForms();
     // The database is closed: its state now is what the next start may
     // trust without checking it again.
-    guarded(nullptr, [&] { backupui::recordCleanEnd(inUse); });
+    if (checked)
+        guarded(nullptr, [&] { backupui::recordCleanEnd(inUse); });
     return rc;
 }
 

@@ -14,7 +14,12 @@
 #include <QList>
 #include <QString>
 
+#include <memory>
+
 namespace vd {
+namespace backupui {
+class StartupCheck;
+}
 class TDM;
 class TMainFrm;
 class TSettingsFrm;
@@ -70,6 +75,10 @@ struct Forms {
     QList<ui::SettingsPageSpec> settingsPages;
     // The folder of the list files; ends with a separator.
     QString settingsFolder;
+    // The check of the database file after a run that did not end cleanly,
+    // made with the windows and run once the main window shows (null when
+    // the file is not checked).
+    std::shared_ptr<backupui::StartupCheck> startupCheck;
 };
 
 // The process's instances.

@@ -6,11 +6,13 @@
 #include "backup/frmrestore.h"
 #include "data/datamodule.h"
 #include "data/error.h"
+#include "data/filedb.h"
 #include "platform/registry.h"
 #include "platform/registrykeys.h"
 #include "platform/settings.h"
 #include "widgets/dialogs.h"
 #include "widgets/feature.h"
+#include "widgets/guard.h"
 #include "widgets/workprogress.h"
 
 #include <QApplication>
@@ -18,8 +20,8 @@
 #include <QFileInfo>
 
 #include <functional>
-
 #include <memory>
+#include <thread>
 
 namespace vd::backupui {
 
@@ -266,32 +268,37 @@ void restoreFromCopy(QWidget *parent, TDM &dm, const Settings &stored) {
                        }});
 }
 
-void checkDatabaseAtStartup(QWidget *parent, const QString &databasePath, const Settings &stored) {
+namespace {
+
+// Whether start-up checks the file: not when it is exactly as the last clean
+// end of a run left it.
+bool checkDue(const QString &databasePath) {
     if (databasePath.isEmpty() || databasePath.contains(QLatin1String("://")))
-        return;
-    {
-        Registry reg;
-        reg.openKey(Registry::kProgramKey, true);
-        if (!backup::startupCheckDue(databasePath, readerOf(reg)(registrykeys::kCleanEndMark)))
-            return;
-    }
-    const backup::HealthReport report = backup::checkHealth(databasePath);
-    if (report.health == backup::FileHealth::Missing || report.health == backup::FileHealth::Sound)
-        return;
-    if (report.health == backup::FileHealth::NotADatabase) {
-        ui::dlg::message(parent,
-                         QStringLiteral("Файл «%1» не является базой данных.\nФайл оставлен без изменений; укажите "
-                                        "файл базы данных в «Сервис › Настройки».")
-                             .arg(databasePath),
-                         QApplication::applicationName(), QMessageBox::Warning);
-        return;
-    }
+        return false;
+    Registry reg;
+    reg.openKey(Registry::kProgramKey, true);
+    return backup::startupCheckDue(databasePath, readerOf(reg)(registrykeys::kCleanEndMark));
+}
+
+void reportNotADatabase(QWidget *parent, const QString &databasePath) {
+    ui::dlg::message(parent,
+                     QStringLiteral("Файл «%1» не является базой данных.\nФайл оставлен без изменений; укажите "
+                                    "файл базы данных в «Сервис › Настройки».")
+                         .arg(databasePath),
+                     QApplication::applicationName(), QMessageBox::Warning);
+}
+
+// A damaged file: the check's words, and the offer to restore the newest
+// good copy, which `restore` puts in place of the file (returning where the
+// damaged file was kept).
+void offerGoodCopy(QWidget *parent, const QString &databasePath, const Settings &stored, const QString &detail,
+                   const std::function<QString(const QString &good)> &restore) {
     const backup::BackupSettings settings = backupSettings(stored);
     QString good = backup::newestGoodCopy(settings.folder);
     if (good.isEmpty() && !settings.secondFolder.isEmpty())
         good = backup::newestGoodCopy(settings.secondFolder);
     const QString damaged =
-        QStringLiteral("Файл базы данных повреждён:\n%1\n\nПроверка сообщает: %2").arg(databasePath, report.detail);
+        QStringLiteral("Файл базы данных повреждён:\n%1\n\nПроверка сообщает: %2").arg(databasePath, detail);
     if (good.isEmpty()) {
         ui::dlg::message(parent,
                          damaged + QStringLiteral("\n\nИсправной резервной копии в папке %1 нет.").arg(settings.folder),
@@ -307,11 +314,95 @@ void checkDatabaseAtStartup(QWidget *parent, const QString &databasePath, const 
         QApplication::applicationName(), QMessageBox::Warning, QMessageBox::Yes | QMessageBox::No);
     if (answer != QMessageBox::Yes)
         return;
-    const QString kept = backup::restoreCopy(good, databasePath, QDateTime::currentDateTime());
+    const QString kept = restore(good);
     ui::dlg::message(
         parent,
         QStringLiteral("Данные восстановлены из копии от %1.\n\nПовреждённый файл сохранён как:\n%2").arg(when, kept),
         QApplication::applicationName(), QMessageBox::Information);
+}
+
+} // namespace
+
+// The check's thread and its stop.
+struct StartupCheck::Run {
+    explicit Run(const QString &path) : check(path) {}
+    filedb::LiveCheck check;
+    std::thread thread;
+};
+
+StartupCheck::StartupCheck(QWidget *parent, QString databasePath)
+    : m_parent(parent), m_path(std::move(databasePath)), m_context(std::make_unique<QObject>()) {}
+
+StartupCheck::~StartupCheck() {
+    if (m_run) {
+        m_run->check.stop();
+        if (m_run->thread.joinable())
+            m_run->thread.join();
+    }
+}
+
+std::unique_ptr<StartupCheck> StartupCheck::prepare(QWidget *parent, const QString &databasePath) {
+    if (!checkDue(databasePath))
+        return nullptr;
+    // What the file's first bytes tell is told before anything reads it.
+    const backup::HealthReport head = backup::headerHealth(databasePath);
+    if (head.health == backup::FileHealth::NotADatabase)
+        reportNotADatabase(parent, databasePath);
+    if (head.health == backup::FileHealth::Missing || head.health == backup::FileHealth::NotADatabase)
+        return nullptr;
+    return std::unique_ptr<StartupCheck>(new StartupCheck(parent, databasePath));
+}
+
+void StartupCheck::start(TDM *dm, const Settings *settings, std::function<void()> restored) {
+    if (m_run)
+        return;
+    m_dm = dm;
+    m_settings = settings;
+    m_restored = std::move(restored);
+    m_run = std::make_unique<Run>(m_path);
+    QObject *context = m_context.get();
+    filedb::LiveCheck *check = &m_run->check;
+    m_run->thread = std::thread([this, context, check] {
+        std::optional<QStringList> lines;
+        try {
+            lines = check->run();
+        } catch (const Error &e) {
+            lines = QStringList{e.message()};
+        } catch (const std::exception &e) {
+            lines = QStringList{QString::fromLocal8Bit(e.what())};
+        }
+        // Unchecked (stopped, or the file stayed held): nothing to answer.
+        if (lines)
+            QMetaObject::invokeMethod(
+                context, [this, found = *lines] { answer(found); }, Qt::QueuedConnection);
+    });
+}
+
+void StartupCheck::answer(const QStringList &lines) {
+    m_finished = true;
+    if (lines != QStringList{QStringLiteral("ok")}) {
+        guarded(m_parent, [&] {
+            offerGoodCopy(m_parent, m_path, *m_settings, lines.join(QLatin1Char('\n')), [&](const QString &good) {
+                // The data module lets go of the file while the copy takes
+                // its place, then reads the copy.
+                if (m_dm)
+                    m_dm->Disconnect();
+                QString kept;
+                try {
+                    kept = backup::restoreCopy(good, m_path, QDateTime::currentDateTime());
+                } catch (...) {
+                    if (m_dm)
+                        guarded(m_parent, [&] { m_dm->DataModuleCreate(); });
+                    throw;
+                }
+                if (m_dm)
+                    m_dm->DataModuleCreate();
+                if (m_restored)
+                    m_restored();
+                return kept;
+            });
+        });
+    }
 }
 
 void recordCleanEnd(const QString &databasePath) {

@@ -9,6 +9,7 @@
 
 #include <sqlite3.h>
 
+#include <atomic>
 #include <memory>
 
 namespace vd::filedb {
@@ -55,6 +56,8 @@ RowCounts countsOf(sqlite3 *db) {
     return counts;
 }
 
+std::atomic<int> g_liveChecks{0};
+
 int tickHandler(void *ctx) {
     const auto *tick = static_cast<const std::function<void()> *>(ctx);
     (*tick)();
@@ -96,6 +99,80 @@ QStringList integrityCheck(const QString &path, bool quick, const std::function<
     }
     sqlite3_progress_handler(db.get(), 0, nullptr, nullptr);
     return lines;
+}
+
+std::optional<QStringList> LiveCheck::run() {
+    DbHandle db = openRaw(m_path, SQLITE_OPEN_READONLY);
+    // A write of the program (or another's) holds the file for a moment.
+    sqlite3_busy_timeout(db.get(), 5000);
+    sqlite3_progress_handler(
+        db.get(), 10000,
+        [](void *self) {
+            auto *c = static_cast<LiveCheck *>(self);
+            const std::lock_guard<std::mutex> lock(c->m_mutex);
+            return c->m_stopped ? 1 : 0;
+        },
+        this);
+    {
+        const std::lock_guard<std::mutex> lock(m_mutex);
+        if (m_stopped)
+            return std::nullopt;
+        m_handle = db.get();
+    }
+    const auto detached = std::unique_ptr<LiveCheck, void (*)(LiveCheck *)>(this, [](LiveCheck *c) {
+        const std::lock_guard<std::mutex> lock(c->m_mutex);
+        c->m_handle = nullptr;
+    });
+    // Unchecked: stopped, or the file stayed held by a writer. Anything else
+    // that ends the check early is the file's damage, in the engine's words.
+    auto ended = [&](int rc) -> std::optional<QStringList> {
+        const int code = rc & 0xFF;
+        {
+            const std::lock_guard<std::mutex> lock(m_mutex);
+            if (m_stopped || code == SQLITE_INTERRUPT)
+                return std::nullopt;
+        }
+        if (code == SQLITE_BUSY || code == SQLITE_LOCKED)
+            return std::nullopt;
+        return QStringList{sqliteMessage(db.get())};
+    };
+    // The read lock is taken first and kept to the end: a writer of this
+    // process then waits for the check (see liveCheckRunning), which never
+    // waits for the writer in turn, as a check taking the lock between its
+    // statements would.
+    int rc = sqlite3_exec(db.get(), "BEGIN; SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr);
+    if (rc != SQLITE_OK)
+        return ended(rc);
+    g_liveChecks.fetch_add(1);
+    const auto held = std::unique_ptr<sqlite3, void (*)(sqlite3 *)>(db.get(), [](sqlite3 *h) {
+        sqlite3_exec(h, "ROLLBACK", nullptr, nullptr, nullptr);
+        g_liveChecks.fetch_sub(1);
+    });
+    QStringList lines;
+    sqlite3_stmt *raw = nullptr;
+    rc = sqlite3_prepare_v2(db.get(), "PRAGMA quick_check(20)", -1, &raw, nullptr);
+    const std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt *)> st(raw, sqlite3_finalize);
+    if (rc == SQLITE_OK)
+        while ((rc = sqlite3_step(raw)) == SQLITE_ROW)
+            lines << QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(raw, 0)));
+    if (rc == SQLITE_DONE)
+        return lines;
+    const std::optional<QStringList> early = ended(rc);
+    if (!early)
+        return std::nullopt;
+    // A file damaged where the check itself must read ends it early.
+    return lines + *early;
+}
+
+void LiveCheck::stop() {
+    const std::lock_guard<std::mutex> lock(m_mutex);
+    m_stopped = true;
+    if (m_handle)
+        sqlite3_interrupt(static_cast<sqlite3 *>(m_handle));
+}
+
+bool liveCheckRunning() {
+    return g_liveChecks.load() > 0;
 }
 
 void onlineBackup(Database &source, const QString &target, const std::function<void(double)> &progress) {

@@ -4,6 +4,8 @@
 #include <QStringList>
 
 #include <functional>
+#include <mutex>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -30,6 +32,36 @@ RowCounts rowCounts(const QString &path);
 // (a copy the program made: nobody truncates it under the mapping). `tick`,
 // when given, is called every so often while the check runs.
 QStringList integrityCheck(const QString &path, bool quick, const std::function<void()> &tick = {});
+
+// The quick check of a file the program is using, run on a thread of its own
+// (start-up's check after an unclean end, while the window is already in
+// use). It reads as usual (no mapping: another process could truncate a
+// mapped file), waits a little for a writer that holds the file, and can be
+// stopped from any thread. While it runs, a write of this process that
+// finds the file held by its read waits for it to end instead of failing
+// (the engine's busy handler asks liveCheckRunning()).
+class LiveCheck {
+public:
+    explicit LiveCheck(QString path) : m_path(std::move(path)) {}
+    LiveCheck(const LiveCheck &) = delete;
+    LiveCheck &operator=(const LiveCheck &) = delete;
+
+    // On the checking thread: the check's lines as integrityCheck() gives
+    // them, or std::nullopt when it was stopped or the file stayed held by
+    // a writer (the file is then unchecked).
+    std::optional<QStringList> run();
+    // From any thread: ends a check under way (or one yet to start) early.
+    void stop();
+
+private:
+    QString m_path;
+    std::mutex m_mutex;
+    void *m_handle = nullptr; // the check's connection while it runs
+    bool m_stopped = false;
+};
+
+// Whether a LiveCheck of this process is running.
+bool liveCheckRunning();
 
 // Copies an open file database page by page into `target` (made or
 // overwritten; no journal, not flushed: the caller flushes and renames it),

@@ -1,5 +1,7 @@
 #include "sqliteengine.h"
 
+#include "filedb.h"
+
 #include <QDate>
 #include <QFileInfo>
 #include <QStringList>
@@ -252,6 +254,19 @@ private:
     int m_lockFd;
 };
 
+// The file is held by another connection. Only the start-up's check of the
+// file, run by this process on a thread while the program is in use, is
+// waited for (a second or so on a large file); anything else fails at once,
+// as before.
+int waitForOwnCheck(void *, int tries) {
+    constexpr int kStepMs = 5;
+    constexpr int kMostTries = 60000 / kStepMs;
+    if (!filedb::liveCheckRunning() || tries >= kMostTries)
+        return 0;
+    sqlite3_sleep(kStepMs);
+    return 1;
+}
+
 } // namespace
 
 std::unique_ptr<ConnectionEngine> openSqlite(const QString &path, bool create) {
@@ -277,7 +292,7 @@ std::unique_ptr<ConnectionEngine> openSqlite(const QString &path, bool create) {
             ::flock(lockFd, LOCK_SH | LOCK_NB);
     }
     auto con = std::make_unique<SqliteConnection>(db, lockFd);
-    sqlite3_busy_timeout(db, 0);
+    sqlite3_busy_handler(db, waitForOwnCheck, nullptr);
     // A double-quoted name is always a name, as on the server: a name that
     // matches no column is an error, never taken for a text.
     sqlite3_db_config(db, SQLITE_DBCONFIG_DQS_DML, 0, nullptr);

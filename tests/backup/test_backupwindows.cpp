@@ -3,6 +3,8 @@
 #include "backup/core/backupcopy.h"
 #include "backup/frmrestore.h"
 #include "data/error.h"
+#include "data/filedb.h"
+#include "data/seed.h"
 #include "data/upgrade.h"
 #include "payments/frmpayment.h"
 #include "platform/registry.h"
@@ -27,6 +29,9 @@
 #include <QToolBar>
 #include <QTreeWidget>
 #include <QtTest>
+
+#include <atomic>
+#include <thread>
 
 using namespace vd;
 namespace dlg = vd::ui::dlg;
@@ -267,6 +272,8 @@ private slots:
     // Start-up with a damaged file offers the newest good copy: refused,
     // nothing changes; accepted, the copy is in place and the damaged file
     // kept. A file that is no database is reported and never replaced.
+    // The check runs on a thread once the window shows; a file that is no
+    // database is told before.
     void startupCheck_data() {
         QTest::addColumn<bool>("notADatabase");
         QTest::addColumn<int>("answer");
@@ -299,7 +306,16 @@ private slots:
         const QByteArray before = bytesOf(db.path());
         dlg::testing::queueMessageAnswer(answer);
         dlg::testing::setAutoAnswer(true);
-        backupui::checkDatabaseAtStartup(nullptr, db.path(), vd::Settings::read(m_dataFolder));
+        const vd::Settings settings = vd::Settings::read(m_dataFolder);
+        const std::unique_ptr<backupui::StartupCheck> check = backupui::StartupCheck::prepare(nullptr, db.path());
+        QCOMPARE(!check, notADatabase);
+        if (check) {
+            QVERIFY(dlg::testing::takeShownMessages().isEmpty());
+            bool restored = false;
+            check->start(nullptr, &settings, [&restored] { restored = true; });
+            QTRY_VERIFY_WITH_TIMEOUT(check->finished(), 30000);
+            QCOMPARE(restored, answer == QMessageBox::Yes);
+        }
         const QStringList shown = dlg::testing::takeShownMessages();
         QVERIFY(!shown.isEmpty());
         if (notADatabase) {
@@ -321,6 +337,46 @@ private slots:
         QCOMPARE(db.scalar(QStringLiteral("select count(*) from main")).toLongLong(), payments);
         QCOMPARE(kept.size(), 1);
         QCOMPARE(bytesOf(QDir(db.dir()).filePath(kept.front())), before);
+    }
+
+    // While start-up's check reads the file on its thread, the program's
+    // writes wait for it instead of failing as "database is locked"; a
+    // stopped check leaves the file unchecked.
+    void writesWaitForTheStartupCheck() {
+        vdtest::TempDb db(vdtest::TempDb::Demo);
+        {
+            Database con;
+            con.open(db.path());
+            con.exec(QStringLiteral("BEGIN"));
+            seed::fillGenerated(con, 40000, QDate(2026, 12, 1));
+            con.exec(QStringLiteral("COMMIT"));
+        }
+        Database writer;
+        writer.open(db.path());
+        filedb::LiveCheck check(db.path());
+        std::optional<QStringList> lines;
+        std::atomic<bool> done{false};
+        std::thread t([&] {
+            lines = check.run();
+            done = true;
+        });
+        // Once the check holds its read, a write waits for it and succeeds.
+        while (!filedb::liveCheckRunning() && !done)
+            QThread::msleep(1);
+        const bool held = filedb::liveCheckRunning();
+        try {
+            writer.exec(QStringLiteral("UPDATE lawyers SET Notes = 'после проверки' WHERE rowid = 1"));
+        } catch (const Error &e) {
+            t.join();
+            QFAIL(qPrintable(e.message()));
+        }
+        t.join();
+        QVERIFY(held);
+        QVERIFY(lines);
+        QCOMPARE(*lines, QStringList{QStringLiteral("ok")});
+        filedb::LiveCheck stopped(db.path());
+        stopped.stop();
+        QVERIFY(!stopped.run());
     }
 
     // "История изменений" from a grid's context menu: the row's changes with

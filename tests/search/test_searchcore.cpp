@@ -185,16 +185,13 @@ void TestSearchCore::wholeWordsFindWhatPrefixesFind() {
     d.exec(QStringLiteral("UPDATE clients SET NameClient = 'Клиентов ' || NameClient WHERE rowid % 5 = 0"));
     d.exec(QStringLiteral("UPDATE main SET ClientPayment = 'Клиентка № ' || rowid WHERE rowid % 11 = 0"));
     const QStringList queries = {
-        QStringLiteral("клиент"),     QStringLiteral("Клиент № 4711"),
-        QStringLiteral("клиен 12"),   QStringLiteral("кли"),
-        QStringLiteral("клиентк"),    QStringLiteral("Счёт № 99"),
-        QStringLiteral("кузнецов а"), QStringLiteral("кузн"),
-        QStringLiteral("консульт"),   QStringLiteral("А40-1001"),
-        QStringLiteral("a40-1001"),   QStringLiteral("ю-11"),
-        QStringLiteral("16.10.20"),   QStringLiteral("2025"),
-        QStringLiteral("ооо ромашк"), QStringLiteral("иванов серг"),
-        QStringLiteral("100"),        QStringLiteral("клиентура"),
-        QStringLiteral("zzz клиент"), QStringLiteral("ё"),
+        QStringLiteral("клиент"),     QStringLiteral("Клиент № 4711"), QStringLiteral("клиен 12"),
+        QStringLiteral("кли"),        QStringLiteral("клиентк"),       QStringLiteral("Счёт № 99"),
+        QStringLiteral("кузнецов а"), QStringLiteral("кузн"),          QStringLiteral("консульт"),
+        QStringLiteral("А40-1001"),   QStringLiteral("a40-1001"),      QStringLiteral("ю-11"),
+        QStringLiteral("16.10.20"),   QStringLiteral("01.12.2025"),    QStringLiteral("2025"),
+        QStringLiteral("ооо ромашк"), QStringLiteral("иванов серг"),   QStringLiteral("100"),
+        QStringLiteral("клиентура"),  QStringLiteral("zzz клиент"),    QStringLiteral("ё"),
     };
     Searcher whole(d), prefixes(d);
     prefixes.setWholeWords(false);

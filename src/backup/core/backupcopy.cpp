@@ -291,7 +291,7 @@ QString restoreCopy(const QString &copyPath, const QString &databasePath, const 
     return kept;
 }
 
-HealthReport checkHealth(const QString &path) {
+HealthReport headerHealth(const QString &path) {
     const QFileInfo fi(path);
     if (!fi.exists())
         return {FileHealth::Missing, {}};
@@ -302,6 +302,13 @@ HealthReport checkHealth(const QString &path) {
     f.close();
     if (head != QByteArray("SQLite format 3\0", 16))
         return {FileHealth::NotADatabase, QStringLiteral("файл не является базой данных SQLite")};
+    return {FileHealth::Sound, {}};
+}
+
+HealthReport checkHealth(const QString &path) {
+    const HealthReport head = headerHealth(path);
+    if (head.health != FileHealth::Sound)
+        return head;
     try {
         const QString problems = integrityProblems(path, true);
         if (!problems.isEmpty())

@@ -133,6 +133,9 @@ struct HealthReport {
 // SQLite's header; Damaged when `PRAGMA quick_check` finds faults or the
 // file cannot be read as a database; Sound otherwise.
 HealthReport checkHealth(const QString &path);
+// The same from the file's first bytes alone: Missing, NotADatabase, Damaged
+// (unreadable), or Sound for a file that starts as a database.
+HealthReport headerHealth(const QString &path);
 
 // The newest copy in the folder that passes integrity_check; empty when
 // none does.

@@ -104,6 +104,10 @@ QList<Term> variants(const Term &t) {
     return folded == t ? QList<Term>{t} : QList<Term>{t, folded};
 }
 
+// The most whole words the last word of a phrase of several words is
+// searched as.
+constexpr qsizetype kMostPhraseWords = 8;
+
 } // namespace
 
 QString matchExpression(const std::vector<Term> &terms) {
@@ -116,7 +120,11 @@ QString matchExpression(const std::vector<Term> &terms, const WordsBeginning &wh
         QStringList phrases;
         for (const Term &t : variants(term)) {
             const std::optional<QStringList> words = whole ? whole(t.last()) : std::nullopt;
-            if (!words) {
+            // A phrase's earlier words narrow it already: each whole word
+            // would be a phrase of its own to match (a year's beginning
+            // begins many longer numbers), so its last word stays a prefix
+            // unless it begins only a few.
+            if (!words || (t.size() > 1 && words->size() > kMostPhraseWords)) {
                 phrases << QLatin1Char('"') + t.join(QLatin1Char(' ')) + QStringLiteral("\"*");
                 continue;
             }

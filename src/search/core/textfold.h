@@ -51,8 +51,9 @@ QString matchExpression(const std::vector<Term> &terms);
 using WordsBeginning = std::function<std::optional<QStringList>(const QString &word)>;
 
 // The same expression with the last word of each phrase, where `whole` gives
-// the index's words beginning with it, searched as each of those whole words
-// instead of as a prefix: the same records are found. Empty also when a
+// the index's words beginning with it (for a phrase of several words, a
+// few), searched as each of those whole words instead of as a prefix: the
+// same records are found. Empty also when a
 // term begins no word of the index (nothing can match).
 QString matchExpression(const std::vector<Term> &terms, const WordsBeginning &whole);
 
