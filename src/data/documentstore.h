@@ -93,7 +93,9 @@ void readDocument(Database &db, const QString &guid, const std::function<void(co
 // was.
 void saveDocument(Database &db, const QString &guid, const QString &path, const Progress &progress = {});
 
-// Renames (the stored name only) and deletes, each recorded in the history.
+// Renames (the stored name only; the kind stays, see keptKindName in
+// documentbin.h) and deletes (into the case's recycle bin, documentbin.h),
+// each recorded in the history.
 void renameDocument(Database &db, const QString &guid, const QString &fileName);
 void deleteDocument(Database &db, const QString &guid);
 

@@ -27,7 +27,8 @@ private:
 // the target as it was and throws FileWriteError. The folder must exist.
 void writeFileAtomically(const QString &path, const QByteArray &bytes);
 
-// The system's text for an errno value.
+// The system's text for an errno value, in Russian for the reasons a person
+// meets (no right, no such file, a full disk…); see also filereason.h.
 QString systemReason(int error);
 // Flush a file or a folder (after a rename in it) to the disk; throw
 // vd::Error naming it on failure.
