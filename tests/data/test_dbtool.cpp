@@ -53,9 +53,10 @@ void TestDbTool::createsEveryColumnWithItsKind() {
     dm.setDatabasePath(path);
     dm.DataModuleCreate();
     // qMain: the nine columns of the ledger and the payment's bill; qBill: its
-    // fourteen, the invoice number and the bill's lawyer (upgrade steps).
+    // fourteen, the invoice number and the bill's lawyer; qJob_ex: its 55 and
+    // the case's lawyer (upgrade steps).
     const QHash<QString, int> counts{{"qMain", 10},   {"qLawyers", 5}, {"qClients", 8},        {"qTask", 9},
-                                     {"qJob_ex", 55}, {"qPerson", 5},  {"qCorrespondence", 8}, {"qBill", 16}};
+                                     {"qJob_ex", 56}, {"qPerson", 5},  {"qCorrespondence", 8}, {"qBill", 16}};
     for (auto it = counts.cbegin(); it != counts.cend(); ++it)
         QCOMPARE(dm.byName(it.key())->fieldCount(), it.value());
     for (vd::Dataset *d : dm.openOrder())
