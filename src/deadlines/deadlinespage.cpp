@@ -71,7 +71,6 @@ DeadlinesPage::DeadlinesPage(QWidget *parent) : QWidget(parent) {
     m_deadlines = table(top, QStringLiteral("DeadlinesTable"), QStringLiteral("Открытые сроки"),
                         {QStringLiteral("Последний день"), QStringLiteral("Осталось рабочих дней"),
                          QStringLiteral("Дело"), QStringLiteral("Срок"), QStringLiteral("Юрист")});
-    m_deadlines->horizontalHeader()->setStretchLastSection(false);
     topLay->addWidget(m_deadlines);
     auto *bottom = new QWidget(split);
     auto *bottomLay = new QVBoxLayout(bottom);
@@ -164,6 +163,7 @@ void DeadlinesPage::reload() {
     }
     m_due->resizeColumnToContents(0);
     m_due->setColumnWidth(1, 340);
+    m_due->resizeColumnToContents(2);
     m_dueCaption->setText(QStringLiteral("<b>Напоминания: %1</b>").arg(dueSummary(countDue(due))));
 
     QList<OpenDeadline> open = openDeadlines(db);
@@ -193,8 +193,7 @@ void DeadlinesPage::reload() {
     m_deadlines->resizeColumnToContents(0);
     m_deadlines->resizeColumnToContents(1);
     m_deadlines->setColumnWidth(2, 340);
-    m_deadlines->setColumnWidth(3, 420);
-    m_deadlines->resizeColumnToContents(4);
+    m_deadlines->setColumnWidth(3, 340);
     QList<CaseRef> cases = casesWithoutDeadline(db);
     cases.erase(std::remove_if(cases.begin(), cases.end(),
                                [&](const CaseRef &c) { return !who.includes(c.guid, lawyers.value(c.guid)); }),

@@ -8,6 +8,7 @@
 #include "data/database.h"
 #include "data/datamodule.h"
 #include "data/people.h"
+#include "deadlines/core/deadlinetasks.h"
 #include "deadlines/deadlinesfeature.h"
 #include "deadlines/deadlinespage.h"
 #include "deadlines/reminderservice.h"
@@ -102,6 +103,24 @@ int main(int argc, char **argv) {
         Registry reg;
         reg.openKey(Registry::kProgramKey, true);
         reg.writeString(registrykeys::kDatabasePath, uri);
+    }
+    // A deadline on a case of each lawyer, ending in the coming days.
+    QStringList cases;
+    {
+        Statement st(admin, QStringLiteral("select distinct on (\"Lawyer\") \"GUID\" from \"job_ex\" where "
+                                           "\"Lawyer\" is not null order by \"Lawyer\", \"GUID\""));
+        while (st.step())
+            cases << st.text(0);
+    }
+    for (int i = 0; i < cases.size(); ++i) {
+        deadlines::DeadlinePlan plan;
+        plan.caseGuid = cases[i];
+        plan.caption = QStringLiteral("Апелляционная жалоба (ГПК ст. 321)");
+        plan.reckoning.event = kToday.addDays(-20);
+        plan.reckoning.start = plan.reckoning.event;
+        plan.reckoning.lastDay = kToday.addDays(1 + 3 * i);
+        plan.warningDay = kToday.addDays(-2 + i);
+        deadlines::createDeadlineTasks(admin, plan);
     }
 
     // A Юрист: their bills, their debt report, their "Сроки".
