@@ -312,7 +312,7 @@ void TestCaseCore::deletePartyErrorIsShownAndListReread() {
     deleteParty(dm, [&](const QString &m) { messages << m; });
     f.unlock();
     QCOMPARE(messages.size(), 1);
-    QVERIFY2(messages.first().contains(QStringLiteral("locked")), qPrintable(messages.first()));
+    QVERIFY2(messages.first().contains(QStringLiteral("занята")), qPrintable(messages.first()));
     QCOMPARE(f.count(QStringLiteral("cliens_ref_jobs"), QStringLiteral("GUID = ?"), {party}), 1);
     QCOMPARE(dm.qPerson->rowCount(), 2); // read again in any case
 }
@@ -377,7 +377,7 @@ void TestCaseCore::refusedPostLeavesNoPendingRow() {
             editCase(dm, editor);
         QFAIL("no error");
     } catch (const Error &e) {
-        QVERIFY2(e.message().contains(QStringLiteral("locked")), qPrintable(e.message()));
+        QVERIFY2(e.message().contains(QStringLiteral("занята")), qPrintable(e.message()));
     }
     f.unlock();
     QCOMPARE(shown, command == QLatin1String("edit"));

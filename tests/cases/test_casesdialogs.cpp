@@ -532,7 +532,7 @@ void TestCasesDialogs::refusedSaveKeepsEditor() {
     }
     QVERIFY(stayedOpen);
     QCOMPARE(shown.size(), 1);
-    QVERIFY2(shown.first().contains(QStringLiteral("locked")), qPrintable(shown.first()));
+    QVERIFY2(shown.first().contains(QStringLiteral("занята")), qPrintable(shown.first()));
     QVERIFY(ui::dlg::testing::takeShownMessages().isEmpty());
     QCOMPARE(f.count(table), rowsBefore);
     QCOMPARE(f.count(table, stored, {storedValue}), retry ? 1 : 0);
@@ -564,7 +564,7 @@ void TestCasesDialogs::deletePartyButton() {
     CaseCommands(&f.dm, &d.job).editCase();
     const QStringList shown = ui::dlg::testing::takeShownMessages();
     QCOMPARE(shown.size(), 1);
-    QVERIFY2(shown.first().contains(QStringLiteral("locked")), qPrintable(shown.first()));
+    QVERIFY2(shown.first().contains(QStringLiteral("занята")), qPrintable(shown.first()));
     QCOMPARE(f.count(QStringLiteral("cliens_ref_jobs")), 1);
     // And deleted when the file is free.
     ui::testing::queue<TJobFrm>([&](TJobFrm &dlg) { dlg.action(QStringLiteral("dxBarButton3"))->trigger(); });

@@ -47,27 +47,38 @@ void addAwkwardRows(Database &db) {
 }
 
 // Every field definition and every value of every dataset of two data
-// modules, side by side.
+// modules, side by side. Fields are matched by name: a column an upgrade
+// step adds may stand at another place in a database made another way (a
+// copy makes its tables as `create` does, the demo fills a column first).
 void compareModules(TDM &a, TDM &b) {
     for (Dataset *da : a.openOrder()) {
         Dataset *db = b.byName(da->name());
         QCOMPARE(db->fieldCount(), da->fieldCount());
+        QVector<int> other(da->fieldCount());
         for (int f = 0; f < da->fieldCount(); ++f) {
             const FieldDef &x = da->field(f);
-            const FieldDef &y = db->field(f);
-            const QString where = da->name() + QLatin1Char('.') + x.name;
-            QVERIFY2(x.name == y.name && x.kind == y.kind && x.width == y.width && x.writable == y.writable,
-                     qPrintable(where));
+            other[f] = db->fieldIndex(x.name);
+            QVERIFY2(other[f] >= 0, qPrintable(da->name() + QLatin1Char('.') + x.name));
+            const FieldDef &y = db->field(other[f]);
+            const QString where = QStringLiteral("%1.%2: kind %3/%4, width %5/%6, writable %7/%8")
+                                      .arg(da->name(), x.name)
+                                      .arg(int(x.kind))
+                                      .arg(int(y.kind))
+                                      .arg(x.width)
+                                      .arg(y.width)
+                                      .arg(x.writable)
+                                      .arg(y.writable);
+            QVERIFY2(x.kind == y.kind && x.width == y.width && x.writable == y.writable, qPrintable(where));
         }
         QCOMPARE(db->rowCount(), da->rowCount());
         for (int r = 0; r < da->rowCount(); ++r)
             for (int f = 0; f < da->fieldCount(); ++f)
-                QVERIFY2(da->valueAt(r, f) == db->valueAt(r, f),
-                         qPrintable(
-                             QStringLiteral("%1 row %2 field %3: %4 vs %5")
-                                 .arg(da->name())
-                                 .arg(r)
-                                 .arg(da->field(f).name, da->valueAt(r, f).toString(), db->valueAt(r, f).toString())));
+                QVERIFY2(da->valueAt(r, f) == db->valueAt(r, other[f]),
+                         qPrintable(QStringLiteral("%1 row %2 field %3: %4 vs %5")
+                                        .arg(da->name())
+                                        .arg(r)
+                                        .arg(da->field(f).name, da->valueAt(r, f).toString(),
+                                             db->valueAt(r, other[f]).toString())));
     }
 }
 
@@ -470,8 +481,8 @@ void TestPgServer::missingPasswordAsksForOne() {
 // database (which it then refuses to copy into again).
 void TestPgServer::toolOnServer() {
     const QString demo = m_server->createDatabase(QStringLiteral("tool_demo"));
-    QCOMPARE(runTool({QStringLiteral("create"), demo, QStringLiteral("--demo")}), 0);
     QByteArray err;
+    QVERIFY2(runTool({QStringLiteral("create"), demo, QStringLiteral("--demo")}, &err) == 0, err.constData());
     QCOMPARE(runTool({QStringLiteral("create"), demo}, &err), 1);
     QVERIFY2(err.contains("refusing"), err.constData());
     const QString generated = m_server->createDatabase(QStringLiteral("tool_gen"));

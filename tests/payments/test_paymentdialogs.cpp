@@ -498,7 +498,7 @@ void TestPaymentDialogs::refusedSaveKeepsEditor() {
         cmd.edit();
     QVERIFY(stayedOpen);
     QCOMPARE(shown.size(), 1);
-    QVERIFY2(shown.first().contains(QStringLiteral("locked")), qPrintable(shown.first()));
+    QVERIFY2(shown.first().contains(QStringLiteral("занята")), qPrintable(shown.first()));
     QCOMPARE(w.qMain().state(), DsState::Browse);
     QCOMPARE(w.count(QStringLiteral("main")), adding && retry ? 3 : 2);
     QCOMPARE(w.count(QStringLiteral("main"), QStringLiteral("SummaPayment = 9")), retry ? 1 : 0);

@@ -166,7 +166,7 @@ private slots:
         // a mode: TLS with a checked certificate is required, and this
         // server has none, so nothing is sent in the clear.
         QTest::newRow("another machine is reached only over checked TLS")
-            << "anna" << true << "hostaddr=127.0.0.1" << QStringList{"quit"}
+            << "anna" << true << "hostaddr=0.0.0.0" << QStringList{"quit"}
             << QStringList{"Сервер не поддерживает шифрование"} << "";
     }
     void signIn() {

@@ -157,7 +157,7 @@ get записывает документ в файл ВЫХОД (режим 060
 (PDF не записывается под именем .docx).)",
                  {{"--case", "НОМЕР", "номер дела"}}},
                 {"template",
-                 "fill ПУТЬ ШАБЛОН --case НОМЕР ВЫХОД | add|list|fields|rename|replace|delete ПУТЬ …",
+                 "fill|add|list|fields|rename|replace|delete ПУТЬ …",
                  "шаблоны документов: заполнить по делу, добавить в базу, список, поля, правка",
                  R"(template fill ПУТЬ ШАБЛОН --case НОМЕР ВЫХОД, template add ПУТЬ ФАЙЛ
 [--name ИМЯ], template list ПУТЬ, template fields ПУТЬ ШАБЛОН, template rename
