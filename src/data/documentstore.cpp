@@ -194,6 +194,33 @@ QString writeParts(Database &db, const QString &guid, const QString &fileName, Q
     return QString::fromLatin1(hash.hexResult());
 }
 
+// The names the engines give the types of the documents' tables.
+struct ColumnTypes {
+    QString varchar, size, stamp, text, blob;
+};
+
+ColumnTypes columnTypes(Database &db) {
+    if (db.isServer())
+        return {QStringLiteral("varchar"), QStringLiteral("bigint"), QStringLiteral("timestamp"),
+                QStringLiteral("text"), QStringLiteral("bytea")};
+    return {QStringLiteral("VARCHAR"), QStringLiteral("INTEGER"), QStringLiteral("DATETIME"), QStringLiteral("TEXT"),
+            QStringLiteral("BLOB")};
+}
+
+// A document's row as `document` holds it; the recycle bin keeps the same
+// row with when and by whom it was deleted.
+QString documentRowColumns(const ColumnTypes &t) {
+    return QStringLiteral("  \"GUID\" %1(38) PRIMARY KEY,\n"
+                          "  \"CaseGUID\" %1(38),\n"
+                          "  \"FileName\" %1(255),\n"
+                          "  \"FileSize\" %2,\n"
+                          "  \"Sha256\" %1(64),\n"
+                          "  \"AddedAt\" %3,\n"
+                          "  \"AddedBy\" %1(255),\n"
+                          "  \"Text\" %4")
+        .arg(t.varchar, t.size, t.stamp, t.text);
+}
+
 } // namespace
 
 Cancelled::Cancelled() : Error(QStringLiteral("Операция отменена")) {}
@@ -209,24 +236,12 @@ void requireTables(Database &db) {
 
 void createTables(Database &db) {
     const bool server = db.isServer();
-    const QString stampType = server ? QStringLiteral("timestamp") : QStringLiteral("DATETIME");
-    const QString sizeType = server ? QStringLiteral("bigint") : QStringLiteral("INTEGER");
-    const QString blobType = server ? QStringLiteral("bytea") : QStringLiteral("BLOB");
-    const QString textType = server ? QStringLiteral("text") : QStringLiteral("TEXT");
-    const QString varchar = server ? QStringLiteral("varchar") : QStringLiteral("VARCHAR");
+    const ColumnTypes t = columnTypes(db);
+    const QString &varchar = t.varchar, &sizeType = t.size, &stampType = t.stamp, &blobType = t.blob;
     // The text is what search finds a document by (taken from a .docx, .odt
     // or PDF when it is added).
-    db.exec(QStringLiteral("CREATE TABLE %1 (\n"
-                           "  \"GUID\" %2(38) PRIMARY KEY,\n"
-                           "  \"CaseGUID\" %2(38),\n"
-                           "  \"FileName\" %2(255),\n"
-                           "  \"FileSize\" %3,\n"
-                           "  \"Sha256\" %2(64),\n"
-                           "  \"AddedAt\" %4,\n"
-                           "  \"AddedBy\" %2(255),\n"
-                           "  \"Text\" %5\n"
-                           ")")
-                .arg(q(kDocumentTable), varchar, sizeType, stampType, textType));
+    db.exec(QStringLiteral("CREATE TABLE %1 (\n").arg(q(kDocumentTable)) + documentRowColumns(t) +
+            QStringLiteral("\n)"));
     db.exec(QStringLiteral("CREATE INDEX %1 ON %2 (\"CaseGUID\")")
                 .arg(quoteIdentifier(QStringLiteral("document_case")), q(kDocumentTable)));
     db.exec(QStringLiteral("CREATE TABLE %1 (\n"
@@ -477,25 +492,12 @@ bool hasBinAndVersions(Database &db) {
 
 void createBinAndVersionTables(Database &db) {
     const bool server = db.isServer();
-    const QString stampType = server ? QStringLiteral("timestamp") : QStringLiteral("DATETIME");
-    const QString sizeType = server ? QStringLiteral("bigint") : QStringLiteral("INTEGER");
-    const QString textType = server ? QStringLiteral("text") : QStringLiteral("TEXT");
-    const QString varchar = server ? QStringLiteral("varchar") : QStringLiteral("VARCHAR");
+    const ColumnTypes t = columnTypes(db);
+    const QString &varchar = t.varchar, &sizeType = t.size, &stampType = t.stamp, &textType = t.text;
     // A deleted document's row as it was, with when and by whom it was
     // deleted; its parts stay in document_part under its GUID.
-    db.exec(QStringLiteral("CREATE TABLE %1 (\n"
-                           "  \"GUID\" %2(38) PRIMARY KEY,\n"
-                           "  \"CaseGUID\" %2(38),\n"
-                           "  \"FileName\" %2(255),\n"
-                           "  \"FileSize\" %3,\n"
-                           "  \"Sha256\" %2(64),\n"
-                           "  \"AddedAt\" %4,\n"
-                           "  \"AddedBy\" %2(255),\n"
-                           "  \"Text\" %5,\n"
-                           "  \"DeletedAt\" %4,\n"
-                           "  \"DeletedBy\" %2(255)\n"
-                           ")")
-                .arg(q(kDeletedTable), varchar, sizeType, stampType, textType));
+    db.exec(QStringLiteral("CREATE TABLE %1 (\n").arg(q(kDeletedTable)) + documentRowColumns(t) +
+            QStringLiteral(",\n  \"DeletedAt\" %1,\n  \"DeletedBy\" %2(255)\n)").arg(stampType, varchar));
     db.exec(QStringLiteral("CREATE INDEX %1 ON %2 (\"CaseGUID\")")
                 .arg(quoteIdentifier(QStringLiteral("document_deleted_case")), q(kDeletedTable)));
     // An earlier content of a document: its parts are under the version's

@@ -14,6 +14,20 @@
 
 namespace vd::ui::detail {
 
+namespace {
+
+// How a column's values are shown: its own kind, or the kind of its field.
+ColumnKind shownKind(const DataGrid &grid, int column) {
+    const GridColumn &c = grid.columnAt(column);
+    FieldKind field = FieldKind::Text;
+    if (const Dataset *ds = grid.dataset())
+        if (const int f = ds->fieldIndex(c.field); f >= 0)
+            field = ds->field(f).kind;
+    return effectiveKind(c.kind, field);
+}
+
+} // namespace
+
 GridHeader::GridHeader(DataGrid *grid) : QHeaderView(Qt::Horizontal, grid), m_grid(grid) {
     setSectionsClickable(false);
     setHighlightSections(false);
@@ -43,12 +57,7 @@ void GridHeader::valuesChanged() {
         for (int i = 0; i < m_grid->columnCount(); ++i) {
             if (view->isColumnHidden(i))
                 continue;
-            const GridColumn &c = m_grid->columnAt(i);
-            FieldKind field = FieldKind::Text;
-            if (const Dataset *ds = m_grid->dataset())
-                if (const int f = ds->fieldIndex(c.field); f >= 0)
-                    field = ds->field(f).kind;
-            const ColumnKind kind = effectiveKind(c.kind, field);
+            const ColumnKind kind = shownKind(*m_grid, i);
             if (kind == ColumnKind::Text || kind == ColumnKind::Memo)
                 continue;
             // The rows on screen, as the first sizing measured them.
@@ -93,12 +102,7 @@ void GridHeader::fitColumnsToContents() {
     for (int i = 0; i < m_grid->columnCount(); ++i) {
         if (view->isColumnHidden(i))
             continue;
-        const GridColumn &c = m_grid->columnAt(i);
-        FieldKind field = FieldKind::Text;
-        if (const Dataset *ds = m_grid->dataset())
-            if (const int f = ds->fieldIndex(c.field); f >= 0)
-                field = ds->field(f).kind;
-        const ColumnKind kind = effectiveKind(c.kind, field);
+        const ColumnKind kind = shownKind(*m_grid, i);
         // The caption and the values on screen, with the cell's padding
         // (measured by the view itself; the widths are set again below).
         {
